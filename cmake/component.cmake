@@ -1,0 +1,60 @@
+# One static library per component directory, named mql_<component>.
+# Sources are the folder's .cpp files; *_test.cpp files form the component's
+# test executable <component>_tests (CTest label <component>), and
+# *_gui_test.cpp files form <component>_gui_tests (labels <component>, gui).
+
+function(mql_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# mql_component(NAME DEPS <targets...> [TEST_DEPS <targets...>])
+function(mql_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources)
+  set(test_sources)
+  set(gui_test_sources)
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_gui_test\\.cpp$")
+      list(APPEND gui_test_sources ${src})
+    elseif(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+
+  add_library(mql_${name} STATIC ${lib_sources})
+  target_include_directories(mql_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(mql_${name} PUBLIC ${ARG_DEPS})
+  mql_warnings(mql_${name})
+
+  if(NOT MQL_TESTS)
+    return()
+  endif()
+  if(test_sources)
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE mql_${name} ${ARG_TEST_DEPS}
+                          GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+        MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    mql_warnings(${name}_tests)
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${name})
+  endif()
+  if(gui_test_sources)
+    add_executable(${name}_gui_tests ${gui_test_sources})
+    target_link_libraries(${name}_gui_tests PRIVATE mql_${name} ${ARG_TEST_DEPS}
+                          GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_gui_tests PRIVATE
+        MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    mql_warnings(${name}_gui_tests)
+    gtest_discover_tests(${name}_gui_tests
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS "${name};gui")
+  endif()
+endfunction()

@@ -1,0 +1,3 @@
+#include "app/entry.hpp"
+
+int main(int argc, char** argv) { return app::run_process(argc, argv); }
