@@ -1,0 +1,333 @@
+#include "base/json.hpp"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/utf8.hpp"
+
+namespace base::json {
+
+using nlohmann::json;
+
+namespace {
+
+// Counts the bytes the lexer has taken, so that events the grammar raises
+// (a container opening, a key) can be placed in the text.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator(const char* p, std::size_t* reads) : p_(p), reads_(reads) {}
+  reference operator*() const { return *p_; }
+  CountingIterator& operator++() {
+    ++p_;
+    ++*reads_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+
+ private:
+  const char* p_;
+  std::size_t* reads_;
+};
+
+void append_pointer_token(std::string& out, std::string_view token) {
+  out += '/';
+  for (char c : token) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+}
+
+// Builds the value from SAX events without recursion.
+class Builder {
+ public:
+  Builder(std::string_view text, const ParseOptions& opts, const std::size_t& reads,
+          std::vector<std::string>* duplicates)
+      : text_(text), opts_(opts), reads_(reads), duplicates_(duplicates) {}
+
+  json take_value() { return std::move(root_); }
+  std::optional<JsonError>& error() { return error_; }
+
+  // --- the SAX interface ---
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(json::number_integer_t v) {
+    // Only "-0" reaches here as zero: non-negative integers come as unsigned.
+    if (v == 0) return put(-0.0);
+    return put(v);
+  }
+  bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
+  bool binary(json::binary_t&) { return false; }  // never raised for JSON text
+
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool end_object() {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+
+  bool key(std::string& k) {
+    Frame& f = frames_.back();
+    const bool repeated = f.value->contains(k);
+    if (repeated) {
+      std::string path = container_path();
+      append_pointer_token(path, k);
+      if (opts_.refuse_duplicate_keys) {
+        error_ = JsonError{JsonErrorKind::DuplicateKey, key_start(), k, std::move(path)};
+        return false;
+      }
+      if (duplicates_ != nullptr) duplicates_->push_back(std::move(path));
+    }
+    f.slot = &(*f.value)[k];
+    f.key = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) {
+    error_ = to_error(position, last_token, ex);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;            // the open array or object
+    json* slot = nullptr;   // object: where the current key's value goes
+    std::string key;        // object: the current key
+    std::size_t count = 0;  // array: elements so far
+  };
+
+  // Stores a value where the grammar puts it and returns where it landed.
+  template <class V>
+  json* place(V&& v) {
+    if (frames_.empty()) {
+      root_ = std::forward<V>(v);
+      return &root_;
+    }
+    Frame& f = frames_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(std::forward<V>(v));
+      ++f.count;
+      return &f.value->back();
+    }
+    *f.slot = std::forward<V>(v);  // on a repeated key the last value wins
+    return f.slot;
+  }
+  template <class V>
+  bool put(V&& v) {
+    place(std::forward<V>(v));
+    return true;
+  }
+
+  bool open(json&& container) {
+    if (frames_.size() >= opts_.max_depth) {
+      error_ = JsonError{JsonErrorKind::TooDeep, reads_ - 1, {}, {}};
+      return false;
+    }
+    json* p = place(std::move(container));
+    frames_.push_back(Frame{p, nullptr, {}, 0});
+    return true;
+  }
+
+  // JSON Pointer of the innermost open container.
+  std::string container_path() const {
+    std::string path;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.value->is_array()) {
+        path += fmt::format("/{}", f.count - 1);
+      } else {
+        append_pointer_token(path, f.key);
+      }
+    }
+    return path;
+  }
+
+  // The key's closing quote is the last byte read; its opening quote is the
+  // nearest earlier quote not escaped by an odd run of backslashes.
+  std::size_t key_start() const {
+    std::size_t i = reads_ - 1;
+    while (i > 0) {
+      --i;
+      if (text_[i] != '"') continue;
+      std::size_t slashes = 0;
+      while (slashes < i && text_[i - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 0) return i;
+    }
+    return 0;
+  }
+
+  JsonError to_error(std::size_t position, const std::string& last_token,
+                     const nlohmann::detail::exception& ex) const {
+    // The lexer counts the end of input as a byte read.
+    const bool at_end = position > text_.size();
+    const std::size_t offset = position == 0 ? 0 : std::min(position - 1, text_.size());
+    if (ex.id == 406) {  // a number no double can hold
+      const std::size_t start = position >= last_token.size() ? position - last_token.size() : 0;
+      return JsonError{JsonErrorKind::NumberTooLarge, start, last_token, {}};
+    }
+    // "[json.exception.parse_error.101] parse error at line 1, column 6:
+    //  syntax error while parsing value - invalid literal; last read: '...'"
+    // keeps what went wrong, dropping the raw bytes read (maybe not UTF-8).
+    std::string_view what = ex.what();
+    if (const auto dash = what.find(" - "); dash != std::string_view::npos)
+      what.remove_prefix(dash + 3);
+    if (const auto last = what.find("; last read: '"); last != std::string_view::npos)
+      what = what.substr(0, last);
+    if (at_end && text_.find_first_not_of(" \t\n\r") == std::string_view::npos)
+      return JsonError{JsonErrorKind::Empty, offset, {}, {}};
+    return JsonError{at_end ? JsonErrorKind::UnexpectedEnd : JsonErrorKind::Syntax,
+                     offset,
+                     std::string(what),
+                     {}};
+  }
+
+  std::string_view text_;
+  const ParseOptions& opts_;
+  const std::size_t& reads_;
+  std::vector<std::string>* duplicates_;
+  json root_;
+  std::vector<Frame> frames_;
+  std::optional<JsonError> error_;
+};
+
+std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
+                                          std::vector<std::string>* duplicates) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
+  std::size_t reads = 0;
+  Builder builder(text, opts, reads, duplicates);
+  try {
+    const CountingIterator first(text.data(), &reads);
+    const CountingIterator last(text.data() + text.size(), &reads);
+    const bool ok = json::sax_parse(first, last, &builder);
+    if (builder.error()) return std::unexpected(std::move(*builder.error()));
+    if (!ok) return std::unexpected(JsonError{JsonErrorKind::Syntax, 0, "not readable", {}});
+    return builder.take_value();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        JsonError{JsonErrorKind::Syntax, reads, "not enough memory to hold the value", {}});
+  } catch (const std::exception& e) {
+    return std::unexpected(JsonError{JsonErrorKind::Syntax, reads, e.what(), {}});
+  }
+}
+
+// The key as JSON text (quotes escaped), cut to a readable length.
+std::string quoted_key(std::string_view key) {
+  constexpr std::size_t kMaxChars = 60;
+  const std::string_view cut = truncate_chars(key, kMaxChars);
+  std::string out = json(std::string(cut)).dump(-1, ' ', false, json::error_handler_t::replace);
+  if (cut.size() < key.size()) out.insert(out.size() - 1, "\u2026");
+  return out;
+}
+
+}  // namespace
+
+std::string message(const JsonError& e) {
+  switch (e.kind) {
+    case JsonErrorKind::Syntax:
+      return fmt::format("The JSON text is malformed at byte {}: {}.", e.offset, e.detail);
+    case JsonErrorKind::Empty:
+      return "The JSON text is empty.";
+    case JsonErrorKind::UnexpectedEnd:
+      return fmt::format("The JSON text ends before its value is complete (at byte {}).", e.offset);
+    case JsonErrorKind::ByteOrderMark:
+      return "The JSON text starts with a byte-order mark, which is not allowed.";
+    case JsonErrorKind::TooDeep:
+      return fmt::format("The JSON text nests arrays and objects too deeply (at byte {}).",
+                         e.offset);
+    case JsonErrorKind::DuplicateKey:
+      return fmt::format("The JSON text repeats the key {} in one object (at byte {}).",
+                         quoted_key(e.detail), e.offset);
+    case JsonErrorKind::NumberTooLarge:
+      return fmt::format("The JSON number {} at byte {} is too large.", e.detail, e.offset);
+  }
+  return "The JSON text is malformed.";
+}
+
+std::expected<json, JsonError> parse(std::string_view text, const ParseOptions& opts) {
+  return parse_impl(text, opts, nullptr);
+}
+
+std::expected<json, JsonError> parse_reporting(std::string_view text, const ParseOptions& opts,
+                                               std::vector<std::string>& duplicate_keys) {
+  duplicate_keys.clear();
+  return parse_impl(text, opts, &duplicate_keys);
+}
+
+namespace {
+
+bool is_integer(const json& v) {
+  return v.is_number_integer();
+}  // signed or unsigned
+
+bool integers_equal(const json& a, const json& b) {
+  if (a.is_number_unsigned() && b.is_number_unsigned())
+    return a.get<json::number_unsigned_t>() == b.get<json::number_unsigned_t>();
+  if (!a.is_number_unsigned() && !b.is_number_unsigned())
+    return a.get<json::number_integer_t>() == b.get<json::number_integer_t>();
+  const json& u = a.is_number_unsigned() ? a : b;
+  const json& s = a.is_number_unsigned() ? b : a;
+  const auto sv = s.get<json::number_integer_t>();
+  return sv >= 0 && static_cast<json::number_unsigned_t>(sv) == u.get<json::number_unsigned_t>();
+}
+
+}  // namespace
+
+bool exact_equal(const json& a, const json& b) {
+  // An explicit stack: values built in code are not bound by max_depth.
+  std::vector<std::pair<const json*, const json*>> todo{{&a, &b}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (is_integer(*x) || is_integer(*y)) {
+      if (!(is_integer(*x) && is_integer(*y) && integers_equal(*x, *y))) return false;
+      continue;
+    }
+    if (x->type() != y->type()) return false;
+    switch (x->type()) {
+      case json::value_t::array:
+        if (x->size() != y->size()) return false;
+        for (std::size_t i = 0; i < x->size(); ++i) todo.emplace_back(&(*x)[i], &(*y)[i]);
+        break;
+      case json::value_t::object:
+        if (x->size() != y->size()) return false;
+        for (auto it = x->begin(); it != x->end(); ++it) {
+          const auto other = y->find(it.key());
+          if (other == y->end()) return false;
+          todo.emplace_back(&it.value(), &*other);
+        }
+        break;
+      default:
+        if (*x != *y) return false;  // same kind: null, boolean, string, float, binary
+    }
+  }
+  return true;
+}
+
+}  // namespace base::json

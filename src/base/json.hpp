@@ -1,0 +1,70 @@
+#pragma once
+
+// The one reader of JSON that comes from outside (files, sockets, pages,
+// child programs). On top of the plain grammar it bounds nesting depth,
+// refuses a byte-order mark, reads `-0` as the float -0.0 and finds duplicate
+// keys. Number kinds follow the text: a non-negative integer is unsigned, a
+// negative integer signed, anything else (fraction, exponent, or an integer
+// too large for 64 bits) a float. Strings must be valid UTF-8.
+//
+// Only the forward declarations of nlohmann::json are pulled in here; code
+// that touches the values includes <nlohmann/json.hpp> itself.
+
+#include <cstddef>
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::json {
+
+struct ParseOptions {
+  // Arrays and objects nested deeper than this are refused. The reader does
+  // not recurse, so this is a resource bound, not a stack guard.
+  std::size_t max_depth = 256;
+  // When set, a key repeated in one object is an error. Otherwise the last
+  // value wins and parse_reporting lists where it happened.
+  bool refuse_duplicate_keys = false;
+};
+
+enum class JsonErrorKind {
+  Syntax,          // unexpected character, bad literal, bad escape, invalid UTF-8...
+  Empty,           // nothing but white space
+  UnexpectedEnd,   // the text stops inside a value
+  ByteOrderMark,   // the text starts with EF BB BF
+  TooDeep,         // nesting past ParseOptions::max_depth
+  DuplicateKey,    // a key repeated within one object, when refused
+  NumberTooLarge,  // a number whose magnitude no double can hold
+};
+
+struct JsonError {
+  JsonErrorKind kind = JsonErrorKind::Syntax;
+  // Byte offset into the text where the problem was found.
+  std::size_t offset = 0;
+  // Syntax: what was wrong ("invalid literal"); DuplicateKey: the key;
+  // TooDeep: empty; NumberTooLarge: the number's text.
+  std::string detail;
+  // DuplicateKey: JSON Pointer (RFC 6901) of the repeated member, e.g. "/a/0/b".
+  std::string path;
+};
+
+[[nodiscard]] std::string message(const JsonError& e);
+
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse(std::string_view text,
+                                                             const ParseOptions& opts = {});
+
+// As parse; when duplicate keys are allowed, `duplicate_keys` receives the
+// JSON Pointer of every repeated member in text order (one entry per repeat).
+// It is cleared first.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_reporting(
+    std::string_view text, const ParseOptions& opts, std::vector<std::string>& duplicate_keys);
+
+// Deep equality that keeps number kinds apart: 1 and 1.0 differ (nlohmann's
+// == equates them). The two integer kinds count as one "integer" kind
+// compared by value, so unsigned 1 equals signed 1: which of them a value has
+// depends only on its sign. Floats compare by value, so -0.0 equals 0.0.
+// Object members compare by key regardless of order.
+[[nodiscard]] bool exact_equal(const nlohmann::json& a, const nlohmann::json& b);
+
+}  // namespace base::json

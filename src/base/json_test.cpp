@@ -1,0 +1,248 @@
+#include "base/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+
+namespace base::json {
+namespace {
+
+using nlohmann::json;
+
+TEST(JsonParse, GoodInputsKeepTheirNumberKinds) {
+  struct Case {
+    std::string text;
+    json::value_t kind;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {"null", json::value_t::null, nullptr},
+      {" true ", json::value_t::boolean, true},
+      {"0", json::value_t::number_unsigned, 0u},
+      {"42", json::value_t::number_unsigned, 42u},
+      {"18446744073709551615", json::value_t::number_unsigned, 18446744073709551615u},
+      {"-1", json::value_t::number_integer, -1},
+      {"-9223372036854775808", json::value_t::number_integer, INT64_MIN},
+      {"1.0", json::value_t::number_float, 1.0},
+      {"1e2", json::value_t::number_float, 100.0},
+      {"1E-2", json::value_t::number_float, 0.01},
+      // Past the 64-bit range an integer becomes a float.
+      {"18446744073709551616", json::value_t::number_float, 18446744073709551616.0},
+      {"-9223372036854775809", json::value_t::number_float, -9223372036854775809.0},
+      {"1e-400", json::value_t::number_float, 0.0},  // underflow is zero, not an error
+      {"\"caf\\u00e9 \\ud83d\\ude00\"", json::value_t::string, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"\"nul\\u0000\"", json::value_t::string, std::string("nul\0", 4)},
+      {"\"\xE2\x82\xAC\"", json::value_t::string, "\xE2\x82\xAC"},
+      {"[]", json::value_t::array, json::array()},
+      {"{\"b\":[1,{\"c\":null}],\"a\":\"x\"}",
+       json::value_t::object,
+       {{"a", "x"}, {"b", {1u, {{"c", nullptr}}}}}},
+      {"\n\t\r [1 , 2]\n", json::value_t::array, {1u, 2u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto r = parse(c.text);
+    ASSERT_TRUE(r) << message(r.error());
+    EXPECT_EQ(r->type(), c.kind);
+    EXPECT_TRUE(exact_equal(*r, c.expected)) << r->dump();
+  }
+}
+
+TEST(JsonParse, MinusZeroIsAFloat) {
+  for (std::string_view text : {"-0", "-0.0", "-0e0"}) {
+    const auto r = parse(text);
+    ASSERT_TRUE(r) << text;
+    ASSERT_TRUE(r->is_number_float()) << text;
+    EXPECT_TRUE(std::signbit(r->get<double>())) << text;
+  }
+  const auto arr = parse("[-0, 0]");
+  ASSERT_TRUE(arr);
+  EXPECT_TRUE((*arr)[0].is_number_float());
+  EXPECT_TRUE((*arr)[1].is_number_unsigned());
+}
+
+TEST(JsonParse, BadInputsGiveKindOffsetAndSentence) {
+  struct Case {
+    std::string text;
+    JsonErrorKind kind;
+    std::size_t offset;
+  };
+  const std::vector<Case> cases = {
+      // malformed
+      {"[1,2,x", JsonErrorKind::Syntax, 5},
+      {"[1]]", JsonErrorKind::Syntax, 3},
+      {"[1,]", JsonErrorKind::Syntax, 3},
+      {"{\"a\" 1}", JsonErrorKind::Syntax, 5},
+      {"{a:1}", JsonErrorKind::Syntax, 1},
+      {"01", JsonErrorKind::Syntax, 1},
+      {"+1", JsonErrorKind::Syntax, 0},
+      {"NaN", JsonErrorKind::Syntax, 0},
+      {"'x'", JsonErrorKind::Syntax, 0},
+      {"[1] // comment", JsonErrorKind::Syntax, 4},
+      {"\"a\tb\"", JsonErrorKind::Syntax, 2},
+      {"\"\\x41\"", JsonErrorKind::Syntax, 2},
+      {std::string("[1,\0]", 5), JsonErrorKind::Syntax, 3},
+      // invalid UTF-8 and lone surrogates inside strings
+      {"\"\xFF\"", JsonErrorKind::Syntax, 1},
+      {"\"\xC0\xAF\"", JsonErrorKind::Syntax, 1},
+      {"\"\xED\xA0\x80\"", JsonErrorKind::Syntax, 2},
+      {"[\"\\ud800\"]", JsonErrorKind::Syntax, 8},
+      {"[\"\\udc00\"]", JsonErrorKind::Syntax, 7},
+      // truncated
+      {"", JsonErrorKind::Empty, 0},
+      {" \n ", JsonErrorKind::Empty, 3},
+      {"tru", JsonErrorKind::UnexpectedEnd, 3},
+      {"[1,2", JsonErrorKind::UnexpectedEnd, 4},
+      {"{\"a\":", JsonErrorKind::UnexpectedEnd, 5},
+      {"\"abc", JsonErrorKind::UnexpectedEnd, 4},
+      {"\"\xE2\x82", JsonErrorKind::UnexpectedEnd, 3},
+      {"-", JsonErrorKind::UnexpectedEnd, 1},
+      // hostile
+      {"\xEF\xBB\xBF{}", JsonErrorKind::ByteOrderMark, 0},
+      {"1e400", JsonErrorKind::NumberTooLarge, 0},
+      {"[0, -1e400]", JsonErrorKind::NumberTooLarge, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const auto r = parse(c.text);
+    ASSERT_FALSE(r) << r->dump();
+    EXPECT_EQ(r.error().kind, c.kind) << message(r.error());
+    EXPECT_EQ(r.error().offset, c.offset) << message(r.error());
+    const std::string m = message(r.error());
+    EXPECT_TRUE(m.starts_with("The JSON ") && m.ends_with(".")) << m;
+    EXPECT_TRUE(is_valid_utf8(m)) << m;
+  }
+}
+
+TEST(JsonParse, SyntaxErrorsSayWhatWasWrong) {
+  EXPECT_EQ(message(parse("[1,2,x").error()),
+            "The JSON text is malformed at byte 5: invalid literal.");
+  const std::string utf8 = message(parse("\"\xFF\"").error());
+  EXPECT_NE(utf8.find("UTF-8"), std::string::npos) << utf8;
+  EXPECT_EQ(message(parse("\xEF\xBB\xBF{}").error()),
+            "The JSON text starts with a byte-order mark, which is not allowed.");
+}
+
+TEST(JsonParse, DepthIsBoundedWithoutRecursion) {
+  // Far past any stack: must fail cleanly, not crash.
+  for (char open : {'[', '{'}) {
+    std::string deep(100000, open);
+    if (open == '{') {
+      deep.clear();
+      for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    }
+    const auto r = parse(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, JsonErrorKind::TooDeep);
+  }
+  // Exactly at the limit is fine; one more is not, and the error points at
+  // the bracket that went too deep.
+  const auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(parse(nest(256)));
+  const auto over = parse(nest(257));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, JsonErrorKind::TooDeep);
+  EXPECT_EQ(over.error().offset, 256u);
+  EXPECT_TRUE(parse(nest(3), {.max_depth = 3}));
+  EXPECT_FALSE(parse(nest(4), {.max_depth = 3}));
+  EXPECT_FALSE(parse("[]", {.max_depth = 0}));
+  EXPECT_TRUE(parse("7", {.max_depth = 0}));
+}
+
+TEST(JsonParse, DuplicateKeysLastWinsAndAreReported) {
+  const std::string text =
+      R"({"a":1,"b":{"x":[{"k":1,"k":2}],"a/~":0,"a/~":{"deep":1}},"a":3,"a":{"z":true}})";
+  std::vector<std::string> dups = {"stale"};
+  const auto r = parse_reporting(text, {}, dups);
+  ASSERT_TRUE(r) << message(r.error());
+  EXPECT_TRUE(exact_equal(*r, json::parse(R"({"a":{"z":true},
+      "b":{"x":[{"k":2}],"a/~":{"deep":1}}})")))
+      << r->dump();
+  EXPECT_EQ(dups, (std::vector<std::string>{"/b/x/0/k", "/b/a~1~0", "/a", "/a"}));
+
+  // No duplicates: the list comes back empty.
+  EXPECT_TRUE(parse_reporting("{\"a\":1,\"b\":{\"a\":2}}", {}, dups));
+  EXPECT_TRUE(dups.empty());
+}
+
+TEST(JsonParse, RefusedDuplicateNamesTheKeyAndItsPlace) {
+  const ParseOptions strict{.refuse_duplicate_keys = true};
+  const auto r = parse(R"({"x":{"a\"b":1, "a\"b":2}})", strict);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, JsonErrorKind::DuplicateKey);
+  EXPECT_EQ(r.error().detail, "a\"b");
+  EXPECT_EQ(r.error().path, "/x/a\"b");
+  EXPECT_EQ(r.error().offset, 16u);  // the repeated key's opening quote
+  EXPECT_EQ(message(r.error()),
+            "The JSON text repeats the key \"a\\\"b\" in one object (at byte 16).");
+  // A long key is cut in the sentence, not in the error's fields.
+  const std::string long_key(100, 'k');
+  const auto longer = parse("{\"" + long_key + "\":1,\"" + long_key + "\":2}", strict);
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(longer.error().detail, long_key);
+  EXPECT_NE(message(longer.error()).find("\"" + std::string(60, 'k') + "\u2026\""),
+            std::string::npos)
+      << message(longer.error());
+  // The same key in different objects is not a repeat.
+  EXPECT_TRUE(parse(R"([{"a":1},{"a":2}])", strict));
+  // A key whose text ends in an escaped backslash still finds its start.
+  const auto slash = parse(R"({"q\\":1,"q\\":2})", strict);
+  ASSERT_FALSE(slash);
+  EXPECT_EQ(slash.error().offset, 9u);
+}
+
+TEST(JsonExactEqual, KeepsNumberKindsApart) {
+  struct Case {
+    json a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {1u, 1.0, false},
+      {1, 1.0, false},
+      {json::array({1u}), json::array({1.0}), false},
+      {1u, 1, true},  // both integer kinds are one "integer" kind
+      {-1, 1u, false},
+      {json(-1), json(-1), true},
+      {json(18446744073709551615u), json(-1), false},
+      {0.0, -0.0, true},
+      {1.5, 1.5, true},
+      {true, 1u, false},
+      {nullptr, false, false},
+      {"1", 1u, false},
+      {json::object(), json::array(), false},
+      {{{"a", 1u}, {"b", {1.0, 2u}}}, {{"b", {1.0, 2}}, {"a", 1}}, true},
+      {{{"a", 1u}}, {{"a", 1u}, {"b", 1u}}, false},
+      {{{"a", 1u}}, {{"b", 1u}}, false},
+      {{1u, 2u}, {2u, 1u}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.dump() + " vs " + c.b.dump());
+    EXPECT_EQ(exact_equal(c.a, c.b), c.equal);
+    EXPECT_EQ(exact_equal(c.b, c.a), c.equal);
+  }
+  // nlohmann's own == is the trap this exists for.
+  EXPECT_TRUE(json(1u) == json(1.0));
+}
+
+TEST(JsonExactEqual, HandlesDeepValuesBuiltInCode) {
+  json a = json::array(), b = json::array();
+  json* pa = &a;
+  json* pb = &b;
+  for (int i = 0; i < 100000; ++i) {
+    pa->push_back(json::array());
+    pb->push_back(json::array());
+    pa = &pa->back();
+    pb = &pb->back();
+  }
+  pa->push_back(1u);
+  pb->push_back(1.0);
+  EXPECT_FALSE(exact_equal(a, b));
+}
+
+}  // namespace
+}  // namespace base::json
