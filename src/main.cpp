@@ -1,3 +1,5 @@
-#include "app/entry.hpp"
+#include "app/cli/entry.hpp"
 
-int main(int argc, char** argv) { return app::run_process(argc, argv); }
+int main(int argc, char** argv) {
+  return app::main::main(argc, argv);
+}

@@ -1,0 +1,75 @@
+#include "app/cli/entry.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "agent/paths.hpp"
+#include "app/cli/dispatch.hpp"
+#include "app/cli/gl.hpp"
+#include "app/log/log.hpp"
+#include "app/main/launch.hpp"
+
+namespace app::main {
+namespace {
+
+// Whether a running instance of ours answers on the agent socket. A listener
+// of another user (possible for the /tmp fallback) does not count.
+bool instance_answers(const std::filesystem::path& socket_path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& path = socket_path.native();
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (answers) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    answers = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
+  }
+  ::close(fd);
+  return answers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+
+  if (!args.empty() && args.front() == "--gl-probe") return gl::probe_child();
+
+  log::init(agent::app_dir(agent::AppDirKind::State));
+  (void)gl::check();
+
+  if (!args.empty()) {
+    const std::string& first = args.front();
+    if (first == "setup") return cli::report_unavailable(first);
+    if (first == "--mcp" || first == "agent") return cli::report_unavailable(first);
+    if (auto code = cli::dispatch(args)) return *code;
+  }
+
+  LaunchParams params;
+  if (std::find(args.begin(), args.end(), "--daemon") != args.end()) {
+    // Already running: nothing is passed on, not even files.
+    if (instance_answers(agent::socket_path())) return 0;
+    params.daemon = true;
+  }
+  for (const auto& a : args) {
+    if (!a.starts_with("--")) params.files.push_back(a);
+  }
+  const LaunchEnv launch_env = take_launch_env();
+  params.new_size = launch_env.new_size;
+  return run_application(std::move(params), launch_env.non_unique);
+}
+
+}  // namespace app::main

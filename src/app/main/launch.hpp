@@ -1,0 +1,53 @@
+#pragma once
+
+// The single-instance GTK application: its launch parameters, the environment
+// that only the first process may see, activation and the daemon hold.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace app::main {
+
+// 36 characters, ending in .Marqueline.Beta.
+inline constexpr const char* kApplicationId = "io.github.marqueline.Marqueline.Beta";
+
+// Width and height of a new document, in document units.
+using NewSize = std::pair<double, double>;
+
+struct LaunchParams {
+  std::optional<NewSize> new_size;
+  std::vector<std::string> files;
+  bool daemon = false;     // --daemon was given and no instance answered
+  bool activated = false;  // set by the first activation
+};
+
+// MARQUELINE_NEW_SIZE: "{width}x{height}", each a decimal number from 1 to
+// 1,000,000; anything else gives nothing.
+[[nodiscard]] std::optional<NewSize> parse_new_size(std::string_view text);
+
+struct LaunchEnv {
+  bool non_unique = false;
+  std::optional<NewSize> new_size;
+};
+
+// Reads MARQUELINE_NON_UNIQUE and MARQUELINE_NEW_SIZE, then removes both from
+// the environment so that no child process inherits them.
+[[nodiscard]] LaunchEnv take_launch_env();
+
+// Creates the GTK application (non-unique on request), runs it with no
+// arguments and returns its exit status.
+[[nodiscard]] int run_application(LaunchParams params, bool non_unique);
+
+// The "activate" handler: the first activation builds the window state, a
+// later one presents the active window (else the first one).
+void on_activate(GtkApplication* application, LaunchParams& params);
+
+void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
+                        bool daemon, const std::optional<NewSize>& new_size);
+
+}  // namespace app::main

@@ -1,0 +1,176 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "agent/paths.hpp"
+#include "app/main/launch.hpp"
+#include "app/testing/private_session.hpp"
+#include "app/testing/sandbox.hpp"
+
+namespace app::main {
+namespace {
+
+using namespace app::testing;
+namespace process = base::process;
+
+constexpr const char* kTitle = "Untitled — Marqueline";
+
+class SandboxEnv final : public agent::EnvReader {
+ public:
+  explicit SandboxEnv(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+  std::optional<std::string> get(std::string_view name) const override {
+    for (const auto& e : entries_) {
+      if (e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=') {
+        return e.substr(name.size() + 1);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+// Each test: its own folders, X server and session bus.
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << "Xvfb did not start";
+    ASSERT_TRUE(bus_.ok()) << "dbus-daemon did not start";
+  }
+
+  std::vector<std::string> session_env(std::vector<std::string> extra = {}) {
+    // GL on the virtual display is llvmpipe, costly when tests run side by
+    // side; only the test that checks the real start-up path keeps it.
+    if (!real_renderer_) extra.push_back("GSK_RENDERER=cairo");
+    extra.push_back("DISPLAY=" + display_.name());
+    extra.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
+    return extra;
+  }
+
+  process::Child start(std::vector<std::string> args, std::vector<std::string> extra = {}) {
+    auto command = sandbox_.command(std::move(args), session_env(std::move(extra)));
+    command.stdout_mode = process::Stdio::Null;
+    command.stderr_mode = process::Stdio::Null;
+    auto child = process::spawn(command);
+    EXPECT_TRUE(child.has_value());
+    return child ? std::move(*child) : process::Child();
+  }
+
+  process::Outcome run(std::vector<std::string> args, std::vector<std::string> extra = {}) {
+    return sandbox_.run(std::move(args), session_env(std::move(extra)));
+  }
+
+  std::vector<WindowInfo> shown_main_windows() {
+    std::vector<WindowInfo> ours;
+    for (auto& w : display_.shown_windows()) {
+      if (w.title == kTitle) ours.push_back(std::move(w));
+    }
+    return ours;
+  }
+
+  bool shows_windows(std::size_t n) {
+    return eventually([&] { return shown_main_windows().size() == n; });
+  }
+
+  static std::optional<process::ExitStatus> wait_exit(process::Child& child,
+                                                      std::chrono::milliseconds limit = 30s) {
+    std::optional<process::ExitStatus> status;
+    eventually(
+        [&] {
+          auto polled = child.try_wait();
+          if (polled && *polled) status = **polled;
+          return status.has_value();
+        },
+        limit);
+    return status;
+  }
+
+  std::filesystem::path agent_socket() const {
+    return agent::socket_path_with(SandboxEnv(sandbox_.env()), ::getuid());
+  }
+
+  bool real_renderer_ = false;
+  Sandbox sandbox_;
+  PrivateDisplay display_;
+  PrivateBus bus_;
+};
+
+TEST_F(AppWindowTest, WindowAppearsWithTitleAndSizeAndClosingItQuits) {
+  // The whole start-up: GL check, then the GL renderer.
+  real_renderer_ = true;
+  // Verbs are exact words: "Setup" is a file name and starts the window.
+  auto app = start({"Setup"});
+  ASSERT_TRUE(shows_windows(1));
+  const WindowInfo window = shown_main_windows().front();
+  EXPECT_EQ(window.title, kTitle);
+  EXPECT_EQ(window.width, 1440);
+  EXPECT_EQ(window.height, 900);
+  EXPECT_TRUE(app.running());
+
+  display_.request_close(window.id);
+  const auto status = wait_exit(app);
+  ASSERT_TRUE(status.has_value()) << "closing the last window did not end the application";
+  EXPECT_EQ(status->exit_code, 0);
+}
+
+TEST_F(AppWindowTest, SecondLaunchOnlyBringsTheFirstForward) {
+  auto first = start({});
+  ASSERT_TRUE(shows_windows(1));
+  ASSERT_TRUE(eventually([&] { return bus_.name_has_owner(kApplicationId); }));
+
+  const auto second = run({"other.mqli", "--gl-probe"}, {"MARQUELINE_NEW_SIZE=800x600"});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_FALSE(second.timed_out);
+
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(shown_main_windows().size(), 1u);
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(AppWindowTest, NonUniqueGivesEveryLaunchItsOwnWindow) {
+  // Present with an empty value still counts.
+  auto first = start({}, {"MARQUELINE_NON_UNIQUE="});
+  ASSERT_TRUE(shows_windows(1));
+  auto second = start({}, {"MARQUELINE_NON_UNIQUE="});
+  EXPECT_TRUE(shows_windows(2));
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(second.running());
+}
+
+TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
+  // A socket file that nobody listens on is no running instance.
+  const auto socket_path = agent_socket();
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(socket_path));
+  }
+
+  auto daemon = start({"--daemon", "drawing.mqli"});
+  ASSERT_TRUE(eventually([&] { return bus_.name_has_owner(kApplicationId); }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(display_.shown_windows().empty()) << "daemon mode showed a window";
+  EXPECT_TRUE(daemon.running()) << "the hold did not keep the application alive";
+
+  const auto second = run({});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  ASSERT_TRUE(shows_windows(1)) << "activation did not present the hidden window";
+
+  display_.request_close(shown_main_windows().front().id);
+  const auto status = wait_exit(daemon);
+  ASSERT_TRUE(status.has_value()) << "the daemon hold outlived the window";
+  EXPECT_EQ(status->exit_code, 0);
+}
+
+}  // namespace
+}  // namespace app::main
