@@ -324,7 +324,8 @@ bool exact_equal(const json& a, const json& b) {
         }
         break;
       default:
-        if (*x != *y) return false;  // same kind: null, boolean, string, float, binary
+        // Same kind: null, boolean, string, float, binary. A NaN equals nothing.
+        if (!(*x == *y)) return false;
     }
   }
   return true;

@@ -1,0 +1,278 @@
+#pragma once
+
+// The document: the whole design as one immutable value. Its collections are
+// persistent maps and vectors, so copying a document is a handful of
+// reference-count increments and any number of versions can be kept at once.
+// A document never changes in place; applying a transaction yields a new one
+// that shares everything untouched with the old.
+//
+// Invariants (made by the constructors, kept by transaction application; the
+// queries stop with "none" at a missing link rather than fail):
+//  1. `pages` holds at least one page; page ids are distinct.
+//  2. Parent links and child lists agree, every node is reachable from
+//     exactly one page, and parent links never form a cycle.
+//  3. `uuids` holds exactly one entry per node, its uuid to its id.
+//  4. Only container nodes hold children (see check_parent).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/persist/map.hpp"
+#include "base/persist/vector.hpp"
+#include "base/uuid.hpp"
+#include "model/attr_map.hpp"
+#include "model/content_error.hpp"
+#include "model/ids.hpp"
+
+namespace model {
+
+struct Node;
+struct NamedStyle;
+struct DesignToken;
+struct TextStyleId;
+class ImageAsset;
+class ModeVariable;
+
+// Where a node hangs: directly on a page (code 0) or inside a node (code 1).
+class Parent {
+ public:
+  enum class Kind : std::uint8_t { Page = 0, Node = 1 };
+
+  // The placeholder of a node not yet placed: page 0.
+  constexpr Parent() = default;
+  [[nodiscard]] static constexpr Parent page(PageId id) { return Parent(Kind::Page, id.value); }
+  [[nodiscard]] static constexpr Parent node(NodeId id) { return Parent(Kind::Node, id.value); }
+
+  [[nodiscard]] constexpr Kind kind() const { return kind_; }
+  [[nodiscard]] constexpr bool is_page() const { return kind_ == Kind::Page; }
+  [[nodiscard]] constexpr bool is_node() const { return kind_ == Kind::Node; }
+  [[nodiscard]] constexpr std::optional<PageId> page_id() const {
+    return is_page() ? std::optional(PageId(id_)) : std::nullopt;
+  }
+  [[nodiscard]] constexpr std::optional<NodeId> node_id() const {
+    return is_node() ? std::optional(NodeId(id_)) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(const Parent&, const Parent&) = default;
+
+ private:
+  constexpr Parent(Kind kind, std::uint64_t id) : kind_(kind), id_(id) {}
+
+  Kind kind_ = Kind::Page;
+  std::uint64_t id_ = 0;
+};
+
+// "Page(PageId(3))", "Node(NodeId(7))".
+[[nodiscard]] std::string debug_string(const Parent& parent);
+
+// A structural error of a transaction. Its text is the structural debug form
+// ("NoSuchNode(NodeId(42))", "IndexOutOfRange { index: 5, len: 3 }").
+struct TxError {
+  struct NoSuchNode {
+    NodeId id;
+    friend bool operator==(const NoSuchNode&, const NoSuchNode&) = default;
+  };
+  struct NoSuchParent {
+    Parent parent;
+    friend bool operator==(const NoSuchParent&, const NoSuchParent&) = default;
+  };
+  struct NoSuchPage {
+    PageId id;
+    friend bool operator==(const NoSuchPage&, const NoSuchPage&) = default;
+  };
+  struct DuplicateId {
+    std::uint64_t id = 0;
+    friend bool operator==(const DuplicateId&, const DuplicateId&) = default;
+  };
+  struct DuplicateUuid {
+    base::Uuid uuid;
+    friend bool operator==(const DuplicateUuid&, const DuplicateUuid&) = default;
+  };
+  struct NotContainer {
+    NodeId id;
+    friend bool operator==(const NotContainer&, const NotContainer&) = default;
+  };
+  struct IndexOutOfRange {
+    std::uint64_t index = 0;
+    std::uint64_t len = 0;
+    friend bool operator==(const IndexOutOfRange&, const IndexOutOfRange&) = default;
+  };
+  struct Cycle {
+    NodeId id;
+    friend bool operator==(const Cycle&, const Cycle&) = default;
+  };
+  struct NotEmpty {
+    friend bool operator==(const NotEmpty&, const NotEmpty&) = default;
+  };
+  struct LastPage {
+    friend bool operator==(const LastPage&, const LastPage&) = default;
+  };
+  struct BadSubtree {
+    friend bool operator==(const BadSubtree&, const BadSubtree&) = default;
+  };
+
+  using Value = std::variant<NoSuchNode, NoSuchParent, NoSuchPage, DuplicateId, DuplicateUuid,
+                             NotContainer, IndexOutOfRange, Cycle, NotEmpty, LastPage, BadSubtree>;
+
+  template <class V>
+  requires std::is_constructible_v<Value, V&&> TxError(V&& v)
+      : value(std::forward<V>(v)) {}  // NOLINT: implicit from a variant
+
+  Value value;
+
+  friend bool operator==(const TxError&, const TxError&) = default;
+};
+
+[[nodiscard]] std::string message(const TxError& error);
+
+// A guide line of a page. Its position comes from outside (typed lines,
+// files, agents), so it is checked when made and is always finite.
+class Guide {
+ public:
+  Guide() = default;
+  // Refuses a position that is infinite or not a number.
+  [[nodiscard]] static std::expected<Guide, ContentError> make(double position, std::uint8_t axis);
+
+  [[nodiscard]] double position() const { return position_; }
+  // Which way the guide runs; the guide commands own the codes.
+  [[nodiscard]] std::uint8_t axis() const { return axis_; }
+
+  friend bool operator==(const Guide&, const Guide&) = default;
+
+ private:
+  double position_ = 0.0;
+  std::uint8_t axis_ = 0;
+};
+
+using GuideList = std::shared_ptr<const std::vector<Guide>>;
+
+struct Page {
+  PageId id;
+  SharedText name;
+  persist::Vector<NodeId> children;  // top-level nodes in order
+  GuideList guides = no_guides();    // never null
+  AttrMap attrs;
+
+  // A page with a fresh id, the name, no children, no guides and the shared
+  // empty attribute map. Takes one id from the counter.
+  [[nodiscard]] static Page make(std::string_view name);
+  // The shared empty guide list.
+  [[nodiscard]] static GuideList no_guides();
+
+  // Ids, name bytes, children, guides pair by pair and attributes.
+  friend bool operator==(const Page& a, const Page& b);
+};
+
+// The tree record of one node, stored in the node map behind a shared record.
+struct NodeEntry {
+  NodeId id;  // equals its key in the node map
+  base::Uuid uuid;
+  Parent parent;
+  persist::Vector<NodeId> children;  // empty unless the node is a container
+  std::shared_ptr<const Node> node;  // never null in a document
+
+  // Tree fields equal and node contents the same record or equal.
+  friend bool operator==(const NodeEntry& a, const NodeEntry& b);
+};
+
+// One node and all its descendants: the root first, then pre-order. Each
+// entry keeps its parent and children as they were; inserting the subtree
+// replaces only the root's parent.
+struct Subtree {
+  std::vector<NodeEntry> entries;
+
+  // One entry for a new node: a fresh id (taken from the counter), a fresh
+  // random uuid, no children and the placeholder parent page 0.
+  [[nodiscard]] static Subtree make(std::shared_ptr<const Node> node);
+  // As make with the given id; takes no id from the counter.
+  [[nodiscard]] static Subtree with_id(std::shared_ptr<const Node> node, NodeId id);
+  // As make with the given id and uuid; takes no id from the counter.
+  [[nodiscard]] static Subtree with_ids(std::shared_ptr<const Node> node, NodeId id,
+                                        const base::Uuid& uuid);
+
+  friend bool operator==(const Subtree&, const Subtree&) = default;
+};
+
+// The key of the uuid index: the 16 bytes, ordered as unsigned bytes.
+using UuidKey = std::array<std::uint8_t, 16>;
+
+struct Document {
+  SharedText name;
+  bool locked = false;
+  persist::Vector<Page> pages;  // never empty
+  persist::Map<NodeId, std::shared_ptr<const NodeEntry>> nodes;
+  persist::Map<UuidKey, NodeId> uuids;
+  persist::Map<SharedText, std::shared_ptr<const ImageAsset>> images;  // by content key
+  AttrMap attrs;
+  persist::Map<std::uint64_t, std::shared_ptr<const DesignToken>> tokens;
+  persist::Vector<SharedText> modes;  // token mode names in order
+  SharedText mode;                    // the current mode name
+  persist::Map<std::uint64_t, std::shared_ptr<const NamedStyle>> text_styles;
+  persist::Map<std::uint64_t, std::shared_ptr<const ModeVariable>> mode_variables;
+
+  // A new document: "Untitled", unlocked, one page "Page 1" (which takes the
+  // next id), empty maps and mode list, the empty current mode. Copying a
+  // document (the copy constructor) is O(1) and allocates nothing.
+  Document();
+
+  // Lookups: never change the document, never fail. Map lookups O(log n);
+  // page lookups scan the (few) pages. Returned pointers stay valid while
+  // this document lives.
+  [[nodiscard]] const NodeEntry* node(NodeId id) const;
+  [[nodiscard]] const Page* page(PageId id) const;
+  [[nodiscard]] std::optional<std::size_t> page_index(PageId id) const;
+  // The child list of a node or page; nullptr when it does not exist.
+  [[nodiscard]] const persist::Vector<NodeId>* children(const Parent& parent) const;
+  [[nodiscard]] std::shared_ptr<const ImageAsset> image(const SharedText& key) const;
+  [[nodiscard]] std::shared_ptr<const ImageAsset> image(std::string_view key) const;
+  [[nodiscard]] std::optional<NodeId> node_by_uuid(const base::Uuid& uuid) const;
+  [[nodiscard]] const NodeEntry* entry_by_uuid(const base::Uuid& uuid) const;
+  [[nodiscard]] std::optional<base::Uuid> uuid_of(NodeId id) const;
+  // The page the node sits on; none when the node or a link above it is
+  // missing. O(depth · log n).
+  [[nodiscard]] std::optional<PageId> page_of(NodeId id) const;
+  // True when equal (even for ids of no node) or `ancestor` is above `id`.
+  [[nodiscard]] bool is_ancestor_or_self(NodeId ancestor, NodeId id) const;
+  // The root and its descendants in pre-order; empty for an unknown root.
+  [[nodiscard]] std::vector<NodeId> subtree_ids(NodeId root) const;
+  [[nodiscard]] std::shared_ptr<const DesignToken> token(std::uint64_t id) const;
+  [[nodiscard]] std::shared_ptr<const NamedStyle> text_style(std::uint64_t id) const;
+  [[nodiscard]] std::shared_ptr<const NamedStyle> text_style(TextStyleId id) const;
+  [[nodiscard]] std::shared_ptr<const ModeVariable> mode_variable(std::uint64_t id) const;
+
+  // Iteration, each with its size known in advance: pages in order; nodes,
+  // tokens and styles by ascending id; images by key bytes; modes in order.
+  [[nodiscard]] const persist::Vector<Page>& pages_iter() const { return pages; }
+  [[nodiscard]] const auto& nodes_iter() const { return nodes; }
+  [[nodiscard]] const auto& images_iter() const { return images; }
+  [[nodiscard]] const persist::Vector<SharedText>& modes_iter() const { return modes; }
+  [[nodiscard]] const auto& tokens_iter() const { return tokens; }
+  [[nodiscard]] const auto& text_styles_iter() const { return text_styles; }
+
+  // Cheap no-change test: compares identity for everything large, so true
+  // means nothing that matters differs; false does not prove a difference
+  // (two documents built apart with equal content answer false). O(1) apart
+  // from the names and the attribute maps.
+  [[nodiscard]] static bool same_content(const Document& a, const Document& b);
+
+  // Whether nodes may be put under `parent`: NoSuchParent when the page or
+  // node does not exist, NotContainer when the node cannot hold children.
+  [[nodiscard]] std::expected<void, TxError> check_parent(const Parent& parent) const;
+
+  // True when a page other than `except` has exactly this name (bytes).
+  [[nodiscard]] bool page_name_taken(std::string_view name,
+                                     std::optional<PageId> except = std::nullopt) const;
+  // `base` when free, else the first free "{base} {n}" for n = 2, 3, ...
+  [[nodiscard]] std::string unique_page_name(std::string_view base,
+                                             std::optional<PageId> except = std::nullopt) const;
+};
+
+}  // namespace model
