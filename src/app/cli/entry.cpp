@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
     if (auto code = cli::dispatch(args)) return *code;
   }
 
+  // The text engine's measuring function goes into commands::set_text_measure
+  // here once the engine is part of the program; until then text bounds use
+  // the commands' own estimate.
+
   LaunchParams params;
   if (std::find(args.begin(), args.end(), "--daemon") != args.end()) {
     // Already running: nothing is passed on, not even files.

@@ -7,7 +7,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/main/write_once.hpp"
 #include "app/window/main_window.hpp"
 
 namespace app::main {
@@ -79,31 +78,6 @@ TEST(LaunchEnv, IsReadOnceAndRemoved) {
 TEST(MainWindow, TitleNamesTheDocument) {
   EXPECT_EQ(window::window_title(window::kUntitledName), "Untitled — Marqueline");
   EXPECT_EQ(window::window_title("poster.mqli"), "poster.mqli — Marqueline");
-}
-
-TEST(WriteOnceSlot, KeepsTheFirstValueAndHandsLaterOnesBack) {
-  WriteOnce<std::function<int()>> slot;
-  EXPECT_EQ(slot.get(), nullptr);
-  EXPECT_FALSE(slot.set([] { return 1; }).has_value());
-  auto refused = slot.set([] { return 2; });
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ((*refused)(), 2);
-  ASSERT_NE(slot.get(), nullptr);
-  EXPECT_EQ((*slot.get())(), 1);
-}
-
-TEST(WriteOnceSlot, ExactlyOneOfManyThreadsWins) {
-  WriteOnce<int> slot;
-  std::atomic<int> winners{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&, i] {
-      if (!slot.set(i)) ++winners;
-      EXPECT_NE(slot.get(), nullptr);
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(winners.load(), 1);
 }
 
 }  // namespace

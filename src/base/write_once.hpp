@@ -1,15 +1,14 @@
 #pragma once
 
 // A process-wide value that is filled once and then only read, from any
-// thread: the slot through which the text engine's measuring function reaches
-// the commands.
+// thread (for example the text measurer that the commands use).
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-namespace app::main {
+namespace base {
 
 template <class T>
 class WriteOnce {
@@ -37,4 +36,4 @@ class WriteOnce {
   std::optional<T> value_;
 };
 
-}  // namespace app::main
+}  // namespace base
