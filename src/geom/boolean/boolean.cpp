@@ -1,0 +1,300 @@
+#include "geom/boolean/boolean.hpp"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "geom/stroke/fixed_width.hpp"
+
+namespace geom::boolean {
+namespace {
+
+namespace cl = ClipperLib;
+
+// The one grid: 2^20 steps per document unit. A power of two, so scaling is
+// exact and only the rounding to the grid loses anything.
+constexpr double kGridScale = 1048576.0;
+
+bool to_grid(const Polyline& line, cl::Path& out) {
+  out.clear();
+  out.reserve(line.size());
+  for (Point p : line) {
+    if (!(std::abs(p.x) <= kMaxCoordinate && std::abs(p.y) <= kMaxCoordinate)) return false;
+    out.emplace_back(std::llround(p.x * kGridScale), std::llround(p.y * kGridScale));
+  }
+  return true;
+}
+
+Polyline from_grid(const cl::Path& path) {
+  Polyline out;
+  out.reserve(path.size());
+  for (const cl::IntPoint& p : path)
+    out.push_back({static_cast<double>(p.X) / kGridScale, static_cast<double>(p.Y) / kGridScale});
+  return out;
+}
+
+// An outer ring with its holes is one shape; islands inside the holes are
+// shapes of their own.
+void collect_shapes(const cl::PolyNode& outer, std::vector<Shape>& shapes) {
+  std::size_t index = shapes.size();
+  shapes.push_back({from_grid(outer.Contour)});
+  for (const cl::PolyNode* hole : outer.Childs) {
+    shapes[index].push_back(from_grid(hole->Contour));
+    for (const cl::PolyNode* island : hole->Childs) collect_shapes(*island, shapes);
+  }
+}
+
+cl::PolyFillType engine_fill(FillRule rule) {
+  return rule == FillRule::EvenOdd ? cl::pftEvenOdd : cl::pftNonZero;
+}
+
+}  // namespace
+
+std::string message(OverlayError e) {
+  switch (e) {
+    case OverlayError::OutOfRange:
+      return "A coordinate is too large or not a number for area operations.";
+    case OverlayError::EngineFailed:
+      return "The area operation failed.";
+  }
+  return "The area operation failed.";
+}
+
+double effective_tolerance(double tolerance) {
+  if (!std::isfinite(tolerance)) return 0.05;
+  return std::max(tolerance, 0.01);
+}
+
+std::expected<std::vector<Shape>, OverlayError> overlay(std::span<const Polyline> subject,
+                                                        std::span<const Polyline> clip,
+                                                        FillRule fill_rule, OverlayRule rule) {
+  cl::Paths subject_paths(subject.size());
+  cl::Paths clip_paths(clip.size());
+  for (std::size_t i = 0; i < subject.size(); ++i)
+    if (!to_grid(subject[i], subject_paths[i])) return std::unexpected(OverlayError::OutOfRange);
+  for (std::size_t i = 0; i < clip.size(); ++i)
+    if (!to_grid(clip[i], clip_paths[i])) return std::unexpected(OverlayError::OutOfRange);
+
+  cl::ClipType type = cl::ctUnion;
+  switch (rule) {
+    case OverlayRule::Subject:
+      clip_paths.clear();
+      break;
+    case OverlayRule::Union:
+      break;
+    case OverlayRule::Intersect:
+      type = cl::ctIntersection;
+      break;
+    case OverlayRule::Difference:
+      type = cl::ctDifference;
+      break;
+    case OverlayRule::Xor:
+      type = cl::ctXor;
+      break;
+  }
+  try {
+    cl::Clipper clipper;
+    // Rings of fewer than three distinct points are refused, not errors.
+    clipper.AddPaths(subject_paths, cl::ptSubject, true);
+    clipper.AddPaths(clip_paths, cl::ptClip, true);
+    cl::PolyTree tree;
+    cl::PolyFillType fill = engine_fill(fill_rule);
+    if (!clipper.Execute(type, tree, fill, fill))
+      return std::unexpected(OverlayError::EngineFailed);
+    std::vector<Shape> shapes;
+    for (const cl::PolyNode* outer : tree.Childs) collect_shapes(*outer, shapes);
+    return shapes;
+  } catch (const std::exception&) {
+    return std::unexpected(OverlayError::EngineFailed);
+  }
+}
+
+namespace {
+
+class PolylineGatherer final : public PathSink {
+ public:
+  explicit PolylineGatherer(std::vector<Polyline>& out) : out_(out) {}
+
+  void move_to(Point p) override {
+    finish();
+    current_.push_back(p);
+    start_ = p;
+  }
+  void line_to(Point p) override {
+    // Drawing on after a close-path (or before any move-to) starts from the
+    // subpath's start, as the elements do.
+    if (current_.empty()) current_.push_back(start_);
+    current_.push_back(p);
+  }
+  void quad_to(Point, Point p) override { line_to(p); }
+  void curve_to(Point, Point, Point p) override { line_to(p); }
+  void close() override { finish(); }
+
+  void finish() {
+    Polyline line;
+    line.reserve(current_.size());
+    for (Point p : current_)
+      if (line.empty() || !(p == line.back())) line.push_back(p);
+    while (line.size() > 1 && line.back() == line.front()) line.pop_back();
+    bool finite = std::ranges::all_of(line, [](Point p) { return is_finite(p); });
+    if (line.size() >= 3 && finite) out_.push_back(std::move(line));
+    current_.clear();
+  }
+
+ private:
+  std::vector<Polyline>& out_;
+  Polyline current_;
+  Point start_{};
+};
+
+}  // namespace
+
+namespace {
+
+bool element_finite(const PathEl& el) {
+  for (int i = 0; i < el.point_count(); ++i)
+    if (!is_finite(el.p[i])) return false;
+  return true;
+}
+
+// The elements without the subpaths that hold a coordinate that is not
+// finite: their polylines would be dropped anyway, and flattening a curve
+// with an infinite control point only burns time.
+BezPath finite_subpaths(std::span<const PathEl> elements) {
+  if (std::ranges::all_of(elements, element_finite)) return {elements.begin(), elements.end()};
+  BezPath out;
+  std::size_t begin = 0;
+  auto flush = [&](std::size_t end) {
+    auto sub = elements.subspan(begin, end - begin);
+    if (std::ranges::all_of(sub, element_finite)) out.insert(out.end(), sub.begin(), sub.end());
+    begin = end;
+  };
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    if (elements[i].kind == ElKind::MoveTo) flush(i);
+  flush(elements.size());
+  return out;
+}
+
+bool fits_grid(std::span<const PathEl> elements) {
+  for (const PathEl& el : elements)
+    for (int i = 0; i < el.point_count(); ++i) {
+      Point p = el.p[i];
+      if (std::abs(p.x) > kMaxCoordinate || std::abs(p.y) > kMaxCoordinate) return false;
+    }
+  return true;
+}
+
+std::vector<Polyline> flatten_finite(std::span<const PathEl> finite, double tolerance) {
+  std::vector<Polyline> out;
+  PolylineGatherer gatherer(out);
+  flatten(finite, effective_tolerance(tolerance), gatherer);
+  gatherer.finish();
+  return out;
+}
+
+}  // namespace
+
+std::vector<Polyline> flatten_polylines(const FilledPath& path, double tolerance) {
+  return flatten_finite(finite_subpaths(path.elements), tolerance);
+}
+
+namespace {
+
+std::expected<std::vector<Shape>, OverlayError> normalized_shapes(const FilledPath& path,
+                                                                  double tolerance) {
+  // Checked before flattening: a far-off curve would flatten into many points
+  // only to be refused.
+  BezPath finite = finite_subpaths(path.elements);
+  if (!fits_grid(finite)) return std::unexpected(OverlayError::OutOfRange);
+  std::vector<Polyline> lines = flatten_finite(finite, tolerance);
+  if (lines.empty()) return std::vector<Shape>{};
+  return overlay(lines, {}, path.fill_rule, OverlayRule::Subject);
+}
+
+std::vector<Polyline> all_contours(std::vector<Shape> shapes) {
+  std::vector<Polyline> out;
+  for (Shape& shape : shapes)
+    for (Polyline& line : shape) out.push_back(std::move(line));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Polyline> normalize_contours(const FilledPath& path, double tolerance) {
+  auto shapes = normalized_shapes(path, tolerance);
+  if (!shapes) return {};
+  return all_contours(std::move(*shapes));
+}
+
+FilledPath normalize(const FilledPath& path, double tolerance) {
+  auto shapes = normalized_shapes(path, tolerance);
+  if (!shapes || shapes->empty()) return {{}, FillRule::NonZero};
+  return shapes_to_outline(*shapes);
+}
+
+FilledPath boolean_op(const FilledPath& a, const FilledPath& b, BooleanOp op, double tolerance) {
+  auto first = normalized_shapes(a, tolerance);
+  auto second = normalized_shapes(b, tolerance);
+  if (!first || !second) return {{}, FillRule::EvenOdd};
+  OverlayRule rule = OverlayRule::Union;
+  switch (op) {
+    case BooleanOp::Union:
+      rule = OverlayRule::Union;
+      break;
+    case BooleanOp::Intersect:
+      rule = OverlayRule::Intersect;
+      break;
+    case BooleanOp::Difference:
+      rule = OverlayRule::Difference;
+      break;
+    case BooleanOp::Exclude:
+      rule = OverlayRule::Xor;
+      break;
+  }
+  auto shapes = overlay(all_contours(std::move(*first)), all_contours(std::move(*second)),
+                        FillRule::EvenOdd, rule);
+  if (!shapes) return {{}, FillRule::EvenOdd};
+  return shapes_to_outline(*shapes);
+}
+
+FilledPath offset_path(const FilledPath& path, stroke::LineJoin join, double d, double tolerance) {
+  if (d == 0.0 || !std::isfinite(d)) return path;
+  double tol = effective_tolerance(tolerance);
+  FilledPath band{stroke::stroke_elements(path.elements, stroke::LineCap::Square, join, {},
+                                          2.0 * std::abs(d), 2.0, tol),
+                  FillRule::NonZero};
+  return boolean_op(path, band, d > 0.0 ? BooleanOp::Union : BooleanOp::Difference, tol);
+}
+
+bool contains_point(const FilledPath& path, Point p) {
+  BezPath closed;
+  closed.reserve(path.elements.size() + 2);
+  bool open = false;
+  for (const PathEl& el : path.elements) {
+    if (el.kind == ElKind::MoveTo && open) closed.push_back(PathEl::close());
+    if (el.kind == ElKind::MoveTo) open = true;
+    if (el.kind == ElKind::ClosePath) open = false;
+    closed.push_back(el);
+  }
+  if (open) closed.push_back(PathEl::close());
+  int w = winding(closed, p);
+  return path.fill_rule == FillRule::EvenOdd ? (w % 2 != 0) : w != 0;
+}
+
+FilledPath shapes_to_outline(std::span<const Shape> shapes) {
+  FilledPath out{{}, FillRule::EvenOdd};
+  for (const Shape& shape : shapes) {
+    for (const Polyline& line : shape) {
+      if (line.empty()) continue;
+      out.elements.push_back(PathEl::move_to(line.front()));
+      for (std::size_t i = 1; i < line.size(); ++i)
+        out.elements.push_back(PathEl::line_to(line[i]));
+      out.elements.push_back(PathEl::close());
+    }
+  }
+  return out;
+}
+
+}  // namespace geom::boolean
