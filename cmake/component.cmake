@@ -40,6 +40,8 @@ function(mql_component name)
   if(NOT MQL_TESTS)
     return()
   endif()
+  # Every test of this folder carries the component's label.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE mql_${name} ${ARG_TEST_DEPS}
@@ -49,8 +51,7 @@ function(mql_component name)
         MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     mql_warnings(${name}_tests)
     gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${name})
+        DISCOVERY_MODE PRE_TEST)
   endif()
   if(gui_test_sources)
     add_executable(${name}_gui_tests ${gui_test_sources})
@@ -62,6 +63,6 @@ function(mql_component name)
     mql_warnings(${name}_gui_tests)
     gtest_discover_tests(${name}_gui_tests
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${name};gui")
+        PROPERTIES LABELS gui)
   endif()
 endfunction()
