@@ -7,6 +7,17 @@ function(mql_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# A GoogleTest executable linked with its component, discovered by CTest.
+function(_mql_test_executable target sources deps)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE mql_${name} ${deps} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+      MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  mql_warnings(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
+endfunction()
+
 # mql_component(NAME DEPS <targets...> [TEST_DEPS <targets...>])
 function(mql_component name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -43,26 +54,10 @@ function(mql_component name)
   # Every test of this folder carries the component's label.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
   if(test_sources)
-    add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE mql_${name} ${ARG_TEST_DEPS}
-                          GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE
-        MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    mql_warnings(${name}_tests)
-    gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST)
+    _mql_test_executable(${name}_tests "${test_sources}" "${ARG_TEST_DEPS}")
   endif()
   if(gui_test_sources)
-    add_executable(${name}_gui_tests ${gui_test_sources})
-    target_link_libraries(${name}_gui_tests PRIVATE mql_${name} ${ARG_TEST_DEPS}
-                          GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_gui_tests PRIVATE
-        MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    mql_warnings(${name}_gui_tests)
-    gtest_discover_tests(${name}_gui_tests
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS gui)
+    _mql_test_executable(${name}_gui_tests "${gui_test_sources}" "${ARG_TEST_DEPS}"
+                         PROPERTIES LABELS gui)
   endif()
 endfunction()
