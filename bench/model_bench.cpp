@@ -1,15 +1,22 @@
-// Document benchmarks: copying a document must cost the same whatever its size.
+// Document benchmarks: copying a document must cost the same whatever its
+// size, and changing it (apply, diff, preview, undo steps) must cost what the
+// change holds, not what the document holds.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "model/diff.hpp"
 #include "model/document.hpp"
+#include "model/history/history.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
+#include "model/tx/apply.hpp"
 
 namespace {
 
@@ -58,5 +65,140 @@ void BM_DocumentCopy(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(doc.nodes.size());
 }
 BENCHMARK(BM_DocumentCopy)->Arg(1000)->Arg(100000);
+
+// A document of `count` nodes as a designer's file has them: groups of 99
+// rectangles on one page (count / 100 groups), built in bulk.
+model::Document make_grouped_document(std::size_t count) {
+  using namespace model;
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const auto group = std::make_shared<const Node>(Node::make("Group", NodeKind::Tag::Group));
+  const auto rect = std::make_shared<const Node>(Node::make("Rectangle", NodeKind::Tag::Rect));
+
+  std::vector<std::pair<NodeId, std::shared_ptr<const NodeEntry>>> entries;
+  std::vector<std::pair<UuidKey, NodeId>> index;
+  std::vector<NodeId> top;
+  auto add = [&](NodeId id, Parent parent, const std::shared_ptr<const Node>& node,
+                 const std::vector<NodeId>& children) {
+    const base::Uuid uuid = new_uuid_v4();
+    entries.emplace_back(
+        id, std::make_shared<const NodeEntry>(NodeEntry{
+                .id = id,
+                .uuid = uuid,
+                .parent = parent,
+                .children = persist::Vector<NodeId>::from(children.begin(), children.end()),
+                .node = node,
+            }));
+    index.emplace_back(uuid.bytes, id);
+  };
+  for (std::size_t g = 0; g < count / 100; ++g) {
+    const NodeId gid = NodeId::fresh();
+    std::vector<NodeId> kids;
+    for (int k = 0; k < 99; ++k) kids.push_back(NodeId::fresh());
+    add(gid, Parent::page(page), group, kids);
+    for (NodeId kid : kids) add(kid, Parent::node(gid), rect, {});
+    top.push_back(gid);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(index.begin(), index.end());
+
+  doc.nodes = decltype(doc.nodes)::from_sorted(entries.begin(), entries.end());
+  doc.uuids = decltype(doc.uuids)::from_sorted(index.begin(), index.end());
+  Page first = doc.pages[0];
+  first.children = persist::Vector<NodeId>::from(top.begin(), top.end());
+  doc.pages = doc.pages.set(0, first);
+  return doc;
+}
+
+// A node in the middle of the document.
+model::NodeId middle_leaf(const model::Document& doc) {
+  const auto& page = doc.pages[0].children;
+  const model::NodeEntry* group = doc.node(page[page.size() / 2]);
+  return group->children[group->children.size() / 2];
+}
+
+std::shared_ptr<const model::Node> moved(const model::Node& node, double dx) {
+  model::Node copy = node;
+  copy.transform = geom::Affine::translate(dx, 0);
+  return std::make_shared<const model::Node>(std::move(copy));
+}
+
+// One node changed, the two versions compared: what every edit costs before
+// the renderer and the history see it.
+void BM_ApplyAndDiffOneNode(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_grouped_document(static_cast<std::size_t>(state.range(0)));
+  const NodeId target = middle_leaf(doc);
+  const tx::Tx txs[2] = {
+      tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(*doc.node(target)->node, 1), target}),
+      tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(*doc.node(target)->node, 2), target}),
+  };
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto applied = tx::apply(doc, txs[i++ & 1]);
+    DocDiff changes = Document::diff(doc, applied->document);
+    if (changes.nodes.size() != 1) state.SkipWithError("the diff missed the change");
+    benchmark::DoNotOptimize(changes);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+}
+BENCHMARK(BM_ApplyAndDiffOneNode)->Arg(1000)->Arg(100000);
+
+// A drag: 1,000 pointer moves, each replacing the live preview of the moved
+// node on a 100,000-node document, then the commit.
+void BM_PreviewMove1000(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_grouped_document(100000);
+  const NodeId target = middle_leaf(doc);
+  const Node start = *doc.node(target)->node;
+  auto history = history::EditHistory::make(doc);
+  for (auto _ : state) {
+    for (int move = 1; move <= 1000; ++move) {
+      auto shown =
+          history.preview(tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(start, move), target}),
+                          history::EditMeta::make("tool.gesture"));
+      if (!shown) state.SkipWithError("preview failed");
+    }
+    if (!history.commit_preview()) state.SkipWithError("commit failed");
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+  state.counters["previews_per_s"] = benchmark::Counter(
+      1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewMove1000)->Unit(benchmark::kMillisecond);
+
+// The memory 100 undo steps of one-node edits hold on a 100,000-node
+// document: heap in use with the history, less the heap in use once the
+// history is gone and only its final document is left. Per step, beside the
+// history's own estimate (which weighs the same steps).
+void BM_UndoMemory100Steps(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_grouped_document(100000);
+  const NodeId target = middle_leaf(doc);
+  double measured = 0;
+  double estimated = 0;
+  for (auto _ : state) {
+    std::optional<history::EditHistory> history = history::EditHistory::make(doc);
+    for (int step = 1; step <= 100; ++step) {
+      const Node& now = *history->document().node(target)->node;
+      auto done =
+          history->apply_at(tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(now, step), target}),
+                            history::EditMeta::make("tool.gesture"));
+      if (!done) state.SkipWithError("edit failed");
+    }
+    if (history->undo_count() != 100) state.SkipWithError("steps were evicted");
+    const double with_history = static_cast<double>(mallinfo2().uordblks);
+    estimated = static_cast<double>(history->total_bytes()) / 100;
+    const Document final_doc = history->document();
+    history.reset();
+    const double without_history = static_cast<double>(mallinfo2().uordblks);
+    measured = (with_history - without_history) / 100;
+    benchmark::DoNotOptimize(final_doc);
+  }
+  state.counters["bytes_per_step"] = measured;
+  state.counters["estimate_per_step"] = estimated;
+}
+BENCHMARK(BM_UndoMemory100Steps)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,6 +40,7 @@ struct DesignToken;
 struct TextStyleId;
 class ImageAsset;
 class ModeVariable;
+struct DocDiff;
 
 // Where a node hangs: directly on a page (code 0) or inside a node (code 1).
 class Parent {
@@ -262,6 +263,11 @@ struct Document {
   // (two documents built apart with equal content answer false). O(1) apart
   // from the names and the attribute maps.
   [[nodiscard]] static bool same_content(const Document& a, const Document& b);
+
+  // What changed from `older` to `newer` (model/diff.hpp): nodes, pages,
+  // keyed records, modes and document settings. Skips every part the two
+  // share, so it costs what changed, not the document's size.
+  [[nodiscard]] static DocDiff diff(const Document& older, const Document& newer);
 
   // Whether nodes may be put under `parent`: NoSuchParent when the page or
   // node does not exist, NotContainer when the node cannot hold children.
