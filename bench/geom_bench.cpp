@@ -90,3 +90,4 @@ void BM_StrokeOutline(benchmark::State& state) {
 BENCHMARK(BM_StrokeOutline)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+#include "geom_tools_bench.inc"
