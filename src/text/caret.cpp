@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "text/layout.hpp"
+#include "text/nav.hpp"
+
+namespace text::layout {
+
+geom::Point TextLayout::map_to_path(const LineRecord& line, geom::Point p) const {
+  if (!path) return p;
+  const PathPoint at = point_at_distance(*path, path_start + line.path_offset + p.x);
+  const double dy = p.y - line.baseline;
+  return {at.point.x - dy * at.tangent.y, at.point.y + dy * at.tangent.x};
+}
+
+std::pair<geom::Point, geom::Point> TextLayout::caret_line(std::size_t offset) const {
+  if (lines.empty()) return {};
+  const std::size_t k = line_at(offset);
+  const LineRecord& line = lines[k];
+  const double x = x_in_line(k, offset);
+  return {map_to_path(line, {x, line.baseline - line.ascent}),
+          map_to_path(line, {x, line.baseline + line.descent})};
+}
+
+geom::Rect TextLayout::caret_rect(std::size_t offset) const {
+  const auto [a, b] = caret_line(offset);
+  return geom::Rect::from_points(a, b);
+}
+
+std::vector<std::size_t> TextLayout::caret_stops(std::size_t line_index) const {
+  if (line_index >= lines.size()) return {};
+  const LineRecord& line = lines[line_index];
+  std::vector<std::size_t> stops = nav::grapheme_stops(content.text, line.start, line.end);
+  if (!line.last_in_paragraph && stops.size() > 1) stops.pop_back();
+  return stops;
+}
+
+std::size_t TextLayout::hit_test(double x, double y) const {
+  if (path) {
+    std::size_t best = 0;
+    double best_distance = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const LineRecord& line = lines[k];
+      if (line.overflow) continue;
+      for (std::size_t stop : caret_stops(k)) {
+        const geom::Point p = map_to_path(line, {x_in_line(k, stop), line.baseline});
+        const double d = std::hypot(p.x - x, p.y - y);
+        if (!any || d < best_distance) {
+          best = stop;
+          best_distance = d;
+          any = true;
+        }
+      }
+    }
+    return best;
+  }
+  std::optional<std::size_t> chosen;
+  std::optional<std::size_t> last_usable;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].overflow) continue;
+    last_usable = k;
+    if (lines[k].baseline + lines[k].descent >= y) {
+      chosen = k;
+      break;
+    }
+  }
+  if (!chosen) chosen = last_usable;
+  if (!chosen) return content.text.size();
+  std::size_t best = lines[*chosen].start;
+  double best_distance = std::numeric_limits<double>::infinity();
+  bool any = false;
+  for (std::size_t stop : caret_stops(*chosen)) {
+    const double d = std::abs(x_in_line(*chosen, stop) - x);
+    if (!any || d < best_distance) {
+      best = stop;
+      best_distance = d;
+      any = true;
+    }
+  }
+  return best;
+}
+
+std::vector<TextLayout::Quad> TextLayout::selection_quads(std::size_t a, std::size_t b) const {
+  std::vector<Quad> out;
+  const std::size_t lo = std::min(a, b);
+  const std::size_t hi = std::max(a, b);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const LineRecord& line = lines[k];
+    if (line.overflow) continue;
+    const std::size_t s = std::max(line.start, lo);
+    const std::size_t e = std::min(line.end, hi);
+    const bool runs_on = line.end < hi && line.last_in_paragraph && line.end >= lo;
+    if (!(s < e || (s == e && runs_on))) continue;
+    const double xs = x_in_line(k, s);
+    const double xe = x_in_line(k, e);
+    const double left = std::min(xs, xe);
+    double right = std::max(xs, xe);
+    if (runs_on) right += 0.3 * content.base.size;
+    if (!(right - left >= 0.01)) continue;
+    const double top = line.baseline - line.ascent;
+    const double bottom = line.baseline + line.descent;
+    out.push_back(Quad{map_to_path(line, {left, top}), map_to_path(line, {right, top}),
+                       map_to_path(line, {right, bottom}), map_to_path(line, {left, bottom})});
+  }
+  return out;
+}
+
+}  // namespace text::layout

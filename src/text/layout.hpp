@@ -1,0 +1,387 @@
+#pragma once
+
+// Text layout on Pango: the engine with its caches, paragraphs shaped into
+// Pango layouts, lines stacked into a TextLayout (area text, point text, text
+// on a path, text around obstacles, threaded boxes), and what drawing,
+// editing and hit testing read from a layout.
+//
+// Lengths are layout units (document units); Pango works in 1/1024 of them.
+// An engine and its layouts belong to the thread that made them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/checked_cell.hpp"
+#include "geom/curve.hpp"
+#include "text/fonts.hpp"
+#include "text/format.hpp"
+
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoFont PangoFont;
+typedef struct _PangoGlyphString PangoGlyphString;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace text::layout {
+
+using format::ParagraphFormat;
+using format::Rgba;
+using format::RunFormat;
+using format::TextContent;
+
+// A counted reference to a Pango object; copying takes another reference
+// (a glyph string is copied instead).
+template <class T>
+class PangoRef {
+ public:
+  PangoRef() = default;
+  // Takes over a reference the caller owns.
+  static PangoRef adopt(T* p) {
+    PangoRef r;
+    r.p_ = p;
+    return r;
+  }
+  PangoRef(const PangoRef& o) : p_(o.p_ ? acquire(o.p_) : nullptr) {}
+  PangoRef(PangoRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  PangoRef& operator=(PangoRef o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~PangoRef() {
+    if (p_) release(p_);
+  }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  static T* acquire(T* p);
+  static void release(T* p);
+  T* p_ = nullptr;
+};
+
+template <>
+PangoLayout* PangoRef<PangoLayout>::acquire(PangoLayout* p);
+template <>
+void PangoRef<PangoLayout>::release(PangoLayout* p);
+template <>
+PangoLayoutLine* PangoRef<PangoLayoutLine>::acquire(PangoLayoutLine* p);
+template <>
+void PangoRef<PangoLayoutLine>::release(PangoLayoutLine* p);
+template <>
+PangoFont* PangoRef<PangoFont>::acquire(PangoFont* p);
+template <>
+void PangoRef<PangoFont>::release(PangoFont* p);
+template <>
+PangoGlyphString* PangoRef<PangoGlyphString>::acquire(PangoGlyphString* p);
+template <>
+void PangoRef<PangoGlyphString>::release(PangoGlyphString* p);
+
+// One paragraph of a text: its number and byte range, line feed excluded.
+struct Paragraph {
+  std::size_t index = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const Paragraph&, const Paragraph&) = default;
+};
+
+// Every line feed ends a paragraph; an empty text is one empty paragraph.
+[[nodiscard]] std::vector<Paragraph> split_paragraphs(std::string_view text);
+
+// One line of a paragraph's Pango layout, in Pango units.
+struct PangoLineRecord {
+  PangoRef<PangoLayoutLine> line;
+  std::int32_t logical_x = 0;
+  std::int32_t logical_width = 0;
+  std::int32_t ascent = 0;
+  std::int32_t descent = 0;
+  // The line's byte range in the paragraph, the end of its last non-blank
+  // character, and the x (Pango units, logical x included) of those three
+  // offsets, found once when the paragraph is shaped.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t ink_end = 0;
+  int x_start = 0;
+  int x_ink_end = 0;
+  int x_end = 0;
+};
+
+// One shaped paragraph. The Pango text is the paragraph's text with soft
+// hyphens (U+00AD) at its hyphenation points.
+struct ParagraphLayout {
+  ParagraphFormat format;
+  // Per paragraph byte (plus one): where its character starts in the Pango
+  // text; the last entry is the Pango text's length.
+  std::vector<std::size_t> to_pango;
+  // Per Pango byte (plus one): the paragraph offset of its character (an
+  // inserted hyphen maps to the character after it); the last entry is the
+  // paragraph's length.
+  std::vector<std::size_t> from_pango;
+  std::vector<PangoLineRecord> lines;
+  PangoRef<PangoLayout> layout;
+  std::size_t length = 0;
+  double x_shift = 0.0;     // the layout's left edge inside the box
+  double wrap_width = 0.0;  // unscaled layout units; 0 for point text
+
+  // The Pango text.
+  [[nodiscard]] std::string_view pango_text() const;
+};
+
+// Underline and strikethrough positions (above the baseline; negative is
+// below) and thicknesses.
+struct DecorationMetrics {
+  double underline_position = 0.0;
+  double underline_thickness = 0.0;
+  double strikethrough_position = 0.0;
+  double strikethrough_thickness = 0.0;
+  friend bool operator==(const DecorationMetrics&, const DecorationMetrics&) = default;
+};
+
+struct LineRecord {
+  std::size_t start = 0;  // byte range in the text, end exclusive
+  std::size_t end = 0;
+  std::size_t paragraph = 0;
+  double baseline = 0.0;
+  double ascent = 0.0;
+  double descent = 0.0;
+  double ink_left = 0.0;
+  double ink_right = 0.0;  // end of the last non-blank character
+  double available = 0.0;  // width the line may fill (area text)
+  double path_offset = 0.0;
+  std::size_t pango_line = 0;  // index in its paragraph layout
+  double x_offset = 0.0;       // added to every x of the line
+  std::size_t layout_index = 0;
+  bool last_in_paragraph = false;
+  bool hyphenated = false;  // ends right after an inserted soft hyphen
+  bool overflow = false;    // outside the box or past the path; not drawn
+};
+
+struct PathTableSegment {
+  geom::PathSeg seg;
+  double start = 0.0;   // distance along the path where it begins
+  double length = 0.0;  // arc length
+};
+
+struct PathTable {
+  std::vector<PathTableSegment> segments;
+  double total = 0.0;
+  bool closed = false;
+};
+
+// The path measured for text on it (subpaths reversed when flipped).
+[[nodiscard]] PathTable build_path_table(std::span<const geom::PathEl> path, bool flipped);
+
+// Point and unit tangent at a distance along the path (wrapped on a closed
+// path, clamped on an open one).
+struct PathPoint {
+  geom::Point point;
+  geom::Vec2 tangent{1.0, 0.0};
+};
+[[nodiscard]] PathPoint point_at_distance(const PathTable& table, double distance);
+
+// Where the obstacle layout put one single-line paragraph layout.
+struct LinePlacement {
+  std::size_t paragraph = 0;
+  double x = 0.0;     // left edge of the chosen gap
+  double skip = 0.0;  // how far the line was moved down
+  bool first = false;
+  bool last = false;
+};
+
+// One Pango run of one line, for flat text.
+struct GlyphRun {
+  PangoRef<PangoFont> font;
+  PangoRef<PangoGlyphString> glyphs;
+  std::size_t line = 0;
+  double x = 0.0;  // origin; y on the baseline, raised by the run's rise
+  double y = 0.0;
+  double scale_x = 1.0;
+  double scale_y = 1.0;
+  std::size_t text_start = 0;
+  std::size_t text_end = 0;
+  std::optional<Rgba> color;  // alpha 1 when present
+};
+
+// One glyph placed in layout coordinates.
+struct GlyphPlacement {
+  geom::Affine transform;  // glyph space (baseline origin) to layout space
+  double advance = 0.0;    // before scale_x
+  std::size_t line = 0;
+  PangoRef<PangoFont> font;
+  std::uint32_t glyph = 0;
+  std::optional<Rgba> color;
+};
+
+enum class DecorationKind : std::uint8_t { Underline = 0, Strikethrough = 1, Highlight = 2 };
+
+struct Decoration {
+  std::size_t line = 0;
+  geom::Rect rect;
+  std::optional<Rgba> color;
+  DecorationKind kind = DecorationKind::Underline;
+};
+
+using ColoredPath = std::pair<std::optional<Rgba>, geom::BezPath>;
+
+// Appends the elements to the group of an equal colour (or both none), else
+// adds a group at the end.
+void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& color,
+                   std::span<const geom::PathEl> path);
+
+// The immutable result of laying out one content. Only the glyph placements
+// are filled in later, once, on first use.
+class TextLayout {
+ public:
+  TextContent content;
+  std::vector<std::shared_ptr<const ParagraphLayout>> paragraphs;
+  std::vector<std::size_t> paragraph_starts;
+  std::vector<LineRecord> lines;
+  std::vector<std::string> missing_families;
+  std::optional<PathTable> path;
+  std::unordered_map<std::uint64_t, DecorationMetrics> metrics;  // by format key
+  double scale_x = 1.0;
+  double scale_y = 1.0;
+  double path_start = 0.0;
+  double first_ascent = 0.0;
+  double first_descent = 0.0;
+  bool overflow = false;
+
+  TextLayout() = default;
+  TextLayout(TextLayout&& other) noexcept = default;
+  TextLayout& operator=(TextLayout&&) = delete;
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  // --- Offsets and lines
+  // The line that holds the offset (a wrapped line's end belongs to the next
+  // line, a paragraph's end to its last line).
+  [[nodiscard]] std::size_t line_at(std::size_t offset) const;
+  [[nodiscard]] double x_on_line(const LineRecord& line, std::size_t offset) const;
+  [[nodiscard]] double x_in_line(std::size_t line_index, std::size_t offset) const;
+  [[nodiscard]] double x_at(std::size_t offset) const;
+
+  // --- Glyphs and decorations (lines without overflow only)
+  [[nodiscard]] std::vector<GlyphRun> glyph_runs() const;  // empty on a path
+  [[nodiscard]] const std::vector<GlyphPlacement>& glyph_placements() const;
+  [[nodiscard]] std::vector<Decoration> decorations() const;  // empty on a path
+  [[nodiscard]] DecorationMetrics decoration_metrics(const RunFormat& format) const;
+  [[nodiscard]] std::vector<ColoredPath> glyph_outlines() const;
+  [[nodiscard]] geom::BezPath outline() const;
+  [[nodiscard]] std::vector<ColoredPath> outlines_by_color() const;
+  [[nodiscard]] geom::Rect bounds() const;
+
+  // --- Carets and hits
+  [[nodiscard]] std::pair<geom::Point, geom::Point> caret_line(std::size_t offset) const;
+  [[nodiscard]] geom::Rect caret_rect(std::size_t offset) const;
+  [[nodiscard]] std::vector<std::size_t> caret_stops(std::size_t line_index) const;
+  [[nodiscard]] std::size_t hit_test(double x, double y) const;
+  using Quad = std::array<geom::Point, 4>;  // top-left, top-right, bottom-right, bottom-left
+  [[nodiscard]] std::vector<Quad> selection_quads(std::size_t a, std::size_t b) const;
+
+ private:
+  std::vector<GlyphPlacement> build_placements() const;
+  geom::Point map_to_path(const LineRecord& line, geom::Point p) const;
+
+  mutable std::optional<std::vector<GlyphPlacement>> placements_;
+  mutable bool building_placements_ = false;
+};
+
+using SharedLayout = std::shared_ptr<const TextLayout>;
+using SharedParagraph = std::shared_ptr<const ParagraphLayout>;
+
+// Cache statistics, only ever incremented.
+struct EngineStats {
+  std::uint64_t layout_hits = 0;
+  std::uint64_t layout_misses = 0;
+  std::uint64_t paragraph_hits = 0;
+  std::uint64_t paragraph_misses = 0;
+  friend bool operator==(const EngineStats&, const EngineStats&) = default;
+};
+
+struct BoxSize {
+  double width = 0.0;
+  double height = 0.0;
+};
+
+// The digest of a format, as the metrics cache and TextLayout::metrics key it.
+[[nodiscard]] std::uint64_t run_format_key(const RunFormat& format);
+// The digest of one paragraph and everything that shapes it.
+[[nodiscard]] std::uint64_t paragraph_key(const TextContent& content, const Paragraph& paragraph);
+// The digest of a whole content, given its paragraph keys.
+[[nodiscard]] std::uint64_t layout_key(const TextContent& content,
+                                       std::span<const std::uint64_t> paragraph_keys);
+
+class TextEngine {
+ public:
+  static constexpr std::size_t kLayoutCacheLimit = 5000;
+  static constexpr std::size_t kParagraphCacheLimit = 20000;
+
+  // A Pango context on PangoCairo's default font map, unhinted, with
+  // unrounded glyph positions.
+  TextEngine();
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // The layout of the content, from the cache or made now. Never fails.
+  [[nodiscard]] SharedLayout layout(const TextContent& content);
+  // The engine's font catalogue, built on the first call.
+  [[nodiscard]] const fonts::FontCatalog& fonts();
+  [[nodiscard]] EngineStats stats() const { return *stats_.borrow(); }
+  [[nodiscard]] std::size_t cached_layouts() const { return layout_cache_.borrow()->size(); }
+  [[nodiscard]] std::size_t cached_paragraphs() const { return paragraph_cache_.borrow()->size(); }
+  [[nodiscard]] PangoContext* context() const { return context_; }
+
+  // One box after the other, each taking what overflowed the one before:
+  // (offset in the text where the box begins, its layout) per box.
+  [[nodiscard]] std::vector<std::pair<std::size_t, SharedLayout>> layout_threaded(
+      const TextContent& content, std::span<const BoxSize> boxes);
+
+  // --- The steps of a layout, open for tests and measuring
+  [[nodiscard]] std::vector<SharedParagraph> paragraph_layouts(
+      const TextContent& content, std::span<const Paragraph> paragraphs,
+      std::span<const std::uint64_t> keys);
+  [[nodiscard]] TextLayout layout_flow(const TextContent& content,
+                                       std::span<const Paragraph> paragraphs,
+                                       std::span<const std::uint64_t> keys);
+  // Shapes the bytes [start, end) of the text as paragraph `index`.
+  [[nodiscard]] ParagraphLayout layout_paragraph(const TextContent& content, std::size_t index,
+                                                 std::size_t start, std::size_t end);
+  // A new description the caller frees with pango_font_description_free.
+  [[nodiscard]] PangoFontDescription* font_description(const RunFormat& format);
+  [[nodiscard]] TextLayout assemble_lines(const TextContent& content,
+                                          std::vector<SharedParagraph> paragraphs,
+                                          const std::vector<LinePlacement>* placements,
+                                          std::vector<std::size_t> paragraph_starts);
+  [[nodiscard]] std::vector<std::string> missing_families(const TextContent& content);
+  // Area text only: one single-line paragraph layout per line.
+  [[nodiscard]] TextLayout layout_around_obstacles(const TextContent& content);
+
+ private:
+  struct KeyHash {
+    std::uint64_t seed;
+    std::size_t operator()(std::uint64_t key) const noexcept;
+  };
+  template <class V>
+  using KeyMap = std::unordered_map<std::uint64_t, V, KeyHash>;
+
+  DecorationMetrics metrics_for(const RunFormat& format, std::uint64_t key);
+
+  PangoContext* context_ = nullptr;
+  base::CheckedCell<KeyMap<SharedParagraph>> paragraph_cache_;
+  base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
+  base::CheckedCell<KeyMap<DecorationMetrics>> metrics_cache_;
+  std::optional<fonts::FontCatalog> fonts_;
+  base::CheckedCell<EngineStats> stats_;
+};
+
+}  // namespace text::layout

@@ -1,0 +1,119 @@
+#pragma once
+
+// Streaming SipHash-c-d with a 128-bit key; the text engine's cache keys use
+// SipHash-1-3 under two zero keys.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace text::detail {
+
+template <int C, int D>
+class SipHasher {
+ public:
+  explicit SipHasher(std::uint64_t k0 = 0, std::uint64_t k1 = 0)
+      : v0_(0x736f6d6570736575ULL ^ k0),
+        v1_(0x646f72616e646f6dULL ^ k1),
+        v2_(0x6c7967656e657261ULL ^ k0),
+        v3_(0x7465646279746573ULL ^ k1) {}
+
+  void write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    length_ += n;
+    while (n > 0 && ntail_ != 0) {
+      push_tail(*p++);
+      --n;
+    }
+    while (n >= 8) {
+      std::uint64_t m = 0;
+      for (int i = 7; i >= 0; --i) m = (m << 8) | p[i];
+      block(m);
+      p += 8;
+      n -= 8;
+    }
+    while (n > 0) {
+      push_tail(*p++);
+      --n;
+    }
+  }
+
+  [[nodiscard]] std::uint64_t finish() const {
+    SipHasher s = *this;
+    const std::uint64_t b = (static_cast<std::uint64_t>(length_ & 0xff) << 56) | s.tail_;
+    s.v3_ ^= b;
+    for (int i = 0; i < C; ++i) s.round();
+    s.v0_ ^= b;
+    s.v2_ ^= 0xff;
+    for (int i = 0; i < D; ++i) s.round();
+    return s.v0_ ^ s.v1_ ^ s.v2_ ^ s.v3_;
+  }
+
+ private:
+  void push_tail(unsigned char byte) {
+    tail_ |= static_cast<std::uint64_t>(byte) << (8 * ntail_);
+    if (++ntail_ == 8) {
+      block(tail_);
+      tail_ = 0;
+      ntail_ = 0;
+    }
+  }
+  void block(std::uint64_t m) {
+    v3_ ^= m;
+    for (int i = 0; i < C; ++i) round();
+    v0_ ^= m;
+  }
+  void round() {
+    v0_ += v1_;
+    v1_ = std::rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = std::rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = std::rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = std::rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = std::rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = std::rotl(v2_, 32);
+  }
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;
+  unsigned ntail_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+using SipHasher13 = SipHasher<1, 3>;
+
+// Writes key fields in the engine's fixed encoding: integers little-endian,
+// floats as their bit patterns, texts followed by 0xFF.
+class KeyWriter {
+ public:
+  void u64(std::uint64_t v) { le(v, 8); }
+  void u32(std::uint32_t v) { le(v, 4); }
+  void byte(std::uint8_t v) { h_.write(&v, 1); }
+  void flag(bool v) { byte(v ? 1 : 0); }
+  void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  void bytes(std::string_view s) { h_.write(s.data(), s.size()); }
+  void text(std::string_view s) {
+    bytes(s);
+    byte(0xFF);
+  }
+  [[nodiscard]] std::uint64_t finish() const { return h_.finish(); }
+
+ private:
+  void le(std::uint64_t v, int n) {
+    unsigned char b[8];
+    for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    h_.write(b, static_cast<std::size_t>(n));
+  }
+  SipHasher13 h_;
+};
+
+}  // namespace text::detail
