@@ -16,6 +16,8 @@
 #include "app/cli/gl.hpp"
 #include "app/log/log.hpp"
 #include "app/main/launch.hpp"
+#include "commands/text_measure.hpp"
+#include "ui/canvas/measure_text.hpp"
 
 namespace app::main {
 namespace {
@@ -58,9 +60,7 @@ int main(int argc, char** argv) {
     if (auto code = cli::dispatch(args)) return *code;
   }
 
-  // The text engine's measuring function goes into commands::set_text_measure
-  // here once the engine is part of the program; until then text bounds use
-  // the commands' own estimate.
+  (void)commands::set_text_measure(ui::canvas::measure_text);
 
   LaunchParams params;
   if (std::find(args.begin(), args.end(), "--daemon") != args.end()) {
