@@ -1,0 +1,250 @@
+// Opening and saving a large .mqli document: a generated file of about 20 MB
+// decoded into the file model and encoded back, beside Python's json module
+// loading and dumping the same file (the outside yardstick).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/process.hpp"
+#include "io/import/doc.hpp"
+#include "io/mqli/decode.hpp"
+#include "io/mqli/util.hpp"
+
+namespace {
+
+using namespace io::mqli;
+using io::import::doc::new_object;
+
+constexpr std::size_t kTargetBytes = 20u << 20;
+
+MqliPath curve(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> coord(-2000, 2000);
+  MqliPath path;
+  path.contours.resize(1 + rng() % 2);
+  for (MqliContour& c : path.contours) {
+    c.closed = rng() % 2 == 0;
+    c.nodes.resize(6 + rng() % 20);
+    for (MqliPathNode& n : c.nodes) {
+      n.anchor = {coord(rng), coord(rng)};
+      if (rng() % 2) n.in_handle = Point{coord(rng), coord(rng)};
+      if (rng() % 2) n.out_handle = Point{coord(rng), coord(rng)};
+      n.smooth = rng() % 3 == 0;
+    }
+  }
+  return path;
+}
+
+// A document of layers holding paths, texts, frames and groups, grown until
+// its text reaches the target size.
+MqliDocument generate() {
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> unit(0, 1);
+  MqliDocument doc;
+  doc.width = 1440;
+  doc.height = 900;
+  doc.generator = "bench";
+  MqliObject layer = decode::default_layer();
+  Uuid parent = layer.id;
+  doc.objects.push_back(layer);
+  std::size_t approx = 0;
+  for (std::size_t i = 0; approx < kTargetBytes; ++i) {
+    if (i % 2000 == 0) {
+      MqliObject group = new_object(MqliObjectKind::Group);
+      group.name = "Group " + std::to_string(i);
+      group.parent = layer.id;
+      parent = group.id;
+      doc.objects.push_back(group);
+    }
+    MqliObject o;
+    switch (i % 10) {
+      case 0: {
+        o = new_object(MqliObjectKind::Text);
+        o.text.string = "Lorem ipsum dolor sit amet, consectetur \u00e9l\u00e9ment " +
+                        std::to_string(i) + "\nsecond line of the paragraph";
+        MqliCharStyle bold = o.text.character;
+        bold.style = "Bold";
+        bold.fill = MqliColor{200, 30, 40, 255};
+        o.text.runs = {{0, 5, bold}};
+        o.text.paragraphs[1].spaceBefore = 6;
+        o.transform = {1, 0, 0, 1, unit(rng) * 1000, unit(rng) * 800};
+        break;
+      }
+      case 1: {
+        o = new_object(MqliObjectKind::Frame);
+        MqliRectShape box;
+        box.x = unit(rng) * 1000;
+        box.y = unit(rng) * 1000;
+        box.width = 100 + unit(rng) * 300;
+        box.height = 100 + unit(rng) * 300;
+        box.radii = {8, 8, 8, 8};
+        o.shape = box;
+        MqliAutoLayout al;
+        al.gap = 12;
+        o.auto_layout = al;
+        break;
+      }
+      default:
+        o = new_object(MqliObjectKind::Path);
+        o.path = curve(rng);
+        break;
+    }
+    o.name = "Object " + std::to_string(i);
+    o.parent = parent;
+    o.fill = MqliPaint::solid(MqliColor{static_cast<std::uint8_t>(rng()),
+                                        static_cast<std::uint8_t>(rng()),
+                                        static_cast<std::uint8_t>(rng()), 255});
+    o.stroke.width = 0.5 + unit(rng) * 3;
+    if (i % 7 == 0) o.extras["motion"] = JsonValue::object({{"tracks", JsonValue::array()}});
+    approx += o.kind == MqliObjectKind::Path ? 30 + 110 * o.path.contours[0].nodes.size() : 900;
+    doc.objects.push_back(std::move(o));
+  }
+  return doc;
+}
+
+struct Input {
+  std::string text;
+  MqliDocument doc;
+  std::filesystem::path file;
+
+  Input() {
+    doc = generate();
+    text = encode_document(doc);
+    // Trim the tail (children follow their parents, so any prefix is a
+    // document) to land near the target size.
+    if (text.size() > kTargetBytes) {
+      const double keep = static_cast<double>(kTargetBytes) / static_cast<double>(text.size());
+      doc.objects.resize(static_cast<std::size_t>(static_cast<double>(doc.objects.size()) * keep));
+      text = encode_document(doc);
+    }
+    file = std::filesystem::temp_directory_path() /
+           ("mql-io-bench-" + std::to_string(::getpid()) + ".mqli");
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  ~Input() {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
+};
+
+const Input& input() {
+  static const Input in;
+  return in;
+}
+
+void BM_Decode(benchmark::State& state) {
+  const Input& in = input();
+  for (auto _ : state) {
+    auto d = decode_document(in.text);
+    if (!d) state.SkipWithError(message(d.error()).c_str());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
+  state.counters["objects"] = static_cast<double>(in.doc.objects.size());
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+// The JSON reader alone, to tell parsing from building the file model.
+void BM_JsonParseOnly(benchmark::State& state) {
+  const Input& in = input();
+  base::json::ParseOptions opts;
+  opts.max_depth = kMaxJsonDepth;
+  opts.refuse_duplicate_keys = true;
+  for (auto _ : state) {
+    auto v = base::json::parse(in.text, opts);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
+}
+BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state) {
+  const Input& in = input();
+  for (auto _ : state) {
+    std::string text = encode_document(in.doc);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+
+// Opening and saving again: the bytes count once for each direction.
+void BM_DecodeEncode(benchmark::State& state) {
+  const Input& in = input();
+  for (auto _ : state) {
+    auto d = decode_document(in.text);
+    if (!d) {
+      state.SkipWithError(message(d.error()).c_str());
+      break;
+    }
+    std::string text = encode_document(d->document);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(2 * state.iterations() * in.text.size()));
+  state.counters["file_MB"] = static_cast<double>(in.text.size()) / 1e6;
+}
+BENCHMARK(BM_DecodeEncode)->Unit(benchmark::kMillisecond);
+
+// The same file through Python's json module, load then dump, timed from
+// outside (interpreter start-up included, about 20 ms).
+void BM_PythonJsonLoadDump(benchmark::State& state) {
+  const Input& in = input();
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/python3";
+  cmd.args = {"-c", "import json,sys; json.dumps(json.load(open(sys.argv[1])))", in.file.string()};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = base::process::run(cmd);
+    const auto end = std::chrono::steady_clock::now();
+    if (!r || !r->success()) {
+      state.SkipWithError("python3 failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(2 * state.iterations() * in.text.size()));
+}
+BENCHMARK(BM_PythonJsonLoadDump)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Python's own split, timed inside the interpreter.
+void BM_PythonJsonSplit(benchmark::State& state) {
+  const Input& in = input();
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/python3";
+  cmd.args = {"-c",
+              "import json,sys,time\n"
+              "s=open(sys.argv[1]).read()\n"
+              "t0=time.perf_counter(); v=json.loads(s); t1=time.perf_counter()\n"
+              "json.dumps(v); t2=time.perf_counter()\n"
+              "print(t1-t0, t2-t1)",
+              in.file.string()};
+  double load = 0;
+  double dump = 0;
+  for (auto _ : state) {
+    const auto r = base::process::run(cmd);
+    if (!r || !r->success()) {
+      state.SkipWithError("python3 failed");
+      break;
+    }
+    double l = 0;
+    double d = 0;
+    std::sscanf(r->out.c_str(), "%lf %lf", &l, &d);
+    load += l;
+    dump += d;
+    state.SetIterationTime(l + d);
+  }
+  const double mb = static_cast<double>(in.text.size()) / 1e6;
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["loads_MB_per_s"] = mb * n / load;
+  state.counters["dumps_MB_per_s"] = mb * n / dump;
+}
+BENCHMARK(BM_PythonJsonSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,138 @@
+#pragma once
+
+// Reading .mqli text into the file model. Reading is lenient: a member of the
+// wrong type, an unknown word or an out-of-range number takes its default or
+// is clamped; only the refusals below fail a document.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/mqli/model.hpp"
+
+namespace io::mqli {
+
+enum class DecodeErrorKind : std::uint8_t {
+  Json,               // not JSON text; the detail says where and why
+  TopLevelNotObject,  // "the top level is not an object"
+  NotMarqueline,      // "not a Marqueline document"
+  NewerVersion,       // "made by a newer Marqueline"
+  ArtboardSize,       // "the artboard size is out of range"
+  ObjectNoId,         // "an object has no id"
+  UnknownObjectKind,  // "unknown object kind"
+  ParentNotId,        // "an object's parent is not an id"
+  FrameNoBox,         // "a frame has no box"
+  ImageNotDecoded,    // "a placed image could not be decoded"
+  UnknownPaintKind,   // "unknown paint kind"
+  TextStyleNoId,      // "a text style has no id"
+  SharedId,           // "two objects share an id"
+  OutsideLayer,       // "an object sits outside every layer"
+  ParentMissing,      // "an object's parent is missing"
+};
+
+struct DecodeError {
+  DecodeErrorKind kind = DecodeErrorKind::Json;
+  // Json: what the JSON reader found, with line and column.
+  std::string detail;
+  bool operator==(const DecodeError&) const = default;
+};
+
+// The reason, a short lower-case phrase without a full stop. A caller that
+// shows it wraps it as "not a Marqueline document, or it is damaged: {}".
+[[nodiscard]] std::string message(const DecodeError& e);
+
+// Arrays and objects nested deeper than this refuse the text.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses and reads a whole document. Keys repeated within one JSON object
+// refuse it: the file model cannot hold both values.
+[[nodiscard]] std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
+                                                                      const FontLookup& font = {});
+
+// Writes a document as compact .mqli text. Cannot fail.
+[[nodiscard]] std::string encode_document(const MqliDocument& doc);
+
+// The top-level JSON object of a document under a feature table; the version
+// (5, 6 or 7) follows from its content.
+[[nodiscard]] JsonValue document_to_value(const MqliDocument& doc,
+                                          const std::vector<MqliFeature>& features);
+[[nodiscard]] JsonValue to_json_value(const MqliDocument& doc);
+
+// For each id: does the object with that id have an ancestor (not itself)
+// that is a component? Parent cycles end the climb.
+void inside_component_flags(const std::vector<Uuid>& ids, const std::vector<MqliObject>& objects,
+                            std::map<Uuid, bool>& out);
+
+}  // namespace io::mqli
+
+namespace io::mqli::decode {
+
+// The part of decode_document after parsing.
+[[nodiscard]] std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
+                                                                      const FontLookup& font = {});
+
+// One element of `objects`.
+[[nodiscard]] std::expected<MqliObject, DecodeError> read_object(const JsonValue& value,
+                                                                 const FontLookup& font = {});
+
+// A new layer "Layer 1" with a fresh id and the blue layer colour.
+[[nodiscard]] MqliObject default_layer();
+
+// Makes every layer, guide and artboard belong to an existing page and gives
+// every page a layer and, unless the artboards are listed, an artboard.
+void normalise_pages(MqliDocument& doc);
+
+[[nodiscard]] Matrix read_transform(const JsonValue& value);
+
+// Paints and strokes.
+[[nodiscard]] std::expected<MqliPaint, DecodeError> read_paint(const JsonValue& value);
+[[nodiscard]] std::expected<MqliStroke, DecodeError> read_stroke(const JsonValue& value);
+
+// Paths and shapes. A shape is none when the value is not a rectangle shape.
+[[nodiscard]] MqliPath read_path(const JsonValue& value);
+[[nodiscard]] std::optional<MqliRectShape> read_rect_shape(const JsonValue& value);
+// Does the shape's outline equal the contours exactly?
+[[nodiscard]] bool shape_matches_path(const MqliRectShape& shape,
+                                      const std::vector<MqliContour>& contours);
+
+// Frames.
+[[nodiscard]] MqliAutoLayout read_auto_layout(const JsonValue& value);
+[[nodiscard]] MqliBrowserView read_browser_view(const JsonValue& value);
+// A finite number above 0.
+[[nodiscard]] std::optional<double> positive_number(const JsonValue& value);
+// A whole web address made canonical, or none when it is not acceptable
+// (not http or https, a bad host or port, characters an address may not hold).
+[[nodiscard]] std::optional<std::string> normalise_url(std::string_view url);
+// One part of an address with its escapes made canonical, or none.
+[[nodiscard]] std::optional<std::string> normalise_url_part(std::string_view part);
+
+// Components and instances.
+[[nodiscard]] MqliComponent read_component(const JsonValue& value);
+[[nodiscard]] std::expected<MqliInstance, DecodeError> read_instance(const JsonValue& value);
+
+// Text.
+[[nodiscard]] MqliText read_text(const JsonValue& value, const FontLookup& font = {});
+[[nodiscard]] MqliCharStyle read_char_style(const JsonValue& value, const MqliCharStyle& base);
+[[nodiscard]] MqliParaStyle read_para_style(const JsonValue& value, const MqliParaStyle& base);
+[[nodiscard]] std::expected<MqliTextStyle, DecodeError> read_text_style(const JsonValue& value);
+
+// Design tokens.
+[[nodiscard]] MqliTokenValue read_token_value(TokenKind kind, const JsonValue& value);
+// None when the element is skipped (unknown kind, empty name).
+[[nodiscard]] std::optional<MqliToken> read_token(const JsonValue& value);
+
+// Word readers; none (or the stated value) for a word that is not exactly one
+// of the file's.
+[[nodiscard]] std::optional<BlendMode> blend_mode_from_name(std::string_view name);
+[[nodiscard]] ArrowKind arrow_from_name(std::string_view name);
+[[nodiscard]] WidthProfile width_profile_from_name(std::string_view name);
+[[nodiscard]] std::optional<LayoutAlign> layout_alignment_from_name(std::string_view name);
+// 0 horizontal, 1 vertical, 2 anything else.
+[[nodiscard]] std::uint8_t direction_from_name(std::string_view name);
+[[nodiscard]] std::optional<Constraint> constraint_from_name(std::string_view name);
+[[nodiscard]] std::optional<TextAlign> alignment_from_name(std::string_view name);
+[[nodiscard]] std::optional<LetterCase> case_from_name(std::string_view name);
+
+}  // namespace io::mqli::decode

@@ -1,0 +1,130 @@
+// mqli-check FILE: reads a .mqli document, prints why it was refused or what
+// it holds, then writes it, reads the text back and compares the two file
+// models.
+//
+// Exit codes: 0 the file was read and the round trip kept the file model;
+// 1 the file was refused; 2 the round trip changed it; 64 wrong arguments;
+// 66 the file could not be read.
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "io/mqli/decode.hpp"
+
+namespace {
+
+using namespace io::mqli;
+
+constexpr int kOk = 0;
+constexpr int kRefused = 1;
+constexpr int kChanged = 2;
+constexpr int kUsage = 64;
+constexpr int kNoInput = 66;
+
+std::string list_or_dash(const std::vector<std::string>& items) {
+  if (items.empty()) return "-";
+  std::string out;
+  for (const std::string& s : items) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+void print_summary(const MqliDecoded& d) {
+  const MqliDocument& doc = d.document;
+  std::array<std::size_t, 6> kinds{};
+  for (const MqliObject& o : doc.objects) ++kinds[static_cast<std::size_t>(o.kind)];
+  fmt::print("version {}{}\n", d.version, d.newer ? " (written by a newer Marqueline)" : "");
+  fmt::print("requires: {}\n", list_or_dash(d.requires_));
+  fmt::print("unknown features: {}\n", list_or_dash(d.unknown_features));
+  fmt::print("size: {} x {}\n", doc.width, doc.height);
+  fmt::print("objects: {} (layers {}, groups {}, paths {}, texts {}, images {}, frames {})\n",
+             doc.objects.size(), kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], kinds[5]);
+  fmt::print("pages {}, artboards {}, guides {}, text styles {}, tokens {}, token modes {}\n",
+             doc.pages.size(), doc.artboards.size(), doc.guides.size(), doc.text_styles.size(),
+             doc.tokens.size(), doc.token_modes.size());
+  std::vector<std::string> unknown;
+  for (const auto& [key, value] : doc.extras) unknown.push_back(key);
+  fmt::print("unknown top-level members: {}\n", list_or_dash(unknown));
+}
+
+template <class T>
+std::string first_difference(std::string_view what, const std::vector<T>& a,
+                             const std::vector<T>& b) {
+  if (a.size() != b.size()) return fmt::format("{}: {} before, {} after", what, a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return fmt::format("{} #{}", what, i + 1);
+  return {};
+}
+
+// Where two documents first differ, for the report.
+std::string where_different(const MqliDocument& a, const MqliDocument& b) {
+  if (auto d = first_difference("objects", a.objects, b.objects); !d.empty()) return d;
+  if (auto d = first_difference("pages", a.pages, b.pages); !d.empty()) return d;
+  if (auto d = first_difference("artboards", a.artboards, b.artboards); !d.empty()) return d;
+  if (auto d = first_difference("guides", a.guides, b.guides); !d.empty()) return d;
+  if (auto d = first_difference("text styles", a.text_styles, b.text_styles); !d.empty()) return d;
+  if (auto d = first_difference("tokens", a.tokens, b.tokens); !d.empty()) return d;
+  if (a.token_modes != b.token_modes || a.token_mode != b.token_mode) return "token modes";
+  if (a.export_assets != b.export_assets) return "export assets";
+  if (a.requires_ != b.requires_) return "required features";
+  if (a.extras != b.extras) return "unknown top-level members";
+  return "document settings";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: mqli-check FILE\n", stderr);
+    return kUsage;
+  }
+  const char* path = argv[1];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    fmt::print(stderr, "mqli-check: cannot open {}: {}\n", path, std::strerror(errno));
+    return kNoInput;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    fmt::print(stderr, "mqli-check: cannot read {}\n", path);
+    return kNoInput;
+  }
+  const std::string bytes = std::move(buffer).str();
+
+  auto first = decode_document(bytes);
+  if (!first) {
+    fmt::print("not a Marqueline document, or it is damaged: {}\n", message(first.error()));
+    return kRefused;
+  }
+  print_summary(*first);
+
+  const std::string written = encode_document(first->document);
+  auto second = decode_document(written);
+  if (!second) {
+    fmt::print("round trip: the written text does not read back: {}\n", message(second.error()));
+    return kChanged;
+  }
+  if (!(second->document == first->document)) {
+    fmt::print("round trip: the file model changed ({})\n",
+               where_different(first->document, second->document));
+    return kChanged;
+  }
+  if (encode_document(second->document) != written) {
+    fmt::print("round trip: writing the same file model twice gave different text\n");
+    return kChanged;
+  }
+  fmt::print("round trip: same file model ({} bytes written, {} read)\n", written.size(),
+             bytes.size());
+  return kOk;
+}
