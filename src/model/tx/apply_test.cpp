@@ -93,13 +93,18 @@ TEST(TxApply, EveryErrorWithItsText) {
     TxOp op;
     std::string text;
   };
+  // Ids far above anything a test process hands out, so they name nothing.
   const Case cases[] = {
-      {"remove a missing node", f.doc, TxOp::Remove{NodeId(42)}, "NoSuchNode(NodeId(42))"},
+      {"remove a missing node", f.doc, TxOp::Remove{NodeId(900000042)},
+       "NoSuchNode(NodeId(900000042))"},
       {"insert on a missing page", f.doc,
-       TxOp::insert(Parent::page(PageId(3)), 0, fresh(Tag::Rect)), "NoSuchParent(Page(PageId(3)))"},
+       TxOp::insert(Parent::page(PageId(900000003)), 0, fresh(Tag::Rect)),
+       "NoSuchParent(Page(PageId(900000003)))"},
       {"insert under a missing node", f.doc,
-       TxOp::insert(Parent::node(NodeId(7)), 0, fresh(Tag::Rect)), "NoSuchParent(Node(NodeId(7)))"},
-      {"remove a missing page", f.doc, TxOp::RemovePage{PageId(3)}, "NoSuchPage(PageId(3))"},
+       TxOp::insert(Parent::node(NodeId(900000007)), 0, fresh(Tag::Rect)),
+       "NoSuchParent(Node(NodeId(900000007)))"},
+      {"remove a missing page", f.doc, TxOp::RemovePage{PageId(900000003)},
+       "NoSuchPage(PageId(900000003))"},
       {"insert a taken id", f.doc, TxOp::insert(Parent::page(f.p2), 0, existing_id),
        fmt::format("DuplicateId({})", f.t.value)},
       {"insert a taken uuid", with_uuid, TxOp::insert(Parent::page(f.p2), 0, same_uuid),
