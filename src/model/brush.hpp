@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,17 @@ struct BrushStroke {
 
   // The points' box grown by max(width, 0) / 2 + 1; NaN coordinates ignored.
   [[nodiscard]] static geom::Rect bounds(const BrushStroke& stroke);
+
+  // The pieces left after a round eraser of radius r swept along `eraser`
+  // (in the stroke's space): the stroke resampled at most max(r / 3, 0.5)
+  // apart and cut at every point closer than r to the track; pieces keep
+  // brush, width and smoothing, runs of one point are dropped. None when
+  // nothing is wiped. Work is bounded: a stroke resamples to at most
+  // kMaxErasePoints points, spaced further apart when it would need more.
+  // (model/draw/eraser.cpp)
+  static constexpr std::size_t kMaxErasePoints = 1 << 16;
+  [[nodiscard]] static std::optional<std::vector<BrushStroke>> erase(
+      const BrushStroke& stroke, std::span<const geom::Point> eraser, double r);
 
   // {"brush", "width", "smoothing" (3 decimals), "points": [[x, y, pressure,
   // tilt_x, tilt_y, time], ...]} with the last four at 5 decimals.

@@ -326,6 +326,20 @@ struct Node {
 
   [[nodiscard]] bool is_layer() const;
 
+  // Every colour the object carries, in order: each paint's (solid colour or
+  // gradient stops), each stroke's paint's, and for text each run's fill.
+  // The node gets new paint and stroke lists; a text's RichText is copied
+  // on write only when a run has a fill. (model/colors.cpp)
+  static void for_each_colour(Node& node, paint::ColourVisitor visit);
+
+  // The node as shown at `time` (ms): its motion sample turns and scales it
+  // about its centre, shifts it, scales its opacity (with an opacity track)
+  // and recolours its first solid fill (with a colour track). None when it
+  // has no motion, or a motion without tracks and path. (model/pose.cpp)
+  [[nodiscard]] static std::optional<Node> posed_at(const Node& node, double time);
+  // The centre of the node's own geometry, the pivot of its motion.
+  [[nodiscard]] static geom::Point local_centre(const Node& node);
+
   // Outside input: refuses a node holding any non-finite number (transform,
   // opacity, layout values, geometry, paints, strokes, text, motion, brush)
   // or a name, owner, source or image key that is not UTF-8. Normalises as

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -25,7 +26,32 @@ struct Rgba {
   float b = 0.0f;
   float a = 1.0f;
 
+  // Equal at 8 bits per channel: each channel as round(c × 255) with halves
+  // away from zero, a negative or not-a-number channel as 0, above 1 as 255.
+  [[nodiscard]] static bool same_8bit(const Rgba& a, const Rgba& b);
+
   friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// A callback that sees, and may change, one colour: the context and the
+// function of a C-style visitor in one small value. It refers to the
+// callable it was made from, which must outlive it (pass a lambda straight
+// into the call that visits).
+class ColourVisitor {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, ColourVisitor> && std::is_invocable_v<F&, Rgba&>)
+      ColourVisitor(F&& f)  // NOLINT: implicit, like a function reference
+      : context_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* context, Rgba& colour) {
+          (*static_cast<std::remove_reference_t<F>*>(context))(colour);
+        }) {}
+
+  void operator()(Rgba& colour) const { call_(context_, colour); }
+
+ private:
+  void* context_;
+  void (*call_)(void*, Rgba&);
 };
 
 class BlendMode {
@@ -153,6 +179,11 @@ struct Paint {
   // The colour text takes from this paint: solid colour or first stop, alpha
   // times opacity; none for a gradient without stops.
   [[nodiscard]] std::optional<Rgba> text_color() const;
+
+  // Visits the solid colour, or each gradient stop's colour in order (the
+  // stops go into a new shared list). Opacity, visibility and blend are not
+  // colours. (model/colors.cpp)
+  static void for_each_colour(Paint& paint, ColourVisitor visit);
 
   // Numbers by value, so a paint holding a not-a-number equals nothing.
   friend bool operator==(const Paint& a, const Paint& b);

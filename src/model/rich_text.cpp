@@ -100,8 +100,11 @@ bool operator==(const RichText& a, const RichText& b) {
 }
 
 std::shared_ptr<const RichText> share(RichText rich) {
-  // Made mutable so that rich_mut may change a record it alone holds.
-  return std::make_shared<RichText>(std::move(rich));
+  // A mutable object, marked so, so that rich_mut may change it when it
+  // alone holds it.
+  auto record = std::make_shared<RichText>(std::move(rich));
+  record->origin.mutable_ = true;
+  return record;
 }
 
 TextRun TextRun::make(std::string_view text) {
@@ -111,8 +114,10 @@ TextRun TextRun::make(std::string_view text) {
 }
 
 RichText& TextRun::rich_mut() {
-  if (!rich || rich.use_count() != 1) rich = share(rich ? rich->clone() : RichText{});
-  // Every record here was made mutable by share (see the header).
+  if (!rich || rich.use_count() != 1 || !rich->origin.is_mutable()) {
+    rich = share(rich ? rich->clone() : RichText{});
+  }
+  // Sound: the record is a non-const object made by share, held only here.
   return const_cast<RichText&>(*rich);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,27 @@ struct TextPath {
 using KernMap = std::map<std::uint64_t, double>;
 using ParaFormatMap = std::map<std::uint64_t, ParaFormat>;
 
+struct RichText;
+// A new shared record that TextRun::rich_mut may later change in place.
+[[nodiscard]] std::shared_ptr<const RichText> share(RichText rich);
+
+// Whether a RichText object was made by `share` as a mutable object. Only
+// such a record may be changed in place by TextRun::rich_mut; any other
+// (a make_shared<const RichText>, a static const) is copied first. A copy
+// never inherits the mark, so a record copied into a const object is never
+// written through a const_cast.
+class MutableOrigin {
+ public:
+  MutableOrigin() = default;
+  MutableOrigin(const MutableOrigin&) noexcept {}
+  MutableOrigin& operator=(const MutableOrigin&) noexcept { return *this; }
+  [[nodiscard]] bool is_mutable() const { return mutable_; }
+
+ private:
+  friend std::shared_ptr<const RichText> share(RichText rich);
+  bool mutable_ = false;
+};
+
 // Invariants kept by the range operations: `runs` sorted, disjoint, non-empty,
 // inside the text, none equal to the effective base format and no two touching
 // runs with equal formats; every `para_formats` key below the paragraph count
@@ -147,6 +169,8 @@ struct RichText {
   std::shared_ptr<const TextPath> on_path;
   std::optional<base::Uuid> thread_next;
   AttrMap keep = AttrMap::shared_empty();
+  // Not content: neither compared nor copied.
+  MutableOrigin origin;
 
   // A new reference to the process-wide default record (built once).
   [[nodiscard]] static std::shared_ptr<const RichText> shared_default();
@@ -156,9 +180,6 @@ struct RichText {
 
   friend bool operator==(const RichText& a, const RichText& b);
 };
-
-// A new shared record that TextRun::rich_mut may later change in place.
-[[nodiscard]] std::shared_ptr<const RichText> share(RichText rich);
 
 // Width and height of an area text's box.
 struct TextArea {
@@ -179,10 +200,10 @@ struct TextRun {
 
   [[nodiscard]] static TextRun make(std::string_view text);
 
-  // Mutable access for an edit: a record that anyone else holds is cloned
-  // first, so snapshots sharing the old one never see the change. A record
-  // held only here is changed in place, so it must have been made mutable
-  // (by `share`, never by make_shared<const RichText>).
+  // Mutable access for an edit: a record that anyone else holds, or that was
+  // not made by `share`, is cloned first, so snapshots sharing the old one
+  // never see the change. Only a record made mutable by `share` and held by
+  // this run alone is changed in place.
   [[nodiscard]] RichText& rich_mut();
 
   // Outside input: refuses text that is not UTF-8, a non-finite size,
@@ -196,6 +217,38 @@ struct TextRun {
   // The effective base formats: `rich`'s base with the run's own values.
   [[nodiscard]] CharFormat base_char_format() const;
   [[nodiscard]] ParaFormat base_para_format() const;
+
+  // --- Formats over byte ranges (model/text/ranges.cpp) ---------------------
+  // Offsets are byte offsets into `text`. The edits work on the runs, not on
+  // one format per byte: they cost one pass over the text plus the number of
+  // runs, paragraph formats and kerns. Every write goes through rich_mut, and
+  // a result equal to what is stored writes nothing, so an unchanged
+  // RichText stays shared.
+
+  // The format of the character at `offset` (lowered to the last byte); the
+  // base format for an empty text or a byte that no run covers.
+  [[nodiscard]] CharFormat char_format_at(std::uint64_t offset) const;
+  // One format per byte of the text. O(text length).
+  [[nodiscard]] std::vector<CharFormat> byte_formats() const;
+  // Runs rebuilt from one format per byte: bytes equal to the base belong to
+  // no run, touching equal bytes share one. Entries past the text are
+  // ignored; missing ones count as the base.
+  void set_byte_formats(std::span<const CharFormat> formats);
+  // Restores the invariants of the runs and paragraph formats (see RichText).
+  void normalise();
+  // Replaces the bytes [start, end) with `replacement`. Offsets are lowered
+  // to the text length and moved back to a character boundary, and end is
+  // raised to start, so any offsets are accepted. New bytes take the format
+  // of the first replaced character (an insertion: of the character before
+  // it); new paragraphs inside a formatted paragraph take its format; kerns
+  // follow their characters. A replacement that is not UTF-8 has its bad
+  // sequences replaced by U+FFFD.
+  void replace_range(std::uint64_t start, std::uint64_t end, std::string_view replacement);
+  // Makes the text equal to `new_text`, replacing only the changed middle so
+  // that the formats around it stay.
+  void set_text(std::string_view new_text);
+  // The run's family, then every run format's, each once.
+  [[nodiscard]] std::vector<SharedText> families() const;
 
   friend bool operator==(const TextRun& a, const TextRun& b);
 };

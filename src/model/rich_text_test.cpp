@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -99,6 +100,44 @@ TEST(RichText, RichMutCopiesASharedRecordAndEditsAPrivateOneInPlace) {
   const RichText* own = newer.rich.get();
   newer.rich_mut().vertical_scale = 50;
   EXPECT_EQ(newer.rich.get(), own);
+}
+
+TEST(RichText, RichMutNeverWritesARecordThatWasNotMadeMutable) {
+  // Records made const (by hand, or copied into a const object) are copied
+  // before any edit, even when a single run holds them: writing one through
+  // a const_cast would be undefined behaviour.
+  RichText plain;
+  plain.horizontal_scale = 90;
+  const auto made_const = [&] { return std::make_shared<const RichText>(plain); };
+  const auto copied_from_mutable = [&] {
+    const auto mutable_record = share(plain);
+    return std::make_shared<const RichText>(*mutable_record);  // the mark is not copied
+  };
+  for (const auto& make : {std::function<std::shared_ptr<const RichText>()>(made_const),
+                           std::function<std::shared_ptr<const RichText>()>(copied_from_mutable)}) {
+    TextRun run = TextRun::make("abc");
+    run.rich = make();
+    const std::shared_ptr<const RichText> original = run.rich;
+    const RichText* before = original.get();
+    EXPECT_FALSE(original->origin.is_mutable());
+    run.rich_mut().kerning = Kerning::None;
+    EXPECT_NE(run.rich.get(), before);
+    EXPECT_EQ(original->kerning, Kerning::Metrics);
+    EXPECT_EQ(run.rich->horizontal_scale, 90);
+    EXPECT_TRUE(run.rich->origin.is_mutable());
+
+    // The copy is the run's own mutable record now: edited in place.
+    const RichText* own = run.rich.get();
+    run.rich_mut().vertical_scale = 70;
+    EXPECT_EQ(run.rich.get(), own);
+  }
+  // Copies and clones of a mutable record are not marked.
+  const auto marked = share(RichText{});
+  EXPECT_TRUE(marked->origin.is_mutable());
+  EXPECT_FALSE(marked->clone().origin.is_mutable());
+  RichText assigned;
+  assigned = *marked;
+  EXPECT_FALSE(assigned.origin.is_mutable());
 }
 
 TEST(RichText, FormatEquality) {

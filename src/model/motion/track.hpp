@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -121,7 +123,66 @@ struct Motion {
   // out of time order, and two tracks of one property.
   [[nodiscard]] static std::expected<Motion, ContentError> checked(Motion motion);
 
+  // --- Editing (motion/edit.cpp) ----------------------------------------
+  // Each takes a motion and returns a new one; key lists of tracks an edit
+  // does not change stay shared with the input. A key is at a time when it
+  // lies within kSameTimeMs of it. Times that are negative or not finite
+  // become 0.
+
+  // Replaces the value (and the easing, when given) of the key at `time`,
+  // keeping its time; else adds a key with the easing or "ease-out". A
+  // value that is not finite leaves the motion as it is: callers refuse
+  // such outside numbers first.
+  [[nodiscard]] static Motion set_key(const Motion& motion, MotionProperty property, KeyValue value,
+                                      std::optional<Easing> easing, double time);
+  // Every key at `time`, in every track, gets the easing.
+  [[nodiscard]] static Motion set_easing_at(const Motion& motion, double time,
+                                            const Easing& easing);
+  // In every track, the first key at `from` moves to `to`, replacing the
+  // keys that were at `to`.
+  [[nodiscard]] static Motion move_keys(const Motion& motion, double from, double to);
+  // Drops the keys at `time`, and the tracks left without keys; the motion
+  // path stays.
+  [[nodiscard]] static Motion remove_keys_at(const Motion& motion, double time);
+  // Every key time times `factor`, to the nearest hundredth of a
+  // millisecond. A factor that is not a finite number above 0, or one that
+  // would make a time infinite, leaves the motion as it is.
+  [[nodiscard]] static Motion scale_times(const Motion& motion, double factor);
+
+  // --- Motion paths (motion/follow.cpp) ---------------------------------
+  enum class PathError : std::uint8_t {
+    HasPath,       // "it has a motion path already"
+    NotTwoPlaces,  // "it needs two places: move it, and key it, first"
+    NoPath,        // "it needs two places"
+  };
+  [[nodiscard]] static Motion with_path(const Motion& motion, std::optional<path::MotionPath> path);
+  // No path and no path tracks; the other tracks stay.
+  [[nodiscard]] static Motion remove_path(const Motion& motion);
+  // A smooth path through the positions keyed on the x and y tracks, with a
+  // path key at each of their times reaching that position.
+  [[nodiscard]] static std::expected<Motion, PathError> make_path_from_keys(const Motion& motion);
+  // Follows `path` from the earliest key (or 0) over max(duration, 2) ms:
+  // linear from progress 0, "ease-in-out" into 1.
+  [[nodiscard]] static Motion attach_path(const Motion& motion, path::MotionPath path,
+                                          double duration);
+  // The path with one place moved (handles travel with it); path keys that
+  // reach the places keep reaching them. None without a path, for an index
+  // out of range or a point that is not finite.
+  [[nodiscard]] static std::optional<Motion> move_path_place(const Motion& motion,
+                                                             std::size_t place, geom::Point point);
+
+  // --- File form (motion/json.cpp) ---------------------------------------
+  // {"tracks": [{"prop", "keys": [{"t", "v", "e"}]}], "path": absolute SVG
+  // path data (only with a path)}.
+  [[nodiscard]] static nlohmann::json to_json(const Motion& motion);
+  // Lenient: what cannot be read is left out; none when nothing could be
+  // read (or a colour key holds a non-number).
+  [[nodiscard]] static std::optional<Motion> from_json(const nlohmann::json& value);
+
   friend bool operator==(const Motion& a, const Motion& b);
 };
+
+// The text of a path error, as the motion commands show it.
+[[nodiscard]] std::string message(Motion::PathError error);
 
 }  // namespace model::motion

@@ -1,0 +1,195 @@
+// Node content benchmarks: typing into a long formatted text must cost the
+// runs, not one format per byte; the eraser must keep up with the pointer on
+// a paint layer full of strokes.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/brush.hpp"
+#include "model/document.hpp"
+#include "model/draw/eraser.hpp"
+#include "model/draw/layers.hpp"
+#include "model/motion/page.hpp"
+#include "model/rich_text.hpp"
+#include "model/tx/apply.hpp"
+
+namespace {
+
+using model::rich::Run;
+using model::rich::TextRun;
+
+// 100 KB of text with 1,000 runs (every other 50-byte stretch bold or sized)
+// and a paragraph every 400 bytes.
+TextRun formatted_text() {
+  std::string text;
+  text.reserve(100'000);
+  for (std::size_t i = 0; text.size() < 100'000; ++i) {
+    text += (i % 80 == 79) ? '\n' : static_cast<char>('a' + i % 26);
+  }
+  TextRun run = TextRun::make(text);
+  std::vector<Run> runs;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    model::CharFormat f = run.base_char_format();
+    if (k % 2 == 0) {
+      f.style = model::SharedText("Bold");
+    } else {
+      f.size = 12 + static_cast<double>(k % 7);
+    }
+    runs.push_back(Run{k * 100, k * 100 + 50, f});
+  }
+  run.rich_mut().runs = std::make_shared<const std::vector<Run>>(std::move(runs));
+  return run;
+}
+
+// One iteration types 1,000 characters one by one into the middle of the
+// text. A snapshot of the text before each keystroke is kept (as the undo
+// history keeps the document), so every keystroke copies on write as it
+// does in the program. The counter is the time per keystroke.
+void BM_TypeIntoFormattedText(benchmark::State& state) {
+  const TextRun start = formatted_text();
+  for (auto _ : state) {
+    TextRun run = start;
+    std::uint64_t at = 50'025;  // inside a run
+    for (int i = 0; i < 1000; ++i) {
+      const TextRun snapshot = run;
+      run.replace_range(at, at, "x");
+      ++at;
+      benchmark::DoNotOptimize(snapshot);
+    }
+    benchmark::DoNotOptimize(run);
+  }
+  state.counters["per_keystroke"] = benchmark::Counter(
+      1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TypeIntoFormattedText)->Unit(benchmark::kMillisecond);
+
+// The same keystrokes through set_text, the road of an editor that hands
+// over the whole new text: adds a scan for the changed middle.
+void BM_TypeIntoFormattedTextBySetText(benchmark::State& state) {
+  const TextRun start = formatted_text();
+  for (auto _ : state) {
+    TextRun run = start;
+    std::string text(start.text.view());
+    std::size_t at = 50'025;
+    for (int i = 0; i < 1000; ++i) {
+      const TextRun snapshot = run;
+      text.insert(at, 1, 'x');
+      ++at;
+      run.set_text(text);
+      benchmark::DoNotOptimize(snapshot);
+    }
+    benchmark::DoNotOptimize(run);
+  }
+  state.counters["per_keystroke"] = benchmark::Counter(
+      1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TypeIntoFormattedTextBySetText)->Unit(benchmark::kMillisecond);
+
+// A paint layer of 2,000 brush strokes of 300 points each, wandering over a
+// 4,000-unit square.
+struct Layer {
+  model::Document doc;
+  model::NodeId layer;
+};
+
+Layer stroke_layer() {
+  using namespace model;
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  Subtree layer = paint::new_paint_layer("Ink");
+  const NodeId layer_id = layer.entries[0].id;
+  tx::Tx tx = tx::Tx::make("Strokes");
+  tx.push(tx::TxOp::Insert{Parent::page(page), std::move(layer.entries), 0});
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> place(0.0, 4000.0);
+  std::uniform_real_distribution<double> turn(-0.3, 0.3);
+  for (std::uint64_t s = 0; s < 2000; ++s) {
+    std::vector<BrushPoint> points;
+    double x = place(rng);
+    double y = place(rng);
+    double heading = place(rng);
+    for (int i = 0; i < 300; ++i) {
+      heading += turn(rng);
+      x += 2.0 * std::cos(heading);
+      y += 2.0 * std::sin(heading);
+      points.push_back(BrushPoint{x, y, 0.8f, 0.0f, 0.0f, static_cast<float>(i) * 8.0f});
+    }
+    Subtree node = paint::brush_stroke_node(
+        BrushStroke::make("brush", std::move(points), 6.0, 50.0f), Paint::solid(Rgba{0, 0, 0, 1}));
+    tx.push(tx::TxOp::Insert{Parent::node(layer_id), std::move(node.entries), s});
+  }
+  auto applied = tx::apply(doc, tx);
+  if (!applied) std::abort();
+  return Layer{std::move(applied->document), layer_id};
+}
+
+// One pointer move: the eraser's whole track so far (state.range(0) points
+// across the middle of the layer) is run again, as the live preview does.
+void BM_EraserMove(benchmark::State& state) {
+  const Layer layer = stroke_layer();
+  std::vector<geom::Point> track;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = n == 1 ? 0.5 : static_cast<double>(i) / static_cast<double>(n - 1);
+    track.push_back(geom::Point{1500.0 + 1000.0 * t, 2000.0 + 150.0 * std::sin(t * 6.0)});
+  }
+  std::size_t ops = 0;
+  for (auto _ : state) {
+    model::tx::Tx tx = model::paint::erase_tx(layer.doc, layer.layer, track, 12.0, "Erase");
+    ops = tx.ops.size();
+    benchmark::DoNotOptimize(tx);
+  }
+  state.counters["ops"] = static_cast<double>(ops);
+}
+BENCHMARK(BM_EraserMove)->Arg(2)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_EraserHits(benchmark::State& state) {
+  const Layer layer = stroke_layer();
+  const std::vector<geom::Point> track{{1500.0, 2000.0}, {2500.0, 2100.0}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model::paint::erase_hits(layer.doc, layer.layer, track, 12.0));
+  }
+}
+BENCHMARK(BM_EraserHits)->Unit(benchmark::kMillisecond);
+
+// Outside numbers: two points a trillion units apart with the smallest
+// radius. The work is bounded by the resampling cap, not by the distance.
+void BM_EraseFarApartPoints(benchmark::State& state) {
+  const model::BrushStroke stroke = model::BrushStroke::make(
+      "brush", {model::BrushPoint{0, 0}, model::BrushPoint{1e12, 0}}, 4.0, 0.0f);
+  const std::vector<geom::Point> track{{5e11, -1}, {5e11, 1}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model::BrushStroke::erase(stroke, track, 0.1));
+  }
+}
+BENCHMARK(BM_EraseFarApartPoints)->Unit(benchmark::kMillisecond);
+
+// A page reporting state.range(0) animations, in groups of six like items:
+// grouping is hashed, so the time grows with the entries, not their square.
+void BM_PageMotionFromScan(benchmark::State& state) {
+  nlohmann::json animations = nlohmann::json::array();
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    animations.push_back({{"kind", "css-animation"},
+                          {"selector", "li:nth-child(" + std::to_string(i) + ")"},
+                          {"parent", {{"selector", "ul.g" + std::to_string(i / 6)}, {"tag", "ul"}}},
+                          {"tag", "li"},
+                          {"cls", "item"},
+                          {"name", "fade"},
+                          {"timeline", "document"},
+                          {"properties", {"opacity", "transform"}},
+                          {"delay", (i % 6) * 100},
+                          {"duration", 400}});
+  }
+  const nlohmann::json report{{"animations", animations}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model::motion::page::PageMotion::from_scan(report));
+  }
+}
+BENCHMARK(BM_PageMotionFromScan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

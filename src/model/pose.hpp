@@ -1,0 +1,16 @@
+#pragma once
+
+// Where an object is: its transform into page space. The posed node and an
+// object's centre are Node::posed_at and Node::local_centre (node.hpp).
+
+#include "geom/curve.hpp"
+#include "model/document.hpp"
+
+namespace model {
+
+// The transform from the node's own coordinates to page coordinates: its own
+// transform first, then each ancestor's outwards. The identity for an
+// unknown node. O(depth · log n).
+[[nodiscard]] geom::Affine world_transform(const Document& doc, NodeId id);
+
+}  // namespace model
