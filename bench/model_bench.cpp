@@ -11,10 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "model/census.hpp"
+#include "model/components/sync.hpp"
 #include "model/diff.hpp"
 #include "model/document.hpp"
 #include "model/history/history.hpp"
 #include "model/image.hpp"
+#include "model/layout_order.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 
@@ -200,5 +203,95 @@ void BM_UndoMemory100Steps(benchmark::State& state) {
   state.counters["estimate_per_step"] = estimated;
 }
 BENCHMARK(BM_UndoMemory100Steps)->Unit(benchmark::kMillisecond);
+
+// The checks every transaction passes through before the history applies
+// it: the instance sync's look for instances and the auto-layout order, on
+// a 100,000-node document that has neither. As in the history, the
+// document was made by a transaction from one that was checked before.
+void BM_PerTransactionChecks(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_grouped_document(static_cast<std::size_t>(state.range(0)));
+  const NodeId target = middle_leaf(doc);
+  const tx::Tx move =
+      tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(*doc.node(target)->node, 1), target});
+  const tx::Tx next =
+      tx::Tx::make("Move").with(tx::TxOp::SetNode{moved(*doc.node(target)->node, 2), target});
+  if (components::sync_for_tx(doc, move) || !auto_layout_frames(doc).empty()) {
+    state.SkipWithError("found work in a plain document");
+  }
+  const Document edited = tx::apply(doc, move)->document;  // carries doc's count
+  for (auto _ : state) {
+    const Document current = edited;  // a fresh copy each time: counted anew from doc's count
+    auto synced = components::sync_for_tx(current, next);
+    auto frames = auto_layout_frames(current);
+    benchmark::DoNotOptimize(synced);
+    benchmark::DoNotOptimize(frames);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+}
+BENCHMARK(BM_PerTransactionChecks)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same checks on a document seen for the first time (just loaded): the
+// count walks every node once.
+void BM_PerTransactionChecksFirstLook(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_grouped_document(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const Document fresh = doc;  // never counted
+    const NodeCensus census = census_of(fresh);
+    benchmark::DoNotOptimize(census);
+  }
+}
+BENCHMARK(BM_PerTransactionChecksFirstLook)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One edit to a main component of 20 layers (four rows, each a group with a
+// rectangle and an inner group of two more) that has `count` instances: the
+// operations that bring every instance in step with it.
+void BM_InstanceSync(benchmark::State& state) {
+  using namespace model;
+  Document doc;
+  const Parent page = Parent::page(doc.pages[0].id);
+  const auto put = [&doc](Parent parent, Node node) {
+    NodeEntry entry = Subtree::make(std::make_shared<const Node>(std::move(node))).entries.front();
+    const NodeId id = entry.id;
+    doc = tx::apply(doc, tx::Tx::make("Add").append_child(doc, parent, std::move(entry)))->document;
+    return id;
+  };
+  Node main_node = Node::make("Card", NodeKind::Tag::Frame);
+  main_node.component = std::make_shared<const ComponentPart>();
+  const NodeId main = put(page, main_node);
+  NodeId edited;
+  for (int g = 0; g < 4; ++g) {
+    const NodeId group = put(Parent::node(main), Node::make("Row", NodeKind::Tag::Group));
+    const NodeId inner = put(Parent::node(group), Node::make("", NodeKind::Tag::Group));
+    for (int r = 0; r < 3; ++r) {
+      Node rect = Node::with_fill(Node::make("", NodeKind::Tag::Rect), {0, 0, 1, 1});
+      edited = put(Parent::node(r == 0 ? group : inner), rect);
+    }
+  }
+  tx::Tx place = tx::Tx::make("Place");
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    Node inst = Node::make("Card", NodeKind::Tag::Instance);
+    inst.kind.get_mut<NodeKind::Instance>()->master = main;
+    place.push(tx::TxOp::insert(page, 0,
+                                Subtree::make(std::make_shared<const Node>(inst)).entries.front()));
+  }
+  doc = tx::apply(doc, place)->document;
+  doc = tx::apply(doc, *components::sync_instances(doc, std::nullopt, doc))->document;
+
+  const Node& source = *doc.node(edited)->node;
+  const tx::Tx edit = tx::Tx::make("Fill").with(tx::TxOp::SetNode{
+      std::make_shared<const Node>(Node::with_fill(source, {1, 0, 0, 1})), edited});
+  std::size_t ops = 0;
+  for (auto _ : state) {
+    auto synced = components::sync_for_tx(doc, edit);
+    if (!synced) state.SkipWithError("nothing synced");
+    ops = synced ? synced->ops.size() : 0;
+    benchmark::DoNotOptimize(synced);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+  state.counters["ops"] = static_cast<double>(ops);
+}
+BENCHMARK(BM_InstanceSync)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 //  4. Only container nodes hold children (see check_parent).
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,10 @@
 #include "model/content_error.hpp"
 #include "model/ids.hpp"
 
+namespace geom {
+struct Rect;
+}
+
 namespace model {
 
 struct Node;
@@ -41,6 +47,10 @@ struct TextStyleId;
 class ImageAsset;
 class ModeVariable;
 struct DocDiff;
+struct BoardInfo;
+
+// A node below some ancestor with its layer path (model/board.hpp).
+using LayerPath = std::pair<std::string, NodeId>;
 
 // Where a node hangs: directly on a page (code 0) or inside a node (code 1).
 class Parent {
@@ -205,6 +215,27 @@ struct Subtree {
 // The key of the uuid index: the 16 bytes, ordered as unsigned bytes.
 using UuidKey = std::array<std::uint8_t, 16>;
 
+// A value derived from a document, kept with the document and its copies so
+// that asking again after a small change costs the change. Not content:
+// never compared, and filling it is safe from any thread.
+template <class T>
+class DerivedCache {
+ public:
+  DerivedCache() = default;
+  DerivedCache(const DerivedCache& other) noexcept : cell_(other.cell_.load()) {}
+  DerivedCache& operator=(const DerivedCache& other) noexcept {
+    cell_.store(other.cell_.load());
+    return *this;
+  }
+  [[nodiscard]] std::shared_ptr<const T> load() const noexcept { return cell_.load(); }
+  void store(std::shared_ptr<const T> value) const noexcept { cell_.store(std::move(value)); }
+
+ private:
+  mutable std::atomic<std::shared_ptr<const T>> cell_;
+};
+
+struct CensusRecord;  // model/census.cpp
+
 struct Document {
   SharedText name;
   bool locked = false;
@@ -218,6 +249,8 @@ struct Document {
   SharedText mode;                    // the current mode name
   persist::Map<std::uint64_t, std::shared_ptr<const NamedStyle>> text_styles;
   persist::Map<std::uint64_t, std::shared_ptr<const ModeVariable>> mode_variables;
+  // How many instances and auto-layout frames the nodes hold (census_of).
+  DerivedCache<CensusRecord> census_cache;
 
   // A new document: "Untitled", unlocked, one page "Page 1" (which takes the
   // next id), empty maps and mode list, the empty current mode. Copying a
@@ -268,6 +301,31 @@ struct Document {
   // keyed records, modes and document settings. Skips every part the two
   // share, so it costs what changed, not the document's size.
   [[nodiscard]] static DocDiff diff(const Document& older, const Document& newer);
+
+  // Boards and layer paths (model/board.hpp). A board is a frame directly on
+  // a page, or directly inside a layer that sits directly on a page.
+  [[nodiscard]] bool is_board(NodeId id) const;
+  // The page's boards in page order (frames on the page, then inside each
+  // page-level layer in place). O(top-level nodes + their children).
+  [[nodiscard]] std::vector<NodeId> boards(PageId page) const;
+  // None when the node is not a board or its page cannot be found.
+  [[nodiscard]] std::optional<BoardInfo> board_info(NodeId id) const;
+  [[nodiscard]] std::vector<BoardInfo> board_infos(PageId page) const;
+  // The last board in page order whose bounds hold (x, y), left and top
+  // edges inside, right and bottom outside.
+  [[nodiscard]] std::optional<NodeId> board_at(PageId page, double x, double y) const;
+  // Every node below `id` in pre-order with its layer path, at most
+  // kLayerPathLevels levels deep. Iterative: any nesting depth is safe.
+  [[nodiscard]] std::vector<LayerPath> layer_paths(NodeId id) const;
+  // Component lookups, ascending ids; each walks every node.
+  [[nodiscard]] std::vector<NodeId> component_ids() const;
+  [[nodiscard]] std::vector<NodeId> components_in_set(std::string_view set) const;
+  [[nodiscard]] std::vector<NodeId> instances_of(NodeId main) const;
+
+  // A quick box of the node in its parent's coordinates (model/tokens):
+  // groups unite their children, text is estimated from its length and
+  // size; strokes and effects are left out. Iterative over any depth.
+  [[nodiscard]] std::optional<geom::Rect> estimated_bounds(NodeId id) const;
 
   // Whether nodes may be put under `parent`: NoSuchParent when the page or
   // node does not exist, NotContainer when the node cannot hold children.

@@ -2,23 +2,18 @@
 
 namespace model {
 
-ParaFormat NamedStyle::para_format() const {
-  ParaFormat p = formats->para;
-  p.leading = leading;
-  return p;
+NamedStyle NamedStyle::make(std::string_view name, double size) {
+  NamedStyle style;
+  style.id = TextStyleId{next_id()};
+  style.name = SharedText(name);
+  style.family = SharedText("Sans Serif");
+  style.style = SharedText("Regular");
+  style.formats = std::make_shared<const StyleFormats>();
+  style.size = size;
+  return style;
 }
 
-void NamedStyle::set_formats(NamedStyle& style, const CharFormat& chars, const ParaFormat& para) {
-  style.family = chars.family;
-  style.style = chars.style;
-  style.size = chars.size;
-  style.tracking = chars.tracking;
-  style.leading = para.leading;
-  if (style.formats && style.formats->chars == chars && style.formats->para == para) return;
-  style.formats = std::make_shared<const StyleFormats>(StyleFormats{chars, para});
-}
-
-CharFormat TextStyleRef::resolve(const NamedStyle& style) {
+CharFormat NamedStyle::char_style(const NamedStyle& style) {
   CharFormat f = style.formats->chars;
   f.family = style.family;
   f.style = style.style;
@@ -27,13 +22,26 @@ CharFormat TextStyleRef::resolve(const NamedStyle& style) {
   return f;
 }
 
+ParaFormat NamedStyle::para_style(const NamedStyle& style) {
+  ParaFormat p = style.formats->para;
+  p.leading = style.leading;
+  return p;
+}
+
+void NamedStyle::set_styles(NamedStyle& style, const CharFormat& chars, const ParaFormat& para) {
+  style.family = chars.family;
+  style.style = chars.style;
+  style.size = chars.size;
+  style.tracking = chars.tracking;
+  style.leading = para.leading;
+  if (style.formats->chars == chars && style.formats->para == para) return;
+  style.formats = std::make_shared<const StyleFormats>(StyleFormats{chars, para});
+}
+
 bool operator==(const NamedStyle& a, const NamedStyle& b) {
-  if (!(a.id == b.id) || a.kind != b.kind || a.size != b.size || a.tracking != b.tracking ||
-      a.leading != b.leading || a.name != b.name || a.family != b.family || a.style != b.style) {
-    return false;
-  }
-  if (a.formats == b.formats) return true;
-  return a.formats && b.formats && *a.formats == *b.formats;
+  return a.id == b.id && a.kind == b.kind && a.size == b.size && a.tracking == b.tracking &&
+         a.leading == b.leading && a.type_token == b.type_token && a.name == b.name &&
+         a.family == b.family && a.style == b.style && *a.formats == *b.formats;
 }
 
 }  // namespace model
