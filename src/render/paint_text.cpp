@@ -1,0 +1,151 @@
+// Text nodes: glyphs in one flat colour, highlights, decoration lines, and
+// strokes as filled outlines of the glyphs.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geom/stroke/outline.hpp"
+#include "model/node.hpp"
+#include "render/paint.hpp"
+#include "render/scene.hpp"
+#include "render/text_nodes.hpp"
+#include "text/layout.hpp"
+
+namespace render::paint {
+
+namespace {
+
+using namespace gsk_compat;
+
+GdkRGBA gdk(const model::paint::Rgba& c) {
+  return GdkRGBA{c.r, c.g, c.b, c.a};
+}
+
+float clamp01(float v) {
+  return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+}
+
+void append_text_node(Snapshot& s, PangoFont* font, PangoGlyphString* glyphs,
+                      const GdkRGBA& colour) {
+  if (!font || !glyphs) return;
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0.0f, 0.0f);
+  GskRenderNode* node = gsk_text_node_new(font, glyphs, &colour, &origin);
+  if (!node) return;
+  s.append_node(node);
+  gsk_render_node_unref(node);
+}
+
+}  // namespace
+
+model::paint::Rgba text_colour(const model::Node& node) {
+  const auto& fills = *node.paints;
+  for (auto it = fills.rbegin(); it != fills.rend(); ++it) {
+    if (!it->visible) continue;
+    if (const auto* solid = std::get_if<model::paint::Solid>(&it->kind)) {
+      model::paint::Rgba c = solid->color;
+      c.a = clamp01(c.a * it->opacity);
+      return c;
+    }
+    const auto* stops = model::paint::gradient_stops(it->kind);
+    if (stops && !stops->empty()) {
+      model::paint::Rgba c = stops->front().color;
+      c.a = clamp01(c.a * it->opacity);
+      return c;
+    }
+    break;
+  }
+  return {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+PangoGlyphString* glyph_string(const text::layout::GlyphPlacement& placement) {
+  PangoGlyphString* s = pango_glyph_string_new();
+  pango_glyph_string_set_size(s, 1);
+  const double width = std::trunc(placement.advance * PANGO_SCALE);
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  s->glyphs[0].glyph = placement.glyph;
+  s->glyphs[0].geometry.width =
+      std::isnan(width) ? 0 : static_cast<PangoGlyphUnit>(std::clamp(width, lo, hi));
+  s->glyphs[0].geometry.x_offset = 0;
+  s->glyphs[0].geometry.y_offset = 0;
+  s->glyphs[0].attr.is_cluster_start = 1;
+  s->log_clusters[0] = 0;
+  return s;
+}
+
+std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& context, model::NodeId id,
+                                                            const model::rich::TextRun& run) {
+  if (auto threaded = engine::threaded_text_layout(*context.text, context.document, id)) {
+    return threaded;
+  }
+  return context.text->layout(engine::text_content(run));
+}
+
+void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,
+                const model::Node& node, double tolerance) {
+  const auto* text = node.kind.get<model::NodeKind::Text>();
+  if (!text) return;
+  const GdkRGBA colour = gdk(text_colour(node));
+  const std::shared_ptr<const text::layout::TextLayout> layout =
+      text_layout(context, item.id, text->run);
+  const std::vector<text::layout::Decoration> decorations = layout->decorations();
+
+  for (const text::layout::Decoration& d : decorations) {
+    if (d.kind != text::layout::DecorationKind::Highlight || !d.color) continue;
+    snapshot.append_color(gdk(*d.color), graphene_rect(d.rect.x0, d.rect.y0, d.rect.x1, d.rect.y1));
+  }
+
+  const bool has_fill =
+      std::any_of(node.paints->begin(), node.paints->end(),
+                  [](const model::Paint& p) { return p.visible && p.opacity > 0; });
+  const bool has_stroke = std::any_of(
+      node.strokes->begin(), node.strokes->end(),
+      [](const model::Stroke& s) { return s.paint.visible && s.paint.opacity > 0 && s.width > 0; });
+
+  if (has_fill || !has_stroke) {
+    if (layout->path) {
+      for (const text::layout::GlyphPlacement& g : layout->glyph_placements()) {
+        snapshot.save();
+        GskTransform* t = to_gsk_transform(g.transform);
+        snapshot.transform(t);
+        gsk_transform_unref(t);
+        PangoGlyphString* glyphs = glyph_string(g);
+        append_text_node(snapshot, g.font.get(), glyphs, g.color ? gdk(*g.color) : colour);
+        pango_glyph_string_free(glyphs);
+        snapshot.restore();
+      }
+    } else {
+      for (const text::layout::GlyphRun& run : layout->glyph_runs()) {
+        snapshot.save();
+        snapshot.translate(float(run.x), float(run.y));
+        snapshot.scale(float(run.scale_x), float(run.scale_y));
+        append_text_node(snapshot, run.font.get(), run.glyphs.get(),
+                         run.color ? gdk(*run.color) : colour);
+        snapshot.restore();
+      }
+    }
+    for (const text::layout::Decoration& d : decorations) {
+      if (d.kind == text::layout::DecorationKind::Highlight) continue;
+      snapshot.append_color(d.color ? gdk(*d.color) : colour,
+                            graphene_rect(d.rect.x0, d.rect.y0, d.rect.x1, d.rect.y1));
+    }
+  }
+
+  if (!has_stroke) return;
+  const geom::BezPath glyphs = layout->outline();
+  if (glyphs.empty()) return;
+  for (const model::Stroke& stroke : *node.strokes) {
+    if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
+    const geom::path::FilledPath outline =
+        geom::stroke::outline({glyphs, geom::FillRule::NonZero}, stroke_style(stroke), tolerance);
+    const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
+    if (!box) continue;
+    fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),
+              outline.fill_rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
+                                                           : GSK_FILL_RULE_WINDING,
+              *box);
+  }
+}
+
+}  // namespace render::paint

@@ -1,0 +1,373 @@
+// Building the scene of a page.
+
+#include "render/scene.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "base/check.hpp"
+#include "model/node.hpp"
+#include "render/scene_index.hpp"
+
+namespace render::scene {
+
+namespace {
+
+using model::NodeKind;
+using Tag = model::NodeKind::Tag;
+
+const ClipStack& empty_clips() {
+  static const ClipStack empty = std::make_shared<const std::vector<ClipEntry>>();
+  return empty;
+}
+
+geom::Rect union_of(const geom::Rect& a, const geom::Rect& b) {
+  return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1),
+          std::fmax(a.y1, b.y1)};
+}
+
+geom::Rect bounds_under(const geom::Affine& m, const geom::Rect& r) {
+  const geom::Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}),
+                                  m.apply({r.x0, r.y1}), m.apply({r.x1, r.y1})};
+  geom::Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const geom::Point& p : corners) out = union_of(out, {p.x, p.y, p.x, p.y});
+  return out;
+}
+
+// Cut by every clip, outermost first; an empty intersection becomes a
+// zero-size rectangle at its corner. A not-a-number never wins a comparison.
+geom::Rect cut_by(geom::Rect b, const ClipStack& clip) {
+  for (const ClipEntry& entry : *clip) {
+    const geom::Rect r = ClipEntry::bounds(entry);
+    b.x0 = std::fmax(b.x0, r.x0);
+    b.y0 = std::fmax(b.y0, r.y0);
+    b.x1 = std::fmin(b.x1, r.x1);
+    b.y1 = std::fmin(b.y1, r.y1);
+    b.x1 = std::fmax(b.x1, b.x0);
+    b.y1 = std::fmax(b.y1, b.y0);
+  }
+  return b;
+}
+
+bool is_pass_through(const model::Node& node) {
+  switch (node.kind.tag()) {
+    case Tag::Group:
+    case Tag::Instance:
+    case Tag::PaintLayer:
+      return !is_isolated_group(node);
+    default:
+      return false;
+  }
+}
+
+NodeContent without_strokes(const model::Node& node) {
+  model::Node copy = node;
+  copy.strokes = model::Node::empty_strokes();
+  return std::make_shared<const model::Node>(std::move(copy));
+}
+
+NodeContent without_fills(const model::Node& node) {
+  model::Node copy = node;
+  copy.paints = model::Node::empty_paints();
+  return std::make_shared<const model::Node>(std::move(copy));
+}
+
+bool has_picture(const model::Node& node) {
+  return node.browser_view && node.browser_view->picture;
+}
+
+// plain_item with the world transform already known.
+std::optional<SceneItem> plain_item_at(const WalkContext& context, const NodeContent& source,
+                                       model::NodeId id, const NodeContent& paint,
+                                       const geom::Affine& w, const ClipStack& clip) {
+  const model::Node& n = *paint;
+  const Tag tag = n.kind.tag();
+  switch (tag) {
+    case Tag::Group:
+    case Tag::Instance:
+    case Tag::PaintLayer:
+      return std::nullopt;
+    case Tag::Frame:
+      if (n.paints->empty() && n.strokes->empty() && !has_picture(n)) return std::nullopt;
+      break;
+    case Tag::Text:
+    case Tag::Image:
+      break;
+    default:
+      if (n.paints->empty() && n.strokes->empty()) return std::nullopt;
+  }
+  geom::Rect local = node_local_bounds(n, context.text);
+  if (tag != Tag::Text && tag != Tag::Image) {
+    const double a = stroke_allowance(n);
+    if (a > 0) local = local.inflated(a, a);
+  }
+  SceneItem item;
+  item.clip = clip;
+  item.id = id;
+  item.node = paint;
+  item.transform = w;
+  item.local_bounds = local;
+  item.bounds = cut_by(bounds_under(w, local), clip);
+  item.fingerprint = content_fingerprint(n);
+  if (tag == Tag::Text) item.fingerprint ^= text_context_fingerprint(context, id);
+  item.source = source;
+  item.blend = item_blend(n);
+  return item;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0x94d049bb133111ebULL;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t mix_double(std::uint64_t h, double v) {
+  return mix(h, std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v));
+}
+
+std::uint64_t group_fingerprint(const model::Node& node, const std::vector<SceneItem>& subs) {
+  std::uint64_t h = content_fingerprint(node);
+  for (const SceneItem& sub : subs) {
+    h = mix(h, sub.fingerprint);
+    h = mix(h, sub.id.value);
+    h = mix(h, sub.blend);
+    const geom::Affine& t = sub.transform;
+    for (double v : {t.a, t.b, t.c, t.d, t.e, t.f}) h = mix_double(h, v);
+    h = mix(h, sub.clip->size());
+    for (const ClipEntry& entry : *sub.clip) {
+      h = mix(h, entry.outline ? entry.outline->size() : 0);
+      if (!entry.outline) continue;
+      for (const geom::PathEl& el : *entry.outline) {
+        h = mix(h, std::uint64_t(el.kind));
+        for (int i = 0; i < el.point_count(); ++i) {
+          h = mix_double(h, el.p[i].x);
+          h = mix_double(h, el.p[i].y);
+        }
+      }
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+bool is_isolated_group(const model::Node& node) {
+  const bool translucent = node.opacity < kOpaque;
+  const bool blended = node.blend_mode != model::BlendMode::Normal;
+  switch (node.kind.tag()) {
+    case Tag::Frame:
+    case Tag::Instance:
+      return translucent || blended;
+    case Tag::Group: {
+      const auto& g = *node.kind.get<NodeKind::Group>();
+      return translucent || blended || g.clip || g.mask.has_value();
+    }
+    case Tag::PaintLayer: {
+      const auto& pl = *node.kind.get<NodeKind::PaintLayer>();
+      return pl.opacity < kOpaque || pl.blend != model::BlendMode::Normal;
+    }
+    default:
+      return false;
+  }
+}
+
+bool is_split_frame(const model::Node& node, std::size_t child_count) {
+  return node.kind.tag() == Tag::Frame && !is_isolated_group(node) && !node.strokes->empty() &&
+         child_count > 0;
+}
+
+std::uint8_t item_blend(const model::Node& node) {
+  if (const auto* pl = node.kind.get<NodeKind::PaintLayer>()) return pl->blend.code();
+  return node.blend_mode.code();
+}
+
+ClipEntry rect_clip(const geom::Rect& r, const geom::Affine& t) {
+  ClipEntry entry;
+  if (std::fabs(t.b) < 1e-9 && std::fabs(t.c) < 1e-9) {
+    const geom::Rect b = bounds_under(t, r);
+    entry.is_rect = true;
+    entry.rect = b;
+    entry.outline = std::make_shared<const geom::BezPath>(
+        geom::BezPath{geom::PathEl::move_to({b.x0, b.y0}), geom::PathEl::line_to({b.x1, b.y0}),
+                      geom::PathEl::line_to({b.x1, b.y1}), geom::PathEl::line_to({b.x0, b.y1}),
+                      geom::PathEl::close()});
+    return entry;
+  }
+  entry.is_rect = false;
+  entry.outline = std::make_shared<const geom::BezPath>(geom::BezPath{
+      geom::PathEl::move_to(t.apply({r.x0, r.y0})), geom::PathEl::line_to(t.apply({r.x1, r.y0})),
+      geom::PathEl::line_to(t.apply({r.x1, r.y1})), geom::PathEl::line_to(t.apply({r.x0, r.y1})),
+      geom::PathEl::close()});
+  return entry;
+}
+
+std::optional<ClipEntry> frame_clip(const model::Node& node, const geom::Affine& w) {
+  const auto* frame = node.kind.get<NodeKind::Frame>();
+  if (!frame) return std::nullopt;
+  if (!frame->corners) return rect_clip(frame->rect, w);
+  std::optional<geom::BezPath> outline = node_outline(node);
+  if (!outline) return std::nullopt;
+  geom::transform_in_place(*outline, w);
+  ClipEntry entry;
+  entry.outline = std::make_shared<const geom::BezPath>(std::move(*outline));
+  return entry;
+}
+
+std::optional<SceneItem> plain_item(const WalkContext& context, const NodeContent& source,
+                                    model::NodeId id, const NodeContent& paint,
+                                    const geom::Affine& parent, const ClipStack& clip) {
+  return plain_item_at(context, source, id, paint, parent * paint->transform, clip);
+}
+
+std::optional<SceneItem> item_for_node(const WalkContext& context, const model::NodeEntry& entry,
+                                       const geom::Affine& parent, const ClipStack& clip) {
+  const NodeContent& node = entry.node;
+  if (!is_isolated_group(*node)) return plain_item(context, node, entry.id, node, parent, clip);
+
+  // The group's subtree in its own coordinates.
+  std::vector<SceneItem> subs;
+  ClipStack inner = empty_clips();
+  const auto* frame = node->kind.get<NodeKind::Frame>();
+  const bool split = frame && !node->strokes->empty() && !entry.children.empty();
+  if (frame) {
+    std::optional<SceneItem> own =
+        split ? plain_item_at(context, node, entry.id, without_strokes(*node), {}, empty_clips())
+              : plain_item_at(context, node, entry.id, node, {}, empty_clips());
+    if (own) subs.push_back(std::move(*own));
+    if (frame->clips_content) {
+      if (std::optional<ClipEntry> cl = frame_clip(*node, {})) {
+        inner = std::make_shared<const std::vector<ClipEntry>>(1, std::move(*cl));
+      }
+    }
+  }
+  for (const model::NodeId child : entry.children) walk_node(context, child, {}, inner, subs);
+  if (split) {
+    if (std::optional<SceneItem> strokes =
+            plain_item_at(context, node, entry.id, without_fills(*node), {}, empty_clips())) {
+      subs.push_back(std::move(*strokes));
+    }
+  }
+  if (subs.empty()) return std::nullopt;
+
+  geom::Rect local = subs[0].bounds;
+  for (std::size_t i = 1; i < subs.size(); ++i) local = union_of(local, subs[i].bounds);
+  const auto* group = node->kind.get<NodeKind::Group>();
+  if (group && group->clip && subs.size() >= 2) {
+    geom::Rect others = subs[1].bounds;
+    for (std::size_t i = 2; i < subs.size(); ++i) others = union_of(others, subs[i].bounds);
+    const geom::Rect& first = subs[0].bounds;
+    local = {std::fmax(first.x0, others.x0), std::fmax(first.y0, others.y0),
+             std::fmin(first.x1, others.x1), std::fmin(first.y1, others.y1)};
+    if (!(local.x1 >= local.x0) || !(local.y1 >= local.y0)) {
+      local.x1 = local.x0;
+      local.y1 = local.y0;
+    }
+  }
+
+  SceneItem item;
+  item.clip = clip;
+  item.id = entry.id;
+  item.fingerprint = group_fingerprint(*node, subs);
+  item.sub_items = std::make_shared<const std::vector<SceneItem>>(std::move(subs));
+  item.node = node;
+  item.transform = parent * node->transform;
+  item.local_bounds = local;
+  item.bounds = cut_by(bounds_under(item.transform, local), clip);
+  item.source = node;
+  item.blend = item_blend(*node);
+  return item;
+}
+
+void walk_node(const WalkContext& context, model::NodeId id, const geom::Affine& parent,
+               const ClipStack& clip, std::vector<SceneItem>& out) {
+  const model::NodeEntry* entry = context.document.node(id);
+  if (!entry || !entry->node->visible) return;
+  const NodeContent& node = entry->node;
+  const geom::Affine w = parent * node->transform;
+
+  if (is_isolated_group(*node)) {
+    if (std::optional<SceneItem> item = item_for_node(context, *entry, parent, clip)) {
+      out.push_back(std::move(*item));
+    }
+    return;
+  }
+  if (is_pass_through(*node)) {
+    for (const model::NodeId child : entry->children) walk_node(context, child, w, clip, out);
+    return;
+  }
+
+  const bool split = is_split_frame(*node, entry->children.size());
+  std::optional<SceneItem> own =
+      split ? plain_item(context, node, id, without_strokes(*node), parent, clip)
+            : item_for_node(context, *entry, parent, clip);
+  if (own) out.push_back(std::move(*own));
+
+  const auto* frame = node->kind.get<NodeKind::Frame>();
+  if (!frame) return;
+  ClipStack inner = clip;
+  if (frame->clips_content) {
+    if (std::optional<ClipEntry> cl = frame_clip(*node, w)) {
+      auto stack = std::make_shared<std::vector<ClipEntry>>(*clip);
+      stack->push_back(std::move(*cl));
+      inner = std::move(stack);
+    }
+  }
+  for (const model::NodeId child : entry->children) walk_node(context, child, w, inner, out);
+  if (split) {
+    if (std::optional<SceneItem> strokes =
+            plain_item(context, node, id, without_fills(*node), parent, clip)) {
+      out.push_back(std::move(*strokes));
+    }
+  }
+}
+
+std::vector<SceneItem> build_items(const model::Document& document, model::PageId page_id,
+                                   text::layout::TextEngine& text) {
+  std::vector<SceneItem> out;
+  const model::Page* page = document.page(page_id);
+  if (!page) return out;
+  const WalkContext context{document, text};
+  for (const model::NodeId child : page->children) {
+    walk_node(context, child, {}, empty_clips(), out);
+  }
+  return out;
+}
+
+bool same_item(const SceneItem& a, const SceneItem& b) {
+  if (a.id != b.id || a.source != b.source || !(a.transform == b.transform) ||
+      a.fingerprint != b.fingerprint) {
+    return false;
+  }
+  if (a.clip == b.clip) return true;
+  if (!a.clip || !b.clip) return false;
+  return *a.clip == *b.clip;
+}
+
+Scene::Scene() : index(std::make_unique<SceneIndex>()) {}
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
+Scene::~Scene() = default;
+
+Scene Scene::build(const model::Document& document, model::PageId page,
+                   text::layout::TextEngine& text) {
+  Scene scene;
+  scene.items = build_items(document, page, text);
+  scene.document = document;
+  scene.page = page;
+  reindex(scene);
+  return scene;
+}
+
+void Scene::reindex(Scene& scene) {
+  scene.index = std::make_unique<SceneIndex>(scene.items);
+  scene.first_item.clear();
+  scene.second_item.clear();
+  scene.first_item.reserve(scene.items.size());
+  for (std::size_t j = 0; j < scene.items.size(); ++j) {
+    const model::NodeId id = scene.items[j].id;
+    if (!scene.first_item.try_emplace(id, j).second) scene.second_item[id] = j;
+  }
+}
+
+}  // namespace render::scene

@@ -1,0 +1,164 @@
+// What touches a rectangle, what lies under a point, where the content is.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "geom/path.hpp"
+#include "model/node.hpp"
+#include "render/scene.hpp"
+#include "render/scene_index.hpp"
+
+namespace render::scene {
+
+namespace {
+
+using model::NodeKind;
+using Tag = model::NodeKind::Tag;
+
+bool all_finite(const geom::Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+bool inside_clips(const ClipStack& clip, geom::Point p, double t) {
+  if (!clip) return true;
+  for (const ClipEntry& entry : *clip) {
+    if (entry.is_rect) {
+      const geom::Rect& r = entry.rect;
+      if (!(r.x0 - t <= p.x && p.x < r.x1 + t && r.y0 - t <= p.y && p.y < r.y1 + t)) return false;
+    } else if (!entry.outline || geom::winding(*entry.outline, p) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool leaf_hit(const model::Node& node, geom::Point q, double u) {
+  switch (node.kind.tag()) {
+    case Tag::Text:
+      return true;
+    case Tag::Image: {
+      const auto& size = node.kind.get<NodeKind::Image>()->image_size;
+      const double w = size.width, h = size.height;
+      return std::fmin(0.0, w) - u <= q.x && q.x < std::fmax(0.0, w) + u &&
+             std::fmin(0.0, h) - u <= q.y && q.y < std::fmax(0.0, h) + u;
+    }
+    default:
+      break;
+  }
+  const std::optional<geom::BezPath> outline = node_outline(node);
+  if (!outline) return false;
+  const auto fill = std::find_if(node.paints->begin(), node.paints->end(),
+                                 [](const model::Paint& p) { return p.visible && p.opacity > 0; });
+  if (fill != node.paints->end()) {
+    const int w = geom::winding(*outline, q);
+    const auto* path = node.kind.get<NodeKind::Path>();
+    const bool even_odd = path && path->fill_rule == geom::FillRule::EvenOdd;
+    if (even_odd ? (w % 2 != 0) : (w != 0)) return true;
+  }
+  const double r = stroke_reach(*node.strokes);
+  if (r > 0) {
+    const geom::path::VectorPath vp =
+        geom::path::VectorPath::from_bezpath(*outline, geom::FillRule::NonZero);
+    if (vp.distance_to(q) <= u + r) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<model::NodeId> SceneItem::hit(const SceneItem& item, geom::Point p,
+                                            double tolerance) {
+  if (!inside_clips(item.clip, p, tolerance)) return std::nullopt;
+  const std::optional<geom::Affine> inverse = item.transform.inverse();
+  if (!inverse || !inverse->is_finite()) return std::nullopt;
+  const geom::Point q = inverse->apply(p);
+  if (!geom::is_finite(q)) return std::nullopt;
+  const double det = item.transform.determinant();
+  const double u = tolerance / std::fmax(std::sqrt(std::fabs(det)), 1e-9);
+  const geom::Rect& lb = item.local_bounds;
+  if (!(lb.x0 - u <= q.x && q.x < lb.x1 + u && lb.y0 - u <= q.y && q.y < lb.y1 + u)) {
+    return std::nullopt;
+  }
+  if (item.sub_items) {
+    for (auto it = item.sub_items->rbegin(); it != item.sub_items->rend(); ++it) {
+      if (hit(*it, q, u)) return item.id;
+    }
+    return std::nullopt;
+  }
+  if (!item.node || !leaf_hit(*item.node, q, u)) return std::nullopt;
+  return item.id;
+}
+
+void Scene::items_in_rect(const Scene& scene, geom::Point a, geom::Point b,
+                          std::vector<std::size_t>& out) {
+  out.clear();
+  const geom::Rect query{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                         std::fmax(a.y, b.y)};
+  scene.index->query(query, out);
+  std::sort(out.begin(), out.end());
+}
+
+std::vector<model::NodeId> Scene::hit_test(const Scene& scene, double x, double y,
+                                           double tolerance) {
+  std::vector<std::size_t> candidates;
+  scene.index->query({x - tolerance, y - tolerance, x + tolerance, y + tolerance}, candidates);
+  std::sort(candidates.begin(), candidates.end(), std::greater<>());
+  std::vector<model::NodeId> out;
+  for (const std::size_t k : candidates) {
+    if (std::optional<model::NodeId> id = SceneItem::hit(scene.items[k], {x, y}, tolerance)) {
+      out.push_back(*id);
+    }
+  }
+  return out;
+}
+
+std::optional<geom::Rect> Scene::content_bounds(const Scene& scene) {
+  std::optional<geom::Rect> out;
+  for (const SceneItem& item : scene.items) {
+    if (!all_finite(item.bounds)) continue;
+    if (!out) {
+      out = item.bounds;
+      continue;
+    }
+    out = geom::Rect{std::fmin(out->x0, item.bounds.x0), std::fmin(out->y0, item.bounds.y0),
+                     std::fmax(out->x1, item.bounds.x1), std::fmax(out->y1, item.bounds.y1)};
+  }
+  return out;
+}
+
+bool Scene::contains(const Scene& scene, model::NodeId id) {
+  return scene.first_item.contains(id);
+}
+
+std::pair<std::optional<std::size_t>, std::optional<std::size_t>> Scene::items_of(
+    const Scene& scene, model::NodeId id) {
+  std::pair<std::optional<std::size_t>, std::optional<std::size_t>> out;
+  if (auto it = scene.first_item.find(id); it != scene.first_item.end()) out.first = it->second;
+  if (auto it = scene.second_item.find(id); it != scene.second_item.end()) {
+    out.second = it->second;
+  }
+  return out;
+}
+
+}  // namespace render::scene
+
+namespace render::engine {
+
+std::vector<model::NodeId> item_ids(const scene::Scene& scene,
+                                    std::span<const std::size_t> positions) {
+  std::vector<model::NodeId> out;
+  out.reserve(positions.size());
+  for (const std::size_t k : positions) out.push_back(scene.items[k].id);
+  return out;
+}
+
+std::vector<geom::Rect> item_bounds(const scene::Scene& scene,
+                                    std::span<const std::size_t> positions) {
+  std::vector<geom::Rect> out;
+  out.reserve(positions.size());
+  for (const std::size_t k : positions) out.push_back(scene.items[k].bounds);
+  return out;
+}
+
+}  // namespace render::engine
