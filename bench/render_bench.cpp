@@ -1,0 +1,158 @@
+// Benchmarks of the render scene on a page of 100,000 objects: building the
+// scene, bringing it up to date after one object moved (the incremental
+// road: the document diff skips every shared subtree and one R-tree entry
+// moves) and after a deletion (the full road), and the queries the canvas
+// and the tiles make.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "model/document.hpp"
+#include "model/node.hpp"
+#include "model/tx/apply.hpp"
+#include "model/tx/tx.hpp"
+#include "render/scene.hpp"
+#include "text/layout.hpp"
+
+namespace {
+
+using model::NodeId;
+
+struct Page {
+  model::Document doc;
+  model::PageId page;
+  std::vector<NodeId> ids;
+};
+
+// A grid of filled rectangles, a tenth of them stroked and a tenth rounded.
+Page make_page(int count) {
+  Page p;
+  p.page = p.doc.pages[0].id;
+  model::tx::Tx tx = model::tx::Tx::make("fill");
+  for (int i = 0; i < count; ++i) {
+    const double x = (i % 1000) * 10.0, y = (i / 1000) * 10.0;
+    model::NodeKind::Rect r;
+    r.rect = {x, y, x + 8, y + 8};
+    if (i % 10 == 3) r.radii = {2, 2, 2, 2};
+    model::Node n = model::Node::make("rect", model::NodeKind(r));
+    n = model::Node::with_fill(std::move(n), {float(i % 7) / 7.0f, 0.4f, 0.6f, 1.0f});
+    if (i % 10 == 5) {
+      n.strokes = std::make_shared<const std::vector<model::Stroke>>(
+          std::vector<model::Stroke>{model::Stroke::solid({0, 0, 0, 1}, 1.0)});
+    }
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(n))).entries.front();
+    p.ids.push_back(entry.id);
+    tx.push(
+        model::tx::TxOp::Insert{model::Parent::page(p.page), {std::move(entry)}, std::uint64_t(i)});
+  }
+  auto applied = model::tx::apply(p.doc, tx);
+  if (!applied) std::abort();
+  p.doc = std::move(applied->document);
+  return p;
+}
+
+model::Document apply(const model::Document& doc, model::tx::TxOp op) {
+  auto applied = model::tx::apply(doc, model::tx::Tx::make("edit").with(std::move(op)));
+  if (!applied) std::abort();
+  return std::move(applied->document);
+}
+
+const Page& page_of(int count) {
+  static std::unique_ptr<Page> cached;
+  if (!cached || int(cached->ids.size()) != count)
+    cached = std::make_unique<Page>(make_page(count));
+  return *cached;
+}
+
+void BM_SceneBuild(benchmark::State& state) {
+  const Page& p = page_of(int(state.range(0)));
+  text::layout::TextEngine engine;
+  for (auto _ : state) {
+    render::scene::Scene s = render::scene::Scene::build(p.doc, p.page, engine);
+    benchmark::DoNotOptimize(s.items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SceneBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One object moved and moved back, in turn: each update takes the
+// incremental road, dirties the old and new place and moves one entry.
+void BM_SceneUpdateOneMove(benchmark::State& state) {
+  const Page& p = page_of(int(state.range(0)));
+  text::layout::TextEngine engine;
+  render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+  const NodeId target = p.ids[p.ids.size() / 2];
+  model::Node moved = *p.doc.node(target)->node;
+  moved.transform = geom::Affine::translate(3, 4);
+  const model::Document after =
+      apply(p.doc, model::tx::TxOp::SetNode{std::make_shared<const model::Node>(moved), target});
+  const model::Document* docs[2] = {&after, &p.doc};
+  std::size_t dirty = 0;
+  std::uint64_t i = 0;
+  for (auto _ : state) {
+    const render::scene::SceneUpdate u =
+        render::scene::Scene::update(scene, *docs[i++ % 2], p.page, engine, {});
+    if (u.rebuilt || u.changed.size() != 1) state.SkipWithError("left the incremental road");
+    dirty += u.dirty.size();
+  }
+  state.counters["dirty_per_update"] =
+      benchmark::Counter(double(dirty) / double(std::max<std::uint64_t>(i, 1)));
+}
+BENCHMARK(BM_SceneUpdateOneMove)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A deletion takes the full road, yet dirties only the deleted object.
+void BM_SceneUpdateDelete(benchmark::State& state) {
+  const Page& p = page_of(int(state.range(0)));
+  text::layout::TextEngine engine;
+  const NodeId target = p.ids[p.ids.size() / 2];
+  const model::Document after = apply(p.doc, model::tx::TxOp::Remove{target});
+  for (auto _ : state) {
+    state.PauseTiming();
+    render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+    state.ResumeTiming();
+    const render::scene::SceneUpdate u =
+        render::scene::Scene::update(scene, after, p.page, engine, {});
+    if (!u.rebuilt || u.dirty.size() != 1) state.SkipWithError("dirtied more than the object");
+    state.PauseTiming();
+    { render::scene::Scene gone = std::move(scene); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SceneUpdateDelete)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_HitTest(benchmark::State& state) {
+  const Page& p = page_of(int(state.range(0)));
+  text::layout::TextEngine engine;
+  const render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> x(0, 10000), y(0, 1000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(render::scene::Scene::hit_test(scene, x(rng), y(rng), 3.0));
+  }
+}
+BENCHMARK(BM_HitTest)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// What one 256-unit tile asks for.
+void BM_ItemsInTile(benchmark::State& state) {
+  const Page& p = page_of(int(state.range(0)));
+  text::layout::TextEngine engine;
+  const render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> x(0, 9744), y(0, 744);
+  std::vector<std::size_t> out;
+  for (auto _ : state) {
+    const double x0 = x(rng), y0 = y(rng);
+    render::scene::Scene::items_in_rect(scene, {x0, y0}, {x0 + 256, y0 + 256}, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ItemsInTile)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+#include "render_tiles_bench.inc"
