@@ -1,17 +1,21 @@
 // Opening and saving a large .mqli document: a generated file of about 20 MB
 // decoded into the file model and encoded back, beside Python's json module
-// loading and dumping the same file (the outside yardstick).
+// loading and dumping the same file (the outside yardstick); and a document
+// of 100,000 objects opened into a document and saved again.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "app/mqli_map/load.hpp"
+#include "app/mqli_map/save.hpp"
 #include "base/json.hpp"
 #include "base/process.hpp"
 #include "io/import/doc.hpp"
@@ -246,5 +250,150 @@ void BM_PythonJsonSplit(benchmark::State& state) {
   state.counters["dumps_MB_per_s"] = mb * n / dump;
 }
 BENCHMARK(BM_PythonJsonSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A document of 100,000 objects in 20 layers: paths, rectangles, texts with
+// an emoji, frames, images and groups, a tenth of them moving.
+std::string open_save_input() {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  MqliDocument doc;
+  doc.artboards_listed = true;
+  doc.width = 1440;
+  doc.height = 900;
+  const std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+"
+      "WdZbrcAAAAASUVORK5CYII=";
+  constexpr std::size_t kObjects = 100'000;
+  Uuid layer;
+  Uuid group;
+  while (doc.objects.size() < kObjects) {
+    const std::size_t i = doc.objects.size();
+    if (i % 5000 == 0) {
+      MqliObject l = decode::default_layer();
+      l.name = "Layer " + std::to_string(i / 5000 + 1);
+      layer = l.id;
+      doc.objects.push_back(std::move(l));
+      continue;
+    }
+    if (i % 250 == 1) {
+      MqliObject g = new_object(MqliObjectKind::Group);
+      g.name = "Group " + std::to_string(i);
+      g.parent = layer;
+      group = g.id;
+      doc.objects.push_back(std::move(g));
+      continue;
+    }
+    MqliObject o;
+    switch (i % 8) {
+      case 0: {
+        o = new_object(MqliObjectKind::Text);
+        o.text.string = "Caption \xF0\x9F\x98\x80 number " + std::to_string(i);
+        o.transform = {1, 0, 0, 1, unit(rng) * 1000, unit(rng) * 800};
+        break;
+      }
+      case 1: {
+        o = new_object(MqliObjectKind::Path);
+        MqliRectShape r;
+        r.x = unit(rng) * 1000;
+        r.y = unit(rng) * 1000;
+        r.width = 10 + unit(rng) * 100;
+        r.height = 10 + unit(rng) * 100;
+        io::import::doc::set_shape(o, r);
+        break;
+      }
+      case 2: {
+        o = new_object(MqliObjectKind::Frame);
+        MqliRectShape box;
+        box.x = unit(rng) * 1000;
+        box.y = unit(rng) * 1000;
+        box.width = 100 + unit(rng) * 300;
+        box.height = 100 + unit(rng) * 300;
+        io::import::doc::set_shape(o, box);
+        break;
+      }
+      case 3:
+        o = new_object(MqliObjectKind::Image);
+        o.image = png;
+        o.transform = {10, 0, 0, 10, unit(rng) * 1000, unit(rng) * 800};
+        break;
+      default: {
+        // A drawn shape of a few nodes at two decimals, as people draw them.
+        o = new_object(MqliObjectKind::Path);
+        MqliContour c;
+        c.closed = i % 3 != 0;
+        const double x = std::round(unit(rng) * 100000) / 100;
+        const double y = std::round(unit(rng) * 100000) / 100;
+        for (int k = 0; k < 4 + static_cast<int>(rng() % 5); ++k) {
+          MqliPathNode n;
+          n.anchor = {x + 10 * k, y + 7 * (k % 2)};
+          if (k % 2) n.out_handle = Point{n.anchor.x + 3, n.anchor.y - 2.5};
+          c.nodes.push_back(n);
+        }
+        o.path.contours = {c};
+        break;
+      }
+    }
+    o.name = "Object " + std::to_string(i);
+    o.parent = o.kind == MqliObjectKind::Frame ? layer : group;
+    o.fill = MqliPaint::solid(MqliColor{static_cast<std::uint8_t>(rng()),
+                                        static_cast<std::uint8_t>(rng()),
+                                        static_cast<std::uint8_t>(rng()), 255});
+    if (i % 10 == 0) o.extras["motion"] = JsonValue::object({{"tracks", JsonValue::array()}});
+    doc.objects.push_back(std::move(o));
+  }
+  return encode_document(doc);
+}
+
+// Open (decode, assemble, map into a document in one transaction) and save
+// (map back against the file it came from, encode, free the file model),
+// each timed on its own: the counters are milliseconds per iteration, with
+// the decoder's share of opening and the mapping's and the encoder's shares
+// of saving.
+void BM_OpenSave(benchmark::State& state) {
+  static const std::string text = open_save_input();
+  using clock = std::chrono::steady_clock;
+  const auto seconds = [](clock::time_point a, clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  double open_s = 0, decode_s = 0, save_s = 0, map_s = 0, encode_s = 0;
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    auto opened =
+        app::mqli_map::load::open_document(text, "Bench", app::mqli_map::load::no_layout());
+    const auto t1 = clock::now();
+    if (!opened) {
+      state.SkipWithError(app::mqli_map::load::message(opened.error()).c_str());
+      break;
+    }
+    MqliDocument file =
+        app::mqli_map::save::document_to_file(opened->loaded.document, *opened->loaded.base, {});
+    const auto t2 = clock::now();
+    const std::string saved = encode_document(file);
+    const auto t3 = clock::now();
+    file = MqliDocument{};
+    const auto t4 = clock::now();
+    open_s += seconds(t0, t1);
+    map_s += seconds(t1, t2);
+    encode_s += seconds(t2, t3);
+    save_s += seconds(t1, t4);
+    objects = opened->loaded.document.nodes_iter().size();
+    benchmark::DoNotOptimize(saved);
+    // The decoder alone, outside the timed open.
+    const auto d0 = clock::now();
+    auto decoded = decode_document(text);
+    decode_s += seconds(d0, clock::now());
+    benchmark::DoNotOptimize(decoded);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["open_ms"] = 1000 * open_s / n;
+  state.counters["open_decode_ms"] = 1000 * decode_s / n;
+  state.counters["save_ms"] = 1000 * save_s / n;
+  state.counters["save_map_ms"] = 1000 * map_s / n;
+  state.counters["save_encode_ms"] = 1000 * encode_s / n;
+  state.counters["nodes"] = static_cast<double>(objects);
+  state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_OpenSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Damaged and hostile files: every one opens or is refused with a sentence,
+// and whatever opens saves and opens again. Nothing may stop the process.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/mqli_map/load.hpp"
+#include "app/mqli_map/save.hpp"
+
+namespace app::mqli_map {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Opens the bytes; when they open, saves and opens the result too.
+void survive(std::string_view bytes) {
+  const auto opened = load::open_document(bytes, "Hostile", load::no_layout());
+  if (!opened) {
+    EXPECT_FALSE(load::message(opened.error()).empty());
+    return;
+  }
+  const std::string saved = io::mqli::encode_document(
+      save::document_to_file(opened->loaded.document, *opened->loaded.base, {}));
+  const auto again = load::open_document(saved, "Hostile", load::no_layout());
+  EXPECT_TRUE(again.has_value()) << "a saved file must open: " << saved.substr(0, 200);
+}
+
+std::vector<fs::path> files_under(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".mqli") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Hostile, EveryCodecFixtureOpensOrIsRefused) {
+  for (const fs::path& p : files_under(fs::path(MQL_SOURCE_DIR) / "tests/fixtures/mqli")) {
+    SCOPED_TRACE(p.string());
+    survive(read(p));
+  }
+}
+
+TEST(Hostile, TruncatedAndFlippedCorpusFiles) {
+  std::mt19937 rng(16);
+  for (const fs::path& p :
+       files_under(fs::path(MQL_SOURCE_DIR) / "tests/fixtures/mqli_roundtrip")) {
+    SCOPED_TRACE(p.string());
+    const std::string bytes = read(p);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97) survive(bytes.substr(0, cut));
+    for (int round = 0; round < 60; ++round) {
+      std::string changed = bytes;
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t at = rng() % changed.size();
+        // Digits, quotes and brackets reach the most interesting readers.
+        static constexpr std::string_view kBytes = "0123456789-.eE\"[]{}:,nulltrue\xF0\x9F";
+        changed[at] = kBytes[rng() % kBytes.size()];
+      }
+      survive(changed);
+    }
+  }
+}
+
+TEST(Hostile, ContentTheDocumentCannotHold) {
+  const std::string_view head =
+      R"({"format":"marqueline","version":5,"width":10,"height":10,"artboardsListed":true,"objects":[{"id":"00000000-0000-4000-8000-000000000001","kind":"layer"},)";
+  struct Case {
+    const char* what;
+    std::string_view objects;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a corner past the largest number",
+       R"({"id":"00000000-0000-4000-8000-000000000002","kind":"frame","parent":"00000000-0000-4000-8000-000000000001","shape":{"kind":"rectangle","rect":[1e308,0,1e308,1],"placement":[1,0,0,1,0,0]}}]})",
+       false},
+      {"kerns and paragraphs outside the text are dropped",
+       R"({"id":"00000000-0000-4000-8000-000000000002","kind":"text","parent":"00000000-0000-4000-8000-000000000001","text":{"string":"ab","kerns":{"0":1,"9":2},"paragraphs":{"7":{"alignment":"right"}},"runs":[{"start":1,"length":1,"underline":true}]}}]})",
+       true},
+      {"a path under a text",
+       R"({"id":"00000000-0000-4000-8000-000000000002","kind":"text","parent":"00000000-0000-4000-8000-000000000001"},{"id":"00000000-0000-4000-8000-000000000003","kind":"path","parent":"00000000-0000-4000-8000-000000000002"}]})",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string(head) + std::string(c.objects);
+    EXPECT_EQ(load::open_document(text, "x", load::no_layout()).has_value(), c.opens);
+    survive(text);
+  }
+}
+
+}  // namespace
+}  // namespace app::mqli_map

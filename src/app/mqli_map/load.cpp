@@ -1,0 +1,348 @@
+#include "app/mqli_map/load.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <utility>
+
+#include "app/mqli_map/convert.hpp"
+#include "app/mqli_map/load_node.hpp"
+#include "base/check.hpp"
+#include "io/import/doc.hpp"
+#include "io/import/runtime.hpp"
+#include "model/components/sync.hpp"
+#include "model/design_token.hpp"
+#include "model/diff.hpp"
+#include "model/named_style.hpp"
+#include "model/node.hpp"
+#include "model/tx/apply.hpp"
+
+namespace app::mqli_map {
+
+using namespace io::mqli;
+namespace mk = model;
+
+io::mqli::MqliDocument blank_file() {
+  MqliDocument file;
+  MqliObject layer = io::import::doc::new_object(MqliObjectKind::Layer);
+  layer.name = "Layer 1";
+  layer.layer_color = MqliColor{79, 128, 255, 255};
+  file.objects.push_back(std::move(layer));
+  file.width = 1280;
+  file.height = 800;
+  file.background = MqliColor::opaque_white();
+  file.generator = std::string(kGenerator);
+  return file;
+}
+
+model::PageId initial_page(const model::Document& doc, const LoadedRecord& base) {
+  if (base.file.current_page) {
+    for (const mk::Page& page : doc.pages_iter()) {
+      const auto it = base.page_uuids.find(page.id);
+      if (it != base.page_uuids.end() && it->second == *base.file.current_page) return page.id;
+    }
+  }
+  return doc.pages_iter()[0].id;
+}
+
+}  // namespace app::mqli_map
+
+namespace app::mqli_map::load {
+
+using namespace io::mqli;
+namespace mk = model;
+
+namespace {
+
+// The page a file that lists none is given.
+constexpr Uuid kDefaultPageUuid = io::import::doc::kDefaultPageId;
+
+class NoLayout final : public LayoutHook {
+ public:
+  std::optional<mk::tx::Tx> layout(const mk::Document&, mk::NodeId) const override {
+    return std::nullopt;
+  }
+};
+
+struct ParentKey {
+  std::size_t operator()(const mk::Parent& p) const noexcept {
+    const std::uint64_t id = p.is_page() ? p.page_id()->value : p.node_id()->value;
+    return std::hash<std::uint64_t>{}(id * 2 + (p.is_page() ? 0 : 1));
+  }
+};
+
+}  // namespace
+
+const LayoutHook& no_layout() {
+  static const NoLayout kHook;
+  return kHook;
+}
+
+std::expected<mk::Document, mk::TxError> layout_pass(const mk::Document& doc,
+                                                     const LayoutHook& hook) {
+  mk::Document working = doc;
+  std::vector<mk::NodeId> touched;
+  if (auto sync = mk::components::sync_instances(doc, std::nullopt, doc)) {
+    auto applied = mk::tx::apply(working, *sync);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    working = std::move(applied->document);
+    for (const mk::tx::TouchedKey& key : sync->touched_keys()) {
+      if (key.kind != mk::tx::TouchedKey::Kind::Node) continue;
+      const mk::NodeId id(key.id);
+      if (working.node(id)) touched.push_back(id);
+    }
+  }
+  for (const mk::NodeId id : touched) {
+    if (!working.node(id)) continue;
+    std::optional<mk::tx::Tx> step = hook.layout(working, id);
+    if (!step) continue;
+    auto applied = mk::tx::apply(working, *step);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    working = std::move(applied->document);
+  }
+  return working;
+}
+
+std::expected<mk::Document, mk::TxError> settle(const mk::Document& doc, const LayoutHook& hook) {
+  mk::Document current = doc;
+  for (int pass = 0; pass < 4; ++pass) {
+    auto next = layout_pass(current, hook);
+    if (!next) return next;
+    const bool unchanged = mk::Document::diff(current, *next).empty();
+    current = std::move(*next);
+    if (unchanged) break;
+  }
+  return current;
+}
+
+std::string message(const LoadError& e) {
+  if (const auto* tx = std::get_if<mk::TxError>(&e.value)) return mk::message(*tx);
+  return mk::message(std::get<mk::ContentError>(e.value));
+}
+
+std::shared_ptr<const mk::StyleFormats> default_text_format() {
+  return std::make_shared<const mk::StyleFormats>();
+}
+
+std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std::string_view title,
+                                                          bool newer, const LayoutHook& layout,
+                                                          bool assemble) {
+  auto record = std::make_shared<LoadedRecord>();
+  if (assemble && !newer) {
+    io::import::assemble_document(file);
+    record->assembled = true;
+  }
+  const auto content_error = [](mk::ContentError e) {
+    return std::unexpected(LoadError{std::move(e)});
+  };
+
+  mk::Document doc;
+  const mk::PageId first_page = doc.pages_iter()[0].id;
+  mk::tx::Tx tx = mk::tx::Tx::make("Open");
+
+  // Pages and their UUIDs.
+  std::vector<std::pair<Uuid, mk::PageId>> entries;
+  if (file.pages.empty()) {
+    entries.emplace_back(kDefaultPageUuid, first_page);
+    record->had_no_pages = true;
+  } else {
+    for (std::size_t i = 0; i < file.pages.size(); ++i)
+      entries.emplace_back(file.pages[i].id, i == 0 ? first_page : mk::PageId::fresh());
+  }
+  std::unordered_map<Uuid, mk::PageId, UuidHash> page_of;
+  for (const auto& [uuid, id] : entries) {
+    record->page_uuids[id] = uuid;
+    page_of.emplace(uuid, id);
+  }
+  const auto page_for = [&](const std::optional<Uuid>& uuid) {
+    if (uuid) {
+      const auto it = page_of.find(*uuid);
+      if (it != page_of.end()) return it->second;
+    }
+    return first_page;
+  };
+
+  std::unordered_map<mk::PageId, std::vector<mk::Guide>> guides;
+  for (const MqliGuide& g : file.guides) {
+    auto guide = mk::Guide::make(g.position, g.vertical ? 1 : 0);
+    if (!guide) return content_error(std::move(guide.error()));
+    guides[page_for(g.page)].push_back(*guide);
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const mk::PageId id = entries[i].second;
+    const MqliPage* source = file.pages.empty() ? nullptr : &file.pages[i];
+    const mk::SharedText name(source ? std::string_view(source->name) : "Page 1");
+    const mk::AttrMap attrs =
+        source ? convert::extras_to_attrs(source->extras) : mk::AttrMap::shared_empty();
+    mk::GuideList list = mk::Page::no_guides();
+    if (const auto it = guides.find(id); it != guides.end())
+      list = std::make_shared<const std::vector<mk::Guide>>(std::move(it->second));
+    if (i == 0) {
+      tx.push(mk::tx::TxOp::UpdatePage{name, list, id});
+      tx.push(mk::tx::TxOp::SetPageAttrs{attrs, id});
+    } else {
+      mk::Page page = mk::Page::make(name.view());
+      page.id = id;
+      page.guides = list;
+      page.attrs = attrs;
+      tx.push(mk::tx::TxOp::InsertPage{std::move(page), i});
+    }
+  }
+
+  // Design tokens, modes and named text styles.
+  convert::TokenIndex tokens;
+  for (const MqliToken& t : file.tokens) {
+    const std::uint64_t id = mk::next_id();
+    tokens[t.id] = id;
+    tx.push(mk::tx::TxOp::SetToken{
+        id, std::make_shared<const mk::DesignToken>(convert::token_to_model(t, id))});
+  }
+  if (!file.token_modes.empty()) {
+    std::vector<mk::SharedText> modes;
+    for (const std::string& m : file.token_modes) modes.emplace_back(m);
+    tx.push(
+        mk::tx::TxOp::SetModes{persist::Vector<mk::SharedText>::from(modes.begin(), modes.end()),
+                               mk::SharedText(file.token_mode)});
+  }
+  for (const MqliTextStyle& s : file.text_styles) {
+    const std::uint64_t id = mk::next_id();
+    record->style_ids[s.id] = id;
+    record->style_uuids[id] = s.id;
+    tx.push(mk::tx::TxOp::SetTextStyle{
+        id, std::make_shared<const mk::NamedStyle>(convert::text_style_to_model(s, id, tokens))});
+  }
+
+  // Objects: every id first, then each object under its parent.
+  std::vector<mk::NodeId> object_ids;
+  object_ids.reserve(file.objects.size());
+  std::unordered_map<Uuid, mk::NodeId, UuidHash> ids;
+  ids.reserve(file.objects.size());
+  for (const MqliObject& o : file.objects) {
+    object_ids.push_back(mk::NodeId::fresh());
+    ids[o.id] = object_ids.back();
+  }
+  LoadContext context(file, tokens, record->style_ids, ids);
+  std::unordered_map<Uuid, mk::NodeId, UuidHash> placed;
+  placed.reserve(file.objects.size());
+  std::unordered_map<mk::Parent, std::uint64_t, ParentKey> child_counts;
+  for (std::size_t i = 0; i < file.objects.size(); ++i) {
+    const MqliObject& o = file.objects[i];
+    mk::Parent parent = mk::Parent::page(page_for(o.page));
+    if (o.parent) {
+      if (const auto it = placed.find(*o.parent); it != placed.end())
+        parent = mk::Parent::node(it->second);
+    }
+    auto node = node_from_object(o, context);
+    if (!node) return content_error(std::move(node.error()));
+    mk::Subtree subtree = mk::Subtree::with_ids(std::make_shared<const mk::Node>(std::move(*node)),
+                                                object_ids[i], o.id);
+    std::uint64_t& index = child_counts[parent];
+    tx.push(mk::tx::TxOp::insert(parent, index, std::move(subtree.entries.front())));
+    ++index;
+    placed[o.id] = object_ids[i];
+  }
+
+  for (auto& [key, asset] : context.images)
+    tx.push(mk::tx::TxOp::SetImage{mk::SharedText(key), asset});
+  tx.push(mk::tx::TxOp::SetDocumentInfo{mk::SharedText(title), newer || file.locked});
+  tx.push(mk::tx::TxOp::SetDocumentAttrs{convert::extras_to_attrs(file.extras)});
+
+  auto applied = mk::tx::apply(doc, tx);
+  if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
+  auto settled = settle(applied->document, layout);
+  if (!settled) return std::unexpected(LoadError{std::move(settled.error())});
+
+  record->document = *settled;
+  record->file = std::move(file);
+  return LoadedDocument{std::move(*settled), std::move(record)};
+}
+
+// ---------------------------------------------------------------- entry points
+
+LoadedDocument new_document(std::string_view title) {
+  MqliDocument file = blank_file();
+  file.artboards_listed = true;
+  auto loaded = file_to_document(std::move(file), title, false, no_layout(), true);
+  MQL_CHECK(loaded.has_value(), "a blank document builds");
+  return std::move(*loaded);
+}
+
+LoadedDocument new_framed_document(std::string_view title) {
+  MqliDocument file = blank_file();
+  MqliArtboard frame;
+  frame.name = "Frame 1";
+  frame.id = util::new_uuid();
+  frame.width = file.width;
+  frame.height = file.height;
+  frame.background = file.background;
+  frame.exported = true;
+  file.artboards = {frame};
+  file.artboards_listed = true;
+  auto loaded = file_to_document(std::move(file), title, false, no_layout(), true);
+  MQL_CHECK(loaded.has_value(), "a blank document builds");
+  return std::move(*loaded);
+}
+
+std::string message(const OpenError& e) {
+  if (const auto* d = std::get_if<OpenError::Decode>(&e.value))
+    return fmt::format("not a Marqueline document, or it is damaged: {}", d->reason);
+  const LoadError& load = std::get<OpenError::Build>(e.value).error;
+  if (std::holds_alternative<mk::ContentError>(load.value))
+    return fmt::format("not a Marqueline document, or it is damaged: {}", message(load));
+  return message(load);
+}
+
+namespace {
+
+std::expected<OpenedDocument, OpenError> open(std::string_view bytes, std::string_view title,
+                                              const LayoutHook& layout, bool assemble) {
+  auto decoded = decode_document(bytes);
+  if (!decoded) return std::unexpected(OpenError{OpenError::Decode{message(decoded.error())}});
+  auto loaded =
+      file_to_document(std::move(decoded->document), title, decoded->newer, layout, assemble);
+  if (!loaded) return std::unexpected(OpenError{OpenError::Build{std::move(loaded.error())}});
+  OpenedDocument out;
+  out.loaded = std::move(*loaded);
+  out.unknown_features = std::move(decoded->unknown_features);
+  out.version = decoded->version;
+  out.newer = decoded->newer;
+  return out;
+}
+
+}  // namespace
+
+std::expected<OpenedDocument, OpenError> open_document(std::string_view bytes,
+                                                       std::string_view title,
+                                                       const LayoutHook& layout) {
+  return open(bytes, title, layout, true);
+}
+
+std::expected<OpenedDocument, OpenError> open_clipboard_document(std::string_view bytes,
+                                                                 std::string_view title,
+                                                                 const LayoutHook& layout) {
+  return open(bytes, title, layout, false);
+}
+
+std::expected<OpenedDocument, std::string> open_document_file(const std::filesystem::path& path,
+                                                              std::string_view title,
+                                                              const LayoutHook& layout) {
+  const std::uint64_t limit = *io::import::import_limit("mqli");
+  auto bytes = io::import::read_file_limited(path, limit);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const std::string name(title);
+  auto opened = io::import::run_job_on_import_thread(
+      std::move(*bytes),
+      [&](std::vector<std::uint8_t> data) -> std::expected<OpenedDocument, std::string> {
+        const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+        auto result = open_document(text, name, layout);
+        if (!result) return std::unexpected(message(result.error()));
+        return std::move(*result);
+      });
+  if (!opened) return std::unexpected(io::import::file_error(path, std::move(opened.error())));
+  return opened;
+}
+
+}  // namespace app::mqli_map::load

@@ -1,0 +1,44 @@
+#pragma once
+
+// One file object becomes one node: a step of the load.
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/mqli_map/convert.hpp"
+#include "model/content_error.hpp"
+#include "model/image.hpp"
+#include "model/node.hpp"
+
+namespace app::mqli_map::load {
+
+// What the object mapping needs of one load.
+struct LoadContext {
+  const io::mqli::MqliDocument& file;
+  const convert::TokenIndex& tokens;
+  const convert::StyleIndex& styles;
+  // Object UUID to the node id drawn for it (the later object of one UUID).
+  const std::unordered_map<Uuid, model::NodeId, UuidHash>& ids;
+  // Object UUID to its position in the file (the later of one UUID).
+  std::unordered_map<Uuid, std::size_t, UuidHash> positions;
+  // Master UUID to its descendants' name paths and UUID texts, made once.
+  std::unordered_map<Uuid, std::unordered_map<std::string, std::string>, UuidHash> masters;
+  // Pictures to add, one per key.
+  std::map<std::string, std::shared_ptr<const model::ImageAsset>> images;
+  std::unordered_set<Uuid, UuidHash> export_assets;
+
+  LoadContext(const io::mqli::MqliDocument& f, const convert::TokenIndex& t,
+              const convert::StyleIndex& s,
+              const std::unordered_map<Uuid, model::NodeId, UuidHash>& i);
+};
+
+// The node of one object, checked as outside input: a number the document
+// cannot hold (not finite) or text that is not UTF-8 refuses it.
+[[nodiscard]] std::expected<model::Node, model::ContentError> node_from_object(
+    const io::mqli::MqliObject& object, LoadContext& context);
+
+}  // namespace app::mqli_map::load

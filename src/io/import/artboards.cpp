@@ -1,0 +1,470 @@
+// Artboards become frames: every opened document and every importer that
+// hands over artboards goes through list_artboards_as_frames.
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "io/import/doc.hpp"
+
+namespace io::import::doc {
+
+using namespace io::mqli;
+
+namespace {
+
+constexpr double kCellSize = 256;
+constexpr std::size_t kMaxCells = 1024;
+constexpr std::uint64_t kBudget = 20'000'000;
+
+struct Fnv {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  void bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 0x100000001b3ULL;
+    }
+  }
+  void item(std::string_view text) {
+    bytes(text.data(), text.size());
+    end();
+  }
+  void number(double v) {
+    std::uint8_t le[8];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i) le[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    bytes(le, 8);
+    end();
+  }
+  void end() {
+    const std::uint8_t ff = 0xff;
+    bytes(&ff, 1);
+  }
+};
+
+std::string_view kind_word(MqliObjectKind kind) {
+  switch (kind) {
+    case MqliObjectKind::Layer:
+      return "Layer";
+    case MqliObjectKind::Group:
+      return "Group";
+    case MqliObjectKind::Path:
+      return "Path";
+    case MqliObjectKind::Text:
+      return "Text";
+    case MqliObjectKind::Image:
+      return "Image";
+    case MqliObjectKind::Frame:
+      return "Frame";
+  }
+  return "Group";
+}
+
+bool plain(const MqliObject& o) {
+  return o.visible && !o.locked && o.opacity >= 1 && o.blend_mode == BlendMode::Normal && !o.clip &&
+         !o.mask;
+}
+
+struct Candidate {
+  std::size_t position = 0;
+  Rect bounds;  // with strokes
+  std::size_t artboard = 0;
+  bool moves = false;
+};
+
+struct Registered {
+  Rect rect;
+  std::size_t artboard = 0;
+  bool moves = false;
+};
+
+struct CellRange {
+  std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+};
+
+std::optional<CellRange> cells_of(const Rect& r) {
+  const double xs[2] = {r.x, r.x + r.width};
+  const double ys[2] = {r.y, r.y + r.height};
+  for (const double v : {xs[0], xs[1], ys[0], ys[1]})
+    if (!std::isfinite(v) || std::abs(v) >= 1e9) return std::nullopt;
+  CellRange c{static_cast<std::int64_t>(std::floor(xs[0] / kCellSize)),
+              static_cast<std::int64_t>(std::floor(xs[1] / kCellSize)),
+              static_cast<std::int64_t>(std::floor(ys[0] / kCellSize)),
+              static_cast<std::int64_t>(std::floor(ys[1] / kCellSize))};
+  if (c.c1 < c.c0) std::swap(c.c0, c.c1);
+  if (c.r1 < c.r0) std::swap(c.r0, c.r1);
+  const auto count = static_cast<double>(c.c1 - c.c0 + 1) * static_cast<double>(c.r1 - c.r0 + 1);
+  if (count > static_cast<double>(kMaxCells)) return std::nullopt;
+  return c;
+}
+
+// Which moving candidates may not move because a rectangle below them stays
+// or moves into a later artboard and overlaps them.
+class StackingCheck {
+ public:
+  bool blocked(const Candidate& c) {
+    for (const std::size_t i : big_)
+      if (examine(i, c)) return true;
+    if (const auto range = cells_of(c.bounds)) {
+      for (std::int64_t col = range->c0; col <= range->c1; ++col) {
+        for (std::int64_t row = range->r0; row <= range->r1; ++row) {
+          const auto it = grid_.find({col, row});
+          if (it == grid_.end()) continue;
+          for (const std::size_t i : it->second)
+            if (examine(i, c)) return true;
+        }
+      }
+      return false;
+    }
+    for (std::size_t i = 0; i < registered_.size(); ++i)
+      if (examine(i, c)) return true;
+    return false;
+  }
+
+  void add(const Candidate& c) {
+    if (c.moves && c.artboard == 0) return;
+    const std::size_t index = registered_.size();
+    registered_.push_back({c.bounds, c.artboard, c.moves});
+    if (const auto range = cells_of(c.bounds)) {
+      for (std::int64_t col = range->c0; col <= range->c1; ++col)
+        for (std::int64_t row = range->r0; row <= range->r1; ++row)
+          grid_[{col, row}].push_back(index);
+    } else {
+      big_.push_back(index);
+    }
+  }
+
+ private:
+  // True when blocking, or when the budget is spent.
+  bool examine(std::size_t i, const Candidate& c) {
+    if (budget_ == 0) return true;
+    --budget_;
+    const Registered& r = registered_[i];
+    const Rect& a = c.bounds;
+    const bool overlap = a.x + a.width > r.rect.x && a.x < r.rect.x + r.rect.width &&
+                         a.y + a.height > r.rect.y && a.y < r.rect.y + r.rect.height;
+    return overlap && (!r.moves || r.artboard > c.artboard);
+  }
+
+  std::vector<Registered> registered_;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> grid_;
+  std::vector<std::size_t> big_;
+  std::uint64_t budget_ = kBudget;
+};
+
+std::unordered_map<Uuid, std::size_t, util::UuidHash> id_index(const MqliDocument& doc) {
+  std::unordered_map<Uuid, std::size_t, util::UuidHash> index;
+  index.reserve(doc.objects.size());
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) index[doc.objects[i].id] = i;
+  return index;
+}
+
+void put_in_tree_order(MqliDocument& doc) {
+  const std::size_t n = doc.objects.size();
+  const ChildIndex children = child_index(doc);
+  std::vector<bool> seen(n, false);
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // (position, next child)
+  static const std::vector<std::size_t> kNone;
+  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>& {
+    const auto it = children.find(doc.objects[i].id);
+    return it == children.end() ? kNone : it->second;
+  };
+  for (std::size_t root = 0; root < n; ++root) {
+    if (doc.objects[root].parent || seen[root]) continue;
+    seen[root] = true;
+    order.push_back(root);
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      const auto& kids = kids_of(at);
+      if (next >= kids.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t k = kids[next++];
+      if (seen[k]) continue;
+      seen[k] = true;
+      order.push_back(k);
+      stack.emplace_back(k, 0);
+    }
+  }
+  if (order.size() != n) return;
+  std::vector<MqliObject> sorted;
+  sorted.reserve(n);
+  for (const std::size_t i : order) sorted.push_back(std::move(doc.objects[i]));
+  doc.objects = std::move(sorted);
+}
+
+void page_pass(MqliDocument& doc, const Uuid& page, const std::vector<MqliArtboard>& working) {
+  const bool many_pages = doc.pages.size() >= 2;
+  std::vector<const MqliArtboard*> boards;
+  for (const MqliArtboard& a : working)
+    if (resolve_page(doc, a.page) == page) boards.push_back(&a);
+  if (boards.empty()) return;
+
+  std::vector<Uuid> roots;
+  for (const MqliObject& o : doc.objects)
+    if (!o.parent && (!many_pages || resolve_page(doc, o.page) == page)) roots.push_back(o.id);
+
+  auto index = id_index(doc);
+  std::optional<Uuid> target;
+  const auto make_layer = [&](std::string_view name, std::int64_t at) {
+    MqliObject layer = new_layer(name, at);
+    if (many_pages) layer.page = page;
+    return layer;
+  };
+  if (roots.empty()) {
+    MqliObject layer = make_layer("Layer 1", 0);
+    target = layer.id;
+    roots.push_back(layer.id);
+    doc.objects.push_back(std::move(layer));
+  } else {
+    std::optional<std::size_t> decider;  // index into roots
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+      const auto it = index.find(roots[r]);
+      if (it == index.end() || !doc.objects[it->second].visible) continue;
+      decider = r;
+      break;
+    }
+    if (decider && plain(doc.objects[index.at(roots[*decider])])) {
+      target = roots[*decider];
+    } else {
+      const std::size_t before = decider.value_or(0);
+      MqliObject layer = make_layer("Frames", static_cast<std::int64_t>(roots.size()));
+      target = layer.id;
+      // Just before the deciding root: its first position in the list.
+      std::size_t at = 0;
+      while (at < doc.objects.size() && doc.objects[at].id != roots[before]) ++at;
+      doc.objects.insert(doc.objects.begin() + static_cast<std::ptrdiff_t>(at), std::move(layer));
+      roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(before), *target);
+    }
+  }
+  index = id_index(doc);
+
+  // Frame ids: an artboard keeps its own unless an object or an earlier
+  // artboard of this page has it.
+  std::unordered_set<Uuid, util::UuidHash> taken;
+  for (const MqliObject& o : doc.objects) taken.insert(o.id);
+  std::vector<Uuid> frame_ids;
+  for (const MqliArtboard* a : boards) {
+    if (taken.insert(a->id).second) {
+      frame_ids.push_back(a->id);
+    } else {
+      frame_ids.push_back(util::new_uuid());
+    }
+  }
+
+  const ChildIndex children = child_index(doc);
+  std::vector<Candidate> candidates;
+  for (const Uuid& root : roots) {
+    const auto r = index.find(root);
+    const bool root_plain = r != index.end() && plain(doc.objects[r->second]);
+    const auto kids = children.find(root);
+    if (kids == children.end()) continue;
+    for (const std::size_t k : kids->second) {
+      Candidate c;
+      c.position = k;
+      c.bounds = object_bounds_at(doc.objects, children, k, 0, true);
+      if (root_plain && !c.bounds.is_empty()) {
+        Rect b0 = object_bounds_at(doc.objects, children, k, 0, false);
+        if (b0.width < 0) {
+          b0.x += b0.width;
+          b0.width = -b0.width;
+        }
+        if (b0.height < 0) {
+          b0.y += b0.height;
+          b0.height = -b0.height;
+        }
+        for (std::size_t a = boards.size(); a-- > 0;) {
+          Rect box{boards[a]->x, boards[a]->y, boards[a]->width, boards[a]->height};
+          if (box.width < 0) {
+            box.x += box.width;
+            box.width = -box.width;
+          }
+          if (box.height < 0) {
+            box.y += box.height;
+            box.height = -box.height;
+          }
+          if (b0.x >= box.x && b0.y >= box.y && b0.x + b0.width <= box.x + box.width &&
+              b0.y + b0.height <= box.y + box.height) {
+            c.moves = true;
+            c.artboard = a;
+            break;
+          }
+        }
+      }
+      candidates.push_back(c);
+    }
+  }
+
+  StackingCheck check;
+  for (Candidate& c : candidates) {
+    if (c.moves && check.blocked(c)) c.moves = false;
+    check.add(c);
+  }
+
+  for (const Candidate& c : candidates)
+    if (c.moves) doc.objects[c.position].parent = frame_ids[c.artboard];
+
+  std::vector<MqliObject> frames;
+  for (std::size_t a = 0; a < boards.size(); ++a) {
+    MqliObject frame = artboard_to_frame(*boards[a], frame_ids[a]);
+    frame.parent = target;
+    frames.push_back(std::move(frame));
+  }
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
+    if (doc.objects[i].id == *target) {
+      at = i + 1;
+      break;
+    }
+  }
+  at = std::min(at, doc.objects.size());
+  doc.objects.insert(doc.objects.begin() + static_cast<std::ptrdiff_t>(at),
+                     std::make_move_iterator(frames.begin()),
+                     std::make_move_iterator(frames.end()));
+  put_in_tree_order(doc);
+}
+
+}  // namespace
+
+Uuid implicit_artboard_id(const MqliDocument& doc) {
+  Fnv f;
+  f.number(doc.width);
+  f.number(doc.height);
+  const MqliColor& c = doc.background;
+  f.item(fmt::format("Color {{ r: {}, g: {}, b: {}, a: {} }}", c.r, c.g, c.b, c.a));
+  std::string id_text;
+  for (const MqliObject& o : doc.objects) {
+    id_text.clear();
+    io::fmt_uuid(o.id, id_text);
+    f.item(id_text);
+    f.item(o.name);
+    f.item(kind_word(o.kind));
+  }
+  const Uuid ns = doc.pages.empty() ? kDefaultPageId : doc.pages.front().id;
+  return util::uuid_v5(ns, fmt::format("\tartboard:{:016x}", f.h));
+}
+
+MqliObject artboard_to_frame(const MqliArtboard& artboard, const Uuid& id) {
+  MqliObject frame =
+      new_frame(artboard.x, artboard.y, artboard.width, artboard.height, artboard.name);
+  frame.id = id;
+  frame.clips_content = false;
+  frame.exported = artboard.exported;
+  frame.fill = MqliPaint{};
+  if (artboard.background.a != 0) {
+    frame.fill.kind = PaintKind::Solid;
+    frame.fill.color = artboard.background;
+  } else {
+    frame.fill.color = MqliColor::opaque_black();
+  }
+  frame.extras = artboard.extras;
+  return frame;
+}
+
+void list_artboards_as_frames(MqliDocument& doc) {
+  std::vector<MqliArtboard> working;
+  if (!doc.artboards.empty()) {
+    working = doc.artboards;
+  } else if (doc.artboards_listed) {
+    return;
+  } else {
+    MqliArtboard implicit;
+    implicit.name = "Artboard 1";
+    implicit.id = implicit_artboard_id(doc);
+    implicit.width = doc.width;
+    implicit.height = doc.height;
+    implicit.background = doc.background;
+    implicit.exported = true;
+    working.push_back(std::move(implicit));
+  }
+  doc.artboards.clear();
+  doc.artboards_listed = true;
+  if (working.empty()) return;
+  for (const MqliPage& page : pages_or_default(doc)) page_pass(doc, page.id, working);
+}
+
+}  // namespace io::import::doc
+
+namespace io::import {
+
+void assemble_document(mqli::MqliDocument& doc) {
+  doc::list_artboards_as_frames(doc);
+}
+
+std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(const mqli::MqliDocument& doc,
+                                                                   const mqli::Uuid& master) {
+  using mqli::MqliObjectKind;
+  constexpr std::size_t kMaxLevels = 4096;
+  std::vector<std::pair<std::string, mqli::Uuid>> out;
+  const auto& objects = doc.objects;
+  std::optional<std::size_t> start;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].id == master) {
+      start = i;
+      break;
+    }
+  }
+  if (!start) return out;
+  const doc::ChildIndex children = doc::child_index(doc);
+  const auto word = [](MqliObjectKind kind) -> std::string_view {
+    switch (kind) {
+      case MqliObjectKind::Layer:
+        return "layer";
+      case MqliObjectKind::Group:
+        return "group";
+      case MqliObjectKind::Path:
+        return "path";
+      case MqliObjectKind::Text:
+        return "text";
+      case MqliObjectKind::Image:
+        return "image";
+      case MqliObjectKind::Frame:
+        return "frame";
+    }
+    return "group";
+  };
+  struct Level {
+    const std::vector<std::size_t>* kids;
+    std::size_t next = 0;
+    std::optional<std::size_t> prefix;  // index into out
+    std::map<std::string, std::uint64_t, std::less<>> counts;
+  };
+  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
+    const auto it = children.find(objects[i].id);
+    return it == children.end() ? nullptr : &it->second;
+  };
+  std::vector<Level> stack;
+  if (const auto* kids = kids_of(*start)) stack.push_back(Level{kids, 0, std::nullopt, {}});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next >= level.kids->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t k = (*level.kids)[level.next++];
+    const mqli::MqliObject& o = objects[k];
+    std::string base = o.name.empty() ? std::string(word(o.kind)) : o.name;
+    if (!o.name.empty()) std::replace(base.begin(), base.end(), '/', '-');
+    const std::uint64_t count = ++level.counts[base];
+    std::string key;
+    if (level.prefix) key = out[*level.prefix].first + "/";
+    key += base;
+    if (count != 1) key += fmt::format("#{}", count);
+    out.emplace_back(std::move(key), o.id);
+    if (stack.size() < kMaxLevels) {
+      if (const auto* kids = kids_of(k)) stack.push_back(Level{kids, 0, out.size() - 1, {}});
+    }
+  }
+  return out;
+}
+
+}  // namespace io::import
