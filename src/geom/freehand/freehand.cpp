@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/check.hpp"
+#include "geom/reduce.hpp"
 
 namespace geom::freehand {
 
@@ -23,40 +24,10 @@ double line_distance(Point s, Point c, double len, Point q) {
 }  // namespace
 
 std::vector<Point> simplify_points(std::span<const Point> points, double epsilon) {
-  std::size_t n = points.size();
-  if (n <= 2) return {points.begin(), points.end()};
-  std::vector<char> kept(n, 0);
-  kept[0] = kept[n - 1] = 1;
-  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
-  while (!stack.empty()) {
-    auto [s, e] = stack.back();
-    if (e - s < 2) {
-      stack.pop_back();
-      continue;
-    }
-    Point c = points[e] - points[s];
-    double len = length(c);
-    double worst = -1.0;
-    std::size_t at = s;
-    for (std::size_t k = s + 1; k < e; ++k) {
-      double d = line_distance(points[s], c, len, points[k]);
-      if (d > worst) {
-        worst = d;
-        at = k;
-      }
-    }
-    if (worst > epsilon) {
-      kept[at] = 1;
-      stack.back() = {s, at};
-      stack.push_back({at, e});
-    } else {
-      stack.pop_back();
-    }
-  }
-  std::vector<Point> out;
-  for (std::size_t i = 0; i < n; ++i)
-    if (kept[i]) out.push_back(points[i]);
-  return out;
+  return reduce_polyline(points, epsilon, [](Point s, Point e, Point q) {
+    const Point c = e - s;
+    return line_distance(s, c, length(c), q);
+  });
 }
 
 Subpath fit_nodes(std::span<const Point> points, bool closed) {

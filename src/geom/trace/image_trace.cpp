@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/check.hpp"
+#include "geom/reduce.hpp"
 
 namespace geom::image_trace {
 namespace {
@@ -147,38 +148,7 @@ double segment_distance(Point a, Point b, Point q) {
 // Point reduction as for freehand strokes, but measured to the chord
 // segment, so the ring's closing chord (of zero length) works too.
 std::vector<Point> reduce(const std::vector<Point>& p, double epsilon) {
-  std::size_t n = p.size();
-  if (n <= 2) return p;
-  std::vector<char> kept(n, 0);
-  kept[0] = kept[n - 1] = 1;
-  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
-  while (!stack.empty()) {
-    auto [s, e] = stack.back();
-    if (e - s < 2) {
-      stack.pop_back();
-      continue;
-    }
-    double worst = -1.0;
-    std::size_t at = s;
-    for (std::size_t k = s + 1; k < e; ++k) {
-      double d = segment_distance(p[s], p[e], p[k]);
-      if (d > worst) {
-        worst = d;
-        at = k;
-      }
-    }
-    if (worst > epsilon) {
-      kept[at] = 1;
-      stack.back() = {s, at};
-      stack.push_back({at, e});
-    } else {
-      stack.pop_back();
-    }
-  }
-  std::vector<Point> out;
-  for (std::size_t i = 0; i < n; ++i)
-    if (kept[i]) out.push_back(p[i]);
-  return out;
+  return reduce_polyline(p, epsilon, segment_distance);
 }
 
 std::vector<Point> simplified_ring(const std::vector<IPoint>& ring, double simplify) {

@@ -7,6 +7,7 @@
 
 #include "geom/boolean/boolean.hpp"
 #include "io/import/doc.hpp"
+#include "io/mqli/rect_contour.hpp"
 
 namespace io::import::geom {
 
@@ -176,18 +177,7 @@ MqliPath line_path(Point from, Point to) {
 }
 
 MqliPath ellipse_path(const doc::Rect& rect) {
-  double x = rect.x;
-  double y = rect.y;
-  double w = rect.width;
-  double h = rect.height;
-  if (w < 0) {
-    x += w;
-    w = -w;
-  }
-  if (h < 0) {
-    y += h;
-    h = -h;
-  }
+  const auto [x, y, w, h] = normalised_box(rect.x, rect.y, rect.width, rect.height);
   const double rx = w / 2;
   const double ry = h / 2;
   const double cx = x + rx;
@@ -205,18 +195,7 @@ MqliPath ellipse_path(const doc::Rect& rect) {
 }
 
 MqliPath rounded_rect_path(const doc::Rect& rect, double radius) {
-  double x0 = rect.x;
-  double y0 = rect.y;
-  double w = rect.width;
-  double h = rect.height;
-  if (w < 0) {
-    x0 += w;
-    w = -w;
-  }
-  if (h < 0) {
-    y0 += h;
-    h = -h;
-  }
+  const auto [x0, y0, w, h] = normalised_box(rect.x, rect.y, rect.width, rect.height);
   const double x1 = x0 + w;
   const double y1 = y0 + h;
   const double r = std::min(std::max(std::min(w, h) / 2, 0.0), std::max(radius, 0.0));

@@ -29,19 +29,20 @@ Point add(Point p, Point v, double k) {
 
 }  // namespace
 
+BoxExtent normalised_box(double x, double y, double width, double height) {
+  if (width < 0) {
+    x += width;
+    width = -width;
+  }
+  if (height < 0) {
+    y += height;
+    height = -height;
+  }
+  return {x, y, width, height};
+}
+
 std::vector<MqliContour> rounded_rect_contour(const mqli::MqliRectShape& shape) {
-  double x = shape.x;
-  double y = shape.y;
-  double w = shape.width;
-  double h = shape.height;
-  if (w < 0) {
-    x += w;
-    w = -w;
-  }
-  if (h < 0) {
-    y += h;
-    h = -h;
-  }
+  const auto [x, y, w, h] = normalised_box(shape.x, shape.y, shape.width, shape.height);
   const std::array<Point, 4> corner = {Point{x, y}, Point{x + w, y}, Point{x + w, y + h},
                                        Point{x, y + h}};
   const double limit = std::min(w, h) / 2;
