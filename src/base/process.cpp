@@ -485,13 +485,28 @@ std::expected<Outcome, ProcessError> run(const Command& command) {
   bool exited = false;  // seen, not yet reaped: the zombie keeps the group id ours
   std::array<char, 65536> buffer{};
 
-  const auto read_some = [&](int& fd, std::string& into) {
+  const auto read_some = [&](int& fd, std::string& into, bool& truncated) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-      into.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      close_fd(fd);
+      const std::size_t room =
+          command.output_limit > into.size() ? command.output_limit - into.size() : 0;
+      const std::size_t got = static_cast<std::size_t>(n);
+      into.append(buffer.data(), std::min(room, got));
+      if (got > room) truncated = true;
+      return true;
     }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(fd);
+    return false;
+  };
+  // Once the child has ended, what it wrote is already in the pipes: take it
+  // without waiting for writers it may have left behind. A pipe holds a
+  // bounded amount, and a leftover writer gets a bounded number of reads.
+  const auto drain = [&](int& fd, std::string& into, bool& truncated) {
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int reads = 0; reads < 64 && fd >= 0 && read_some(fd, into, truncated); ++reads) {
+    }
+    close_fd(fd);
   };
 
   while (true) {
@@ -502,8 +517,12 @@ std::expected<Outcome, ProcessError> run(const Command& command) {
         exited = true;
       }
     }
-    if (exited && child.stdin_fd_ >= 0) child.close_stdin();
-    if (exited && child.stdout_fd_ < 0 && child.stderr_fd_ < 0) break;
+    if (exited) {
+      child.close_stdin();
+      drain(child.stdout_fd_, outcome.out, outcome.out_truncated);
+      drain(child.stderr_fd_, outcome.err, outcome.err_truncated);
+      break;
+    }
 
     int timeout_ms = -1;
     if (deadline) {
@@ -552,9 +571,9 @@ std::expected<Outcome, ProcessError> run(const Command& command) {
           child.close_stdin();
         }
       } else if (&fd == &child.stdout_fd_) {
-        read_some(fd, outcome.out);
+        read_some(fd, outcome.out, outcome.out_truncated);
       } else {
-        read_some(fd, outcome.err);
+        read_some(fd, outcome.err, outcome.err_truncated);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,9 @@ struct Command {
   std::optional<int> parent_death_signal;
   // run() kills the child's group after this long.
   std::optional<std::chrono::milliseconds> time_limit;
+  // run() keeps at most this many bytes of each output stream; the rest is
+  // read and dropped, so the child never stalls on a full pipe.
+  std::size_t output_limit = std::size_t{64} << 20;
 };
 
 enum class ErrorKind : unsigned char {
@@ -75,6 +79,9 @@ struct Outcome {
   bool timed_out = false;  // the time limit ended it
   std::string out;
   std::string err;
+  // More was written than output_limit kept.
+  bool out_truncated = false;
+  bool err_truncated = false;
 
   [[nodiscard]] bool success() const { return exit_code == 0 && !timed_out; }
 };
@@ -138,7 +145,9 @@ class Child {
 
 // Starts the child, writes stdin_data, collects standard output and error
 // (both at once, so neither can fill up and stall the child), and waits for
-// it, killing its group at the time limit.
+// it, killing its group at the time limit. The run ends with the child: what
+// it wrote before it ended is kept, and a background process it left holding
+// the pipes neither delays the result nor counts against the time limit.
 [[nodiscard]] std::expected<Outcome, ProcessError> run(const Command& command);
 
 // The program to run for `name`: the path in the override variable when that

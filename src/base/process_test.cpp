@@ -167,6 +167,71 @@ TEST(ProcessRun, FinishesBeforeTheTimeLimit) {
   EXPECT_EQ(r->out, "done\n");
 }
 
+TEST(ProcessRun, FollowsTheChildNotItsPipes) {
+  // The background sleep keeps the output pipe open long after the shell is
+  // gone; the run must end with the shell, keep what it wrote and report its
+  // own exit, not a timeout.
+  struct Case {
+    const char* script;
+    std::string out;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"sleep 6 & echo started", "started\n", 0},
+      {"sleep 6 & echo half; exit 3", "half\n", 3},
+      {"(sleep 6; echo late) & printf '%s' now", "now", 0},
+  };
+  for (const auto& c : cases) {
+    Command cmd = sh(c.script);
+    cmd.time_limit = 20s;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = run(cmd);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.has_value()) << message(r.error());
+    EXPECT_FALSE(r->timed_out) << c.script;
+    EXPECT_EQ(r->exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(r->out, c.out) << c.script;
+    EXPECT_LT(took, 3s) << c.script << ": waited for the background child";
+  }
+  // Without a time limit it must not wait either.
+  auto r = run(sh("sleep 6 >/dev/null 2>&1 & sleep 6 & echo started"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->out, "started\n");
+  EXPECT_TRUE(r->success());
+}
+
+TEST(ProcessRun, OutputIsCapped) {
+  // `yes` writes as fast as it can until the time limit ends it.
+  Command flood = prog("yes");
+  flood.time_limit = 1500ms;
+  flood.output_limit = 1 << 20;
+  auto r = run(flood);
+  ASSERT_TRUE(r.has_value()) << message(r.error());
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_LE(r->out.size(), flood.output_limit);
+  EXPECT_EQ(r->out.size(), flood.output_limit) << "keeps up to the cap";
+  EXPECT_TRUE(r->out_truncated);
+  EXPECT_FALSE(r->err_truncated);
+  EXPECT_EQ(r->out.substr(0, 4), "y\ny\n");
+
+  // Each stream has its own cap; output within it is whole and not flagged.
+  Command both = sh("head -c 5000 /dev/zero; head -c 100 /dev/zero >&2");
+  both.output_limit = 1000;
+  auto b = run(both);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_TRUE(b->success()) << "the child is never stalled by the cap";
+  EXPECT_EQ(b->out.size(), 1000U);
+  EXPECT_TRUE(b->out_truncated);
+  EXPECT_EQ(b->err.size(), 100U);
+  EXPECT_FALSE(b->err_truncated);
+
+  // The default cap keeps ordinary output whole.
+  auto whole = run(sh("head -c 3000000 /dev/zero"));
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->out.size(), 3000000U);
+  EXPECT_FALSE(whole->out_truncated);
+}
+
 TEST(ProcessRun, EnvironmentIsExactlyWhatWasGiven) {
   ::setenv("MQL_PROCESS_TEST_INHERITED", "yes", 1);
   Command explicit_env = prog("/usr/bin/env");
