@@ -1,5 +1,6 @@
 #include "app/cli/entry.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,21 +21,32 @@
 #include "ui/canvas/measure_text.hpp"
 
 namespace app::main {
-namespace {
 
-// Whether a running instance of ours answers on the agent socket. A listener
-// of another user (possible for the /tmp fallback) does not count.
-bool instance_answers(const std::filesystem::path& socket_path) {
+bool instance_answers(const std::filesystem::path& socket_path, std::chrono::milliseconds limit) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string& path = socket_path.native();
   if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.data(), path.size());
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a listener whose accept queue is full would otherwise hold
+  // a blocking connect for as long as it pleases.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (!answers && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, static_cast<int>(limit.count()));
+    } while (ready < 0 && errno == EINTR);
+    int err = 0;
+    socklen_t err_len = sizeof err;
+    answers = ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &err_len) == 0 && err == 0;
+  }
   if (answers) {
+    // A listener of another user (possible for the /tmp fallback) does not
+    // count.
     ucred peer{};
     socklen_t len = sizeof peer;
     answers = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
@@ -43,7 +55,6 @@ bool instance_answers(const std::filesystem::path& socket_path) {
   return answers;
 }
 
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
@@ -65,7 +76,7 @@ int main(int argc, char** argv) {
   LaunchParams params;
   if (std::find(args.begin(), args.end(), "--daemon") != args.end()) {
     // Already running: nothing is passed on, not even files.
-    if (instance_answers(agent::socket_path())) return 0;
+    if (instance_answers(agent::socket_path(), std::chrono::seconds(1))) return 0;
     params.daemon = true;
   }
   for (const auto& a : args) {
