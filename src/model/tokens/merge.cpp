@@ -11,16 +11,17 @@ namespace model::tokens {
 
 MergeResult merge(const Document& doc, std::vector<DesignToken> incoming, std::string_view label) {
   MergeResult out{tx::Tx::make(label), 0};
-  std::unordered_map<std::uint64_t, std::string> added;  // id to name, of tokens added here
+  // Names are looked up once each: a library may bring thousands of tokens.
+  std::unordered_map<std::string_view, std::shared_ptr<const DesignToken>> by_name;
+  for (const auto& [id, held] : doc.tokens) by_name.try_emplace(held->name.view(), held);
+  std::unordered_map<std::uint64_t, std::string> added;     // id to name, of tokens added here
+  std::unordered_map<std::string, std::uint64_t> added_id;  // and back
+  const auto taken = [&](std::uint64_t id) {
+    return id == 0 || doc.tokens.find(id) || added.contains(id);
+  };
   for (DesignToken& token : incoming) {
-    std::shared_ptr<const DesignToken> existing;
-    for (const auto& [id, held] : doc.tokens) {
-      if (held->name.view() == token.name.view()) {
-        existing = held;
-        break;
-      }
-    }
-    if (existing) {
+    if (const auto match = by_name.find(token.name.view()); match != by_name.end()) {
+      const std::shared_ptr<const DesignToken>& existing = match->second;
       DesignToken merged = *existing;
       merged.default_value = std::move(token.default_value);
       merged.description = std::move(token.description);
@@ -32,13 +33,19 @@ MergeResult merge(const Document& doc, std::vector<DesignToken> incoming, std::s
       ++out.count;
       continue;
     }
-    // A new token never takes the place of a token of another name.
-    const auto earlier = added.find(token.id);
-    if (token.id == 0 || doc.tokens.find(token.id) ||
-        (earlier != added.end() && earlier->second != token.name.view())) {
-      token.id = next_id();
+    // A new token never takes the place of a token of another name, and a
+    // fresh id is checked like an incoming one: the counter knows nothing of
+    // ids that came from a file or from this merge.
+    std::string name = token.name.str();
+    if (const auto same = added_id.find(name); same != added_id.end()) {
+      token.id = same->second;
+    } else if (taken(token.id)) {
+      do {
+        token.id = next_id();
+      } while (taken(token.id));
     }
-    added.insert_or_assign(token.id, token.name.str());
+    added.insert_or_assign(token.id, name);
+    added_id.insert_or_assign(std::move(name), token.id);
     const std::uint64_t id = token.id;
     out.tx.push(tx::TxOp::SetToken{id, std::make_shared<const DesignToken>(std::move(token))});
     ++out.count;

@@ -24,8 +24,9 @@ struct MergeResult {
 // an unchanged match adds nothing and does not count. An unmatched token is
 // added under its own id, unless that id is 0, already names a token of the
 // document or was taken by an earlier incoming token of another name: then
-// under a fresh id, so a merge never overwrites a token of another name
-// (two incoming tokens of one name share the id, the later one winning). The
+// under a fresh id that is free in the same sense, so a merge never
+// overwrites a token of another name (two incoming tokens of one name share
+// the first one's id, the later one winning). O(n + m) name lookups. The
 // transaction (labelled `label`, no owner) ends with the refresh of every
 // value bound to the tokens. Nothing is removed or renamed, and the mode
 // list is not changed.

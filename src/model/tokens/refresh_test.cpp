@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -298,6 +300,50 @@ TEST(MergeTokens, NewTokensNeverTakeAnotherTokensPlace) {
   EXPECT_EQ(names, (std::vector<std::string>{"Body", "Brand", "First", "Gap", "Line", "Radius",
                                              "Second", "Zero", "brand"}));
   EXPECT_EQ(doc.token(first.id)->default_value, TokenValue::colour(kGrey));
+}
+
+TEST(MergeTokens, FreshIdAlreadyHeld) {
+  // The counter knows nothing of ids that came from a file: the next ids it
+  // hands out are already held by the document, and by a token of the merge.
+  Bound b;
+  Document doc = b.doc;
+  const std::uint64_t n = next_id();
+  std::vector<std::uint64_t> held;
+  for (std::uint64_t id = n + 1; id <= n + 3; ++id) {
+    DesignToken token = DesignToken::colour("Held " + std::to_string(id), kGrey);
+    token.id = id;
+    held.push_back(id);
+    must_apply(doc, Tx::make("t").with(TxOp::SetToken{
+                        id, std::make_shared<const DesignToken>(std::move(token))}));
+  }
+  DesignToken zero = DesignToken::colour("Zero", kRed);  // draws n + 1..3, all held, then n + 4
+  zero.id = 0;
+  DesignToken own = DesignToken::colour("Own", kRed);  // brings n + 5 itself
+  own.id = n + 5;
+  DesignToken clash = DesignToken::colour("Clash", kRed);  // claims a held id, then draws n + 5
+  clash.id = n + 2;
+  DesignToken same = DesignToken::colour("Own", kBlue);  // same name, other id: shares Own's
+  same.id = 0;
+  const auto result = merge(doc, {zero, own, clash, same}, "Merge");
+  EXPECT_EQ(result.count, 4u);
+  must_apply(doc, result.tx);
+
+  for (const std::uint64_t id : held) {
+    ASSERT_TRUE(doc.token(id));
+    EXPECT_EQ(doc.token(id)->name, "Held " + std::to_string(id));
+    EXPECT_EQ(doc.token(id)->default_value, TokenValue::colour(kGrey));
+  }
+  ASSERT_TRUE(doc.token(n + 5));
+  EXPECT_EQ(doc.token(n + 5)->name, "Own");
+  EXPECT_EQ(doc.token(n + 5)->default_value, TokenValue::colour(kBlue)) << "the later one wins";
+  std::map<std::string, std::uint64_t> ids;
+  for (const auto& [id, token] : doc.tokens) {
+    EXPECT_EQ(token->id, id);
+    EXPECT_TRUE(ids.emplace(token->name.str(), id).second) << token->name.str() << " twice";
+  }
+  EXPECT_TRUE(ids.contains("Zero"));
+  EXPECT_TRUE(ids.contains("Clash"));
+  EXPECT_EQ(ids.size(), b.doc.tokens.size() + 3 + 3);
 }
 
 TEST(MergeTokens, NothingNewCountsNothing) {

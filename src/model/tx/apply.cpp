@@ -272,9 +272,11 @@ Result Working::operator()(const TxOp::Move& op) {
 }
 
 Result Working::operator()(const TxOp::SetNode& op) {
-  MQL_CHECK(op.node != nullptr, "SetNode needs node content");
   const NodeEntry* entry = doc_.node(op.id);
   if (!entry) return std::unexpected(TxError::NoSuchNode{op.id});
+  // Operations arrive from files and agents too: a record without content is
+  // refused like an inserted one.
+  if (!op.node) return std::unexpected(TxError::BadSubtree{});
   if (!entry->children.empty() && !op.node->kind.is_container()) {
     return std::unexpected(TxError::NotContainer{op.id});
   }

@@ -343,6 +343,27 @@ TEST(TxApply, SetNodeAndSetMotion) {
             TxError(TxError::NoSuchNode{kMissing}));
 }
 
+TEST(ApplyTx, SetNodeWithoutContentIsRefused) {
+  const Fixture f;
+  const testing::DocPicture before = picture(f.doc);
+  // A leaf, a container with children, and one after an operation that
+  // succeeded: each is an error, never an abort, and leaves no trace.
+  const NodeId targets[] = {f.b, f.g, f.t};
+  for (const NodeId id : targets) {
+    EXPECT_EQ(run(f.doc, TxOp::SetNode{nullptr, id}).error(), TxError(TxError::BadSubtree{}))
+        << id.value;
+  }
+  auto after_rename = apply(f.doc, Tx::make("t")
+                                       .with(TxOp::SetNode{content(Tag::Rect), f.b})
+                                       .with(TxOp::SetNode{nullptr, f.t}));
+  ASSERT_FALSE(after_rename.has_value());
+  EXPECT_EQ(message(after_rename.error()), "BadSubtree");
+  // A missing node is still reported as missing.
+  EXPECT_EQ(run(f.doc, TxOp::SetNode{nullptr, kMissing}).error(),
+            TxError(TxError::NoSuchNode{kMissing}));
+  EXPECT_EQ(picture(f.doc), before);
+}
+
 TEST(TxApply, PageOperations) {
   const Fixture f;
   const Page fresh_page = Page::make("Page 3");
