@@ -1,20 +1,37 @@
 // Text layout benchmarks: laying out a long text from nothing, and laying it
 // out again after one paragraph changed, which must cost one paragraph's
-// shaping plus line assembly, not the whole text.
+// shaping plus line assembly, not the whole text; one long paragraph in a
+// plain box and around an obstacle; caret movement and hit testing in long
+// paragraphs, which must cost the neighbourhood or the line.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "text/layout.hpp"
+#include "text/nav.hpp"
 
 namespace {
 
 constexpr int kParagraphs = 2000;
 
-text::format::TextContent long_text() {
+// Ordinary prose of about `bytes` bytes, no line feed.
+std::string prose(std::size_t bytes) {
+  static constexpr std::string_view kWords[] = {"the ",    "quick ", "brown ",   "fox ",
+                                                "jumps ",  "over ",  "a ",       "lazy ",
+                                                "dog, ",   "while ", "several ", "quiet ",
+                                                "rivers ", "bend. "};
   std::string s;
-  for (int i = 0; i < kParagraphs; ++i) {
+  s.reserve(bytes + 16);
+  for (std::size_t i = 0; s.size() < bytes; ++i) s += kWords[(i * 7 + i / 14) % 14];
+  s.resize(bytes);
+  return s;
+}
+
+text::format::TextContent long_text(int paragraphs = kParagraphs) {
+  std::string s;
+  for (int i = 0; i < paragraphs; ++i) {
     if (i > 0) s += '\n';
     s += "Paragraph " + std::to_string(i) +
          " carries a sentence or two of ordinary prose, long enough to wrap onto a "
@@ -46,7 +63,7 @@ void BM_LayoutCold(benchmark::State& state) {
 BENCHMARK(BM_LayoutCold)->Unit(benchmark::kMillisecond);
 
 void BM_RelayoutAfterOneParagraphEdit(benchmark::State& state) {
-  text::format::TextContent content = long_text();
+  text::format::TextContent content = long_text(int(state.range(0)));
   text::layout::TextEngine engine;
   (void)engine.layout(content);
   const std::size_t at = content.text.find("Paragraph 1000 ") + 10;
@@ -69,6 +86,64 @@ void BM_RelayoutAfterOneParagraphEdit(benchmark::State& state) {
       static_cast<double>(after.paragraph_hits - before.paragraph_hits) /
       static_cast<double>(edits);
 }
-BENCHMARK(BM_RelayoutAfterOneParagraphEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutAfterOneParagraphEdit)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One paragraph of state.range(0) bytes in a 400-unit box, laid out by a
+// fresh engine each time, with or without one obstacle beside the text.
+void layout_one_paragraph(benchmark::State& state, bool obstacle) {
+  text::format::TextContent content =
+      text::format::TextContent::plain(prose(std::size_t(state.range(0))));
+  content.area = text::format::TextArea{400, 0};
+  if (obstacle) content.obstacles.push_back(geom::Rect{150, 200, 300, 400});
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<text::layout::TextEngine>();
+    (void)engine->fonts();
+    state.ResumeTiming();
+    const text::layout::SharedLayout layout = engine->layout(content);
+    lines = layout->lines.size();
+    benchmark::DoNotOptimize(layout);
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_LayoutPlainBox(benchmark::State& state) {
+  layout_one_paragraph(state, false);
+}
+BENCHMARK(BM_LayoutPlainBox)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutAroundObstacle(benchmark::State& state) {
+  layout_one_paragraph(state, true);
+}
+BENCHMARK(BM_LayoutAroundObstacle)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+// A caret step both ways and the word under the caret, in the middle of one
+// paragraph of state.range(0) bytes.
+void BM_NextGrapheme(benchmark::State& state) {
+  const std::string text = prose(std::size_t(state.range(0)));
+  const std::size_t mid = text.size() / 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(text::nav::next_grapheme(text, mid));
+    benchmark::DoNotOptimize(text::nav::prev_grapheme(text, mid));
+    benchmark::DoNotOptimize(text::nav::word_range_at(text, mid));
+  }
+}
+BENCHMARK(BM_NextGrapheme)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A click in the middle of one point-text line of state.range(0) bytes.
+void BM_HitTestLongLine(benchmark::State& state) {
+  text::layout::TextEngine engine;
+  const text::layout::SharedLayout layout =
+      engine.layout(text::format::TextContent::plain(prose(std::size_t(state.range(0)))));
+  const text::layout::LineRecord& line = layout->lines.front();
+  const double x = (line.ink_left + line.ink_right) / 2.0 + 0.3;
+  for (auto _ : state) benchmark::DoNotOptimize(layout->hit_test(x, line.baseline));
+  state.counters["lines"] = static_cast<double>(layout->lines.size());
+}
+BENCHMARK(BM_HitTestLongLine)->Arg(1000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

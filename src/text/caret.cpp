@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "text/layout.hpp"
+#include "text/layout_internal.hpp"
 #include "text/nav.hpp"
 
 namespace text::layout {
@@ -68,18 +69,59 @@ std::size_t TextLayout::hit_test(double x, double y) const {
   }
   if (!chosen) chosen = last_usable;
   if (!chosen) return content.text.size();
-  std::size_t best = lines[*chosen].start;
+  const LineRecord& line = lines[*chosen];
+  const std::vector<std::size_t> stops = caret_stops(*chosen);
+  if (stops.empty()) return line.start;
+  // Inside one Pango run x follows the offset one way, so the nearest stop
+  // of a run is found by bisection: a click costs the line once, not once
+  // per stop.
+  std::size_t best = stops.size();
   double best_distance = std::numeric_limits<double>::infinity();
-  bool any = false;
-  for (std::size_t stop : caret_stops(*chosen)) {
-    const double d = std::abs(x_in_line(*chosen, stop) - x);
-    if (!any || d < best_distance) {
-      best = stop;
+  auto consider = [&](std::size_t i) {
+    const double d = std::abs(x_on_line(line, stops[i]) - x);
+    if (best == stops.size() || d < best_distance || (d == best_distance && i < best)) {
+      best = i;
       best_distance = d;
-      any = true;
     }
+  };
+  const ParagraphLayout& p = *paragraphs[line.layout_index];
+  const std::size_t ps = paragraph_starts[line.layout_index];
+  std::vector<RunSpan> spans = line_run_spans(p, line.pango_line);
+  std::sort(spans.begin(), spans.end(),
+            [](const RunSpan& a, const RunSpan& b) { return a.start < b.start; });
+  std::size_t covered = 0;  // stops before this index are dealt with
+  for (const RunSpan& span : spans) {
+    const auto lo = static_cast<std::size_t>(
+        std::lower_bound(stops.begin(), stops.end(), ps + span.start) - stops.begin());
+    const auto hi = static_cast<std::size_t>(
+        std::lower_bound(stops.begin(), stops.end(), ps + span.end) - stops.begin());
+    for (std::size_t i = covered; i < lo; ++i) consider(i);
+    covered = std::max(covered, hi);
+    if (lo >= hi) continue;
+    if (!span.monotone) {
+      for (std::size_t i = lo; i < hi; ++i) consider(i);
+      continue;
+    }
+    const double sign = span.rtl ? -1.0 : 1.0;
+    auto key = [&](std::size_t i) { return sign * x_on_line(line, stops[i]); };
+    // The first stop of [from, hi) whose key is at least t.
+    auto first_at_least = [&](std::size_t from, std::size_t to, double t) {
+      while (from < to) {
+        const std::size_t mid = from + (to - from) / 2;
+        if (key(mid) >= t) {
+          to = mid;
+        } else {
+          from = mid + 1;
+        }
+      }
+      return from;
+    };
+    const std::size_t up = first_at_least(lo, hi, sign * x);
+    if (up < hi) consider(up);
+    if (up > lo) consider(first_at_least(lo, up, key(up - 1)));
   }
-  return best;
+  for (std::size_t i = covered; i < stops.size(); ++i) consider(i);
+  return stops[best];
 }
 
 std::vector<TextLayout::Quad> TextLayout::selection_quads(std::size_t a, std::size_t b) const {

@@ -89,6 +89,37 @@ TEST_F(Carets, HitTesting) {
   EXPECT_EQ(engine_.layout(c)->hit_test(0, 0), c.text.size());
 }
 
+// The nearest stop found per run by bisection equals the nearest of all
+// stops, first stop on a tie: in mixed directions, with ligatures, with
+// negative letter spacing and at the line's ends.
+TEST_F(Carets, HitTestingMatchesEveryStop) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"plain words and office fluff", 0.0},
+      {"abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D world \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 end", 0.0},
+      {"squeezed tight", -700.0},
+      {"e\xCC\x81te\xCC\x81 ok", 0.0},
+  };
+  for (const auto& [text, tracking] : cases) {
+    TextContent c = TextContent::plain(text);
+    c.base.tracking = tracking;
+    const SharedLayout l = engine_.layout(c);
+    const Stops stops = l->caret_stops(0);
+    const LineRecord& line = l->lines[0];
+    for (double x = line.ink_left - 20; x <= line.ink_right + 20; x += 0.37) {
+      std::size_t expected = stops.front();
+      double best = std::abs(l->x_in_line(0, stops.front()) - x);
+      for (std::size_t stop : stops) {
+        const double d = std::abs(l->x_in_line(0, stop) - x);
+        if (d < best) {
+          best = d;
+          expected = stop;
+        }
+      }
+      ASSERT_EQ(l->hit_test(x, line.baseline), expected) << text << " at x " << x;
+    }
+  }
+}
+
 TEST_F(Carets, SelectionQuads) {
   const SharedLayout l = engine_.layout(TextContent::plain("first para\nsecond"));
   const LineRecord& a = l->lines[0];

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "text/format.hpp"
 
@@ -24,6 +25,17 @@ std::size_t trim_trailing_blanks(std::string_view text, std::size_t start, std::
 // The x of a paragraph offset on one line of the paragraph's Pango layout,
 // in Pango units with the line's logical x.
 int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t offset);
+
+// One Pango run of a line as a range of paragraph offsets, in visual order:
+// inside it x falls as the offset grows when `rtl`, else rises, provided
+// `monotone` (no glyph advance is negative).
+struct RunSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool rtl = false;
+  bool monotone = true;
+};
+std::vector<RunSpan> line_run_spans(const ParagraphLayout& p, std::size_t pango_line);
 
 // Fills each line record's range, ink end and their x.
 void measure_lines(ParagraphLayout& p, std::string_view paragraph_text);

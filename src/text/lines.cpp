@@ -278,6 +278,24 @@ int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t o
   return x + record.logical_x;
 }
 
+std::vector<RunSpan> line_run_spans(const ParagraphLayout& p, std::size_t pango_line) {
+  std::vector<RunSpan> out;
+  const std::size_t last = p.from_pango.size() - 1;
+  for (GSList* l = p.lines[pango_line].line.get()->runs; l != nullptr; l = l->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+    if (run == nullptr || run->item == nullptr || run->glyphs == nullptr) continue;
+    const std::size_t s = std::min(static_cast<std::size_t>(std::max(run->item->offset, 0)), last);
+    const std::size_t e =
+        std::min(s + static_cast<std::size_t>(std::max(run->item->length, 0)), last);
+    RunSpan span{p.from_pango[s], p.from_pango[e], run->item->analysis.level % 2 == 1, true};
+    for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+      if (run->glyphs->glyphs[g].geometry.width < 0) span.monotone = false;
+    }
+    if (span.end > span.start) out.push_back(span);
+  }
+  return out;
+}
+
 std::size_t trim_trailing_blanks(std::string_view text, std::size_t start, std::size_t end) {
   std::size_t trimmed = end;
   while (trimmed > start) {

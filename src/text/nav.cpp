@@ -46,6 +46,45 @@ std::pair<std::size_t, std::size_t> paragraph_window(std::string_view text, std:
   return {start, end < text.size() ? end + 1 : text.size()};
 }
 
+bool printable_ascii(char c) {
+  return c >= 0x20 && c <= 0x7E;
+}
+
+// Segmentation is cut into windows whose ends are boundaries whatever lies
+// outside them, so that a question costs the neighbourhood of a position,
+// not its paragraph. Between two printable ASCII characters every grapheme
+// rule breaks and none looks further back or ahead; a word boundary is
+// certain between a blank and a printable non-blank (either order), and the
+// word rules see a blank and a window end alike.
+enum class Kind { Grapheme, Word };
+
+bool certain_boundary(std::string_view text, std::size_t i, Kind kind) {
+  const char a = text[i - 1];
+  const char b = text[i];
+  if (kind == Kind::Grapheme) return printable_ascii(a) && printable_ascii(b);
+  return (a == ' ' && b != ' ' && printable_ascii(b)) ||
+         (b == ' ' && a != ' ' && printable_ascii(a));
+}
+
+// The start of a window that holds the character at `p`: a certain
+// boundary at or before p, or the start of p's paragraph.
+std::size_t window_start(std::string_view text, std::size_t p, Kind kind) {
+  for (std::size_t i = p; i > 0; --i) {
+    if (text[i - 1] == '\n' || certain_boundary(text, i, kind)) return i;
+  }
+  return 0;
+}
+
+// The end of a window that holds the bytes before `p`: a certain boundary at
+// or after p, or the end of the paragraph with its line feed.
+std::size_t window_end(std::string_view text, std::size_t p, Kind kind) {
+  for (std::size_t i = p; i < text.size(); ++i) {
+    if (text[i] == '\n') return i + 1;
+    if (i > 0 && (text[i - 1] == '\n' || certain_boundary(text, i, kind))) return i;
+  }
+  return text.size();
+}
+
 void check_boundary(std::string_view text, std::size_t p) {
   if (p >= text.size() || !is_continuation(text[p])) return;
   // A stray continuation byte is a character of its own in invalid text.
@@ -71,7 +110,7 @@ std::size_t line_end(std::string_view text, std::size_t position) {
 std::size_t next_grapheme(std::string_view text, std::size_t position) {
   if (position >= text.size()) return text.size();
   check_boundary(text, position);
-  const std::size_t end = paragraph_window(text, position).second;
+  const std::size_t end = window_end(text, position + 1, Kind::Grapheme);
   const LogAttrs la = log_attrs(text, position, end);
   for (std::size_t i = 1; i < la.attrs.size(); ++i) {
     if (la.attrs[i].is_cursor_position) return la.offsets[i];
@@ -86,7 +125,7 @@ std::size_t prev_grapheme(std::string_view text, std::size_t position) {
   if (text[position - 1] == '\n') {
     return position >= 2 && text[position - 2] == '\r' ? position - 2 : position - 1;
   }
-  const std::size_t start = line_start(text, position);
+  const std::size_t start = window_start(text, position - 1, Kind::Grapheme);
   const LogAttrs la = log_attrs(text, start, position);
   for (std::size_t i = la.attrs.size() - 1; i-- > 0;) {
     if (la.attrs[i].is_cursor_position) return la.offsets[i];
@@ -98,7 +137,8 @@ std::pair<std::size_t, std::size_t> word_range_at(std::string_view text, std::si
   const std::size_t p = std::min(position, text.size());
   if (p == text.size()) return {p, p};
   check_boundary(text, p);
-  const auto [from, to] = paragraph_window(text, p);
+  const std::size_t from = window_start(text, p, Kind::Word);
+  const std::size_t to = window_end(text, p + 1, Kind::Word);
   const LogAttrs la = log_attrs(text, from, to);
   std::size_t segment_start = from;
   for (std::size_t i = 1; i < la.attrs.size(); ++i) {
@@ -131,7 +171,7 @@ std::vector<std::size_t> grapheme_stops(std::string_view text, std::size_t from,
   std::vector<std::size_t> stops{from};
   to = std::min(to, text.size());
   if (from >= to) return stops;
-  const std::size_t end = std::max(paragraph_window(text, from).second, to);
+  const std::size_t end = window_end(text, to, Kind::Grapheme);
   const LogAttrs la = log_attrs(text, from, end);
   for (std::size_t i = 1; i < la.attrs.size(); ++i) {
     if (!la.attrs[i].is_cursor_position) continue;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pango/pango.h>
+
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,6 +194,59 @@ TEST(Nav, InvalidUtf8IsReadAsReplacementCharacters) {
   EXPECT_EQ(next_grapheme(t, 2), 3u);
   EXPECT_EQ(prev_grapheme(t, 4), 3u);
   EXPECT_EQ(word_range_at(t, 3), Range(3, 4));
+}
+
+// Answers come from a window around the position: they must equal the
+// segmentation of the whole text, also next to clusters, flags, joined
+// emoji and combining marks that sit against plain ASCII.
+TEST(Nav, WindowsAgreeWithTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "word", " ", "  ", "a", "x.", "e\xCC\x81", "\xCC\x81", "\xF0\x9F\x87\xA9",
+      "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xE2\x80\x8D",
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xE6\xBC\xA2\xE5\xAD\x97",
+      "\r\n", "\n", "3.14", "can't", "\xC2\xA0", "\t"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 600) text += pieces[rng() % pieces.size()];
+    // The reference: each paragraph (with its line feed) segmented whole.
+    std::vector<std::size_t> graphemes{0};
+    std::vector<std::size_t> words{0};
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::vector<std::size_t> offsets;
+      for (std::size_t i = start; i < end; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+      }
+      offsets.push_back(end);
+      std::vector<PangoLogAttr> attrs(offsets.size());
+      pango_get_log_attrs(text.data() + start, int(end - start), -1,
+                          pango_language_from_string("und"), attrs.data(), int(attrs.size()));
+      for (std::size_t k = 1; k < offsets.size(); ++k) {
+        if (attrs[k].is_cursor_position || k + 1 == offsets.size()) {
+          graphemes.push_back(offsets[k]);
+        }
+        if (attrs[k].is_word_boundary || k + 1 == offsets.size()) words.push_back(offsets[k]);
+      }
+      start = end;
+    }
+    for (std::size_t g = 0; g + 1 < graphemes.size(); ++g) {
+      ASSERT_EQ(next_grapheme(text, graphemes[g]), graphemes[g + 1]) << round << " at " << g;
+      ASSERT_EQ(prev_grapheme(text, graphemes[g + 1]), graphemes[g]) << round << " at " << g;
+    }
+    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+      for (std::size_t at = words[w]; at < words[w + 1]; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(word_range_at(text, at), Range(words[w], words[w + 1])) << round << " at " << at;
+      }
+    }
+    const std::size_t from = graphemes[graphemes.size() / 3];
+    const std::size_t to = graphemes[2 * graphemes.size() / 3];
+    std::vector<std::size_t> expected(graphemes.begin() + long(graphemes.size() / 3),
+                                      graphemes.begin() + long(2 * graphemes.size() / 3) + 1);
+    EXPECT_EQ(grapheme_stops(text, from, to), expected);
+  }
 }
 
 TEST(NavDeathTest, MisuseStops) {
