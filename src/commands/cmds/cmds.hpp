@@ -1,0 +1,29 @@
+#pragma once
+
+// The handlers the command table refers to.
+
+#include <span>
+#include <vector>
+
+#include "commands/command.hpp"
+
+namespace commands::cmds {
+
+// The placeholder of a handler still to be built; run_handler answers
+// "{id} is not available in this build" for it.
+HandlerResult not_available(const CommandContext& ctx, std::span<const value::CommandArg> args);
+
+// app.mode: the mode named by the argument `m` ("switch to which mode?"
+// when there is none).
+HandlerResult switch_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
+// mode.next, mode.previous: the cycle Draw, Design, Motion, Optimize.
+HandlerResult next_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult previous_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
+
+// Gives the path, compound, mask and export entries of `table` their
+// phrases and handlers (making them Edit entries without live preview) and
+// appends the boolean path entries after the Object menu's last order, each
+// only when its id is not in the table yet.
+void complete_path_commands(std::vector<Command>& table);
+
+}  // namespace commands::cmds
