@@ -83,7 +83,9 @@ void write_size(MqliDocument& out, const SaveContext& c) {
     out.height = file.height;
     out.background = file.background;
     out.artboards = file.artboards;
-    out.artboards_listed = file.artboards_listed;
+    // A file that lists no artboard would be given an implicit one on the
+    // next open, which this document never had.
+    out.artboards_listed = file.artboards_listed || file.artboards.empty();
     return;
   }
   out.artboards.clear();
@@ -96,8 +98,14 @@ void write_size(MqliDocument& out, const SaveContext& c) {
     if (boards.empty()) continue;
     const auto info = c.document.board_info(boards.front());
     if (!info) break;
-    out.width = info->bounds.width();
-    out.height = info->bounds.height();
+    // A board squashed flat or scaled past the largest number has no size a
+    // file can hold: the document keeps the size it had.
+    const double w = info->bounds.width();
+    const double h = info->bounds.height();
+    if (std::isfinite(w) && w > 0 && std::isfinite(h) && h > 0) {
+      out.width = w;
+      out.height = h;
+    }
     out.background =
         info->fill ? convert::colour_to_file(*info->fill) : MqliColor{255, 255, 255, 0};
     break;
