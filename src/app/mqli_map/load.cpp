@@ -297,6 +297,25 @@ std::string message(const OpenError& e) {
 
 namespace {
 
+// One sentence for every loop of components that hold instances of each
+// other, naming a few of them.
+std::optional<std::string> loop_note(const mk::Document& doc) {
+  const std::vector<mk::NodeId> looped = mk::components::components_in_loops(doc);
+  if (looped.empty()) return std::nullopt;
+  constexpr std::size_t kNamed = 4;
+  std::string names;
+  for (std::size_t i = 0; i < looped.size() && i < kNamed; ++i) {
+    const mk::NodeEntry* entry = doc.node(looped[i]);
+    if (!names.empty()) names += ", ";
+    names += fmt::format("“{}”", entry && !entry->node->name.empty() ? entry->node->name.view()
+                                                                    : std::string_view("unnamed"));
+  }
+  if (looped.size() > kNamed) names += fmt::format(" and {} more", looped.size() - kNamed);
+  return fmt::format(
+      "The components {} hold instances of each other; their copies stop where the loop closes.",
+      names);
+}
+
 std::expected<OpenedDocument, OpenError> open(std::string_view bytes, std::string_view title,
                                               const LayoutHook& layout, bool assemble) {
   auto decoded = decode_document(bytes);
@@ -309,6 +328,7 @@ std::expected<OpenedDocument, OpenError> open(std::string_view bytes, std::strin
   out.unknown_features = std::move(decoded->unknown_features);
   out.version = decoded->version;
   out.newer = decoded->newer;
+  if (auto note = loop_note(out.loaded.document)) out.notes.push_back(std::move(*note));
   return out;
 }
 

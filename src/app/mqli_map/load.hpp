@@ -81,6 +81,8 @@ struct OpenedDocument {
   std::int32_t version = 0;
   // Made by a newer program: the document is locked.
   bool newer = false;
+  // What the user should know about how the file was read, one sentence each.
+  std::vector<std::string> notes;
 };
 
 struct OpenError {

@@ -173,5 +173,70 @@ TEST(SaveReopen, EveryOpenedFileReopens) {
   EXPECT_GT(mutated_opened, 200u) << "the mutations must leave most files openable";
 }
 
+
+// Component `name` (uuid ending in `n`) holding a rectangle and an instance
+// of the component whose uuid ends in `inner`.
+std::string component_holding(char n, char inner, const char* name) {
+  const std::string id = std::string("00000000-0000-4000-8000-00000000010") + n;
+  const std::string rect = std::string("00000000-0000-4000-8000-00000000020") + n;
+  const std::string inst = std::string("00000000-0000-4000-8000-00000000030") + n;
+  const std::string main = std::string("00000000-0000-4000-8000-00000000010") + inner;
+  return R"({"id":")" + id + R"(","kind":"group","name":")" + name +
+         R"(","parent":"00000000-0000-4000-8000-000000000001","component":{"placement":[1,0,0,1,0,0]}},)"
+         R"({"id":")" + rect + R"(","kind":"path","name":"Box","parent":")" + id +
+         R"(","shape":{"kind":"rectangle","rect":[0,0,10,10],"placement":[1,0,0,1,0,0]}},)"
+         R"({"id":")" + inst + R"(","kind":"group","name":"Inner","parent":")" + id +
+         R"(","instance":{"master":")" + main + R"(","placement":[1,0,0,1,0,20]}})";
+}
+
+TEST(SaveReopen, MutualComponentsReachFixedPoint) {
+  const std::string head =
+      R"({"format":"marqueline","version":5,"width":640,"height":480,"artboardsListed":true,"objects":[)"
+      R"({"id":"00000000-0000-4000-8000-000000000001","kind":"layer"},)";
+  // An instance of A outside every component expands A in full, down to
+  // where the loop is cut.
+  const std::string use =
+      R"({"id":"00000000-0000-4000-8000-000000000401","kind":"group","name":"Use","parent":"00000000-0000-4000-8000-000000000001","instance":{"master":"00000000-0000-4000-8000-000000000101","placement":[1,0,0,1,100,0]}})";
+  struct Case {
+    const char* what;
+    std::string objects;
+    std::size_t notes;
+  };
+  const Case cases[] = {
+      {"A holds B, B holds A",
+       component_holding('1', '2', "A") + "," + component_holding('2', '1', "B") + "," + use, 1},
+      {"a chain of three",
+       component_holding('1', '2', "A") + "," + component_holding('2', '3', "B") + "," +
+           component_holding('3', '1', "C") + "," + use,
+       1},
+      // Its own instance inside it is broken and becomes a group: no loop.
+      {"A holds itself", component_holding('1', '1', "A") + "," + use, 0},
+      {"no loop: A holds B", component_holding('1', '2', "A") + "," +
+           R"({"id":"00000000-0000-4000-8000-000000000102","kind":"group","name":"B","parent":"00000000-0000-4000-8000-000000000001","component":{"placement":[1,0,0,1,0,0]}},)" +
+           use, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = head + c.objects + "]}";
+    std::string bytes = file;
+    std::vector<std::size_t> sizes;
+    for (int round = 0; round < 4; ++round) {
+      auto opened = load::open_document(bytes, "Cycle", load::no_layout());
+      ASSERT_TRUE(opened.has_value()) << load::message(opened.error());
+      ASSERT_EQ(opened->notes.size(), c.notes) << "the cut is noted once";
+      if (c.notes > 0) {
+        EXPECT_NE(opened->notes.front().find("“A”"), std::string::npos) << opened->notes.front();
+      }
+      const std::string saved = save_bytes(*opened);
+      sizes.push_back(saved.size());
+      if (round > 0) {
+        EXPECT_EQ(saved, bytes) << "round " << round;
+      }
+      bytes = saved;
+    }
+    EXPECT_EQ(sizes.front(), sizes.back());
+  }
+}
+
 }  // namespace
 }  // namespace app::mqli_map

@@ -136,6 +136,118 @@ class Ranks {
   std::unordered_map<NodeId, std::size_t> rank_;
 };
 
+// Main components that hold instances of each other, directly or through a
+// chain: the strongly connected parts of the graph "X holds an instance of
+// Y". An instance copies its main component with every copy nested in it, so
+// on such a loop each sync would nest one more level: the copy of an instance
+// that leads back to a component holding the instance being synced is cut
+// (kept as an empty group).
+class Cycles {
+ public:
+  Cycles() = default;
+  explicit Cycles(const std::unordered_map<NodeId, std::vector<NodeId>>& inner) {
+    // Tarjan's algorithm with an explicit stack.
+    struct Frame {
+      NodeId node;
+      std::size_t next = 0;
+    };
+    std::unordered_map<NodeId, std::size_t> index, low;
+    std::unordered_set<NodeId> on_stack;
+    std::vector<NodeId> stack;
+    std::size_t counter = 0;
+    static const std::vector<NodeId> kNone;
+    const auto edges = [&](NodeId n) -> const std::vector<NodeId>& {
+      const auto it = inner.find(n);
+      return it == inner.end() ? kNone : it->second;
+    };
+    for (const auto& [start, unused] : inner) {
+      if (index.contains(start)) continue;
+      std::vector<Frame> frames{{start}};
+      index[start] = low[start] = counter++;
+      stack.push_back(start);
+      on_stack.insert(start);
+      while (!frames.empty()) {
+        Frame& f = frames.back();
+        const std::vector<NodeId>& out = edges(f.node);
+        if (f.next < out.size()) {
+          const NodeId to = out[f.next++];
+          if (!index.contains(to)) {
+            index[to] = low[to] = counter++;
+            stack.push_back(to);
+            on_stack.insert(to);
+            frames.push_back(Frame{to});
+          } else if (on_stack.contains(to)) {
+            low[f.node] = std::min(low[f.node], index[to]);
+          }
+          continue;
+        }
+        const NodeId done = f.node;
+        frames.pop_back();
+        if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[done]);
+        if (low[done] != index[done]) continue;
+        // `done` roots a part: pop it. A part of one node is a loop only when
+        // the node holds an instance of itself.
+        std::vector<NodeId> part;
+        NodeId n;
+        do {
+          n = stack.back();
+          stack.pop_back();
+          on_stack.erase(n);
+          part.push_back(n);
+        } while (n != done);
+        const auto& self = edges(done);
+        if (part.size() == 1 && std::find(self.begin(), self.end(), done) == self.end()) continue;
+        for (const NodeId m : part) part_of_.emplace(m, done);
+      }
+    }
+  }
+
+  [[nodiscard]] bool empty() const { return part_of_.empty(); }
+  [[nodiscard]] std::vector<NodeId> members() const {
+    std::vector<NodeId> out;
+    out.reserve(part_of_.size());
+    for (const auto& [id, root] : part_of_) out.push_back(id);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Whether expanding an instance of `main` leads back to one of `holders`.
+  [[nodiscard]] bool leads_back(NodeId main, const std::vector<NodeId>& holders) const {
+    const auto it = part_of_.find(main);
+    if (it == part_of_.end()) return false;
+    for (const NodeId h : holders) {
+      const auto hit = part_of_.find(h);
+      if (hit != part_of_.end() && hit->second == it->second) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_map<NodeId, NodeId> part_of_;  // component to its part's root
+};
+
+// For every main component, the mains of the instances inside it.
+std::unordered_map<NodeId, std::vector<NodeId>> inner_masters_of(const Document& doc,
+                                                                 std::span<const NodeId> instances) {
+  std::unordered_map<NodeId, std::vector<NodeId>> out;
+  for (const NodeId id : instances) {
+    const auto* payload = instance_payload(doc, id);
+    if (!payload || !payload->master) continue;
+    for (const NodeId main : enclosing_components(doc, id)) out[main].push_back(*payload->master);
+  }
+  return out;
+}
+
+std::vector<NodeId> all_instances(const Document& doc) {
+  std::vector<NodeId> all;
+  if (census_of(doc).instances > 0) {
+    for (const auto& [id, entry] : doc.nodes) {
+      if (entry->node->kind.tag() == Tag::Instance) all.push_back(id);
+    }
+  }
+  return all;
+}
+
 struct Item {
   NodeId source;
   std::optional<std::size_t> parent;  // none: directly under the instance
@@ -196,7 +308,8 @@ TxOp detach(const NodeEntry& entry) {
 }
 
 std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instance_id,
-                                          const Document& before, FormerPaths& former_paths) {
+                                          const Document& before, FormerPaths& former_paths,
+                                          const Cycles& cycles) {
   const NodeEntry* instance = working.node(instance_id);
   if (!instance) return std::nullopt;
   const auto* payload = instance->node->kind.get<NodeKind::Instance>();
@@ -210,8 +323,26 @@ std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instan
     return std::vector<TxOp>{detach(*instance)};
   }
 
-  // 2. Paths.
-  const std::vector<LayerPath> main_paths = working.layer_paths(main->id);
+  // 2. Paths. Below a nested instance whose expansion leads back to a
+  // component holding this instance, nothing is copied.
+  std::vector<LayerPath> main_paths = working.layer_paths(main->id);
+  if (!cycles.empty()) {
+    const std::vector<NodeId> holders = enclosing_components(working, instance_id);
+    std::unordered_set<NodeId> cut;
+    std::erase_if(main_paths, [&](const LayerPath& entry) {
+      const NodeEntry* source = working.node(entry.second);
+      if (!source) return false;
+      if (const auto parent = source->parent.node_id(); parent && cut.contains(*parent)) {
+        cut.insert(entry.second);
+        return true;
+      }
+      const auto* nested = source->node->kind.get<NodeKind::Instance>();
+      if (nested && nested->master && cycles.leads_back(*nested->master, holders)) {
+        cut.insert(entry.second);
+      }
+      return false;
+    });
+  }
   const std::vector<LayerPath> now = working.layer_paths(instance_id);
   const PathMap current_at = path_map(now);
   std::vector<base::Uuid> derived;  // the copy uuid of each path
@@ -368,19 +499,16 @@ std::optional<std::vector<TxOp>> sync_instance(const Document& working, NodeId i
                                                const Document* before) {
   const Document& former = before ? *before : working;
   FormerPaths former_paths(former);
-  return sync_one(working, instance_id, former, former_paths);
+  const std::vector<NodeId> all = all_instances(working);
+  const Cycles cycles(inner_masters_of(working, all));
+  return sync_one(working, instance_id, former, former_paths, cycles);
 }
 
 std::optional<Tx> sync_instances(const Document& after,
                                  std::optional<std::span<const NodeId>> changed,
                                  const Document& before) {
   // 1. Every instance, ascending.
-  std::vector<NodeId> all;
-  if (census_of(after).instances > 0) {
-    for (const auto& [id, entry] : after.nodes) {
-      if (entry->node->kind.tag() == Tag::Instance) all.push_back(id);
-    }
-  }
+  const std::vector<NodeId> all = all_instances(after);
   if (all.empty()) return std::nullopt;
 
   // 2. The affected ones. An instance that will change changes its
@@ -423,6 +551,7 @@ std::optional<Tx> sync_instances(const Document& after,
       for (const NodeId main : enclosing) inner_masters[main].push_back(*master);
     }
   }
+  const Cycles cycles(inner_masters);
   Ranks ranks(std::move(inner_masters));
   struct Key {
     std::size_t rank;
@@ -445,7 +574,7 @@ std::optional<Tx> sync_instances(const Document& after,
   Tx result = Tx::make("Update Instances");
   FormerPaths former_paths(before);
   for (const NodeId id : chosen) {
-    auto ops = sync_one(working, id, before, former_paths);
+    auto ops = sync_one(working, id, before, former_paths, cycles);
     if (!ops) continue;
     Tx step = Tx::make("sync");
     step.ops = *ops;
@@ -456,6 +585,12 @@ std::optional<Tx> sync_instances(const Document& after,
   }
   if (result.ops.empty()) return std::nullopt;
   return result;
+}
+
+std::vector<NodeId> components_in_loops(const Document& doc) {
+  const std::vector<NodeId> all = all_instances(doc);
+  if (all.empty()) return {};
+  return Cycles(inner_masters_of(doc, all)).members();
 }
 
 std::optional<Tx> sync_for_tx(const Document& before, const Tx& tx) {

@@ -35,6 +35,12 @@ namespace model::components {
 // component are read. A broken instance (no or missing main component, a
 // main without a component part, or one that contains or is inside the
 // instance) becomes a group.
+// Main components that hold instances of each other, directly or through a
+// chain (or of themselves), ascending. The copies inside their instances stop
+// where the loop closes: the copy of a nested instance that would lead back
+// to a component holding the instance is an empty group.
+[[nodiscard]] std::vector<NodeId> components_in_loops(const Document& doc);
+
 [[nodiscard]] std::optional<std::vector<tx::TxOp>> sync_instance(const Document& working,
                                                                  NodeId instance,
                                                                  const Document* before = nullptr);
