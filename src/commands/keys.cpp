@@ -129,7 +129,10 @@ std::string KeyChord::fmt() const {
     case KeyKind::Down: out += "Down"; break;
     case KeyKind::PageUp: out += "PageUp"; break;
     case KeyKind::PageDown: out += "PageDown"; break;
-    case KeyKind::Function: out += "F" + std::to_string(number); break;
+    case KeyKind::Function:
+      out += 'F';
+      out += std::to_string(number);
+      break;
   }
   return out;
 }
@@ -206,7 +209,8 @@ std::optional<KeyChord> KeyChord::from_key_equivalent(std::string_view key, unsi
 std::pair<std::string, std::uint8_t> KeyChord::to_key_equivalent() const {
   std::string text;
   if (key == KeyKind::Function) {
-    text = "f" + std::to_string(number);
+    text = "f";
+    text += std::to_string(number);
   } else if (key == KeyKind::Char) {
     base::append_utf8(text, character);
   } else {

@@ -26,7 +26,12 @@ Chars decode(std::string_view text) {
   return out;
 }
 
-std::string quoted_char(char32_t c) { return "`" + to_utf8(std::u32string_view(&c, 1)) + "`"; }
+std::string quoted_char(char32_t c) {
+  std::string out = "`";
+  base::append_utf8(out, c);
+  out += '`';
+  return out;
+}
 
 struct SlotType {
   std::string_view word;

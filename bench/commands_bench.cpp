@@ -1,0 +1,88 @@
+// The command layer's hot paths.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "commands/frame.hpp"
+#include "commands/geometry.hpp"
+#include "model/node.hpp"
+#include "model/tx/apply.hpp"
+#include "model/tx/tx.hpp"
+
+namespace {
+
+using model::NodeId;
+
+struct Page {
+  model::Document doc;
+  std::vector<NodeId> leaves;
+};
+
+// `count` rectangles in groups of 100 on the first page.
+Page make_page(std::size_t count) {
+  Page out;
+  const model::PageId page = out.doc.pages[0].id;
+  const auto rect = std::make_shared<const model::Node>(
+      model::Node::make("r", model::NodeKind::Tag::Rect));
+  const auto group = std::make_shared<const model::Node>(
+      model::Node::make("g", model::NodeKind::Tag::Group));
+  auto tx = model::tx::Tx::make("Fill");
+  for (std::size_t start = 0; start < count; start += 100) {
+    std::vector<model::NodeEntry> entries{model::Subtree::make(group).entries.front()};
+    std::vector<NodeId> children;
+    for (std::size_t i = start; i < std::min(count, start + 100); ++i) {
+      model::NodeEntry leaf = model::Subtree::make(rect).entries.front();
+      leaf.parent = model::Parent::node(entries[0].id);
+      children.push_back(leaf.id);
+      out.leaves.push_back(leaf.id);
+      entries.push_back(std::move(leaf));
+    }
+    entries[0].children = persist::Vector<NodeId>::from(children.begin(), children.end());
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries),
+                                    start / 100});
+  }
+  out.doc = model::tx::apply(out.doc, tx).value().document;
+  return out;
+}
+
+// One selected object in the middle of the page.
+void BM_TopLevelInOrderOne(benchmark::State& state) {
+  const Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const NodeId selected = page.leaves[page.leaves.size() / 2];
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = {selected};
+  const commands::CommandContext ctx(env, page.doc);
+  const std::vector<NodeId> ids{selected};
+
+  // The answer numbering the whole page would give.
+  const auto order = commands::descendant_ids(page.doc, page.doc.pages[0].id);
+  if (std::find(order.begin(), order.end(), selected) == order.end() ||
+      commands::top_level_in_order(ctx, ids) != ids) {
+    state.SkipWithError("top_level_in_order differs from the page numbering");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(commands::top_level_in_order(ctx, ids));
+  }
+}
+BENCHMARK(BM_TopLevelInOrderOne)->Arg(1000)->Arg(100000);
+
+// Two objects in different groups: ordered by their places, not the page.
+void BM_TopLevelInOrderTwo(benchmark::State& state) {
+  const Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const std::vector<NodeId> ids{page.leaves.back(), page.leaves.front()};
+  const commands::CommandContext ctx(commands::CommandEnv::make(page.doc.pages[0].id), page.doc);
+  if (commands::top_level_in_order(ctx, ids) != std::vector<NodeId>{ids[1], ids[0]}) {
+    state.SkipWithError("wrong order");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(commands::top_level_in_order(ctx, ids));
+  }
+}
+BENCHMARK(BM_TopLevelInOrderTwo)->Arg(1000)->Arg(100000);
+
+}  // namespace
