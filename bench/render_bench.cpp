@@ -5,16 +5,21 @@
 // and the tiles make.
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/document.hpp"
 #include "model/node.hpp"
+#include "model/rich_text.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx.hpp"
+#include "render/paint.hpp"
 #include "render/scene.hpp"
 #include "text/layout.hpp"
 
@@ -27,6 +32,21 @@ struct Page {
   model::PageId page;
   std::vector<NodeId> ids;
 };
+
+model::NodeEntry entry_of(model::Node n) {
+  return model::Subtree::make(std::make_shared<const model::Node>(std::move(n))).entries.front();
+}
+
+model::Node text_node(std::string_view content, std::optional<model::rich::TextArea> area,
+                      double x, double y) {
+  model::NodeKind::Text t;
+  t.run = model::rich::TextRun::make(content);
+  t.run.size = 14;
+  t.run.area = area;
+  model::Node n = model::Node::make("text", model::NodeKind(t));
+  n.transform = geom::Affine::translate(x, y);
+  return n;
+}
 
 // A grid of filled rectangles, a tenth of them stroked and a tenth rounded.
 Page make_page(int count) {
@@ -79,6 +99,73 @@ void BM_SceneBuild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SceneBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The page of BM_SceneBuild with 40 area texts linked into one thread: the
+// boxes find their thread through the scene's links, not by scanning.
+void BM_SceneBuildThreaded(benchmark::State& state) {
+  Page p = make_page(int(state.range(0)));
+  std::vector<model::NodeEntry> boxes;
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "threaded words flow from box to box ";
+  for (int i = 0; i < 40; ++i) {
+    boxes.push_back(entry_of(text_node(i == 0 ? words : "", model::rich::TextArea{180, 60},
+                                       200.0 * (i % 10), 2000.0 + 100.0 * (i / 10))));
+  }
+  model::tx::Tx tx = model::tx::Tx::make("thread");
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (i + 1 < boxes.size()) {
+      model::Node linked = *boxes[i].node;
+      linked.kind.get_mut<model::NodeKind::Text>()->run.rich_mut().thread_next = boxes[i + 1].uuid;
+      boxes[i].node = std::make_shared<const model::Node>(std::move(linked));
+    }
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(p.page), {boxes[i]},
+                                    std::uint64_t(p.ids.size() + i)});
+  }
+  auto applied = model::tx::apply(p.doc, tx);
+  if (!applied) std::abort();
+  p.doc = std::move(applied->document);
+  text::layout::TextEngine engine;
+  for (auto _ : state) {
+    render::scene::Scene s = render::scene::Scene::build(p.doc, p.page, engine);
+    benchmark::DoNotOptimize(s.items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SceneBuildThreaded)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Painting 200 point texts (each time anew: the node cache is emptied) on
+// a page that also holds state.range(0) shapes.
+void BM_PaintTextsBesideShapes(benchmark::State& state) {
+  (void)gtk_init_check();
+  Page p = make_page(int(state.range(0)));
+  model::tx::Tx tx = model::tx::Tx::make("texts");
+  for (int i = 0; i < 200; ++i) {
+    tx.push(model::tx::TxOp::Insert{
+        model::Parent::page(p.page),
+        {entry_of(text_node("Label " + std::to_string(i), std::nullopt, 30.0 * (i % 20),
+                            3000.0 + 20.0 * (i / 20)))},
+        std::uint64_t(p.ids.size() + std::size_t(i))});
+  }
+  auto applied = model::tx::apply(p.doc, tx);
+  if (!applied) std::abort();
+  p.doc = std::move(applied->document);
+  text::layout::TextEngine engine;
+  const render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+  std::vector<const render::scene::SceneItem*> texts;
+  for (const render::scene::SceneItem& item : scene.items) {
+    if (item.node->kind.get<model::NodeKind::Text>()) texts.push_back(&item);
+  }
+  render::paint::PaintContext context = render::paint::PaintContext::make();
+  render::paint::PaintContext::set_document(context, p.doc);
+  for (auto _ : state) {
+    context.node_cache.clear();
+    for (const render::scene::SceneItem* item : texts) {
+      benchmark::DoNotOptimize(render::paint::render_item(context, *item, 1.0));
+    }
+  }
+  state.counters["texts"] = double(texts.size());
+}
+BENCHMARK(BM_PaintTextsBesideShapes)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One object moved and moved back, in turn: each update takes the
 // incremental road, dirties the old and new place and moves one entry.

@@ -475,7 +475,8 @@ std::uint64_t text_context_fingerprint(const WalkContext& context, model::NodeId
   Mix m{0xbb67ae8584caa73bULL};
   bool any = false;
   if (engine::takes_thread_road(text->run)) {
-    const std::vector<model::NodeId> chain = engine::thread_chain(context.document, id);
+    const std::vector<model::NodeId> chain =
+        engine::thread_chain(context.document, id, context.links);
     if (chain.size() > 1) {
       const auto at = std::find(chain.begin(), chain.end(), id);
       m.u(std::uint64_t(at - chain.begin()));
@@ -491,7 +492,10 @@ std::uint64_t text_context_fingerprint(const WalkContext& context, model::NodeId
     }
   }
   if (text->run.area) {
-    if (!context.any_text_wrap) context.any_text_wrap = engine::any_text_wrap(context.document);
+    if (!context.any_text_wrap) {
+      context.any_text_wrap =
+          context.links ? context.links->any_wrap() : engine::any_text_wrap(context.document);
+    }
     for (const geom::Rect& r :
          engine::wrap_obstacles(context.document, id, context.text, *context.any_text_wrap)) {
       m.rect(r);

@@ -11,6 +11,7 @@
 
 #include "base/check.hpp"
 #include "model/board.hpp"
+#include "model/diff.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
 #include "render/scene.hpp"
@@ -272,6 +273,11 @@ PaintContext PaintContext::make() {
 }
 
 void PaintContext::set_document(PaintContext& context, const model::Document& document) {
+  if (context.links && !model::Document::same_content(context.document, document)) {
+    auto links = std::make_shared<engine::TextLinks>(*context.links);
+    links->update(context.document, document, model::Document::diff(context.document, document));
+    context.links = std::move(links);
+  }
   context.document = document;
 }
 

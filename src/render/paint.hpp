@@ -42,6 +42,10 @@ class TextLayout;
 struct GlyphPlacement;
 }  // namespace text::layout
 
+namespace render::engine {
+class TextLinks;
+}
+
 namespace render::scene {
 struct SceneItem;
 struct ClipEntry;
@@ -80,6 +84,9 @@ struct CachedNode {
 struct PaintContext {
   model::Document document;
   std::unique_ptr<text::layout::TextEngine> text;
+  // The document's thread links and text-wrapping nodes, made when a text
+  // first needs them and then carried forward by set_document.
+  std::shared_ptr<const engine::TextLinks> links;
   std::unordered_map<NodeKey, CachedNode, NodeKeyHash> node_cache;
   TextureCache textures;
   std::uint64_t frame = 0;

@@ -76,8 +76,17 @@ PangoGlyphString* glyph_string(const text::layout::GlyphPlacement& placement) {
 
 std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& context, model::NodeId id,
                                                             const model::rich::TextRun& run) {
-  if (auto threaded = engine::threaded_text_layout(*context.text, context.document, id)) {
-    return threaded;
+  // Only linked boxes and area text depend on other nodes; they read the
+  // document's links instead of scanning it.
+  if (engine::takes_thread_road(run) || run.area) {
+    if (!context.links) {
+      context.links =
+          std::make_shared<const engine::TextLinks>(engine::TextLinks::of(context.document));
+    }
+    if (auto threaded =
+            engine::threaded_text_layout(*context.text, context.document, id, context.links.get())) {
+      return threaded;
+    }
   }
   return context.text->layout(engine::text_content(run));
 }

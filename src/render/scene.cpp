@@ -8,6 +8,7 @@
 #include "base/check.hpp"
 #include "model/node.hpp"
 #include "render/scene_index.hpp"
+#include "render/text_nodes.hpp"
 
 namespace render::scene {
 
@@ -323,11 +324,12 @@ void walk_node(const WalkContext& context, model::NodeId id, const geom::Affine&
 }
 
 std::vector<SceneItem> build_items(const model::Document& document, model::PageId page_id,
-                                   text::layout::TextEngine& text) {
+                                   text::layout::TextEngine& text,
+                                   const engine::TextLinks* links) {
   std::vector<SceneItem> out;
   const model::Page* page = document.page(page_id);
   if (!page) return out;
-  const WalkContext context{document, text};
+  const WalkContext context{document, text, links};
   for (const model::NodeId child : page->children) {
     walk_node(context, child, {}, empty_clips(), out);
   }
@@ -352,7 +354,8 @@ Scene::~Scene() = default;
 Scene Scene::build(const model::Document& document, model::PageId page,
                    text::layout::TextEngine& text) {
   Scene scene;
-  scene.items = build_items(document, page, text);
+  scene.links = std::make_shared<const engine::TextLinks>(engine::TextLinks::of(document));
+  scene.items = build_items(document, page, text, scene.links.get());
   scene.document = document;
   scene.page = page;
   reindex(scene);

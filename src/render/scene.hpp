@@ -38,6 +38,10 @@ namespace text::layout {
 class TextEngine;
 }
 
+namespace render::engine {
+class TextLinks;
+}
+
 namespace render::scene {
 
 using SharedPath = std::shared_ptr<const geom::BezPath>;
@@ -106,6 +110,9 @@ class SceneIndex;
 struct WalkContext {
   const model::Document& document;
   text::layout::TextEngine& text;
+  // The document's thread links and text-wrapping nodes; without it, texts
+  // that need them scan the document.
+  const engine::TextLinks* links = nullptr;
   mutable std::optional<bool> any_text_wrap = {};
 };
 
@@ -116,6 +123,9 @@ struct Scene {
   std::unordered_map<model::NodeId, std::size_t> first_item;
   std::unordered_map<model::NodeId, std::size_t> second_item;  // split frames
   model::PageId page;
+  // The thread links and text-wrapping nodes of `document`, carried forward
+  // by each update's diff.
+  std::shared_ptr<const engine::TextLinks> links;
 
   Scene();
   Scene(Scene&&) noexcept;
@@ -138,7 +148,7 @@ struct Scene {
   [[nodiscard]] static SceneUpdate update(Scene& scene, const model::Document& document,
                                           model::PageId page, text::layout::TextEngine& text,
                                           std::span<const model::NodeId> floating);
-  // The full road.
+  // The full road; the scene's links must already be those of `document`.
   static void rebuild(Scene& scene, const model::Document& document, model::PageId page,
                       text::layout::TextEngine& text, SceneUpdate& update);
 
@@ -160,7 +170,8 @@ struct Scene {
 
 [[nodiscard]] std::vector<SceneItem> build_items(const model::Document& document,
                                                  model::PageId page,
-                                                 text::layout::TextEngine& text);
+                                                 text::layout::TextEngine& text,
+                                                 const engine::TextLinks* links = nullptr);
 // Appends the items of one node's subtree.
 void walk_node(const WalkContext& context, model::NodeId id, const geom::Affine& parent,
                const ClipStack& clip, std::vector<SceneItem>& out);

@@ -109,6 +109,15 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
     return update;
   }
   const model::DocDiff diff = model::Document::diff(scene.document, document);
+  const std::shared_ptr<const engine::TextLinks> old_links =
+      scene.links ? scene.links
+                  : std::make_shared<const engine::TextLinks>(
+                        engine::TextLinks::of(scene.document));
+  {
+    auto links = std::make_shared<engine::TextLinks>(*old_links);
+    links->update(scene.document, document, diff);
+    scene.links = std::move(links);
+  }
   const bool structural = std::any_of(diff.nodes.begin(), diff.nodes.end(), [](const auto& c) {
     return c.kind != model::DiffKind::Changed || c.children_changed;
   });
@@ -123,7 +132,7 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
 
   const model::Document old_document = scene.document;
   scene.document = document;
-  const WalkContext context{scene.document, text};
+  const WalkContext context{scene.document, text, scene.links.get()};
   std::unordered_set<NodeId> processed;
   // Texts whose drawing depends on other nodes: the boxes of a changed
   // text's thread, and every area text once a text-wrapping node changed.
@@ -133,13 +142,14 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
     const model::NodeEntry* now = document.node(m);
     const model::NodeEntry* was = old_document.node(m);
     if ((now && now->node->text_wrap) || (was && was->node->text_wrap)) wrap_touched = true;
-    for (const model::Document* d : {&document, &old_document}) {
+    for (const auto& [d, links] : {std::pair{&document, scene.links.get()},
+                                   std::pair{&old_document, old_links.get()}}) {
       const model::NodeEntry* e = d->node(m);
       const auto* t = e ? e->node->kind.get<model::NodeKind::Text>() : nullptr;
       // Only texts that link onward or wait for overflow belong to a thread
       // that draws them (a tail box with text of its own is laid out alone).
       if (!t || !engine::takes_thread_road(t->run)) continue;
-      for (const NodeId other : engine::thread_chain(*d, m)) {
+      for (const NodeId other : engine::thread_chain(*d, m, links)) {
         if (other != m) dependents.push_back(other);
       }
     }
@@ -200,7 +210,7 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
 
 void Scene::rebuild(Scene& scene, const model::Document& document, model::PageId page,
                     text::layout::TextEngine& text, SceneUpdate& update) {
-  std::vector<SceneItem> fresh = build_items(document, page, text);
+  std::vector<SceneItem> fresh = build_items(document, page, text, scene.links.get());
   const std::vector<SceneItem>& old = scene.items;
   if (page == scene.page) {
     const std::size_t shorter = std::min(old.size(), fresh.size());

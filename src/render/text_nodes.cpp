@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/diff.hpp"
 #include "model/node.hpp"
 #include "model/rich_text.hpp"
 #include "render/scene.hpp"
@@ -45,6 +46,43 @@ std::optional<NodeId> linking_to(const model::Document& document, const base::Uu
 
 }  // namespace
 
+TextLinks TextLinks::of(const model::Document& document) {
+  TextLinks out;
+  for (const auto& [id, entry] : document.nodes_iter()) out.add(document, id);
+  return out;
+}
+
+void TextLinks::add(const model::Document& document, NodeId id) {
+  const NodeEntry* entry = document.node(id);
+  if (!entry) return;
+  if (entry->node->text_wrap) wraps_ = wraps_.insert(id, true);
+  const model::rich::TextRun* run = text_of(entry);
+  if (run && run->rich->thread_next) links_ = links_.insert({*run->rich->thread_next, id}, true);
+}
+
+void TextLinks::remove(const model::Document& document, NodeId id) {
+  const NodeEntry* entry = document.node(id);
+  if (!entry) return;
+  if (entry->node->text_wrap) wraps_ = wraps_.erase(id);
+  const model::rich::TextRun* run = text_of(entry);
+  if (run && run->rich->thread_next) links_ = links_.erase({*run->rich->thread_next, id});
+}
+
+void TextLinks::update(const model::Document& before, const model::Document& after,
+                       const model::DocDiff& diff) {
+  for (const model::NodeChange& change : diff.nodes) {
+    if (!change.content_changed) continue;
+    remove(before, change.id);
+    add(after, change.id);
+  }
+}
+
+std::optional<NodeId> TextLinks::linking_to(const base::Uuid& uuid) const {
+  const auto it = links_.lower_bound({uuid, NodeId{}});
+  if (it == links_.end() || it->first.first != uuid) return std::nullopt;
+  return it->first.second;
+}
+
 text::format::TextContent text_content(const model::rich::TextRun& node) {
   return text::format::content_from_text_run(node);
 }
@@ -57,13 +95,15 @@ bool takes_thread_road(const model::rich::TextRun& node) {
   return node.rich->thread_next.has_value() || (node.text.empty() && node.area.has_value());
 }
 
-std::vector<NodeId> thread_chain(const model::Document& document, NodeId id) {
+std::vector<NodeId> thread_chain(const model::Document& document, NodeId id,
+                                 const TextLinks* links) {
   std::vector<NodeId> visited{id};
   NodeId current = id;
   while (true) {
     const NodeEntry* entry = document.node(current);
     if (!entry) break;
-    const std::optional<NodeId> before = linking_to(document, entry->uuid);
+    const std::optional<NodeId> before =
+        links ? links->linking_to(entry->uuid) : linking_to(document, entry->uuid);
     if (!before || std::find(visited.begin(), visited.end(), *before) != visited.end()) break;
     visited.push_back(*before);
     current = *before;
@@ -81,11 +121,12 @@ std::vector<NodeId> thread_chain(const model::Document& document, NodeId id) {
 }
 
 std::shared_ptr<const text::layout::TextLayout> threaded_text_layout(
-    text::layout::TextEngine& text, const model::Document& document, NodeId id) {
+    text::layout::TextEngine& text, const model::Document& document, NodeId id,
+    const TextLinks* links) {
   const model::rich::TextRun* run = text_of(document.node(id));
   if (!run) return nullptr;
   if (takes_thread_road(*run)) {
-    const std::vector<NodeId> chain = thread_chain(document, id);
+    const std::vector<NodeId> chain = thread_chain(document, id, links);
     if (chain.size() > 1) {
       const auto at = std::find(chain.begin(), chain.end(), id);
       if (at == chain.end()) return nullptr;
@@ -101,7 +142,10 @@ std::shared_ptr<const text::layout::TextLayout> threaded_text_layout(
       return laid[j].second;
     }
   }
-  std::vector<geom::Rect> obstacles = wrap_obstacles(document, id, text);
+  // Only area text flows around objects: point text asks nothing more.
+  if (!run->area) return nullptr;
+  std::vector<geom::Rect> obstacles =
+      wrap_obstacles(document, id, text, links ? links->any_wrap() : any_text_wrap(document));
   if (obstacles.empty()) return nullptr;
   text::format::TextContent content = text_content(*run);
   content.obstacles = std::move(obstacles);
@@ -142,6 +186,8 @@ std::vector<NodeId> wrap_candidates(const model::Document& document, NodeId id, 
 
 std::vector<geom::Rect> wrap_obstacles(const model::Document& document, NodeId id,
                                        text::layout::TextEngine& text) {
+  const model::rich::TextRun* run = text_of(document.node(id));
+  if (!run || !run->area) return {};
   return wrap_obstacles(document, id, text, any_text_wrap(document));
 }
 

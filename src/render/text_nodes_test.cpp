@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/diff.hpp"
 #include "render/scene.hpp"
 #include "render/test_support.hpp"
 #include "text/layout.hpp"
@@ -94,6 +95,41 @@ TEST_F(Threads, ChainFollowsLinksBothWaysAndStopsAtCycles) {
   EXPECT_EQ(thread_chain(b.doc, lone), (std::vector<NodeId>{lone}));
 }
 
+// The index carried from version to version by the diff answers as one
+// built afresh, and as the scans do.
+TEST_F(Threads, LinksFollowTheDiff) {
+  const NodeId a = add_box("a", 100, 20), bb = add_box("", 100, 20), c = add_box("", 100, 20);
+  const NodeId shape = b.add(filled_rect(0, 0, 1, 1));
+  link(a, bb);
+  TextLinks links = TextLinks::of(b.doc);
+  EXPECT_FALSE(links.any_wrap());
+  auto step = [&](auto&& edit) {
+    const model::Document before = b.doc;
+    edit();
+    links.update(before, b.doc, model::Document::diff(before, b.doc));
+    const TextLinks fresh = TextLinks::of(b.doc);
+    EXPECT_EQ(links.any_wrap(), fresh.any_wrap());
+    EXPECT_EQ(links.any_wrap(), any_text_wrap(b.doc));
+    for (NodeId id : {a, bb, c}) {
+      if (!b.doc.node(id)) continue;
+      EXPECT_EQ(thread_chain(b.doc, id, &links), thread_chain(b.doc, id));
+      EXPECT_EQ(links.linking_to(b.doc.node(id)->uuid), fresh.linking_to(b.doc.node(id)->uuid));
+    }
+  };
+  step([&] { link(bb, c); });
+  EXPECT_EQ(thread_chain(b.doc, c, &links), (std::vector<NodeId>{a, bb, c}));
+  step([&] { link(a, c); });  // a and b both link to c: the lower id wins
+  step([&] {
+    Node n = b.node(shape);
+    n.text_wrap = 3.0;
+    b.set(shape, n);
+  });
+  EXPECT_TRUE(links.any_wrap());
+  step([&] { b.remove(bb); });
+  step([&] { b.remove(shape); });
+  EXPECT_FALSE(links.any_wrap());
+}
+
 TEST_F(Threads, LaterBoxesShowWhatOverflowsTheFirst) {
   const std::string long_text =
       "one two three four five six seven eight nine ten eleven twelve thirteen fourteen";
@@ -170,6 +206,19 @@ TEST_F(Threads, TextItemsChangeWhenTheirThreadChanges) {
   EXPECT_NE(s.items[1].fingerprint, before);
   EXPECT_NE(std::find(u.changed.begin(), u.changed.end(), bb), u.changed.end());
   EXPECT_FALSE(u.rebuilt);
+}
+
+TEST_F(Threads, TheScenesLinksFollowEachUpdate) {
+  const NodeId a = add_box("alpha beta gamma delta", 40, 14), bb = add_box("", 40, 14);
+  scene::Scene s = scene::Scene::build(b.doc, b.page, engine);
+  const std::uint64_t alone = s.items[1].fingerprint;
+  link(a, bb);
+  (void)scene::Scene::update(s, b.doc, b.page, engine, {});
+  EXPECT_NE(s.items[1].fingerprint, alone);
+  EXPECT_EQ(s.items[1].fingerprint, scene::Scene::build(b.doc, b.page, engine).items[1].fingerprint);
+  b.remove(a);
+  (void)scene::Scene::update(s, b.doc, b.page, engine, {});
+  EXPECT_EQ(s.items[0].fingerprint, scene::Scene::build(b.doc, b.page, engine).items[0].fingerprint);
 }
 
 TEST_F(Threads, MovingAWrappingObjectReflowsTheTextBelow) {
