@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -87,6 +88,13 @@ std::string unavailable_message(std::string_view verb) {
 int report_unavailable(std::string_view verb) {
   (void)write_all(STDERR_FILENO, unavailable_message(verb) + "\n");
   return 2;
+}
+
+bool is_verb(std::string_view first) {
+  static constexpr std::string_view kOthers[] = {"-h",    "--help", "-V",   "--version",
+                                                 "setup", "--mcp",  "agent"};
+  return std::find(std::begin(kOthers), std::end(kOthers), first) != std::end(kOthers) ||
+         std::find(kWaitingVerbs.begin(), kWaitingVerbs.end(), first) != kWaitingVerbs.end();
 }
 
 std::optional<int> dispatch(std::span<const std::string> args) {

@@ -20,6 +20,10 @@ inline constexpr std::string_view kVersionLine = "marqueline-beta 0.2.3-beta.5";
 // daemon as the first argument; nullopt when the list is not one of them.
 [[nodiscard]] std::optional<int> dispatch(std::span<const std::string> args);
 
+// Whether `first` (the first argument) is a verb: dispatch's words, setup,
+// --mcp and agent.
+[[nodiscard]] bool is_verb(std::string_view first);
+
 // For a verb whose subsystem this build lacks: its sentence on standard
 // error, exit code 2.
 [[nodiscard]] std::string unavailable_message(std::string_view verb);

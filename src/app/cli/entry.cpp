@@ -59,12 +59,17 @@ bool instance_answers(const std::filesystem::path& socket_path, std::chrono::mil
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
 
-  if (!args.empty() && args.front() == "--gl-probe") return gl::probe_child();
+  if (!args.empty() && args.front() == "--gl-probe") {
+    return gl::probe_child(args.size() > 1 && args[1] == gl::kDriverFilesFlag);
+  }
 
   log::init(agent::app_dir(agent::AppDirKind::State));
-  (void)gl::check();
+  // Works even when the file was replaced or removed since we started.
+  gl::Check gl_check = gl::Check::begin("/proc/self/exe", gl::cache_file());
 
-  if (!args.empty()) {
+  if (!args.empty() && cli::is_verb(args.front())) {
+    // A verb and whatever it starts see the settled renderer.
+    (void)gl_check.settle();
     const std::string& first = args.front();
     if (first == "setup") return cli::report_unavailable(first);
     if (first == "--mcp" || first == "agent") return cli::report_unavailable(first);
@@ -84,7 +89,8 @@ int main(int argc, char** argv) {
   }
   const LaunchEnv launch_env = take_launch_env();
   params.new_size = launch_env.new_size;
-  return run_application(std::move(params), launch_env.non_unique);
+  return run_application(std::move(params), launch_env.non_unique,
+                         [&gl_check] { (void)gl_check.settle(); });
 }
 
 }  // namespace app::main

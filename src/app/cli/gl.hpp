@@ -3,13 +3,18 @@
 // The GL check at start-up: a copy of this program tries to make a GL context
 // in a child process (so that a crashing driver cannot take us down); when it
 // cannot, GTK is switched to its Cairo renderer for this process and every
-// child it starts.
+// child it starts. The probe runs while the start goes on and is waited for
+// only before GTK opens the display; a clean verdict is remembered, keyed by
+// the GTK version, the variables that steer GL and the driver files the probe
+// loaded, so that later starts need no probe until one of those changes.
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/process.hpp"
 
@@ -20,14 +25,79 @@ inline constexpr std::chrono::milliseconds kProbePollInterval{5};
 
 // The probe child (--gl-probe): 0 when a GL context was made and realised, 1
 // when a GL step failed (its message on standard error), 3 when GTK cannot
-// start or there is no display.
-[[nodiscard]] int probe_child();
+// start or there is no display. With `list_driver_files` (--gl-probe
+// --driver-files) it then names the GL driver files it loaded on standard
+// output, one "file PATH" line each.
+[[nodiscard]] int probe_child(bool list_driver_files = false);
+inline constexpr std::string_view kDriverFilesFlag = "--driver-files";
 
-// Runs the probe unless GSK_RENDERER is set (non-empty) or
-// MARQUELINE_GL_PROBE is "0"; on failure sets the Cairo renderer, logs a
-// warning and returns the reason.
-std::optional<std::string> check();
-// The same with the executable to probe given (check() probes itself).
+// How a finished probe ended.
+struct ProbeResult {
+  std::optional<std::string> reason;  // why GL is unusable; none when usable or no verdict
+  bool clean = false;                 // it exited 0 or 1: a verdict worth remembering
+  std::vector<std::string> driver_files;
+};
+
+// A probe started beside the start-up.
+class RunningProbe {
+ public:
+  // None when the executable cannot be started (no verdict).
+  [[nodiscard]] static std::unique_ptr<RunningProbe> start(
+      const std::filesystem::path& executable,
+      std::chrono::milliseconds time_limit = kProbeTimeLimit);
+  ~RunningProbe();
+  // Waits for the end (killing it at the time limit, counted from the start).
+  [[nodiscard]] ProbeResult finish();
+
+ private:
+  RunningProbe();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The GL check of one start-up: begun early, settled before the display opens.
+class Check {
+ public:
+  // Nothing to do when GSK_RENDERER is set (non-empty) or MARQUELINE_GL_PROBE
+  // is "0"; a remembered verdict in `cache_file` (when given) is applied at
+  // once; otherwise the probe starts.
+  [[nodiscard]] static Check begin(const std::filesystem::path& executable,
+                                   std::optional<std::filesystem::path> cache_file,
+                                   std::chrono::milliseconds time_limit = kProbeTimeLimit);
+  Check(Check&&) noexcept;
+  Check& operator=(Check&&) noexcept;
+  ~Check();
+  // Takes the verdict (waiting for the probe when one runs), remembers a clean
+  // one and, on failure, switches to the Cairo renderer with a warning.
+  // Returns the reason; a second call returns nothing.
+  std::optional<std::string> settle();
+  // Whether the probe was started (no remembered verdict served).
+  [[nodiscard]] bool probing() const { return probe_ != nullptr; }
+
+ private:
+  Check() = default;
+  std::unique_ptr<RunningProbe> probe_;
+  std::optional<std::filesystem::path> cache_file_;
+  std::optional<std::string> cached_reason_;
+  bool settled_ = false;
+};
+
+// The file of remembered verdicts in the application's cache folder.
+[[nodiscard]] std::filesystem::path cache_file();
+
+// What a remembered verdict is valid for, apart from the driver files.
+[[nodiscard]] std::string cache_key();
+// The remembered form of a clean probe result (the files' identities read now).
+[[nodiscard]] std::string cache_text(const std::string& key, const ProbeResult& result);
+// The remembered verdict when `text` was written for `key` and every driver
+// file it names is still the same file: outer none when it does not serve,
+// else the reason (none: GL works).
+[[nodiscard]] std::optional<std::optional<std::string>> cached_verdict(std::string_view text,
+                                                                       const std::string& key);
+
+// Begins and settles at once, without remembering: runs the probe unless
+// GSK_RENDERER is set (non-empty) or MARQUELINE_GL_PROBE is "0"; on failure
+// sets the Cairo renderer, logs a warning and returns the reason.
 std::optional<std::string> check_with(const std::filesystem::path& executable,
                                       std::chrono::milliseconds time_limit = kProbeTimeLimit);
 

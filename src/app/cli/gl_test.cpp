@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <algorithm>
 
 namespace app::gl {
 namespace {
@@ -138,7 +140,8 @@ TEST(GlCheck, ProbeOfARealChildGivesItsReason) {
       {"crash", "kill -SEGV $$", "the GL check crashed with signal 11"},
       {"chatty probe does not stall",
        "head -c 300000 /dev/zero | tr '\\0' 'x' >&2; echo >&2; exit 1", std::string(65536, 'x')},
-      {"the only argument is --gl-probe", R"([ "$#" = 1 ] && [ "$1" = --gl-probe ] || exit 1)",
+      {"the arguments ask for the driver files",
+       R"([ "$#" = 2 ] && [ "$1" = --gl-probe ] && [ "$2" = --driver-files ] || exit 1)",
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -211,6 +214,114 @@ TEST(GlCheck, FailureSwitchesThisProcessAndItsChildrenToCairo) {
 
   // A second check leaves it at that: the renderer is chosen now.
   EXPECT_EQ(check_with(probe, 5s), std::nullopt);
+}
+
+TEST(GlCheckCache, VerdictServesWhileKeyAndDriverFilesStay) {
+  TempDir dir;
+  const fs::path driver = dir.path / "libGLX_fake.so";
+  std::ofstream(driver) << "v1";
+  ProbeResult works;
+  works.clean = true;
+  works.driver_files = {driver.string()};
+  ProbeResult fails = works;
+  fails.reason = "no GL here";
+  const std::string text = cache_text("gtk 4.8.3 x11", works);
+
+  EXPECT_EQ(cached_verdict(text, "gtk 4.8.3 x11"), std::optional<std::optional<std::string>>(
+                                                       std::optional<std::string>()));
+  EXPECT_EQ(cached_verdict(cache_text("k", fails), "k"),
+            std::optional<std::optional<std::string>>("no GL here"));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string key;
+  };
+  const Case refused[] = {
+      {"another GTK or environment", text, "gtk 4.10.0 x11"},
+      {"cut short", text.substr(0, text.size() - 1), "gtk 4.8.3 x11"},
+      {"no driver file", "marqueline-gl-check 1\nkey k\nworks\n", "k"},
+      {"unknown verdict", "marqueline-gl-check 1\nkey k\nmaybe\nfile 1 2 3 /x\n", "k"},
+      {"another format", "marqueline-gl-check 2\nkey k\nworks\nfile 1 2 3 /x\n", "k"},
+      {"not ours", std::string(100000, 'x'), "k"},
+      {"", "", "k"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cached_verdict(c.text, c.key), std::nullopt);
+  }
+  // The driver was replaced: the verdict no longer serves.
+  fs::remove(driver);
+  std::ofstream(driver) << "v2, longer";
+  EXPECT_EQ(cached_verdict(text, "gtk 4.8.3 x11"), std::nullopt);
+  fs::remove(driver);
+  EXPECT_EQ(cached_verdict(text, "gtk 4.8.3 x11"), std::nullopt);
+}
+
+TEST(GlCheckCache, LaterStartsSkipTheProbeUntilTheDriverChanges) {
+  TempDir dir;
+  EnvGuard guard;
+  const fs::path ran = dir.path / "ran";
+  const fs::path driver = dir.path / "swrast_dri.so";
+  std::ofstream(driver) << "driver";
+  const fs::path cache = dir.path / "cache" / "gl-check";
+  auto probe_with = [&](const std::string& tail) {
+    return fake_probe(dir.path, "echo x >> " + ran.string() + "; echo 'file " + driver.string() +
+                                    "'; " + tail);
+  };
+  auto runs = [&] {
+    std::ifstream in(ran);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+
+  const fs::path ok = probe_with("exit 0");
+  Check first = Check::begin(ok, cache, 5s);
+  EXPECT_TRUE(first.probing());
+  EXPECT_EQ(first.settle(), std::nullopt);
+  EXPECT_EQ(first.settle(), std::nullopt) << "settled once";
+  EXPECT_TRUE(fs::exists(cache));
+  Check second = Check::begin(ok, cache, 5s);
+  EXPECT_FALSE(second.probing());
+  EXPECT_EQ(second.settle(), std::nullopt);
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), std::nullopt);
+
+  // A new driver: probed again, and this one fails; the failure is
+  // remembered and applied at the next start without a probe.
+  fs::remove(driver);
+  std::ofstream(driver) << "another driver";
+  const fs::path bad = probe_with("echo 'no GL here' >&2; exit 1");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Check::begin(bad, cache, 5s).settle(), "no GL here");
+  EXPECT_EQ(runs(), 2);
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EnvGuard::set("GDK_DISABLE", std::nullopt);
+  EnvGuard::set("GDK_DEBUG", std::nullopt);
+  Check third = Check::begin(bad, cache, 5s);
+  EXPECT_FALSE(third.probing());
+  EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), "cairo") << "applied before GTK starts";
+  EXPECT_EQ(third.settle(), "no GL here");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST(GlCheckCache, CrashesAndProbesWithoutDriverFilesAreNotRemembered) {
+  TempDir dir;
+  EnvGuard guard;
+  const fs::path ran = dir.path / "ran";
+  const fs::path cache = dir.path / "gl-check";
+  const fs::path driver = dir.path / "libEGL_fake.so";
+  std::ofstream(driver) << "driver";
+  const std::string mark = "echo x >> " + ran.string() + "; ";
+  const fs::path crash =
+      fake_probe(dir.path, mark + "echo 'file " + driver.string() + "'; kill -SEGV $$");
+  const fs::path no_display = fake_probe(dir.path, mark + "exit 3");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Check::begin(crash, cache, 5s).settle(), "the GL check crashed with signal 11");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(cache));
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EXPECT_EQ(Check::begin(no_display, cache, 5s).settle(), std::nullopt);
+  EXPECT_FALSE(fs::exists(cache));
 }
 
 }  // namespace

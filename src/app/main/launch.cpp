@@ -74,11 +74,20 @@ LaunchEnv take_launch_env() {
   return env;
 }
 
-int run_application(LaunchParams params, bool non_unique) {
+int run_application(LaunchParams params, bool non_unique,
+                    const std::function<void()>& before_display) {
   GtkApplication* application = gtk_application_new(
       kApplicationId, non_unique ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect_data(application, "activate", G_CALLBACK(activate_cb),
                         new LaunchParams(std::move(params)), release_params, GConnectFlags{});
+  // Registering first lets a second launch hand over to the first without
+  // waiting; the run registers by itself when this fails.
+  GError* error = nullptr;
+  const bool registered = g_application_register(G_APPLICATION(application), nullptr, &error);
+  g_clear_error(&error);
+  if (before_display && !(registered && g_application_get_is_remote(G_APPLICATION(application)))) {
+    before_display();
+  }
   // GTK and GIO see no arguments: files are ours, and a second launch must
   // not hand them to the first instance.
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);

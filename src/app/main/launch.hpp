@@ -3,6 +3,7 @@
 // The single-instance GTK application: its launch parameters, the environment
 // that only the first process may see, activation and the daemon hold.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,11 @@ struct LaunchEnv {
 [[nodiscard]] LaunchEnv take_launch_env();
 
 // Creates the GTK application (non-unique on request), runs it with no
-// arguments and returns its exit status.
-[[nodiscard]] int run_application(LaunchParams params, bool non_unique);
+// arguments and returns its exit status. `before_display` runs once the
+// application is registered on the bus as the primary instance, just before
+// GTK opens the display.
+[[nodiscard]] int run_application(LaunchParams params, bool non_unique,
+                                  const std::function<void()>& before_display = {});
 
 // The "activate" handler: the first activation builds the window state, a
 // later one presents the active window (else the first one).
