@@ -2,11 +2,43 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+
 #include "base/check.hpp"
 #include "commands/cmds/cmds.hpp"
 #include "commands/keys.hpp"
+#include "text/unicode.hpp"
 
 namespace commands::registry {
+namespace {
+
+// Adds the words a fit of `items` can begin with; `any` when it can begin
+// with a slot. True when `items` can match no token at all. Phrases nest at
+// most pattern::kMaxNesting deep.
+bool add_first_words(std::span<const pattern::PatternItem> items, std::vector<std::string>& words,
+                     bool& any) {
+  using Tag = pattern::PatternItem::Tag;
+  for (const pattern::PatternItem& item : items) {
+    switch (item.tag) {
+      case Tag::Word: words.push_back(item.word.text); return false;
+      case Tag::Slot: any = true; return false;
+      case Tag::Optional: add_first_words(item.optional.items, words, any); break;
+      case Tag::Choice: {
+        bool empty = false;
+        for (const pattern::ItemList& alt : item.choice.alternatives) {
+          empty = add_first_words(alt, words, any) || empty;
+        }
+        if (!empty) return false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::expected<Registry, std::string> Registry::build(std::vector<Command> commands) {
   Registry reg;
@@ -31,10 +63,50 @@ std::expected<Registry, std::string> Registry::build(std::vector<Command> comman
         }
       }
     }
+    if (!command.hidden) {
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        const PhraseRef ref{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(p)};
+        std::vector<std::string> words;
+        bool any = false;
+        add_first_words(patterns[p].items, words, any);
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        for (std::string& word : words) {
+          reg.longest_first_word_ = std::max(reg.longest_first_word_, word.size());
+          reg.by_first_word_[std::move(word)].push_back(ref);
+        }
+        if (any) reg.any_first_.push_back(ref);
+      }
+    }
     reg.patterns_.push_back(std::move(patterns));
   }
   reg.commands_ = std::move(commands);
   return reg;
+}
+
+std::vector<Registry::PhraseRef> Registry::candidates(std::string_view first,
+                                                      bool quoted) const {
+  const std::vector<PhraseRef>* words = nullptr;
+  // Lower-casing shrinks a character to no less than a third of its bytes.
+  if (!quoted && first.size() <= 3 * longest_first_word_) {
+    const auto it = by_first_word_.find(text::unicode::to_lower(first));
+    if (it != by_first_word_.end()) words = &it->second;
+  }
+  if (words == nullptr) return any_first_;
+  std::vector<PhraseRef> out;
+  out.reserve(words->size() + any_first_.size());
+  const auto before = [](PhraseRef a, PhraseRef b) {
+    return a.command != b.command ? a.command < b.command : a.phrase < b.phrase;
+  };
+  std::merge(words->begin(), words->end(), any_first_.begin(), any_first_.end(),
+             std::back_inserter(out), before);
+  // A phrase that may begin with the word or with a slot is listed twice.
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](PhraseRef a, PhraseRef b) {
+                          return a.command == b.command && a.phrase == b.phrase;
+                        }),
+            out.end());
+  return out;
 }
 
 const Command* Registry::find(std::string_view id) const {

@@ -5,6 +5,7 @@
 // and the application all read the one instance `registry()`.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -36,10 +37,23 @@ class Registry {
     return patterns_[index];
   }
 
+  struct PhraseRef {
+    std::uint32_t command = 0;
+    std::uint32_t phrase = 0;
+  };
+  // The phrases of commands that are not hidden that a step beginning with
+  // the token `first` can fit, in table order: those that may begin with
+  // `first` lower-cased as a word (none when it was quoted) and those that
+  // may begin with a slot. Every other phrase fails at the first token.
+  [[nodiscard]] std::vector<PhraseRef> candidates(std::string_view first, bool quoted) const;
+
  private:
   std::vector<Command> commands_;
   std::vector<std::vector<pattern::CommandPattern>> patterns_;
   std::unordered_map<std::string_view, std::size_t> index_;
+  std::unordered_map<std::string, std::vector<PhraseRef>> by_first_word_;
+  std::vector<PhraseRef> any_first_;
+  std::size_t longest_first_word_ = 0;
 };
 
 // The 329 entries in table order, menu orders numbered, the path commands'

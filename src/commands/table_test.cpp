@@ -90,8 +90,11 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
       built.push_back(c.id);
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"app.mode", "mode.next", "mode.previous"}));
-  EXPECT_EQ(waiting, 173u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{
+                       "selection.none", "view.motion_paths", "view.onion_skin",
+                       "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
+                       "motion.pause", "app.mode", "mode.next", "mode.previous"}));
+  EXPECT_EQ(waiting, 165u);
 }
 
 TEST(CommandTable, Invariants) {

@@ -20,6 +20,17 @@ HandlerResult switch_mode(const CommandContext& ctx, std::span<const value::Comm
 HandlerResult next_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
 HandlerResult previous_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
 
+// Effect-only handlers: one playback request, or an empty selection.
+HandlerResult play(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult pause(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult play_pause(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_loop(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_auto_key(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_motion_paths(const CommandContext& ctx,
+                                  std::span<const value::CommandArg> args);
+HandlerResult toggle_onion_skin(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult select_none(const CommandContext& ctx, std::span<const value::CommandArg> args);
+
 // Gives the path, compound, mask and export entries of `table` their
 // phrases and handlers (making them Edit entries without live preview) and
 // appends the boolean path entries after the Object menu's last order, each
