@@ -25,10 +25,10 @@ struct Page {
 Page make_page(std::size_t count) {
   Page out;
   const model::PageId page = out.doc.pages[0].id;
-  const auto rect = std::make_shared<const model::Node>(
-      model::Node::make("r", model::NodeKind::Tag::Rect));
-  const auto group = std::make_shared<const model::Node>(
-      model::Node::make("g", model::NodeKind::Tag::Group));
+  const auto rect =
+      std::make_shared<const model::Node>(model::Node::make("r", model::NodeKind::Tag::Rect));
+  const auto group =
+      std::make_shared<const model::Node>(model::Node::make("g", model::NodeKind::Tag::Group));
   auto tx = model::tx::Tx::make("Fill");
   for (std::size_t start = 0; start < count; start += 100) {
     std::vector<model::NodeEntry> entries{model::Subtree::make(group).entries.front()};
@@ -41,8 +41,7 @@ Page make_page(std::size_t count) {
       entries.push_back(std::move(leaf));
     }
     entries[0].children = persist::Vector<NodeId>::from(children.begin(), children.end());
-    tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries),
-                                    start / 100});
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries), start / 100});
   }
   out.doc = model::tx::apply(out.doc, tx).value().document;
   return out;

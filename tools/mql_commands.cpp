@@ -71,7 +71,7 @@ int table() {
   const registry::Registry& reg = registry::registry();
   auto out = nlohmann::ordered_json::array();
   for (const Command& c : reg.commands()) {
-    const char* handler = c.handler == nullptr     ? "none"
+    const char* handler = c.handler == nullptr      ? "none"
                           : registry::is_waiting(c) ? "waiting"
                                                     : "built";
     out.push_back({
@@ -97,7 +97,9 @@ int table() {
   return print(out.dump(), kOk);
 }
 
-std::string op_text(value::RelOp op) { return std::string(value::rel_op_word(op)); }
+std::string op_text(value::RelOp op) {
+  return std::string(value::rel_op_word(op));
+}
 
 std::string colour_text(const value::ColourValue& colour) {
   if (const auto* ref = std::get_if<value::ColourValue::TokenRef>(&colour.value)) {

@@ -129,10 +129,14 @@ std::vector<KeptId> without_descendants(const Document& doc, std::span<const Nod
 
 ModeMask mode_bit(AppMode mode, bool browser_view) {
   switch (mode) {
-    case AppMode::Draw: return mode_bits::kDraw;
-    case AppMode::Design: return browser_view ? mode_bits::kBrowserView : mode_bits::kDesign;
-    case AppMode::Motion: return mode_bits::kMotion;
-    case AppMode::Optimize: return mode_bits::kOptimize;
+    case AppMode::Draw:
+      return mode_bits::kDraw;
+    case AppMode::Design:
+      return browser_view ? mode_bits::kBrowserView : mode_bits::kDesign;
+    case AppMode::Motion:
+      return mode_bits::kMotion;
+    case AppMode::Optimize:
+      return mode_bits::kOptimize;
   }
   return mode_bits::kDesign;
 }
@@ -174,14 +178,20 @@ bool needs_met(const CommandContext& ctx, CommandNeeds needs) {
   if (needs == CommandNeeds::TwoPages) return ctx.document.pages.size() >= 2;
   const auto selected = selected_entries(ctx);
   switch (needs) {
-    case CommandNeeds::Selection: return !selected.empty();
-    case CommandNeeds::Several: return selected.size() >= 2;
+    case CommandNeeds::Selection:
+      return !selected.empty();
+    case CommandNeeds::Several:
+      return selected.size() >= 2;
     case CommandNeeds::Group:
       return any_of_kind(selected, {Tag::Group, Tag::Frame, Tag::Instance, Tag::PaintLayer});
-    case CommandNeeds::TextSelection: return any_of_kind(selected, {Tag::Text});
-    case CommandNeeds::BrowserView: return ctx.browser_view && !selected.empty();
-    case CommandNeeds::Instance: return any_of_kind(selected, {Tag::Instance});
-    default: return true;
+    case CommandNeeds::TextSelection:
+      return any_of_kind(selected, {Tag::Text});
+    case CommandNeeds::BrowserView:
+      return ctx.browser_view && !selected.empty();
+    case CommandNeeds::Instance:
+      return any_of_kind(selected, {Tag::Instance});
+    default:
+      return true;
   }
 }
 

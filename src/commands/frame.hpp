@@ -34,7 +34,7 @@ enum class AppMode : std::uint8_t { Draw = 0, Design = 1, Motion = 2, Optimize =
 struct TimelinePlayer {
   std::uint64_t clock_mark = 0;
   std::vector<std::pair<model::NodeId, double>> selected_keyframes;  // (node, ms)
-  double playhead = 0.0;                                              // ms
+  double playhead = 0.0;                                             // ms
   double speed = 1.0;
   bool playing = false;
   bool loop = true;
@@ -76,8 +76,8 @@ struct CommandEnv {
   DrawSettings draw;
   std::vector<model::NodeId> selection;
   model::PageId page;
-  double length_scale = 1.0;  // a length typed without a unit, in document units
-  double nudge = 1.0;         // keyboard increment, document units
+  double length_scale = 1.0;               // a length typed without a unit, in document units
+  double nudge = 1.0;                      // keyboard increment, document units
   std::optional<model::SharedText> owner;  // written into every Tx a command builds
   bool browser_view = false;
   AppMode mode = AppMode::Design;

@@ -156,14 +156,12 @@ TEST(ResolveNodeRef, UuidsInFourFormsOnAnyPage) {
   }
   std::string upper = canonical;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  for (const std::string& text :
-       {canonical, simple, "{" + canonical + "}", "urn:uuid:" + canonical, upper,
-        "URN:UUID:" + upper}) {
+  for (const std::string& text : {canonical, simple, "{" + canonical + "}", "urn:uuid:" + canonical,
+                                  upper, "URN:UUID:" + upper}) {
     EXPECT_EQ(cmds::resolve_node_ref(ctx, text), n.footer) << text;
   }
-  for (const std::string& text :
-       {canonical.substr(1), "{" + canonical, "urn:uuid:" + simple, simple + "0",
-        "(" + canonical + ")"}) {
+  for (const std::string& text : {canonical.substr(1), "{" + canonical, "urn:uuid:" + simple,
+                                  simple + "0", "(" + canonical + ")"}) {
     EXPECT_FALSE(cmds::resolve_node_ref(ctx, text).has_value()) << text;
   }
   // A uuid of no node falls back to names.
@@ -274,7 +272,9 @@ TEST(TopLevelInOrder, ReducesToTopmostInDocumentOrder) {
   EXPECT_EQ(tools::top_level_in_page_order(doc, V{gone}), V{});
 }
 
-CommandArg arg(std::string name, ArgValue v) { return {std::move(name), std::move(v)}; }
+CommandArg arg(std::string name, ArgValue v) {
+  return {std::move(name), std::move(v)};
+}
 
 AppMode mode_of(const HandlerResult& result) {
   const auto& effect = std::get<CommandOutcome::Effect>(result.value().outcome).effect;
@@ -292,10 +292,10 @@ TEST(ModeCommands, SwitchNextAndPrevious) {
   EXPECT_EQ(mode_of(run_handler(sw, ctx, draw)), AppMode::Draw);
   const std::vector<CommandArg> optimize{arg("m", ArgValue{ArgValue::Desc{{"Optimize"}}})};
   EXPECT_EQ(mode_of(run_handler(sw, ctx, optimize)), AppMode::Optimize);
-  for (const std::vector<CommandArg>& bad :
-       {std::vector<CommandArg>{}, {arg("m", ArgValue{ArgValue::Choice{"motions"}})},
-        {arg("m", ArgValue{ArgValue::Number{1, {}}})},
-        {arg("x", ArgValue{ArgValue::Choice{"draw"}})}}) {
+  for (const std::vector<CommandArg>& bad : {std::vector<CommandArg>{},
+                                             {arg("m", ArgValue{ArgValue::Choice{"motions"}})},
+                                             {arg("m", ArgValue{ArgValue::Number{1, {}}})},
+                                             {arg("x", ArgValue{ArgValue::Choice{"draw"}})}}) {
     EXPECT_EQ(error_text(run_handler(sw, ctx, bad)), "switch to which mode?");
   }
 

@@ -47,7 +47,8 @@ geom::Rect text_bounds(const model::rich::TextRun& run) {
     const geom::Rect box = (*measure)(run);
     if (box.x0 < box.x1 && box.y0 < box.y1) return box;
   }
-  const double n = static_cast<double>(std::max<std::size_t>(base::count_chars(run.text.view()), 1));
+  const double n =
+      static_cast<double>(std::max<std::size_t>(base::count_chars(run.text.view()), 1));
   const double s = run.size;
   return {0, 0, n * s * 0.55, s * 1.2};
 }
@@ -82,15 +83,14 @@ geom::Rect leaf_bounds(const model::Node& node) {
 }  // namespace
 
 geom::Rect bounding_box_under(const geom::Rect& r, const geom::Affine& t) {
-  const geom::Point corners[4] = {
-      t.apply({r.x0, r.y0}), t.apply({r.x1, r.y0}), t.apply({r.x0, r.y1}), t.apply({r.x1, r.y1})};
+  const geom::Point corners[4] = {t.apply({r.x0, r.y0}), t.apply({r.x1, r.y0}),
+                                  t.apply({r.x0, r.y1}), t.apply({r.x1, r.y1})};
   geom::Rect box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const geom::Point& p : corners) box = unite(box, {p.x, p.y, p.x, p.y});
   return box;
 }
 
-std::optional<std::pair<model::Parent, std::size_t>> node_position(const Document& doc,
-                                                                  NodeId id) {
+std::optional<std::pair<model::Parent, std::size_t>> node_position(const Document& doc, NodeId id) {
   const model::NodeEntry* entry = doc.node(id);
   if (entry == nullptr) return std::nullopt;
   const auto* siblings = doc.children(entry->parent);

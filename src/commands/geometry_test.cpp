@@ -22,7 +22,8 @@ model::Node rect_node(Rect r, geom::Affine t = {}) {
   return node_of(payload, "r", t);
 }
 
-model::Node text_node(std::string_view text, double size, std::optional<model::rich::TextArea> area) {
+model::Node text_node(std::string_view text, double size,
+                      std::optional<model::rich::TextArea> area) {
   model::rich::TextRun run = model::rich::TextRun::make(text);
   run.size = size;
   run.area = area;
@@ -74,12 +75,10 @@ TEST(NodeGeometry, BoundsByKind) {
     Rect expected;
   };
   const Case cases[] = {
-      {empty_group, {0, 0, 0, 0}},     {outer, {0, 0, 0, 0}},
-      {group, {-5, 0, 20, 20}},        {picture, {-40, 0, 0, 30}},
-      {area, {0, 0, 200, 24}},         {two_lines, {0, 0, 200, 24}},
-      {fixed_area, {-50, 0, 0, 30}},   {point, {0, 0, 11, 24}},
-      {point3, {0, 0, 16.5, 12}},      {plain_frame, {0, 0, 100, 50}},
-      {cornered, {0, 0, 200, 100}},    {path, {0, 0, 100, 75}},
+      {empty_group, {0, 0, 0, 0}},    {outer, {0, 0, 0, 0}},        {group, {-5, 0, 20, 20}},
+      {picture, {-40, 0, 0, 30}},     {area, {0, 0, 200, 24}},      {two_lines, {0, 0, 200, 24}},
+      {fixed_area, {-50, 0, 0, 30}},  {point, {0, 0, 11, 24}},      {point3, {0, 0, 16.5, 12}},
+      {plain_frame, {0, 0, 100, 50}}, {cornered, {0, 0, 200, 100}}, {path, {0, 0, 100, 75}},
   };
   for (const Case& c : cases) {
     const Rect got = node_bounds_in(doc, c.id);
@@ -149,8 +148,8 @@ TEST(NodeGeometry, DeepNestingNeedsNoRecursion) {
   std::vector<model::NodeEntry> entries;
   std::vector<NodeId> ids;
   for (int i = 0; i <= kDepth; ++i) {
-    const model::Node node =
-        i < kDepth ? node_of(Tag::Group, "g", geom::Affine::translate(1, 2)) : rect_node({0, 0, 1, 1});
+    const model::Node node = i < kDepth ? node_of(Tag::Group, "g", geom::Affine::translate(1, 2))
+                                        : rect_node({0, 0, 1, 1});
     entries.push_back(
         model::Subtree::make(std::make_shared<const model::Node>(node)).entries.front());
     ids.push_back(entries.back().id);
@@ -163,8 +162,8 @@ TEST(NodeGeometry, DeepNestingNeedsNoRecursion) {
                                       Parent::page(page), std::move(entries), 0}));
   // The outer group's own box holds its 9,999 inner moves; its own move is
   // outside it.
-  EXPECT_EQ(node_bounds_in(doc, ids[0]), (Rect{kDepth - 1.0, 2.0 * (kDepth - 1), kDepth + 0.0,
-                                               2.0 * (kDepth - 1) + 1}));
+  EXPECT_EQ(node_bounds_in(doc, ids[0]),
+            (Rect{kDepth - 1.0, 2.0 * (kDepth - 1), kDepth + 0.0, 2.0 * (kDepth - 1) + 1}));
   EXPECT_EQ(node_world_bounds(doc, ids[kDepth]),
             (Rect{kDepth + 0.0, 2.0 * kDepth, kDepth + 1.0, 2.0 * kDepth + 1}));
   EXPECT_EQ(descendant_ids(doc, page).size(), static_cast<std::size_t>(kDepth + 1));

@@ -7,7 +7,9 @@
 namespace commands::keys {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string ascii_lowered(std::string_view s) {
   std::string out(s);
@@ -15,7 +17,9 @@ std::string ascii_lowered(std::string_view s) {
   return out;
 }
 
-char32_t lower_az(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+char32_t lower_az(char32_t c) {
+  return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
 
 struct NamedKey {
   std::string_view name;
@@ -115,20 +119,42 @@ std::string KeyChord::fmt() const {
   if (modifiers & kShift) out += "Shift+";
   switch (key) {
     case KeyKind::Char:
-      base::append_utf8(out, character >= U'a' && character <= U'z' ? character - U'a' + U'A'
-                                                                     : character);
+      base::append_utf8(
+          out, character >= U'a' && character <= U'z' ? character - U'a' + U'A' : character);
       break;
-    case KeyKind::Enter: out += "Enter"; break;
-    case KeyKind::Esc: out += "Esc"; break;
-    case KeyKind::Tab: out += "Tab"; break;
-    case KeyKind::Space: out += "Space"; break;
-    case KeyKind::Backspace: out += "Backspace"; break;
-    case KeyKind::Left: out += "Left"; break;
-    case KeyKind::Right: out += "Right"; break;
-    case KeyKind::Up: out += "Up"; break;
-    case KeyKind::Down: out += "Down"; break;
-    case KeyKind::PageUp: out += "PageUp"; break;
-    case KeyKind::PageDown: out += "PageDown"; break;
+    case KeyKind::Enter:
+      out += "Enter";
+      break;
+    case KeyKind::Esc:
+      out += "Esc";
+      break;
+    case KeyKind::Tab:
+      out += "Tab";
+      break;
+    case KeyKind::Space:
+      out += "Space";
+      break;
+    case KeyKind::Backspace:
+      out += "Backspace";
+      break;
+    case KeyKind::Left:
+      out += "Left";
+      break;
+    case KeyKind::Right:
+      out += "Right";
+      break;
+    case KeyKind::Up:
+      out += "Up";
+      break;
+    case KeyKind::Down:
+      out += "Down";
+      break;
+    case KeyKind::PageUp:
+      out += "PageUp";
+      break;
+    case KeyKind::PageDown:
+      out += "PageDown";
+      break;
     case KeyKind::Function:
       out += 'F';
       out += std::to_string(number);

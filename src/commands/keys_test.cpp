@@ -90,10 +90,11 @@ TEST(KeyChordKeyEquivalent, ReadsAndWritesTheStoredForm) {
 }
 
 TEST(KeyChordKeyEquivalent, EveryKindRoundTripsFunctionKeysIncluded) {
-  const std::string_view chords[] = {"Enter", "Esc",      "Tab",   "Space",  "Backspace",
-                                     "Left",  "Right",    "Up",    "Down",   "PageUp",
-                                     "PageDown", "Ctrl+F0", "F2",  "Alt+F7", "Shift+F255",
-                                     "Ctrl+Alt+Meta+Shift+Q", "]", "é"};
+  const std::string_view chords[] = {"Enter",     "Esc",    "Tab",        "Space",
+                                     "Backspace", "Left",   "Right",      "Up",
+                                     "Down",      "PageUp", "PageDown",   "Ctrl+F0",
+                                     "F2",        "Alt+F7", "Shift+F255", "Ctrl+Alt+Meta+Shift+Q",
+                                     "]",         "é"};
   for (std::string_view text : chords) {
     const KeyChord chord = *KeyChord::parse(text);
     const auto [key, mods] = chord.to_key_equivalent();

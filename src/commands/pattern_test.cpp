@@ -48,12 +48,11 @@ TEST(CommandPatternParse, BuildsTheItemsOfTablePhrases) {
                               {word("clear"), word("selection")}})}));
   EXPECT_EQ(items_of("keyframe [at <t:duration>]"),
             (ItemList{word("keyframe"), optional({word("at"), slot("t", SlotKind::Duration)})}));
-  EXPECT_EQ(
-      items_of("padding <a:length> [<b:length> [<c:length> [<d:length>]]]"),
-      (ItemList{word("padding"), slot("a", SlotKind::Length),
-                optional({slot("b", SlotKind::Length),
-                          optional({slot("c", SlotKind::Length),
-                                    optional({slot("d", SlotKind::Length)})})})}));
+  EXPECT_EQ(items_of("padding <a:length> [<b:length> [<c:length> [<d:length>]]]"),
+            (ItemList{word("padding"), slot("a", SlotKind::Length),
+                      optional({slot("b", SlotKind::Length),
+                                optional({slot("c", SlotKind::Length),
+                                          optional({slot("d", SlotKind::Length)})})})}));
   EXPECT_EQ(items_of("flip <axis:enum(horizontal,vertical)>"),
             (ItemList{word("flip"), slot("axis", SlotKind::Enum, {"horizontal", "vertical"})}));
   EXPECT_EQ(items_of("<m:enum(draw,design)> mode"),
@@ -62,11 +61,12 @@ TEST(CommandPatternParse, BuildsTheItemsOfTablePhrases) {
 
 TEST(CommandPatternParse, EveryTypeWordGivesItsKind) {
   const std::pair<std::string_view, SlotKind> kinds[] = {
-      {"number", SlotKind::Number},   {"length", SlotKind::Length}, {"angle", SlotKind::Angle},
-      {"percent", SlotKind::Percent}, {"duration", SlotKind::Duration},
-      {"colour", SlotKind::Colour},   {"token", SlotKind::Token},   {"name", SlotKind::Name},
-      {"node", SlotKind::Node},       {"dir", SlotKind::Dir},       {"easing", SlotKind::Easing},
-      {"desc", SlotKind::Desc},
+      {"number", SlotKind::Number},     {"length", SlotKind::Length},
+      {"angle", SlotKind::Angle},       {"percent", SlotKind::Percent},
+      {"duration", SlotKind::Duration}, {"colour", SlotKind::Colour},
+      {"token", SlotKind::Token},       {"name", SlotKind::Name},
+      {"node", SlotKind::Node},         {"dir", SlotKind::Dir},
+      {"easing", SlotKind::Easing},     {"desc", SlotKind::Desc},
   };
   for (const auto& [type, kind] : kinds) {
     EXPECT_EQ(items_of("<x:" + std::string(type) + ">"), (ItemList{slot("x", kind)})) << type;

@@ -131,6 +131,8 @@ const Registry& registry() {
   return instance;
 }
 
-bool is_waiting(const Command& command) { return command.handler == &cmds::not_available; }
+bool is_waiting(const Command& command) {
+  return command.handler == &cmds::not_available;
+}
 
 }  // namespace commands::registry

@@ -615,11 +615,21 @@ constexpr Command kEntries[] = {
 // clang-format on
 
 constexpr std::array<std::string_view, 15> kHidden{
-    "file.open_recent", "file.duplicate_document", "file.version_history",
-    "file.import_figma", "file.hand_to_agent",     "help.connect_agent",
-    "help.onboarding",  "help.whats_new",          "edit.find",
-    "wrap.make",        "wrap.release",            "arrange.align_frame",
-    "view.timeline",    "view.hide_design_layer",  "view.issues",
+    "file.open_recent",
+    "file.duplicate_document",
+    "file.version_history",
+    "file.import_figma",
+    "file.hand_to_agent",
+    "help.connect_agent",
+    "help.onboarding",
+    "help.whats_new",
+    "edit.find",
+    "wrap.make",
+    "wrap.release",
+    "arrange.align_frame",
+    "view.timeline",
+    "view.hide_design_layer",
+    "view.issues",
 };
 
 }  // namespace

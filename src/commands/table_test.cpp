@@ -64,19 +64,30 @@ TEST(CommandTable, Counts) {
     ++kinds[static_cast<int>(c.kind)];
     ++groups[c.group];
   }
-  EXPECT_EQ(menus, (std::map<int, std::size_t>{{0, 35}, {1, 19}, {2, 66}, {3, 23}, {4, 14},
-                                                {5, 6}, {6, 7}, {7, 10}, {8, 16}, {9, 4},
-                                                {10, 4}, {11, 33}, {255, 92}}));
-  EXPECT_EQ(modes, (std::map<int, std::size_t>{{31, 66}, {3, 143}, {11, 50}, {8, 20}, {4, 20},
-                                                {2, 18}, {16, 9}, {7, 2}, {23, 1}}));
-  EXPECT_EQ(needs, (std::map<int, std::size_t>{{0, 178}, {1, 107}, {4, 22}, {2, 8}, {5, 6},
-                                                {6, 4}, {7, 3}, {3, 1}}));
+  EXPECT_EQ(menus, (std::map<int, std::size_t>{{0, 35},
+                                               {1, 19},
+                                               {2, 66},
+                                               {3, 23},
+                                               {4, 14},
+                                               {5, 6},
+                                               {6, 7},
+                                               {7, 10},
+                                               {8, 16},
+                                               {9, 4},
+                                               {10, 4},
+                                               {11, 33},
+                                               {255, 92}}));
+  EXPECT_EQ(
+      modes,
+      (std::map<int, std::size_t>{
+          {31, 66}, {3, 143}, {11, 50}, {8, 20}, {4, 20}, {2, 18}, {16, 9}, {7, 2}, {23, 1}}));
+  EXPECT_EQ(needs, (std::map<int, std::size_t>{
+                       {0, 178}, {1, 107}, {4, 22}, {2, 8}, {5, 6}, {6, 4}, {7, 3}, {3, 1}}));
   EXPECT_EQ(kinds, (std::map<int, std::size_t>{{0, 150}, {1, 106}, {2, 73}}));
-  EXPECT_EQ(groups, (std::map<std::string_view, std::size_t>{{"Menus", 259},
-                                                             {"Canvas & Layers", 45},
-                                                             {"Type", 17},
-                                                             {"Pages", 6},
-                                                             {"Modes", 2}}));
+  EXPECT_EQ(
+      groups,
+      (std::map<std::string_view, std::size_t>{
+          {"Menus", 259}, {"Canvas & Layers", 45}, {"Type", 17}, {"Pages", 6}, {"Modes", 2}}));
 }
 
 TEST(CommandTable, HandlersBuiltAndWaiting) {
@@ -132,12 +143,12 @@ TEST(CommandTable, HiddenEntriesKeepTheirPlace) {
   for (const Command& c : table()) {
     if (c.hidden) hidden.push_back(c.id);
   }
-  EXPECT_EQ(hidden, (std::vector<std::string_view>{
-                        "file.open_recent", "file.duplicate_document", "file.version_history",
-                        "file.import_figma", "file.hand_to_agent", "help.connect_agent",
-                        "help.onboarding", "help.whats_new", "edit.find", "wrap.make",
-                        "wrap.release", "arrange.align_frame", "view.timeline",
-                        "view.hide_design_layer", "view.issues"}));
+  EXPECT_EQ(hidden,
+            (std::vector<std::string_view>{
+                "file.open_recent", "file.duplicate_document", "file.version_history",
+                "file.import_figma", "file.hand_to_agent", "help.connect_agent", "help.onboarding",
+                "help.whats_new", "edit.find", "wrap.make", "wrap.release", "arrange.align_frame",
+                "view.timeline", "view.hide_design_layer", "view.issues"}));
   EXPECT_EQ(entry("edit.find").menu, 1);
   EXPECT_EQ(entry("edit.find").order, 14);
   EXPECT_EQ(entry("edit.history").order, 15);
@@ -151,14 +162,14 @@ TEST(CommandTable, OrderCases) {
     int order;
   };
   const Place places[] = {
-      {"project.all", 0, 0, 1},          {"help.command_palette", 0, 7, 30},
-      {"help.connect_agent", 0, 7, 31},  {"file.quit", 0, 8, 35},
-      {"page.list", 11, 9, 1},           {"page.next", 11, 9, 2},
-      {"page.previous", 11, 9, 3},       {"view.zoom_in", 11, 0, 4},
-      {"path.unite", 2, 3, 63},          {"path.intersect", 2, 3, 64},
-      {"path.minus_front", 2, 3, 65},    {"path.exclude", 2, 3, 66},
-      {"clip.make", 2, 3, 56},           {"frame.previous", 2, 4, 62},
-      {"edit.select_all", 1, 3, 13},     {"selection.none", 1, 3, 18},
+      {"project.all", 0, 0, 1},         {"help.command_palette", 0, 7, 30},
+      {"help.connect_agent", 0, 7, 31}, {"file.quit", 0, 8, 35},
+      {"page.list", 11, 9, 1},          {"page.next", 11, 9, 2},
+      {"page.previous", 11, 9, 3},      {"view.zoom_in", 11, 0, 4},
+      {"path.unite", 2, 3, 63},         {"path.intersect", 2, 3, 64},
+      {"path.minus_front", 2, 3, 65},   {"path.exclude", 2, 3, 66},
+      {"clip.make", 2, 3, 56},          {"frame.previous", 2, 4, 62},
+      {"edit.select_all", 1, 3, 13},    {"selection.none", 1, 3, 18},
   };
   for (const Place& p : places) {
     const Command& c = entry(p.id);
@@ -262,10 +273,9 @@ TEST(CommandTable, ListsOfSomeEntries) {
   EXPECT_EQ(list(entry("help.command_palette").alt_shortcuts), (V{"Ctrl+/"}));
   EXPECT_EQ(list(entry("tool.line").shortcuts), (V{"\\"}));
   EXPECT_EQ(list(entry("object.nudge_left10").shortcuts), (V{"Shift+Left"}));
-  EXPECT_EQ(list(entry("app.mode").phrases),
-            (V{"switch to <m:enum(draw,design,motion,optimize)>",
-               "go to <m:enum(draw,design,motion,optimize)>",
-               "<m:enum(draw,design,motion,optimize)> mode"}));
+  EXPECT_EQ(list(entry("app.mode").phrases), (V{"switch to <m:enum(draw,design,motion,optimize)>",
+                                                "go to <m:enum(draw,design,motion,optimize)>",
+                                                "<m:enum(draw,design,motion,optimize)> mode"}));
   EXPECT_EQ(list(entry("path.minus_front").phrases), (V{"minus front", "subtract"}));
   EXPECT_EQ(list(entry("layout.padding").phrases),
             (V{"padding <a:length> [<b:length> [<c:length> [<d:length>]]]"}));

@@ -34,8 +34,8 @@ inline NodeId add(Document& doc, Parent parent, model::Node node) {
   model::NodeEntry entry =
       model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
   const NodeId id = entry.id;
-  model::testing::must_apply(doc,
-                             model::tx::Tx::make("Add").append_child(doc, parent, std::move(entry)));
+  model::testing::must_apply(
+      doc, model::tx::Tx::make("Add").append_child(doc, parent, std::move(entry)));
   return id;
 }
 
@@ -50,9 +50,8 @@ inline NodeId add(Document& doc, NodeId parent, model::Node node) {
 inline PageId add_page(Document& doc, std::string_view name) {
   model::Page page = model::Page::make(name);
   const PageId id = page.id;
-  model::testing::must_apply(
-      doc, model::tx::Tx::make("Page").with(
-               model::tx::TxOp::InsertPage{std::move(page), doc.pages.size()}));
+  model::testing::must_apply(doc, model::tx::Tx::make("Page").with(model::tx::TxOp::InsertPage{
+                                      std::move(page), doc.pages.size()}));
   return id;
 }
 

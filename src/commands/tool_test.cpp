@@ -85,14 +85,23 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
   EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 165}, {"built", 11}}));
 
-  const nlohmann::json first = {
-      {"id", "project.all"},     {"label", "All projects…"},  {"phrases", nlohmann::json::array()},
-      {"shortcuts", nlohmann::json::array()},
-      {"alt_shortcuts", nlohmann::json::array()},
-      {"group", "Menus"},        {"handler", "none"},          {"menu", 0},
-      {"section", 0},            {"order", 1},                 {"modes", 31},
-      {"needs", 0},              {"kind", 2},                  {"edits_document", false},
-      {"live_preview", false},   {"checkable", false},         {"hidden", false}};
+  const nlohmann::json first = {{"id", "project.all"},
+                                {"label", "All projects…"},
+                                {"phrases", nlohmann::json::array()},
+                                {"shortcuts", nlohmann::json::array()},
+                                {"alt_shortcuts", nlohmann::json::array()},
+                                {"group", "Menus"},
+                                {"handler", "none"},
+                                {"menu", 0},
+                                {"section", 0},
+                                {"order", 1},
+                                {"modes", 31},
+                                {"needs", 0},
+                                {"kind", 2},
+                                {"edits_document", false},
+                                {"live_preview", false},
+                                {"checkable", false},
+                                {"hidden", false}};
   EXPECT_EQ(table.front(), first);
   const auto& palette = table[29];
   EXPECT_EQ(palette.at("id"), "help.command_palette");

@@ -23,9 +23,15 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || is_ascii_letter(c); }
+bool is_ascii_digit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+bool is_ascii_letter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+bool is_ascii_alnum(char32_t c) {
+  return is_ascii_digit(c) || is_ascii_letter(c);
+}
 
 bool is_word_char(char32_t c) {
   if (c == U'\'') return true;
@@ -44,8 +50,8 @@ std::optional<double> read_decimal(std::u32string_view run) {
   if (ascii.front() == '.') ascii.insert(ascii.begin(), '0');
   if (ascii.back() == '.') ascii.push_back('0');
   double value = 0.0;
-  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
-                                         std::chars_format::fixed);
+  const auto [end, ec] =
+      std::from_chars(ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::fixed);
   if (ec != std::errc() || end != ascii.data() + ascii.size()) return std::nullopt;
   return value;
 }
@@ -411,11 +417,16 @@ bool is_token_char(char c) {
 
 std::string_view rel_op_word(RelOp op) {
   switch (op) {
-    case RelOp::Set: return "set";
-    case RelOp::Add: return "add";
-    case RelOp::Subtract: return "subtract";
-    case RelOp::Multiply: return "multiply";
-    case RelOp::Divide: return "divide";
+    case RelOp::Set:
+      return "set";
+    case RelOp::Add:
+      return "add";
+    case RelOp::Subtract:
+      return "subtract";
+    case RelOp::Multiply:
+      return "multiply";
+    case RelOp::Divide:
+      return "divide";
   }
   return "set";
 }
@@ -476,12 +487,21 @@ std::optional<ArgValue> parse_slot_number(std::string_view text, SlotKind kind,
   if (chars.empty()) return std::nullopt;
   RelOp op = RelOp::Set;
   switch (chars.front()) {
-    case U'+': op = RelOp::Add; break;
-    case U'-': op = RelOp::Subtract; break;
+    case U'+':
+      op = RelOp::Add;
+      break;
+    case U'-':
+      op = RelOp::Subtract;
+      break;
     case U'*':
-    case U'\u00D7': op = RelOp::Multiply; break;
-    case U'/': op = RelOp::Divide; break;
-    default: break;
+    case U'\u00D7':
+      op = RelOp::Multiply;
+      break;
+    case U'/':
+      op = RelOp::Divide;
+      break;
+    default:
+      break;
   }
   if (op != RelOp::Set) {
     chars.remove_prefix(1);
@@ -561,12 +581,16 @@ std::optional<Rgba> parse_hex_colour(std::string_view text) {
     if (i < 8) v[i] = d;
   }
   switch (text.size()) {
-    case 4: return from_bytes(v[0] * 17, v[1] * 17, v[2] * 17, 255);
-    case 5: return from_bytes(v[0] * 17, v[1] * 17, v[2] * 17, v[3] * 17);
-    case 7: return from_bytes(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5], 255);
+    case 4:
+      return from_bytes(v[0] * 17, v[1] * 17, v[2] * 17, 255);
+    case 5:
+      return from_bytes(v[0] * 17, v[1] * 17, v[2] * 17, v[3] * 17);
+    case 7:
+      return from_bytes(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5], 255);
     case 9:
       return from_bytes(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5], v[6] * 16 + v[7]);
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -576,9 +600,9 @@ std::optional<Rgba> named_colour(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (lowered == "transparent") return Rgba{0, 0, 0, 0};
-  const auto it = std::lower_bound(
-      kNamedColours.begin(), kNamedColours.end(), lowered,
-      [](const NamedColour& n, const std::string& key) { return n.name < key; });
+  const auto it =
+      std::lower_bound(kNamedColours.begin(), kNamedColours.end(), lowered,
+                       [](const NamedColour& n, const std::string& key) { return n.name < key; });
   if (it == kNamedColours.end() || it->name != lowered) return std::nullopt;
   return from_bytes((it->rgb >> 16) & 0xff, (it->rgb >> 8) & 0xff, it->rgb & 0xff, 255);
 }
@@ -634,10 +658,17 @@ std::optional<std::pair<RelOp, double>> parse_relative_entry(std::string_view te
   RelOp op = RelOp::Set;
   switch (chars.front()) {
     case U'*':
-    case U'\u00D7': op = RelOp::Multiply; break;
-    case U'+': op = RelOp::Add; break;
-    case U'/': op = RelOp::Divide; break;
-    default: return std::nullopt;
+    case U'\u00D7':
+      op = RelOp::Multiply;
+      break;
+    case U'+':
+      op = RelOp::Add;
+      break;
+    case U'/':
+      op = RelOp::Divide;
+      break;
+    default:
+      return std::nullopt;
   }
   const std::u32string_view rest = chars.substr(1);
   if (rest.find(U'%') != std::u32string_view::npos) return std::nullopt;
@@ -657,10 +688,18 @@ std::optional<double> parse_number_entry(std::string_view text, bool units_allow
   if (auto rel = parse_relative_entry(text, units_allowed)) {
     double result = 0.0;
     switch (rel->first) {
-      case RelOp::Add: result = current + rel->second; break;
-      case RelOp::Multiply: result = rel->second * current; break;
-      case RelOp::Divide: result = current / rel->second; break;
-      default: result = rel->second; break;
+      case RelOp::Add:
+        result = current + rel->second;
+        break;
+      case RelOp::Multiply:
+        result = rel->second * current;
+        break;
+      case RelOp::Divide:
+        result = current / rel->second;
+        break;
+      default:
+        result = rel->second;
+        break;
     }
     if (!std::isfinite(result)) return std::nullopt;
     return result;

@@ -163,14 +163,33 @@ TEST(ParseNumberEntry, TypedTextsAgainstACurrentValue) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"+5", 205},       {"×2", 400},       {"*2", 400},          {"/4", 50},
-      {"-5", -5},        {"50%", 100},      {"+10%", 20},         {"50% + 10", 110},
-      {"2in", 144},      {"1 + 2 × 3", 7},  {"(1 + 2) × 3", 9},   {"/0", std::nullopt},
-      {"5/0", std::nullopt}, {"  7  ", 7},  {"", std::nullopt},   {"   ", std::nullopt},
-      {"+ 5", 205},      {"\u22125", std::nullopt}, {"5 PX", 5},  {"1e3", std::nullopt},
-      {"1.2.3", std::nullopt}, {".5", 0.5}, {"(1", std::nullopt}, {"5 mm", 72.0 / 25.4 * 5},
+      {"+5", 205},
+      {"×2", 400},
+      {"*2", 400},
+      {"/4", 50},
+      {"-5", -5},
+      {"50%", 100},
+      {"+10%", 20},
+      {"50% + 10", 110},
+      {"2in", 144},
+      {"1 + 2 × 3", 7},
+      {"(1 + 2) × 3", 9},
+      {"/0", std::nullopt},
+      {"5/0", std::nullopt},
+      {"  7  ", 7},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+ 5", 205},
+      {"\u22125", std::nullopt},
+      {"5 PX", 5},
+      {"1e3", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {".5", 0.5},
+      {"(1", std::nullopt},
+      {"5 mm", 72.0 / 25.4 * 5},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_number_entry(c.text, true, 200), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_number_entry(c.text, true, 200), c.expected) << c.text;
   EXPECT_EQ(parse_number_entry("2in", false, 200), std::nullopt);
   EXPECT_EQ(parse_number_entry("50%", true, 0), 0);
   EXPECT_EQ(parse_number_entry("*10", true, 1e308), std::nullopt);

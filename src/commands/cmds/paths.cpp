@@ -86,8 +86,8 @@ void complete_path_commands(std::vector<Command>& table) {
     if (entry.menu == kAppended[0].menu) order = std::max(order, entry.order);
   }
   for (Command entry : kAppended) {
-    const bool present = std::any_of(table.begin(), table.end(),
-                                     [&](const Command& c) { return c.id == entry.id; });
+    const bool present =
+        std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.id == entry.id; });
     if (present) continue;
     entry.order = ++order;
     table.push_back(entry);

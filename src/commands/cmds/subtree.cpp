@@ -20,7 +20,8 @@ std::vector<model::NodeEntry> copy_subtree(const CommandContext& ctx, model::Nod
   for (model::NodeId id : ids) new_id.emplace(id, model::NodeId::fresh());
   std::map<base::Uuid, base::Uuid> new_uuid;
   for (model::NodeId id : ids) {
-    if (const model::NodeEntry* entry = doc.node(id)) new_uuid.emplace(entry->uuid, base::uuid_v4());
+    if (const model::NodeEntry* entry = doc.node(id))
+      new_uuid.emplace(entry->uuid, base::uuid_v4());
   }
 
   std::vector<model::NodeEntry> out;

@@ -44,8 +44,7 @@ TEST(CopySubtree, GroupKeepsChildOrderAndInnerThreads) {
   const NodeId outside = add(doc, page, threaded_text("outside", std::nullopt));
   const NodeId group = add(doc, page, node_of(Tag::Group, "G"));
   const NodeId second_box = add(doc, group, threaded_text("second", std::nullopt));
-  const NodeId first_box =
-      add(doc, group, threaded_text("first", doc.uuid_of(second_box)));
+  const NodeId first_box = add(doc, group, threaded_text("first", doc.uuid_of(second_box)));
   const NodeId to_outside = add(doc, group, threaded_text("away", doc.uuid_of(outside)));
   (void)first_box;
   (void)to_outside;
