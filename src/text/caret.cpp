@@ -69,9 +69,33 @@ std::size_t TextLayout::hit_test(double x, double y) const {
   }
   if (!chosen) chosen = last_usable;
   if (!chosen) return content.text.size();
-  const LineRecord& line = lines[*chosen];
-  const std::vector<std::size_t> stops = caret_stops(*chosen);
-  if (stops.empty()) return line.start;
+  // Point text laid out in pieces puts several lines on one baseline.
+  while (*chosen > 0 && !lines[*chosen - 1].overflow &&
+         lines[*chosen - 1].paragraph == lines[*chosen].paragraph &&
+         lines[*chosen - 1].baseline == lines[*chosen].baseline) {
+    --*chosen;
+  }
+  std::size_t best = content.text.size();
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t k = *chosen; k < lines.size(); ++k) {
+    const LineRecord& line = lines[k];
+    if (k > *chosen && (line.overflow || line.paragraph != lines[*chosen].paragraph ||
+                        line.baseline != lines[*chosen].baseline)) {
+      break;
+    }
+    const auto [stop, d] = nearest_stop(k, x);
+    if (k == *chosen || d < best_distance) {
+      best = stop;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::pair<std::size_t, double> TextLayout::nearest_stop(std::size_t k, double x) const {
+  const LineRecord& line = lines[k];
+  const std::vector<std::size_t> stops = caret_stops(k);
+  if (stops.empty()) return {line.start, std::numeric_limits<double>::infinity()};
   // Inside one Pango run x follows the offset one way, so the nearest stop
   // of a run is found by bisection: a click costs the line once, not once
   // per stop.
@@ -104,7 +128,7 @@ std::size_t TextLayout::hit_test(double x, double y) const {
     }
     const double sign = span.rtl ? -1.0 : 1.0;
     auto key = [&](std::size_t i) { return sign * x_on_line(line, stops[i]); };
-    // The first stop of [from, hi) whose key is at least t.
+    // The first stop of [from, to) whose key is at least t.
     auto first_at_least = [&](std::size_t from, std::size_t to, double t) {
       while (from < to) {
         const std::size_t mid = from + (to - from) / 2;
@@ -121,7 +145,7 @@ std::size_t TextLayout::hit_test(double x, double y) const {
     if (up > lo) consider(first_at_least(lo, up, key(up - 1)));
   }
   for (std::size_t i = covered; i < stops.size(); ++i) consider(i);
-  return stops[best];
+  return {stops[best], best_distance};
 }
 
 std::vector<TextLayout::Quad> TextLayout::selection_quads(std::size_t a, std::size_t b) const {

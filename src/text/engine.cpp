@@ -8,6 +8,7 @@
 
 #include "base/check.hpp"
 #include "text/layout.hpp"
+#include "text/layout_internal.hpp"
 #include "text/siphash.hpp"
 
 namespace text::layout {
@@ -176,6 +177,7 @@ std::size_t TextEngine::KeyHash::operator()(std::uint64_t key) const noexcept {
 TextEngine::TextEngine()
     : paragraph_cache_(0, KeyHash{process_seed()}),
       layout_cache_(0, KeyHash{process_seed() ^ 0x9e3779b97f4a7c15ULL}),
+      piece_cache_(0, KeyHash{process_seed() ^ 0xbb67ae8584caa73bULL}),
       metrics_cache_(0, KeyHash{process_seed() ^ 0x6a09e667f3bcc909ULL}) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   MQL_CHECK(map != nullptr, "a font map");
@@ -257,14 +259,92 @@ std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& co
   return out;
 }
 
+// The pieces of one long paragraph; starts are relative to the paragraph's
+// start and the placements' paragraph index is filled in on use.
+struct TextEngine::Pieces {
+  std::vector<SharedParagraph> layouts;
+  std::vector<std::size_t> starts;
+  std::vector<LinePlacement> placements;
+};
+
 TextLayout TextEngine::layout_flow(const TextContent& content,
                                    std::span<const Paragraph> paragraphs,
                                    std::span<const std::uint64_t> keys) {
-  std::vector<SharedParagraph> shaped = paragraph_layouts(content, paragraphs, keys);
+  MQL_CHECK(paragraphs.size() == keys.size(), "one key per paragraph");
+  const std::size_t budget = piece_budget(content);
+  const std::size_t longest = content.area ? std::min(budget, kAreaPiece) : budget;
+  const bool any_long = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& p) {
+    return p.end - p.start > longest;
+  });
+  if (!any_long) {
+    std::vector<SharedParagraph> shaped = paragraph_layouts(content, paragraphs, keys);
+    std::vector<std::size_t> starts;
+    starts.reserve(paragraphs.size());
+    for (const Paragraph& p : paragraphs) starts.push_back(p.start);
+    return assemble_lines(content, std::move(shaped), nullptr, std::move(starts));
+  }
+
+  std::vector<SharedParagraph> layouts;
   std::vector<std::size_t> starts;
-  starts.reserve(paragraphs.size());
-  for (const Paragraph& p : paragraphs) starts.push_back(p.start);
-  return assemble_lines(content, std::move(shaped), nullptr, std::move(starts));
+  std::vector<LinePlacement> placements;
+  std::optional<TextContent> work;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    const Paragraph& p = paragraphs[i];
+    if (p.end - p.start <= longest) {
+      layouts.push_back(paragraph_layouts(content, paragraphs.subspan(i, 1), keys.subspan(i, 1))[0]);
+      starts.push_back(p.start);
+      placements.push_back(LinePlacement{p.index, 0.0, 0.0, true, true});
+      continue;
+    }
+    detail::KeyWriter w;
+    w.u64(keys[i]);
+    w.u64(longest);
+    const std::uint64_t key = w.finish();
+    std::shared_ptr<const Pieces> pieces;
+    {
+      auto cache = piece_cache_.borrow();
+      if (auto it = cache->find(key); it != cache->end()) pieces = it->second;
+    }
+    if (pieces) {
+      ++stats_.borrow_mut()->paragraph_hits;
+    } else {
+      ++stats_.borrow_mut()->paragraph_misses;
+      if (!work) work.emplace(content);
+      auto entry = content.para_formats.find(p.index);
+      const ParagraphFormat& pf =
+          entry != content.para_formats.end() ? entry->second : content.para;
+      auto made = std::make_shared<Pieces>();
+      std::size_t current = p.start;
+      for (bool first = true;; first = false) {
+        Piece piece = shape_piece(*this, *work, p, pf, first, current, longest);
+        std::size_t next = piece.end;
+        if (piece.usable < piece.layout->lines.size()) {
+          const std::size_t cut = current + piece.layout->lines[piece.usable].start;
+          if (cut > current) {
+            next = cut;
+            piece.layout->lines.resize(piece.usable);
+          }
+        }
+        const bool last = next >= p.end;
+        made->layouts.push_back(std::move(piece.layout));
+        made->starts.push_back(current - p.start);
+        made->placements.push_back(LinePlacement{0, 0.0, 0.0, first, last, !first && !content.area});
+        if (last) break;
+        current = next;
+      }
+      auto cache = piece_cache_.borrow_mut();
+      if (cache->size() > kPieceCacheLimit) cache->clear();
+      cache->insert_or_assign(key, made);
+      pieces = std::move(made);
+    }
+    for (std::size_t k = 0; k < pieces->layouts.size(); ++k) {
+      layouts.push_back(pieces->layouts[k]);
+      starts.push_back(p.start + pieces->starts[k]);
+      placements.push_back(pieces->placements[k]);
+      placements.back().paragraph = p.index;
+    }
+  }
+  return assemble_lines(content, std::move(layouts), &placements, std::move(starts));
 }
 
 DecorationMetrics TextEngine::metrics_for(const RunFormat& format, std::uint64_t key) {

@@ -195,6 +195,9 @@ struct LinePlacement {
   double skip = 0.0;  // how far the line was moved down
   bool first = false;
   bool last = false;
+  // Point text laid out in pieces: the layout's one line goes on after the
+  // line before, on the same baseline.
+  bool same_line = false;
 };
 
 // One Pango run of one line, for flat text.
@@ -289,6 +292,8 @@ class TextLayout {
 
  private:
   std::vector<GlyphPlacement> build_placements() const;
+  // The caret stop of line k nearest to x, and its distance.
+  std::pair<std::size_t, double> nearest_stop(std::size_t k, double x) const;
   geom::Point map_to_path(const LineRecord& line, geom::Point p) const;
 
   mutable std::optional<std::vector<GlyphPlacement>> placements_;
@@ -324,6 +329,11 @@ class TextEngine {
  public:
   static constexpr std::size_t kLayoutCacheLimit = 5000;
   static constexpr std::size_t kParagraphCacheLimit = 20000;
+  static constexpr std::size_t kPieceCacheLimit = 200;
+  // Area text paragraphs longer than this are shaped in pieces of about
+  // this many bytes: Pango reshapes the rest of a paragraph for every line
+  // it breaks, and sums widths in 32 bits.
+  static constexpr std::size_t kAreaPiece = 2048;
 
   // A Pango context on PangoCairo's default font map, unhinted, with
   // unrounded glyph positions.
@@ -363,7 +373,7 @@ class TextEngine {
                                           const std::vector<LinePlacement>* placements,
                                           std::vector<std::size_t> paragraph_starts);
   [[nodiscard]] std::vector<std::string> missing_families(const TextContent& content);
-  // Area text only: one single-line paragraph layout per line.
+  // Area text only: one paragraph layout per run of lines that share a gap.
   [[nodiscard]] TextLayout layout_around_obstacles(const TextContent& content);
 
  private:
@@ -379,6 +389,8 @@ class TextEngine {
   PangoContext* context_ = nullptr;
   base::CheckedCell<KeyMap<SharedParagraph>> paragraph_cache_;
   base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
+  struct Pieces;
+  base::CheckedCell<KeyMap<std::shared_ptr<const Pieces>>> piece_cache_;
   base::CheckedCell<KeyMap<DecorationMetrics>> metrics_cache_;
   std::optional<fonts::FontCatalog> fonts_;
   base::CheckedCell<EngineStats> stats_;

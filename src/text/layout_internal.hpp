@@ -3,6 +3,7 @@
 // Shared between the layout's source files only.
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,35 @@ double line_height(const format::TextContent& c, const format::ParagraphFormat& 
                    std::size_t e);
 
 struct ParagraphLayout;
+struct Paragraph;
+class TextEngine;
+
+// The most bytes one Pango layout of the content may hold without its
+// widths, which Pango sums in 32 bits, coming near their limit: from the
+// largest size and letter spacing anywhere in the content.
+std::size_t piece_budget(const format::TextContent& c);
+
+// Where a piece of about `budget` bytes from `start` ends: the paragraph's
+// end when it is that near, else just after a blank near the budget, else
+// at a grapheme boundary.
+std::size_t piece_end(std::string_view text, std::size_t start, std::size_t para_end,
+                      std::size_t budget);
+
+// [start, piece end) of the paragraph shaped on `work` (a copy of the
+// content whose box and paragraph entry may be changed), with the first
+// line indent only for the paragraph's first line. Area text grows the
+// piece until it holds two lines or the paragraph's end; `usable` lines are
+// final: all of them at the paragraph's end, else all but the last, which
+// the cut may have shortened. Point text never wraps: all its lines count.
+struct Piece {
+  std::shared_ptr<ParagraphLayout> layout;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t usable = 0;
+};
+Piece shape_piece(TextEngine& engine, format::TextContent& work, const Paragraph& para,
+                  const format::ParagraphFormat& pf, bool first_line, std::size_t start,
+                  std::size_t budget);
 
 // Steps back from `end` over white space (not U+00A0, which has ink), no
 // further than `start`.

@@ -145,9 +145,10 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
       line.ascent = record.ascent * kUnit;
       line.descent = record.descent * kUnit;
       const double height = line_height(c, p.format, line.start, line.end);
+      const bool continues = place != nullptr && place->same_line && li == 0 && !out.lines.empty();
       if (out.lines.empty()) {
         if (c.area) y += line.ascent;
-      } else {
+      } else if (!continues) {
         y += height;
       }
       line.baseline = y;
@@ -169,11 +170,31 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
       line.layout_index = t;
       line.pango_line = li;
       line.last_in_paragraph = li + 1 == p.lines.size() && (place == nullptr || place->last);
+      if (continues) {
+        // Point text in pieces: each piece goes on after the one before,
+        // and the whole line is anchored by its alignment.
+        const LineRecord& before = out.lines.back();
+        const double before_width =
+            out.paragraphs[before.layout_index]->lines[before.pango_line].logical_width * kUnit *
+            out.scale_x;
+        const double anchor = p.format.align == format::Align::Center  ? 0.5
+                              : p.format.align == format::Align::Right ? 1.0
+                                                                       : 0.0;
+        const double shift = anchor * record.logical_width * kUnit * out.scale_x;
+        line.baseline = before.baseline;
+        line.x_offset = before.x_offset + before_width - shift;
+        for (std::size_t k = out.lines.size(); k-- > 0;) {
+          LineRecord& prior = out.lines[k];
+          if (prior.paragraph != line.paragraph || prior.baseline != line.baseline) break;
+          prior.x_offset -= shift;
+        }
+      }
       out.lines.push_back(line);
     }
   }
 
-  if (placements == nullptr && c.area && c.area->height > 0.0 && c.vertical_align != 0 &&
+  const bool around_obstacles = c.area && !c.on_path && !c.obstacles.empty();
+  if (!around_obstacles && c.area && c.area->height > 0.0 && c.vertical_align != 0 &&
       !out.lines.empty()) {
     const LineRecord& last = out.lines.back();
     double free = c.area->height - (last.baseline + last.descent);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -307,6 +309,117 @@ TEST_F(Lines, TextOnAPathOverflowsPastItsEnd) {
   l = lay(c);
   EXPECT_FALSE(l->lines[1].overflow);
   EXPECT_TRUE(l->lines[2].overflow);
+}
+
+}  // namespace
+}  // namespace text::layout
+
+namespace text::layout {
+namespace {
+
+// Prose of about `bytes` bytes, no line feed.
+std::string long_prose(std::size_t bytes) {
+  static constexpr const char* kWords[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ",
+                                           "a ",   "lazy ",  "dog, ",  "while ", "rivers ",
+                                           "bend. "};
+  std::string s;
+  for (std::size_t i = 0; s.size() < bytes; ++i) s += kWords[(i * 5 + i / 12) % 12];
+  s.resize(bytes);
+  return s;
+}
+
+// Paragraphs whose widths pass what Pango can sum in 32 bits are laid out
+// in pieces: an area text still wraps into the lines its box implies, with
+// ink on them and every byte on some line; point text goes on along one
+// baseline and is still hit.
+TEST(Layout, VeryLongParagraphStillWraps) {
+  TextEngine engine;
+  struct Case {
+    std::size_t bytes;
+    double size;
+  };
+  for (const Case& k : {Case{200000, 24}, Case{12000, 500}}) {
+    const std::string text = long_prose(k.bytes);
+    // The natural width of the whole text, from a short stretch of it.
+    TextContent sample = TextContent::plain(text.substr(0, 1200));
+    sample.base.size = k.size;
+    const SharedLayout measured = engine.layout(sample);
+    const double per_byte = measured->lines[0].ink_right / 1200.0;
+    // Full lines at least; at most, lines that each leave the longest word
+    // (7 bytes and its blank) unused.
+    const double fewest = per_byte * double(k.bytes) / 8000.0;
+    const double most = per_byte * double(k.bytes) / (8000.0 - 8.0 * per_byte);
+    ASSERT_GT(per_byte * double(k.bytes) * 1024.0, 2147483647.0) << "not past the limit";
+
+    TextContent c = TextContent::plain(text);
+    c.base.size = k.size;
+    c.area = TextArea{8000, 0};
+    const SharedLayout l = engine.layout(c);
+    EXPECT_GT(double(l->lines.size()), 0.99 * fewest) << k.size;
+    EXPECT_LT(double(l->lines.size()), 1.01 * most + 1) << k.size;
+    ASSERT_FALSE(l->lines.empty());
+    EXPECT_EQ(l->lines.front().start, 0u);
+    EXPECT_EQ(l->lines.back().end, text.size());
+    for (std::size_t i = 0; i < l->lines.size(); ++i) {
+      const LineRecord& line = l->lines[i];
+      if (i > 0) {
+        ASSERT_EQ(line.start, l->lines[i - 1].end) << k.size << " line " << i;
+        ASSERT_GT(line.baseline, l->lines[i - 1].baseline);
+      }
+      ASSERT_LE(line.ink_right, 8000 + kEps) << k.size << " line " << i;
+      ASSERT_GE(line.ink_left, -kEps);
+      ASSERT_EQ(line.last_in_paragraph, i + 1 == l->lines.size());
+    }
+    std::vector<bool> inked(l->lines.size(), false);
+    for (const GlyphRun& run : l->glyph_runs()) {
+      if (run.glyphs && run.glyphs.get()->num_glyphs > 0) inked[run.line] = true;
+    }
+    EXPECT_EQ(std::count(inked.begin(), inked.end(), true), long(l->lines.size())) << k.size;
+  }
+
+  // Point text: one baseline, pieces one after the other, hit where drawn.
+  TextContent point = TextContent::plain(long_prose(12000));
+  point.base.size = 500;
+  const SharedLayout p = engine.layout(point);
+  ASSERT_GT(p->lines.size(), 1u);
+  for (std::size_t i = 1; i < p->lines.size(); ++i) {
+    EXPECT_EQ(p->lines[i].baseline, p->lines[0].baseline);
+    EXPECT_EQ(p->lines[i].start, p->lines[i - 1].end);
+    EXPECT_NEAR(p->lines[i].ink_left, p->lines[i - 1].ink_right, 600.0);
+  }
+  EXPECT_EQ(p->lines.back().end, point.text.size());
+  EXPECT_GT(p->lines.back().ink_right * 1024.0, 2147483647.0);
+  for (std::size_t at : {std::size_t(5), std::size_t(6001), std::size_t(11990)}) {
+    EXPECT_EQ(p->hit_test(p->x_at(at) + 1.0, p->lines[0].baseline), at) << at;
+  }
+  // Centred, the whole line is centred on the anchor.
+  point.para.align = format::Align::Center;
+  const SharedLayout centred = engine.layout(point);
+  EXPECT_NEAR(centred->lines.front().ink_left + centred->lines.back().ink_right, 0.0, 1.0);
+}
+
+// A paragraph long enough to be shaped in pieces breaks into the lines one
+// Pango layout of it makes, with indents and justification.
+TEST(Layout, PiecesBreakAsOneLayoutWould) {
+  TextEngine engine;
+  for (double indent : {0.0, 30.0, -20.0}) {
+    TextContent c = TextContent::plain(long_prose(7000));
+    c.area = TextArea{260, 0};
+    c.para.first_line_indent = indent;
+    c.para.left_indent = indent < 0 ? 25.0 : 0.0;
+    c.para.align = format::Align::Justify;
+    const SharedLayout l = engine.layout(c);
+    ASSERT_GT(l->paragraphs.size(), 1u) << "not in pieces";
+    const ParagraphLayout whole = engine.layout_paragraph(c, 0, 0, c.text.size());
+    ASSERT_EQ(l->lines.size(), whole.lines.size()) << indent;
+    for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+      ASSERT_EQ(l->lines[i].start, whole.lines[i].start) << indent << " line " << i;
+      ASSERT_EQ(l->lines[i].end, whole.lines[i].end) << indent << " line " << i;
+      const ParagraphLayout& p = *l->paragraphs[l->lines[i].layout_index];
+      const double x = p.x_shift + p.lines[l->lines[i].pango_line].x_start / 1024.0;
+      EXPECT_NEAR(x, whole.x_shift + whole.lines[i].x_start / 1024.0, 1e-6) << indent << " " << i;
+    }
+  }
 }
 
 }  // namespace

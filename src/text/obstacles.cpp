@@ -53,8 +53,9 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
   const double height = content.area->height;
   const double min_gap = 2.0 * content.base.size;
   const std::string_view text = content.text;
+  const std::size_t budget = std::min(piece_budget(content), kAreaPiece);
 
-  // One working copy whose box and paragraph entry change per line.
+  // One working copy whose box and paragraph entry change per piece.
   TextContent work = content;
   std::vector<SharedParagraph> layouts;
   std::vector<std::size_t> starts;
@@ -66,6 +67,19 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
     if (para.index > 0) y += pf.space_before;
     std::size_t current = para.start;
     bool first_line = true;
+    // The piece being read, shaped once at its gap's width: its lines
+    // [0, taken) are this paragraph's latest lines. Lines that keep the gap
+    // come from it; another gap, or a move down, shapes a new piece.
+    std::optional<Piece> open;
+    Interval open_gap;
+    std::size_t taken = 0;
+    auto close = [&] {
+      if (!open) return;
+      open->layout->lines.resize(taken);
+      layouts.push_back(std::move(open->layout));
+      starts.push_back(open->start);
+      open.reset();
+    };
     while (true) {
       const double lh = line_height(content, pf, current, para.end);
       double skip = 0.0;
@@ -81,23 +95,21 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
         skip += lh;
       }
 
-      work.area = format::TextArea{gap.right - gap.left, 0.0};
-      ParagraphFormat line_format = pf;
-      if (!first_line) line_format.first_line_indent = 0.0;
-      work.para_formats.insert_or_assign(para.index, line_format);
-      ParagraphLayout shaped = layout_paragraph(work, para.index, current, para.end);
-      if (shaped.lines.size() > 1) shaped.lines.resize(1);
-      std::size_t consumed = para.end - current;
-      if (!shaped.lines.empty()) {
-        const PangoLayoutLine* pl = shaped.lines.front().line.get();
-        const std::size_t e = static_cast<std::size_t>(std::max(pl->start_index, 0)) +
-                              static_cast<std::size_t>(std::max(pl->length, 0));
-        consumed = shaped.from_pango[std::min(e, shaped.from_pango.size() - 1)];
+      const bool goes_on = open && skip == 0.0 && taken < open->usable &&
+                           open_gap.left == gap.left && open_gap.right == gap.right &&
+                           open->start + open->layout->lines[taken].start == current;
+      if (!goes_on) {
+        close();
+        work.area = format::TextArea{gap.right - gap.left, 0.0};
+        open = shape_piece(*this, work, para, pf, first_line, current, budget);
+        open_gap = gap;
+        taken = 0;
+        placements.push_back(LinePlacement{para.index, gap.left, skip, first_line, false});
       }
+      const PangoLineRecord& line = open->layout->lines[taken++];
+      const std::size_t consumed = open->start + line.end - current;
       const bool last = consumed == 0 || current + consumed >= para.end;
-      layouts.push_back(std::make_shared<const ParagraphLayout>(std::move(shaped)));
-      starts.push_back(current);
-      placements.push_back(LinePlacement{para.index, gap.left, skip, first_line, last});
+      placements.back().last = last;
       y += lh + skip;
       current += consumed;
       if (last) break;
@@ -108,6 +120,7 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
       }
       first_line = false;
     }
+    close();
     y += pf.space_after;
   }
   return assemble_lines(content, std::move(layouts), &placements, std::move(starts));

@@ -39,9 +39,10 @@ TEST_F(Obstacles, TheWidestGapIsUsedAndTheRightOneOnATie) {
       EXPECT_DOUBLE_EQ(line.x_offset, k.expected_x) << k.x0;
       EXPECT_GE(line.ink_left, k.expected_x - 1e-9);
       EXPECT_LE(line.ink_right, gap_right + 1e-6);
-      // One Pango line per shaped paragraph layout.
-      EXPECT_EQ(l->paragraphs[line.layout_index]->lines.size(), 1u);
+      EXPECT_EQ(line.paragraph, 0u);
     }
+    // Lines that share a gap are shaped together, not one by one.
+    EXPECT_LT(l->paragraphs.size(), l->lines.size());
     // Every character is on some line.
     EXPECT_EQ(l->lines.front().start, 0u);
     EXPECT_EQ(l->lines.back().end, text.size());
