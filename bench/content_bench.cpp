@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -15,7 +16,9 @@
 #include "model/draw/eraser.hpp"
 #include "model/draw/layers.hpp"
 #include "model/motion/page.hpp"
+#include "model/named_style.hpp"
 #include "model/rich_text.hpp"
+#include "model/styles/text_styles.hpp"
 #include "model/tx/apply.hpp"
 
 namespace {
@@ -89,6 +92,101 @@ void BM_TypeIntoFormattedTextBySetText(benchmark::State& state) {
       1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TypeIntoFormattedTextBySetText)->Unit(benchmark::kMillisecond);
+
+// 100 KB of text in 1,000 paragraphs of 100 bytes, every other one linked
+// to the paragraph style `style` (its characters at the style's size 12), a
+// bold word in each paragraph, and every fourth styled paragraph overriding
+// the style (size 20, its own leading).
+TextRun styled_text(const model::NamedStyle& style) {
+  std::string text;
+  text.reserve(100'000);
+  for (int p = 0; p < 1000; ++p) {
+    for (int i = 0; i < 99; ++i) text += static_cast<char>('a' + (p + i) % 26);
+    text += '\n';
+  }
+  text.pop_back();
+  TextRun run = TextRun::make(text);
+  std::vector<Run> runs;
+  model::rich::ParaFormatMap paragraphs;
+  for (std::uint64_t p = 0; p < 1000; ++p) {
+    const std::uint64_t at = p * 100;
+    const std::uint64_t end = std::min<std::uint64_t>(at + 100, text.size());
+    model::CharFormat plain = run.base_char_format();
+    if (p % 2 == 0) {
+      model::ParaFormat para = model::NamedStyle::para_style(style);
+      para.paragraph_style = style.id;
+      plain.size = p % 8 == 0 ? 20 : style.size;
+      if (p % 8 == 0) para.leading = 30;
+      paragraphs.emplace(p, para);
+    }
+    model::CharFormat bold = plain;
+    bold.style = model::SharedText("Bold");
+    if (!(plain == run.base_char_format())) runs.push_back(Run{at, at + 10, plain});
+    runs.push_back(Run{at + 10, at + 20, bold});
+    if (!(plain == run.base_char_format())) runs.push_back(Run{at + 20, end, plain});
+  }
+  model::rich::RichText& rich = run.rich_mut();
+  rich.runs = std::make_shared<const std::vector<Run>>(std::move(runs));
+  rich.para_formats = std::make_shared<const model::rich::ParaFormatMap>(std::move(paragraphs));
+  run.normalise();
+  return run;
+}
+
+model::NamedStyle body_style() {
+  model::NamedStyle style = model::NamedStyle::make("Body", 12);
+  style.kind = model::StyleKind::Paragraph;
+  return style;
+}
+
+// A paragraph style used by 500 of the 1,000 paragraphs gets a new size;
+// the text follows it, keeping its overrides.
+void BM_RestyleAfterRedefine(benchmark::State& state) {
+  const model::NamedStyle old_style = body_style();
+  model::NamedStyle new_style = old_style;
+  model::CharFormat chars = model::NamedStyle::char_style(old_style);
+  chars.size = 14;
+  model::NamedStyle::set_styles(new_style, chars, model::NamedStyle::para_style(old_style));
+  const TextRun start = styled_text(old_style);
+  for (auto _ : state) {
+    TextRun run = start;
+    model::text_ops::restyle_after_redefine(run, old_style, new_style);
+    if (run.rich == start.rich) state.SkipWithError("nothing restyled");
+    benchmark::DoNotOptimize(run);
+  }
+}
+BENCHMARK(BM_RestyleAfterRedefine)->Unit(benchmark::kMillisecond);
+
+// Clear Overrides on the whole of that text: every styled paragraph takes
+// its style's fields again.
+void BM_ClearParagraphOverrides(benchmark::State& state) {
+  const auto style = std::make_shared<const model::NamedStyle>(body_style());
+  const TextRun start = styled_text(*style);
+  const model::Document doc;
+  const model::text_ops::StyleLookup lookup =
+      [&style](const model::Document&,
+               model::TextStyleId id) -> std::shared_ptr<const model::NamedStyle> {
+    return id == style->id ? style : nullptr;
+  };
+  for (auto _ : state) {
+    TextRun run = start;
+    model::text_ops::clear_overrides(run, std::nullopt, true, doc, lookup);
+    if (run.rich == start.rich) state.SkipWithError("nothing cleared");
+    benchmark::DoNotOptimize(run);
+  }
+}
+BENCHMARK(BM_ClearParagraphOverrides)->Unit(benchmark::kMillisecond);
+
+// The paragraph style applied to one paragraph in the middle of that text.
+void BM_ApplyStyleToOneParagraph(benchmark::State& state) {
+  const model::NamedStyle style = body_style();
+  const TextRun start = styled_text(style);
+  for (auto _ : state) {
+    TextRun run = start;
+    model::text_ops::apply_named_style(run, model::text_ops::ByteRange{50'110, 50'120}, style);
+    benchmark::DoNotOptimize(run);
+  }
+}
+BENCHMARK(BM_ApplyStyleToOneParagraph)->Unit(benchmark::kMicrosecond);
 
 // A paint layer of 2,000 brush strokes of 300 points each, wandering over a
 // 4,000-unit square.

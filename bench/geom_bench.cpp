@@ -58,6 +58,39 @@ void BM_BooleanUnion(benchmark::State& state) {
 }
 BENCHMARK(BM_BooleanUnion)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// A circle as four cubic arcs.
+FilledPath circle(Point c, double r) {
+  constexpr double k = 0.5522847498307936;  // control distance of a quarter arc
+  FilledPath p{{}, geom::FillRule::NonZero};
+  p.elements.push_back(PathEl::move_to({c.x + r, c.y}));
+  p.elements.push_back(
+      PathEl::curve_to({c.x + r, c.y + k * r}, {c.x + k * r, c.y + r}, {c.x, c.y + r}));
+  p.elements.push_back(
+      PathEl::curve_to({c.x - k * r, c.y + r}, {c.x - r, c.y + k * r}, {c.x - r, c.y}));
+  p.elements.push_back(
+      PathEl::curve_to({c.x - r, c.y - k * r}, {c.x - k * r, c.y - r}, {c.x, c.y - r}));
+  p.elements.push_back(
+      PathEl::curve_to({c.x + k * r, c.y - r}, {c.x + r, c.y - k * r}, {c.x + r, c.y}));
+  p.elements.push_back(PathEl::close());
+  return p;
+}
+
+// A circle of radius 1e10 united with a small one: flattening the large one
+// at the usual tolerance would take millions of points; the budget bounds
+// the work. The counter is the points of the result.
+void BM_BooleanHugeCircle(benchmark::State& state) {
+  const FilledPath huge = circle({0, 0}, 1e10);
+  const FilledPath small = circle({1e10, 0}, 10);
+  std::size_t points = 0;
+  for (auto _ : state) {
+    FilledPath u = geom::boolean::boolean_op(huge, small, geom::boolean::BooleanOp::Union, 0.05);
+    points = u.elements.size();
+    benchmark::DoNotOptimize(u);
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_BooleanHugeCircle)->Unit(benchmark::kMillisecond);
+
 // A wandering smooth path of n cubic segments, stroked with round joins and
 // caps and a dash pattern.
 void BM_StrokeOutline(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -68,6 +69,123 @@ void BM_DocumentCopy(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(doc.nodes.size());
 }
 BENCHMARK(BM_DocumentCopy)->Arg(1000)->Arg(100000);
+
+// One object taken out of the middle of a page whose objects are all
+// siblings, and the two versions compared: finding its place in the page's
+// list must not read the list.
+void BM_RemoveOneFlat(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_document(static_cast<std::size_t>(state.range(0)));
+  const auto& top = doc.pages[0].children;
+  const tx::Tx remove = tx::Tx::make("Delete").with(tx::TxOp::Remove{top[top.size() / 2]});
+  for (auto _ : state) {
+    auto applied = tx::apply(doc, remove);
+    if (!applied) state.SkipWithError("remove failed");
+    DocDiff changes = Document::diff(doc, applied->document);
+    if (changes.nodes.size() != 1) state.SkipWithError("the diff missed the change");
+    benchmark::DoNotOptimize(changes);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+}
+BENCHMARK(BM_RemoveOneFlat)->Arg(1000)->Arg(100000);
+
+// One object moved from the middle of such a page to its end (to the front
+// of the stack), and the versions compared.
+void BM_MoveOneFlat(benchmark::State& state) {
+  using namespace model;
+  const Document doc = make_document(static_cast<std::size_t>(state.range(0)));
+  const auto& top = doc.pages[0].children;
+  const tx::Tx move = tx::Tx::make("Bring to Front")
+                          .with(tx::TxOp::Move{.parent = Parent::page(doc.pages[0].id),
+                                               .id = top[top.size() / 2],
+                                               .index = top.size() - 1});
+  for (auto _ : state) {
+    auto applied = tx::apply(doc, move);
+    if (!applied) state.SkipWithError("move failed");
+    DocDiff changes = Document::diff(doc, applied->document);
+    if (changes.pages.size() != 1) state.SkipWithError("the diff missed the change");
+    benchmark::DoNotOptimize(changes);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+}
+BENCHMARK(BM_MoveOneFlat)->Arg(1000)->Arg(100000);
+
+// `count` frames with an auto layout, each inside the one before: the
+// layout order must cost the frames, not frames times depth.
+void BM_AutoLayoutFramesNested(benchmark::State& state) {
+  using namespace model;
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  Node frame = Node::make("Stack", NodeKind::Tag::Frame);
+  frame.kind.get_mut<NodeKind::Frame>()->layout = AutoLayout{};
+  const auto node = std::make_shared<const Node>(std::move(frame));
+  std::vector<NodeId> ids(count);
+  for (NodeId& id : ids) id = NodeId::fresh();
+  std::vector<std::pair<NodeId, std::shared_ptr<const NodeEntry>>> entries;
+  std::vector<std::pair<UuidKey, NodeId>> index;
+  for (std::size_t i = 0; i < count; ++i) {
+    const base::Uuid uuid = new_uuid_v4();
+    NodeEntry entry{.id = ids[i],
+                    .uuid = uuid,
+                    .parent = i == 0 ? Parent::page(page) : Parent::node(ids[i - 1]),
+                    .children = {},
+                    .node = node};
+    if (i + 1 < count) entry.children = entry.children.push_back(ids[i + 1]);
+    entries.emplace_back(ids[i], std::make_shared<const NodeEntry>(std::move(entry)));
+    index.emplace_back(uuid.bytes, ids[i]);
+  }
+  std::sort(index.begin(), index.end());
+  doc.nodes = decltype(doc.nodes)::from_sorted(entries.begin(), entries.end());
+  doc.uuids = decltype(doc.uuids)::from_sorted(index.begin(), index.end());
+  Page first = doc.pages[0];
+  first.children = first.children.push_back(ids[0]);
+  doc.pages = doc.pages.set(0, first);
+
+  for (auto _ : state) {
+    std::vector<NodeId> order = auto_layout_frames(doc);
+    if (order.size() != count || order.front() != ids.back()) {
+      state.SkipWithError("wrong order");
+    }
+    benchmark::DoNotOptimize(order);
+  }
+  state.counters["frames"] = static_cast<double>(count);
+}
+BENCHMARK(BM_AutoLayoutFramesNested)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Building a document of `count` shapes one insertion at a time, as an
+// import or a paste does: a fresh id and uuid per shape. The counter
+// uuid_share is the part of that time spent making the uuids, timed apart
+// on as many of them.
+void BM_BuildShapes(benchmark::State& state) {
+  using namespace model;
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  const auto node = std::make_shared<const Node>(Node::make("Rectangle", NodeKind::Tag::Rect));
+  double build_s = 0;
+  double uuid_s = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Document doc;
+    const Parent page = Parent::page(doc.pages[0].id);
+    tx::Tx add = tx::Tx::make("Add");
+    for (std::size_t i = 0; i < count; ++i) {
+      add.push(tx::TxOp::insert(page, i, Subtree::make(node).entries.front()));
+    }
+    auto built = tx::apply(doc, add);
+    if (!built || built->document.nodes.size() != count) state.SkipWithError("build failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    base::Uuid last;
+    for (std::size_t i = 0; i < count; ++i) {
+      last = new_uuid_v4();
+      benchmark::DoNotOptimize(last);
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    build_s += std::chrono::duration<double>(t1 - t0).count();
+    uuid_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["uuid_share"] = build_s > 0 ? uuid_s / build_s : 0;
+}
+BENCHMARK(BM_BuildShapes)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A document of `count` nodes as a designer's file has them: groups of 99
 // rectangles on one page (count / 100 groups), built in bulk.
