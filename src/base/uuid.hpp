@@ -32,7 +32,8 @@ inline constexpr Uuid kNamespaceOid{{0x6b, 0xa7, 0xb8, 0x12, 0x9d, 0xad, 0x11, 0
 inline constexpr Uuid kNamespaceX500{{0x6b, 0xa7, 0xb8, 0x14, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4,
                                       0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8}};
 
-// Random UUID (version 4, variant 10).
+// Random UUID (version 4, variant 10), from a key stream per thread seeded
+// by the kernel once (and again in a forked child).
 [[nodiscard]] Uuid uuid_v4();
 
 // Name-based UUID (version 5, SHA-1 of namespace bytes then name bytes).

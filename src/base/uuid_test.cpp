@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace base {
@@ -57,6 +61,43 @@ TEST(UuidV4, HasVersionAndVariantBitsAndDiffers) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// Each thread has its own stream and a forked child reseeds: neither may
+// repeat another's uuids.
+TEST(UuidV4, ThreadsAndForkedChildrenNeverRepeat) {
+  std::vector<std::vector<Uuid>> made(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& out : made) {
+      threads.emplace_back([&out] {
+        for (int i = 0; i < 5000; ++i) out.push_back(uuid_v4());
+      });
+    }
+  }
+  std::set<Uuid> seen;
+  for (const auto& out : made) seen.insert(out.begin(), out.end());
+  EXPECT_EQ(seen.size(), 4u * 5000u);
+
+  (void)uuid_v4();  // the parent's stream is seeded and part used
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Uuid id = uuid_v4();
+    const bool ok = write(fds[1], id.bytes.data(), 16) == 16;
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  const Uuid mine = uuid_v4();
+  Uuid theirs;
+  EXPECT_EQ(read(fds[0], theirs.bytes.data(), 16), 16);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(theirs.version(), 4);
+  EXPECT_NE(mine, theirs);
 }
 
 TEST(UuidText, CanonicalRoundTripAndCase) {
