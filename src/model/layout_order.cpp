@@ -1,6 +1,7 @@
 #include "model/layout_order.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "model/census.hpp"
@@ -12,19 +13,41 @@ namespace model {
 std::vector<NodeId> auto_layout_frames(const Document& doc) {
   std::vector<std::pair<std::size_t, NodeId>> found;  // (depth, id)
   if (census_of(doc).layout_frames == 0) return {};
+  // Depths found so far, of frames and of the nodes above them, so that
+  // every node's chain is walked once however many frames share it.
+  std::unordered_map<std::uint64_t, std::size_t> depths;
+  std::vector<NodeId> path;
   for (const auto& [id, entry] : doc.nodes) {
     const auto* frame = entry->node->kind.get<NodeKind::Frame>();
     if (!frame || !frame->layout) continue;
-    std::size_t depth = 0;
-    const NodeEntry* at = entry.get();
-    while (depth <= doc.nodes.size()) {
-      const auto parent = at->parent.node_id();
-      if (!parent) break;
-      ++depth;
-      at = doc.node(*parent);
-      if (!at) break;
+    // Up to the first node of known depth, or one on a page (depth 0), or
+    // a broken link (counted as depth 0, as the chain ends there).
+    if (const auto known = depths.find(id.value); known != depths.end()) {
+      found.emplace_back(known->second, id);
+      continue;
     }
-    found.emplace_back(depth, id);
+    path.clear();
+    std::size_t base = 0;  // the depth of path.back()
+    NodeId at = id;
+    for (std::size_t steps = 0; steps <= doc.nodes.size(); ++steps) {
+      path.push_back(at);
+      const auto parent = doc.node(at)->parent.node_id();
+      if (!parent) break;
+      if (const auto known = depths.find(parent->value); known != depths.end()) {
+        base = known->second + 1;
+        break;
+      }
+      if (!doc.node(*parent)) {
+        base = 1;  // a parent missing from the document still counts
+        break;
+      }
+      at = *parent;
+    }
+    // path runs from the frame upwards; its last node has depth `base`.
+    for (std::size_t i = path.size(); i-- > 0;) {
+      depths.emplace(path[i].value, base + (path.size() - 1 - i));
+    }
+    found.emplace_back(depths.at(id.value), id);
   }
   // Ids arrive ascending, so a stable sort by depth keeps them ascending
   // within a depth.

@@ -96,6 +96,26 @@ TEST(AutoLayoutFrames, DeepestFirstThenById) {
   EXPECT_EQ(auto_layout_frames(doc), (std::vector<NodeId>{nested, in_plain, top, late_top}));
 }
 
+// Depths are remembered across frames: a deep frame with a small id walks
+// the chain first, and the frames above it (larger ids) and beside it must
+// still get their own depths.
+TEST(AutoLayoutFrames, SharedChainsKeepEveryDepth) {
+  Document doc;
+  const Parent page = Parent::page(first_page(doc));
+  const NodeId f1 = put(doc, page, auto_frame("f1"));
+  const NodeId f2 = put(doc, page, auto_frame("f2"));
+  const NodeId f3 = put(doc, page, auto_frame("f3"));
+  const NodeId g = put(doc, page, Node::make("g", Tag::Group));
+  must_apply(doc, tx::Tx::make("Nest")
+                      .with(tx::TxOp::Move{Parent::node(f3), g, 0})
+                      .with(tx::TxOp::Move{Parent::node(g), f2, 0})
+                      .with(tx::TxOp::Move{Parent::node(f2), f1, 0}));
+  const NodeId f4 = put(doc, Parent::node(f2), auto_frame("f4"));
+  const NodeId f5 = put(doc, Parent::node(f4), auto_frame("f5"));
+  // f5: 4, f1 and f4: 3, f2: 2, f3: 0.
+  EXPECT_EQ(auto_layout_frames(doc), (std::vector<NodeId>{f5, f1, f4, f2, f3}));
+}
+
 TEST(LayoutPass, RunsOnceOverTheFramesKnownAtTheStart) {
   Document doc;
   const Parent page = Parent::page(first_page(doc));
