@@ -671,6 +671,37 @@ void flatten(std::span<const PathEl> path, double tolerance, PathSink& sink) {
   }
 }
 
+std::size_t flatten_point_count(std::span<const PathEl> path, double tolerance) {
+  if (!(tolerance > 0.0)) tolerance = 1e-6;
+  std::size_t count = 0;
+  Point start{};
+  Point current{};
+  for (const PathEl& el : path) {
+    switch (el.kind) {
+      case ElKind::MoveTo:
+        start = current = el.p[0];
+        ++count;
+        break;
+      case ElKind::LineTo:
+        current = el.p[0];
+        ++count;
+        break;
+      case ElKind::QuadTo:
+        count += wang_count(QuadBez{current, el.p[0], el.p[1]}, tolerance);
+        current = el.p[1];
+        break;
+      case ElKind::CurveTo:
+        count += wang_count(CubicBez{current, el.p[0], el.p[1], el.p[2]}, tolerance);
+        current = el.p[2];
+        break;
+      case ElKind::ClosePath:
+        current = start;
+        break;
+    }
+  }
+  return count;
+}
+
 int winding(std::span<const PathEl> path, Point p) {
   int w = 0;
   for_each_closed_segment(path, [&](const PathSeg& s) { w += segment_winding(s, p); });

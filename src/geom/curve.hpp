@@ -387,6 +387,10 @@ double signed_area(const PathSeg& seg);
 // of lines per segment is bounded.
 void flatten(std::span<const PathEl> path, double tolerance, PathSink& sink);
 
+// How many points `flatten` reports for the path (move-to and line points
+// included), without flattening it. O(elements).
+std::size_t flatten_point_count(std::span<const PathEl> path, double tolerance);
+
 // Same, handing each flattened element to `fn(const PathEl&)`.
 template <class F>
 void flatten(std::span<const PathEl> path, double tolerance, F&& fn) requires

@@ -186,10 +186,41 @@ bool fits_grid(std::span<const PathEl> elements) {
   return true;
 }
 
+// The largest side of the control points' box: curves stay inside it.
+double extent(std::span<const PathEl> elements) {
+  double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+  for (const PathEl& el : elements)
+    for (int i = 0; i < el.point_count(); ++i) {
+      lo_x = std::min(lo_x, el.p[i].x);
+      hi_x = std::max(hi_x, el.p[i].x);
+      lo_y = std::min(lo_y, el.p[i].y);
+      hi_y = std::max(hi_y, el.p[i].y);
+    }
+  return lo_x <= hi_x ? std::max(hi_x - lo_x, hi_y - lo_y) : 0.0;
+}
+
+}  // namespace
+
+double budgeted_tolerance(std::span<const PathEl> finite, double tolerance) {
+  double t = effective_tolerance(tolerance);
+  std::size_t count = flatten_point_count(finite, t);
+  if (count <= kFlattenBudget) return t;
+  const double coarsest = std::max(t, extent(finite) * kVisiblePrecision);
+  // A curve's point count falls with the square root of the tolerance.
+  for (int round = 0; round < 16 && count > kFlattenBudget && t < coarsest; ++round) {
+    const double ratio = static_cast<double>(count) / static_cast<double>(kFlattenBudget);
+    t = std::min(coarsest, t * ratio * ratio * 1.05);
+    count = flatten_point_count(finite, t);
+  }
+  return t;
+}
+
+namespace {
+
 std::vector<Polyline> flatten_finite(std::span<const PathEl> finite, double tolerance) {
   std::vector<Polyline> out;
   PolylineGatherer gatherer(out);
-  flatten(finite, effective_tolerance(tolerance), gatherer);
+  flatten(finite, budgeted_tolerance(finite, tolerance), gatherer);
   gatherer.finish();
   return out;
 }

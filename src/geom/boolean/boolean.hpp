@@ -7,6 +7,7 @@
 // fixed grid of 2^-20 document units; coordinates beyond ±2^40 do not fit
 // it, and an operation that meets one gives an empty result.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -48,6 +49,18 @@ std::expected<std::vector<Shape>, OverlayError> overlay(std::span<const Polyline
 
 // A finite tolerance raised to at least 0.01; 0.05 for one that is not.
 double effective_tolerance(double tolerance);
+
+// Flattening is bounded per outline: one that would take more than
+// kFlattenBudget points is flattened at a coarser tolerance, grown until it
+// fits but never past kVisiblePrecision of the outline's size (a fraction
+// of a pixel with the whole outline on a large screen). At that limit a
+// curve takes at most a few hundred points, so the work stays in
+// proportion to the outline's own elements.
+inline constexpr std::size_t kFlattenBudget = 200000;
+inline constexpr double kVisiblePrecision = 1.0 / 16384.0;
+// The tolerance the outline is flattened at: the effective one, or the
+// coarser one the budget asks for.
+double budgeted_tolerance(std::span<const PathEl> elements, double tolerance);
 
 // Polylines of at least three points, every coordinate finite, without
 // repeated points or a copy of the first point at the end.

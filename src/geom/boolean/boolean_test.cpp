@@ -164,6 +164,56 @@ TEST(BooleanOp, HostileCoordinates) {
   EXPECT_FALSE(message(over.error()).empty());
 }
 
+// An outline whose flattening would pass the budget is flattened coarser,
+// within its visible precision; ordinary outlines keep their tolerance.
+TEST(FlattenBudget, CoarsensOnlyWhatWouldPassIt) {
+  const BezPath small = circle({0, 0}, 100);
+  EXPECT_EQ(budgeted_tolerance(small, 0.05), 0.05);
+  EXPECT_EQ(budgeted_tolerance(small, 0.001), 0.01);
+
+  // Radius 1e10 at 0.05 would take about a million points.
+  const BezPath huge = circle({0, 0}, 1e10);
+  ASSERT_GT(flatten_point_count(huge, 0.05), kFlattenBudget);
+  const double t = budgeted_tolerance(huge, 0.05);
+  EXPECT_GT(t, 0.05);
+  EXPECT_LE(t, 2e10 * kVisiblePrecision);
+  EXPECT_LE(flatten_point_count(huge, t), kFlattenBudget);
+
+  const FilledPath u =
+      boolean_op({huge, FillRule::NonZero}, {circle({1e10, 0}, 10), FillRule::NonZero},
+                 BooleanOp::Union, 0.05);
+  EXPECT_LE(u.elements.size(), kFlattenBudget + 100);
+  // Every point of the big circle's outline stays within the coarse
+  // tolerance of it; the small circle, which bulges out at (1e10, 0),
+  // keeps its own shape.
+  std::size_t near_small = 0;
+  for (const PathEl& el : u.elements) {
+    if (el.kind == ElKind::ClosePath) continue;
+    const Point p = el.p[0];
+    const double from_small = std::hypot(p.x - 1e10, p.y);
+    if (from_small <= 10.5) {
+      ++near_small;
+      continue;
+    }
+    double d2 = kInf;
+    for (const PathSeg& seg : segments(huge)) d2 = std::min(d2, nearest(seg, p).distance_sq);
+    // The grid's rounding comes on top of the tolerance.
+    EXPECT_LE(std::sqrt(d2), t + 1e-3) << p.x << " " << p.y;
+  }
+  EXPECT_GT(near_small, 20u);
+
+  // Many small curves far apart: the coarsest allowed tolerance cannot meet
+  // the budget, so it stops at the visible precision.
+  BezPath many;
+  for (int i = 0; i < 60000; ++i) {
+    const BezPath c = circle({i * 1000.0, 0}, 400);
+    many.insert(many.end(), c.begin(), c.end());
+  }
+  const double coarse = budgeted_tolerance(many, 0.05);
+  EXPECT_LE(coarse, 6e7 * kVisiblePrecision);
+  EXPECT_GT(coarse, 0.05);
+}
+
 TEST(OffsetPath, GrowsShrinksAndKeepsZero) {
   FilledPath square{rect(0, 0, 10, 10), FillRule::NonZero};
   EXPECT_EQ(offset_path(square, stroke::LineJoin::Miter, -0.0, 0.01), square);
