@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "model/text/runs.hpp"
 
 namespace model::text_ops {
 
@@ -47,46 +48,125 @@ Paragraphs paragraphs_of(std::string_view text, const ByteRange& range) {
           std::min(paragraph_of(text, std::max(last, start)), line_feeds(text))};
 }
 
-// The bytes of paragraph i: after the i-th line feed up to and including
-// the next one (or the end of the text).
-ByteRange span_of(std::string_view text, std::uint64_t paragraph) {
-  std::size_t start = 0;
-  for (std::uint64_t i = 0; i < paragraph; ++i) {
-    const std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) return {text.size(), text.size()};
-    start = lf + 1;
-  }
-  const std::size_t lf = text.find('\n', start);
-  return {start, lf == std::string_view::npos ? text.size() : lf + 1};
-}
-
 ParaFormat paragraph_format(const TextRun& run, std::uint64_t paragraph) {
   const auto it = run.rich->para_formats->find(paragraph);
   return it != run.rich->para_formats->end() ? it->second : run.base_para_format();
 }
 
-// Calls `change` once per group of equally formatted bytes in [start, end)
-// and writes the bytes back when any group changed.
+// A stretch of bytes to edit, with a tag that the change is handed.
+struct Span {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::size_t tag = 0;
+};
+
+// Calls `change(format, tag)` once per group of equally formatted bytes in
+// each span (spans in increasing order, apart) and writes the runs back when
+// any group changed. Works on the runs: it costs the runs and the spans,
+// not one format per byte.
+template <class Change>
+void edit_spans(TextRun& run, std::vector<Span> spans, Change change) {
+  const std::string_view text = run.text.view();
+  std::erase_if(spans, [&](Span& s) {
+    s.start = clamp_offset(text, s.start);
+    s.end = std::max(clamp_offset(text, s.end), s.start);
+    return s.start >= s.end;
+  });
+  if (spans.empty()) return;
+  const std::vector<Run>& present = *run.rich->runs;
+  bool changed = false;
+
+  if (!rich::runs::well_ordered(present)) {
+    // Overlapping runs made by hand: one format per byte.
+    std::vector<CharFormat> bytes = run.byte_formats();
+    for (const Span& span : spans) {
+      for (std::uint64_t i = span.start; i < span.end;) {
+        std::uint64_t j = i + 1;
+        while (j < span.end && bytes[j] == bytes[i]) ++j;
+        CharFormat format = bytes[i];
+        if (change(format, span.tag)) {
+          std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(j), format);
+          changed = true;
+        }
+        i = j;
+      }
+    }
+    if (changed) run.set_byte_formats(bytes);
+    return;
+  }
+
+  const CharFormat base = run.base_char_format();
+  const std::uint64_t length = text.size();
+  std::vector<Run> next;
+  next.reserve(present.size() + 2 * spans.size());
+  std::size_t k = 0;     // the first run that may reach past `at`
+  std::uint64_t at = 0;  // every byte before it is in `next`
+  // The pieces of [at, b): runs clipped to it, and with `edit` the gaps
+  // between them (base format) too, each changed.
+  const auto take = [&](std::uint64_t b, const Span* edit) {
+    const auto emit = [&](std::uint64_t s, std::uint64_t e, const CharFormat& f) {
+      if (!edit) {
+        next.push_back(Run{s, e, f});
+        return;
+      }
+      CharFormat g = f;
+      if (change(g, edit->tag)) changed = true;
+      next.push_back(Run{s, e, std::move(g)});
+    };
+    std::uint64_t pos = at;
+    for (std::size_t j = k; j < present.size() && present[j].start < b; ++j) {
+      const Run& r = present[j];
+      const std::uint64_t s = std::max(r.start, pos);
+      const std::uint64_t e = std::min({r.end, b, length});
+      if (s >= e) continue;
+      if (edit && pos < s) emit(pos, s, base);
+      emit(s, e, r.format);
+      pos = e;
+    }
+    if (edit && pos < b) emit(pos, b, base);
+    while (k < present.size() && present[k].end <= b) ++k;
+    at = b;
+  };
+  for (const Span& span : spans) {
+    take(span.start, nullptr);
+    take(span.end, &span);
+  }
+  take(length, nullptr);
+  if (changed) rich::runs::write(run, rich::runs::canonical(next, base, length));
+}
+
+// Calls `change` once per group of equally formatted bytes in [start, end).
 template <class Change>
 void edit_bytes(TextRun& run, std::uint64_t start, std::uint64_t end, Change change) {
-  const std::string_view text = run.text.view();
-  start = clamp_offset(text, start);
-  end = std::max(clamp_offset(text, end), start);
-  if (start >= end) return;
-  std::vector<CharFormat> bytes = run.byte_formats();
-  bool changed = false;
-  for (std::uint64_t i = start; i < end;) {
-    std::uint64_t j = i + 1;
-    while (j < end && bytes[j] == bytes[i]) ++j;
-    CharFormat format = bytes[i];
-    if (change(format)) {
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(i),
-                bytes.begin() + static_cast<std::ptrdiff_t>(j), format);
-      changed = true;
+  edit_spans(run, {Span{start, end, 0}}, [&](CharFormat& f, std::size_t) { return change(f); });
+}
+
+// The paragraph link of paragraph i (its entry, or the base format).
+std::optional<TextStyleId> paragraph_link(const TextRun& run, std::uint64_t paragraph) {
+  const auto it = run.rich->para_formats->find(paragraph);
+  return it != run.rich->para_formats->end() ? it->second.paragraph_style
+                                             : run.rich->para.paragraph_style;
+}
+
+// The byte spans of the listed paragraphs (increasing), in one pass over
+// the text; each span's tag is its place in the list.
+std::vector<Span> spans_of(std::string_view text, const std::vector<std::uint64_t>& paragraphs) {
+  std::vector<Span> out;
+  out.reserve(paragraphs.size());
+  std::uint64_t paragraph = 0;
+  std::size_t start = 0;
+  for (std::size_t n = 0; n < paragraphs.size(); ++n) {
+    while (paragraph < paragraphs[n] && start <= text.size()) {
+      const std::size_t lf = text.find('\n', start);
+      start = lf == std::string_view::npos ? text.size() + 1 : lf + 1;
+      ++paragraph;
     }
-    i = j;
+    if (start > text.size()) break;
+    const std::size_t lf = text.find('\n', start);
+    out.push_back(Span{start, lf == std::string_view::npos ? text.size() : lf + 1, n});
   }
-  if (changed) run.set_byte_formats(bytes);
+  return out;
 }
 
 // Calls `change` on the base character format and on every run's format.
@@ -266,13 +346,39 @@ void clear_overrides(TextRun& run, std::optional<ByteRange> range, bool paragrap
                      const Document& doc, const StyleLookup& lookup) {
   const std::string_view text = run.text.view();
   if (paragraph) {
+    // Each linked paragraph takes its style as applying it would, all in
+    // one edit of the paragraph formats and one of the runs.
     const Paragraphs p = range ? paragraphs_of(text, *range) : Paragraphs{0, line_feeds(text)};
+    std::vector<std::uint64_t> linked;
+    std::vector<std::shared_ptr<const NamedStyle>> styles;
     for (std::uint64_t i = p.first; i <= p.last; ++i) {
-      const ParaFormat format = paragraph_format(run, i);
-      if (!format.paragraph_style) continue;
-      const auto style = find_style(doc, lookup, *format.paragraph_style);
-      if (style) apply_named_style(run, span_of(run.text.view(), i), *style);
+      const auto link = paragraph_link(run, i);
+      if (!link) continue;
+      auto style = find_style(doc, lookup, *link);
+      if (!style) continue;
+      linked.push_back(i);
+      styles.push_back(std::move(style));
     }
+    if (linked.empty()) return;
+    ParaFormatMap formats = *run.rich->para_formats;
+    std::vector<CharFormat> chars;
+    chars.reserve(styles.size());
+    for (std::size_t n = 0; n < linked.size(); ++n) {
+      const NamedStyle& style = *styles[n];
+      ParaFormat format = paragraph_format(run, linked[n]);
+      copy_style_para_fields(format, NamedStyle::para_style(style));
+      format.paragraph_style = style.id;
+      formats.insert_or_assign(linked[n], std::move(format));
+      chars.push_back(NamedStyle::char_style(style));
+    }
+    run.rich_mut().para_formats = std::make_shared<const ParaFormatMap>(std::move(formats));
+    run.normalise();
+    edit_spans(run, spans_of(run.text.view(), linked), [&](CharFormat& f, std::size_t n) {
+      if (f.character_style) return false;
+      copy_style_char_fields(f, chars[n]);
+      return true;
+    });
+    run.normalise();
     return;
   }
   const auto restore = [&](CharFormat& f) {
@@ -326,16 +432,14 @@ void restyle_after_redefine(TextRun& run, const NamedStyle& old_style,
   const std::uint64_t paragraphs = line_feeds(text) + 1;
   std::vector<std::uint64_t> using_style;
   for (std::uint64_t i = 0; i < paragraphs; ++i) {
-    if (paragraph_format(run, i).paragraph_style == id) using_style.push_back(i);
+    if (paragraph_link(run, i) == id) using_style.push_back(i);
   }
   if (using_style.empty()) return;
   if (using_style.size() == paragraphs) {
     edit_all_chars(run, rebase_unstyled);
   } else {
-    for (const std::uint64_t i : using_style) {
-      const ByteRange span = span_of(run.text.view(), i);
-      edit_bytes(run, span.start, span.end, rebase_unstyled);
-    }
+    edit_spans(run, spans_of(text, using_style),
+               [&](CharFormat& f, std::size_t) { return rebase_unstyled(f); });
   }
 
   const ParaFormat old_para = NamedStyle::para_style(old_style);

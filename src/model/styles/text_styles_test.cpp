@@ -154,6 +154,85 @@ TEST(NamedStylesOnText, ClearingOverridesRestoresLinkedPlacesOnly) {
   EXPECT_EQ(para.char_format_at(0).size, 50.0);
 }
 
+// Clearing and restyling many paragraphs at once, checked byte by byte
+// against the rule, with runs that straddle paragraphs and a character
+// style inside one; once with ordered runs and once with overlapping runs
+// made by hand.
+TEST(NamedStylesOnText, ManyParagraphsAtOnceMatchTheRuleByteByByte) {
+  const NamedStyle a = para_style("A", 12.0);
+  const NamedStyle b = para_style("B", 9.0);
+  const NamedStyle c = char_style("C", 40.0);
+  const auto lookup = [&](const Document&, TextStyleId id) -> std::shared_ptr<const NamedStyle> {
+    for (const NamedStyle* s : {&a, &b, &c})
+      if (s->id == id) return std::make_shared<const NamedStyle>(*s);
+    return nullptr;
+  };
+  // Paragraphs: 0 "aaaa\n" A, 1 "bbbb\n" none, 2 "cccc\n" A, 3 "dddd" B.
+  const auto make = [&](bool overlapping) {
+    TextRun run = TextRun::make("aaaa\nbbbb\ncccc\ndddd");
+    apply_named_style(run, ByteRange{0, 1}, a);
+    apply_named_style(run, ByteRange{10, 11}, a);
+    apply_named_style(run, ByteRange{15, 16}, b);
+    apply_named_style(run, ByteRange{11, 13}, c);
+    set_size(run, ByteRange{2, 12}, 30.0);
+    if (overlapping) {
+      std::vector<rich::Run> runs = *run.rich->runs;
+      CharFormat again = runs.front().format;
+      runs.push_back(rich::Run{0, 1, again});  // overlaps the first run
+      run.rich_mut().runs = std::make_shared<const std::vector<rich::Run>>(std::move(runs));
+    }
+    return run;
+  };
+  const std::vector<const NamedStyle*> by_paragraph = {&a, nullptr, &a, &b};
+  const auto paragraph_at = [](std::size_t byte) { return byte / 5; };
+  const Document doc;
+
+  for (const bool overlapping : {false, true}) {
+    SCOPED_TRACE(overlapping ? "overlapping runs" : "ordered runs");
+    const TextRun start = make(overlapping);
+    const std::vector<CharFormat> before = start.byte_formats();
+
+    TextRun cleared = start;
+    clear_overrides(cleared, std::nullopt, true, doc, lookup);
+    const std::vector<CharFormat> after = cleared.byte_formats();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      CharFormat want = before[i];
+      const NamedStyle* style = by_paragraph[paragraph_at(i)];
+      if (style && !want.character_style)
+        copy_style_char_fields(want, NamedStyle::char_style(*style));
+      EXPECT_EQ(after[i], want) << "byte " << i;
+    }
+    // Bytes with a character style are left alone, override and all.
+    EXPECT_EQ(after[11].size, 30.0);
+    EXPECT_EQ(after[12].size, 40.0);
+    EXPECT_EQ(after[2].size, 12.0);  // the override in paragraph 0 is gone
+    EXPECT_EQ(after[6].size, 30.0);  // paragraph 1 follows no style
+    EXPECT_EQ(after[10].size, 12.0);
+    for (std::uint64_t p : {0u, 2u, 3u}) {
+      EXPECT_TRUE(para_matches_style(cleared.rich->para_formats->at(p),
+                                     NamedStyle::para_style(*by_paragraph[p])));
+    }
+
+    NamedStyle grown = a;
+    CharFormat chars = NamedStyle::char_style(a);
+    chars.size = 16.0;
+    NamedStyle::set_styles(grown, chars, NamedStyle::para_style(a));
+    TextRun restyled = start;
+    restyle_after_redefine(restyled, a, grown);
+    const std::vector<CharFormat> moved = restyled.byte_formats();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      CharFormat want = before[i];
+      if (by_paragraph[paragraph_at(i)] == &a && !want.character_style) {
+        rebase_char_fields(want, NamedStyle::char_style(a), chars);
+      }
+      EXPECT_EQ(moved[i], want) << "byte " << i;
+    }
+    EXPECT_EQ(moved[0].size, 16.0);
+    EXPECT_EQ(moved[2].size, 30.0);  // an override stays
+    EXPECT_EQ(moved[15].size, 9.0);  // another style's paragraph
+  }
+}
+
 TEST(NamedStylesOnText, RedefiningAParagraphStyleRebasesLeading) {
   NamedStyle old_style = para_style("Body", 12.0);  // no leading
   TextRun run = TextRun::make("first\nsecond\nthird");
