@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@ namespace base::json {
 using nlohmann::json;
 
 namespace {
+
+constexpr std::string_view kNulByte = "unexpected NUL byte";
 
 // Counts the bytes the lexer has taken, so that events the grammar raises
 // (a container opening, a key) can be placed in the text.
@@ -228,6 +231,12 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
     const bool ok = json::sax_parse(first, last, &builder);
     if (builder.error()) return std::unexpected(std::move(*builder.error()));
     if (!ok) return std::unexpected(JsonError{JsonErrorKind::Syntax, 0, "not readable", {}});
+    // The lexer stops at a NUL byte as if the text ended there; what follows
+    // it must not be dropped unread.
+    if (const void* nul = std::memchr(text.data(), 0, text.size()); nul != nullptr) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+      return std::unexpected(JsonError{JsonErrorKind::Syntax, at, std::string(kNulByte), {}});
+    }
     return builder.take_value();
   } catch (const std::bad_alloc&) {
     return std::unexpected(

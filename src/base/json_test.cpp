@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +127,38 @@ TEST(JsonParse, SyntaxErrorsSayWhatWasWrong) {
   EXPECT_NE(utf8.find("UTF-8"), std::string::npos) << utf8;
   EXPECT_EQ(message(parse("\xEF\xBB\xBF{}").error()),
             "The JSON text starts with a byte-order mark, which is not allowed.");
+}
+
+TEST(Json, NulByteIsNotTheEnd) {
+  using namespace std::string_literals;
+  const std::string document =
+      R"({"format":"marqueline","version":7,"width":10,"height":10,"objects":[]})";
+  struct Case {
+    std::string text;
+    std::size_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"2\0"s, 1},
+      {"2 \0 3"s, 2},
+      {"[1]\0]"s, 3},
+      {"{}\n\0\0\0"s, 3},
+      {document + "\0"s + R"({"more":1})", document.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const auto r = parse(c.text);
+    ASSERT_FALSE(r) << r->dump();
+    EXPECT_EQ(r.error().kind, JsonErrorKind::Syntax);
+    EXPECT_EQ(r.error().offset, c.offset);
+    EXPECT_EQ(message(r.error()),
+              fmt::format("The JSON text is malformed at byte {}: unexpected NUL byte.", c.offset));
+  }
+  // Inside a string a NUL is a control character, as before.
+  const auto in_string = parse("\"a\0b\""s);
+  ASSERT_FALSE(in_string);
+  EXPECT_NE(message(in_string.error()).find("U+0000"), std::string::npos)
+      << message(in_string.error());
+  EXPECT_TRUE(parse(document));
 }
 
 TEST(JsonParse, DepthIsBoundedWithoutRecursion) {

@@ -472,7 +472,6 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
   }
   const JsonValue& more_fills = member_of(value, "moreFills");
   if (more_fills.is_array()) {
-    o.more_fills.reserve(more_fills.size());
     for (const JsonValue& e : more_fills) {
       auto p = read_paint(e);
       if (!p) return std::unexpected(p.error());
@@ -481,7 +480,6 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
   }
   const JsonValue& more_strokes = member_of(value, "moreStrokes");
   if (more_strokes.is_array()) {
-    o.more_strokes.reserve(more_strokes.size());
     for (const JsonValue& e : more_strokes) {
       auto s = read_stroke(e);
       if (!s) return std::unexpected(s.error());
@@ -559,7 +557,6 @@ std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
 
   const JsonValue& objects = member_of(value, "objects");
   if (objects.is_array()) {
-    doc.objects.reserve(objects.size());
     // The first browser-view frame read under each id.
     std::unordered_map<Uuid, std::size_t, util::UuidHash> view_frames;
     for (const JsonValue& e : objects) {

@@ -132,7 +132,6 @@ std::expected<MqliPaint, DecodeError> read_paint(const JsonValue& value) {
   p.color = colour_or_black(member_of(value, "color"));
   const JsonValue& stops = member_of(value, "stops");
   if (stops.is_array()) {
-    p.stops.reserve(stops.size());
     for (const JsonValue& e : stops) {
       MqliGradientStop s;
       s.offset = clamp01(number(member_of(e, "offset")).value_or(0));
@@ -180,7 +179,6 @@ std::expected<MqliStroke, DecodeError> read_stroke(const JsonValue& value) {
   s.width_profile = word_or_first<WidthProfile>(member_of(value, "widthProfile"), kProfiles);
   const JsonValue& points = member_of(value, "widthPoints");
   if (points.is_array()) {
-    s.width_points.reserve(points.size());
     for (const JsonValue& e : points) {
       MqliWidthPoint w;
       w.t = clamp01(number(member_of(e, "t")).value_or(0));
@@ -205,7 +203,6 @@ MqliPath read_path(const JsonValue& value) {
   path.extras = extras_except(value, {"fillRule", "contours"});
   const JsonValue& contours = member_of(value, "contours");
   if (!contours.is_array()) return path;
-  path.contours.reserve(contours.size());
   for (const JsonValue& c : contours) {
     MqliContour contour;
     if (c.is_object()) {
@@ -213,7 +210,6 @@ MqliPath read_path(const JsonValue& value) {
       contour.extras = extras_except(c, {"closed", "nodes"});
       const JsonValue& nodes = member_of(c, "nodes");
       if (nodes.is_array()) {
-        contour.nodes.reserve(nodes.size());
         for (const JsonValue& n : nodes) {
           MqliPathNode node;
           if (n.is_object()) {

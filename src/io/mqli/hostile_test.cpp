@@ -159,6 +159,27 @@ TEST(Hostile, MutatedDocumentsAreRefusedOrReadBackStably) {
   EXPECT_GT(read_count, 0);
 }
 
+TEST(Decode, NulByteAfterTheDocumentIsRefused) {
+  const std::string ok = read_file(fixture("v7.mqli"));
+  ASSERT_TRUE(decode_document(ok));
+  const std::string tail = ok + std::string("\0", 1) + ok;
+  expect_json_refusal(tail, "unexpected NUL byte");
+}
+
+TEST(Decode, HugeArrayOfBadRecordsIsRefusedCheaply) {
+  // Ten million zeros where object records belong: 20 MB of text that would
+  // ask for gigabytes if the record count were trusted before the records.
+  std::string text = std::string(kHead) + R"("objects":[)";
+  constexpr std::size_t kCount = 10'000'000;
+  text.reserve(text.size() + 2 * kCount + 2);
+  for (std::size_t i = 0; i < kCount; ++i) text += i == 0 ? "0" : ",0";
+  text += "]}";
+  const auto d = decode_document(text);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().kind, DecodeErrorKind::ObjectNoId);
+  EXPECT_EQ(message(d.error()), "an object has no id");
+}
+
 // The straightforward form of the run normalisation, position by position.
 std::vector<MqliRun> reference_runs(const MqliText& t) {
   const auto n = static_cast<std::int64_t>(utf16_length(t.string));

@@ -132,7 +132,11 @@ TEST(Pictures, PngSizeFromTheHeaderOnly) {
   std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x90\0\0\0\xc8", 24);
   EXPECT_EQ(png_size_from_base64(base::base64_encode(header) + "@@not base64 at all"),
             (PixelSize{400, 200}));
-  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C", 26);
+  // A JPEG start as long as the PNG header, so that only its signature can refuse it.
+  constexpr char kJpeg[] = "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C\0\x08";
+  const std::string jpeg(kJpeg, sizeof kJpeg - 1);
+  ASSERT_EQ(jpeg.size(), 26u);
+  ASSERT_GE(jpeg.size(), header.size());
   EXPECT_EQ(png_size_from_base64(base::base64_encode(jpeg)), std::nullopt);
   EXPECT_EQ(png_size_from_base64(base::base64_encode(header.substr(0, 20))), std::nullopt);
   EXPECT_EQ(png_size_from_base64(""), std::nullopt);
