@@ -3,20 +3,19 @@
 // models.
 //
 // Exit codes: 0 the file was read and the round trip kept the file model;
-// 1 the file was refused; 2 the round trip changed it; 64 wrong arguments;
-// 66 the file could not be read.
+// 1 the file was refused (or there was not enough memory to read it); 2 the
+// round trip changed it; 64 wrong arguments; 66 the file could not be read:
+// missing, not a regular file, or larger than the window opens.
 
 #include <fmt/format.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <filesystem>
+#include <new>
 #include <string>
 
+#include "io/import/runtime.hpp"
 #include "io/mqli/decode.hpp"
 
 namespace {
@@ -81,26 +80,16 @@ std::string where_different(const MqliDocument& a, const MqliDocument& b) {
   return "document settings";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: mqli-check FILE\n", stderr);
-    return kUsage;
-  }
-  const char* path = argv[1];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fmt::print(stderr, "mqli-check: cannot open {}: {}\n", path, std::strerror(errno));
+// Reads the file as the window opens it: a regular file, opened once,
+// refused unread past the size limit.
+int check(const std::filesystem::path& path) {
+  const std::uint64_t limit = *io::import::import_limit("mqli");
+  auto read = io::import::read_file_limited(path, limit);
+  if (!read) {
+    fmt::print(stderr, "{}\n", read.error());
     return kNoInput;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    fmt::print(stderr, "mqli-check: cannot read {}\n", path);
-    return kNoInput;
-  }
-  const std::string bytes = std::move(buffer).str();
+  const std::string_view bytes(reinterpret_cast<const char*>(read->data()), read->size());
 
   auto first = decode_document(bytes);
   if (!first) {
@@ -127,4 +116,21 @@ int main(int argc, char** argv) {
   fmt::print("round trip: same file model ({} bytes written, {} read)\n", written.size(),
              bytes.size());
   return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: mqli-check FILE\n", stderr);
+    return kUsage;
+  }
+  const std::filesystem::path path = argv[1];
+  try {
+    return check(path);
+  } catch (const std::bad_alloc&) {
+    // What the window says when a file's reading ends abnormally.
+    fmt::print("{}\n", io::import::file_error(path, std::string(io::import::kImportFailed)));
+    return kRefused;
+  }
 }

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/process.hpp"
+#include "io/import/runtime.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/test_support.hpp"
 
@@ -18,6 +23,7 @@ using testing::read_file;
 struct ToolRun {
   int exit_code = -1;
   std::string out;
+  std::string err;
 };
 
 ToolRun run_check(const std::filesystem::path& file) {
@@ -29,7 +35,7 @@ ToolRun run_check(const std::filesystem::path& file) {
   EXPECT_TRUE(r) << base::process::message(r.error());
   if (!r) return {};
   EXPECT_FALSE(r->timed_out);
-  return {r->exit_code.value_or(-1), r->out};
+  return {r->exit_code.value_or(-1), r->out, r->err};
 }
 
 TEST(Fixtures, CanonicalFilesRoundTripByteForByte) {
@@ -175,6 +181,73 @@ TEST(CheckTool, ArgumentsAndUnreadableFiles) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->exit_code, 64);
   EXPECT_EQ(run_check(fixture("does-not-exist.mqli")).exit_code, 66);
+}
+
+TEST(CheckTool, OpensOnlyWhatTheWindowOpens) {
+  testing::TempDir tmp;
+  const auto& dir = tmp.path;
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.mqli").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo.mqli").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.mqli");
+  // One byte past the limit, sparse: refused by its size, never read.
+  const std::uint64_t limit = *io::import::import_limit("mqli");
+  testing::write_file(dir / "large.mqli", "{");
+  std::filesystem::resize_file(dir / "large.mqli", limit + 1);
+  struct Case {
+    const char* name;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"zero.mqli", "\u201czero.mqli\u201d could not be opened: it is not a regular file"},
+      {"fifo.mqli", "\u201cfifo.mqli\u201d could not be opened: it is not a regular file"},
+      {"folder.mqli",
+       "\u201cfolder.mqli\u201d could not be opened: Is a directory (os error 21)"},
+      {"large.mqli", "\u201clarge.mqli\u201d is too large to import."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The window's own reading gives the same sentence.
+    const auto window = io::import::read_file_limited(dir / c.name, limit);
+    ASSERT_FALSE(window);
+    EXPECT_EQ(window.error(), c.sentence);
+    const ToolRun r = run_check(dir / c.name);
+    EXPECT_EQ(r.exit_code, 66);
+    EXPECT_EQ(r.err, c.sentence + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // Just inside the limit the file is read (and refused for what it holds).
+  std::filesystem::resize_file(dir / "large.mqli", 1000);
+  const ToolRun inside = run_check(dir / "large.mqli");
+  EXPECT_EQ(inside.exit_code, 1);
+  EXPECT_TRUE(inside.out.starts_with("not a Marqueline document, or it is damaged: ")) << inside.out;
+}
+
+TEST(CheckTool, RunningOutOfMemoryIsASentence) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+  testing::TempDir tmp;
+  // A string the address-space limit below cannot hold twice.
+  std::string text = R"({"format":"marqueline","version":7,"width":1,"height":1,"s":")";
+  text += std::string(64u << 20, 'a');
+  text += "\"}";
+  testing::write_file(tmp.path / "big.mqli", text);
+  base::process::Command cmd;
+  cmd.program = "/bin/sh";
+  cmd.args = {"-c", "ulimit -v 262144 && exec \"$0\" \"$1\"",
+              std::string(MQL_BINARY_DIR) + "/mqli-check", (tmp.path / "big.mqli").string()};
+  cmd.time_limit = std::chrono::seconds(60);
+  const auto r = base::process::run(cmd);
+  ASSERT_TRUE(r) << base::process::message(r.error());
+  EXPECT_EQ(r->exit_code, 1) << r->out << r->err;
+  EXPECT_FALSE(r->signal.has_value());
+  // Where the allocation fails decides which sentence: the JSON reader's own,
+  // or the window's for a reading that ended abnormally.
+  const bool reader = r->out.starts_with("not a Marqueline document, or it is damaged: ") &&
+                      r->out.find("not enough memory") != std::string::npos;
+  const bool window =
+      r->out == "\u201cbig.mqli\u201d: This file is too large or damaged to import.\n";
+  EXPECT_TRUE(reader || window) << r->out << r->err;
 }
 
 TEST(CheckTool, SurvivesDeepNesting) {
