@@ -67,6 +67,13 @@ class Builder {
           std::vector<std::string>* duplicates)
       : text_(text), opts_(opts), reads_(reads), duplicates_(duplicates) {}
 
+  // Hands each element of the top-level member `member` to `sink` instead of
+  // keeping it.
+  void stream(std::string_view member, const std::function<void(json&)>* sink) {
+    stream_member_ = member;
+    sink_ = sink;
+  }
+
   json take_value() { return std::move(root_); }
   std::optional<JsonError>& error() { return error_; }
 
@@ -86,12 +93,12 @@ class Builder {
   bool start_object(std::size_t) { return open(json::object()); }
   bool end_object() {
     frames_.pop_back();
-    return true;
+    return completed();
   }
   bool start_array(std::size_t) { return open(json::array()); }
   bool end_array() {
     frames_.pop_back();
-    return true;
+    return completed();
   }
 
   bool key(std::string& k) {
@@ -123,6 +130,7 @@ class Builder {
     json* slot = nullptr;   // object: where the current key's value goes
     std::string key;        // object: the current key
     std::size_t count = 0;  // array: elements so far
+    bool streamed = false;  // array: elements go to the sink
   };
 
   // Stores a value where the grammar puts it and returns where it landed.
@@ -144,6 +152,15 @@ class Builder {
   template <class V>
   bool put(V&& v) {
     place(std::forward<V>(v));
+    return completed();
+  }
+
+  // A value just ended: an element of the streamed array leaves for the sink.
+  bool completed() {
+    if (frames_.empty() || !frames_.back().streamed) return true;
+    json::array_t& elements = frames_.back().value->get_ref<json::array_t&>();
+    (*sink_)(elements.back());
+    elements.pop_back();
     return true;
   }
 
@@ -152,8 +169,10 @@ class Builder {
       error_ = JsonError{JsonErrorKind::TooDeep, reads_ - 1, {}, {}};
       return false;
     }
+    const bool streamed = sink_ != nullptr && container.is_array() && frames_.size() == 1 &&
+                          frames_[0].value->is_object() && frames_[0].key == stream_member_;
     json* p = place(std::move(container));
-    frames_.push_back(Frame{p, nullptr, {}, 0});
+    frames_.push_back(Frame{p, nullptr, {}, 0, streamed});
     return true;
   }
 
@@ -214,17 +233,22 @@ class Builder {
   const ParseOptions& opts_;
   const std::size_t& reads_;
   std::vector<std::string>* duplicates_;
+  std::string_view stream_member_;
+  const std::function<void(json&)>* sink_ = nullptr;
   json root_;
   std::vector<Frame> frames_;
   std::optional<JsonError> error_;
 };
 
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
-                                          std::vector<std::string>* duplicates) {
+                                          std::vector<std::string>* duplicates,
+                                          std::string_view member = {},
+                                          const std::function<void(json&)>* sink = nullptr) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
   std::size_t reads = 0;
   Builder builder(text, opts, reads, duplicates);
+  builder.stream(member, sink);
   try {
     const CountingIterator first(text.data(), &reads);
     const CountingIterator last(text.data() + text.size(), &reads);
@@ -281,6 +305,12 @@ std::string message(const JsonError& e) {
 
 std::expected<json, JsonError> parse(std::string_view text, const ParseOptions& opts) {
   return parse_impl(text, opts, nullptr);
+}
+
+std::expected<json, JsonError> parse_streaming(std::string_view text, const ParseOptions& opts,
+                                               std::string_view member,
+                                               const std::function<void(json&)>& element) {
+  return parse_impl(text, opts, nullptr, member, &element);
 }
 
 std::expected<json, JsonError> parse_reporting(std::string_view text, const ParseOptions& opts,

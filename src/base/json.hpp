@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -59,6 +60,15 @@ struct JsonError {
 // It is cleared first.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_reporting(
     std::string_view text, const ParseOptions& opts, std::vector<std::string>& duplicate_keys);
+
+// As parse, but when the text is an object whose member `member` is an
+// array, each element of that array goes to `element` as soon as it is
+// complete, in text order, and is not kept: the member reads as an empty
+// array in the result. A reader can so turn a long list into its own records
+// one at a time, never holding the JSON value of the whole list.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_streaming(
+    std::string_view text, const ParseOptions& opts, std::string_view member,
+    const std::function<void(nlohmann::json&)>& element);
 
 // Deep equality that keeps number kinds apart: 1 and 1.0 differ (nlohmann's
 // == equates them). The two integer kinds count as one "integer" kind

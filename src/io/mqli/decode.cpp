@@ -110,11 +110,15 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   base::json::ParseOptions opts;
   opts.max_depth = kMaxJsonDepth;
   opts.refuse_duplicate_keys = true;
-  auto parsed = base::json::parse(bytes, opts);
+  // Objects become records while the text is read: a list of millions costs
+  // its records, not a JSON value of each.
+  decode::ObjectListReader objects(font);
+  auto parsed = base::json::parse_streaming(bytes, opts, "objects",
+                                            [&](JsonValue& e) { objects.add(e); });
   if (!parsed)
     return std::unexpected(DecodeError{DecodeErrorKind::Json, json_reason(bytes, parsed.error())});
   if (!parsed->is_object()) return std::unexpected(refuse(DecodeErrorKind::TopLevelNotObject));
-  auto doc = decode::read_top_level(*parsed, font);
+  auto doc = decode::read_top_level(*parsed, std::move(objects));
   if (!doc) return std::unexpected(doc.error());
 
   MqliDecoded out;
@@ -262,16 +266,22 @@ void read_pages(const JsonValue& value, MqliDocument& doc) {
   if (!pages.is_array()) return;
   std::unordered_set<Uuid, util::UuidHash> ids;
   std::unordered_set<std::string> names;
+  // Per taken name, the number its next copy tries first: names are only
+  // added, so the numbers tried before stay taken and each search goes on
+  // where the last one stopped.
+  std::unordered_map<std::string, std::size_t> next_number;
   for (const JsonValue& e : pages) {
     const auto id = uuid_text(member_of(e, "id"));
     if (!id || !ids.insert(*id).second) continue;
     std::string name(util::trim_white_space(text(member_of(e, "name")).value_or("")));
     if (name.empty()) name = fmt::format("Page {}", doc.pages.size() + 1);
     if (names.contains(name)) {
-      for (std::size_t n = 2;; ++n) {
+      std::size_t& n = next_number.try_emplace(name, 2).first->second;
+      for (;; ++n) {
         std::string candidate = fmt::format("{} {}", name, n);
         if (!names.contains(candidate)) {
           name = std::move(candidate);
+          ++n;
           break;
         }
       }
@@ -333,18 +343,16 @@ void read_tokens(const JsonValue& value, MqliDocument& doc) {
       if (auto t = read_token(e)) doc.tokens.push_back(std::move(*t));
   }
   const JsonValue& modes = member_of(value, "tokenModes");
+  std::unordered_set<std::string_view> seen;
   if (modes.is_array()) {
     for (const JsonValue& e : modes) {
       const auto name = text(e);
-      if (!name || name->empty()) continue;
-      if (std::find(doc.token_modes.begin(), doc.token_modes.end(), *name) != doc.token_modes.end())
-        continue;
+      if (!name || name->empty() || !seen.insert(*name).second) continue;
       doc.token_modes.emplace_back(*name);
     }
   }
   const auto mode = text(member_of(value, "tokenMode"));
-  if (mode &&
-      std::find(doc.token_modes.begin(), doc.token_modes.end(), *mode) != doc.token_modes.end()) {
+  if (mode && seen.contains(*mode)) {
     doc.token_mode = std::string(*mode);
   } else if (!doc.token_modes.empty()) {
     doc.token_mode = doc.token_modes.front();
@@ -539,8 +547,43 @@ void normalise_pages(MqliDocument& doc) {
   }
 }
 
+void ObjectListReader::add(const JsonValue& e) {
+  if (error_) return;
+  if (const auto frame = companion_frame(e, view_frames_)) {
+    const auto picture = text(member_of(e, "image")).value_or("");
+    if (!util::png_size_from_base64(picture)) return;
+    MqliBrowserView& view = *objects_[*frame].browser_view;
+    view.picture = std::string(picture);
+    view.picture_extras = extras_except(e, {"id", "kind", "name", "parent", "locked", "image",
+                                            "transform", "layout", "browserPicture"});
+    return;
+  }
+  auto object = read_object(e, font_);
+  if (!object) {
+    error_ = std::move(object.error());
+    objects_ = {};
+    return;
+  }
+  if (object->kind == MqliObjectKind::Frame && object->browser_view)
+    view_frames_.emplace(object->id, objects_.size());
+  objects_.push_back(std::move(*object));
+}
+
+std::expected<std::vector<MqliObject>, DecodeError> ObjectListReader::take() {
+  if (error_) return std::unexpected(std::move(*error_));
+  return std::move(objects_);
+}
+
 std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
                                                         const FontLookup& font) {
+  ObjectListReader objects(font);
+  if (const JsonValue& list = member_of(value, "objects"); list.is_array())
+    for (const JsonValue& e : list) objects.add(e);
+  return read_top_level(value, std::move(objects));
+}
+
+std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
+                                                        ObjectListReader objects) {
   if (text(member_of(value, "format")) != std::optional<std::string_view>("marqueline"))
     return std::unexpected(refuse(DecodeErrorKind::NotMarqueline));
   const auto version = number(member_of(value, "version"));
@@ -555,27 +598,9 @@ std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
   if (const auto b = text(member_of(value, "background")))
     doc.background = util::parse_css_colour(*b).value_or(MqliColor::opaque_white());
 
-  const JsonValue& objects = member_of(value, "objects");
-  if (objects.is_array()) {
-    // The first browser-view frame read under each id.
-    std::unordered_map<Uuid, std::size_t, util::UuidHash> view_frames;
-    for (const JsonValue& e : objects) {
-      if (const auto frame = companion_frame(e, view_frames)) {
-        const auto picture = text(member_of(e, "image")).value_or("");
-        if (!util::png_size_from_base64(picture)) continue;
-        MqliBrowserView& view = *doc.objects[*frame].browser_view;
-        view.picture = std::string(picture);
-        view.picture_extras = extras_except(e, {"id", "kind", "name", "parent", "locked", "image",
-                                                "transform", "layout", "browserPicture"});
-        continue;
-      }
-      auto object = read_object(e, font);
-      if (!object) return std::unexpected(object.error());
-      if (object->kind == MqliObjectKind::Frame && object->browser_view)
-        view_frames.emplace(object->id, doc.objects.size());
-      doc.objects.push_back(std::move(*object));
-    }
-  }
+  auto list = objects.take();
+  if (!list) return std::unexpected(std::move(list.error()));
+  doc.objects = std::move(*list);
 
   if (const auto g = text(member_of(value, "generator"))) doc.generator = std::string(*g);
   const JsonValue& requires_list = member_of(value, "requires");

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "io/mqli/model.hpp"
+#include "io/mqli/util.hpp"
 
 namespace io::mqli {
 
@@ -69,9 +71,31 @@ void inside_component_flags(const std::vector<Uuid>& ids, const std::vector<Mqli
 
 namespace io::mqli::decode {
 
+// Reads the elements of `objects` one at a time, in file order, so that
+// only the records stay, not the JSON of the whole list. After the first
+// refusal the remaining elements are skipped.
+class ObjectListReader {
+ public:
+  explicit ObjectListReader(const FontLookup& font) : font_(font) {}
+  void add(const JsonValue& element);
+  // The records read, or the first refusal.
+  [[nodiscard]] std::expected<std::vector<MqliObject>, DecodeError> take();
+
+ private:
+  const FontLookup& font_;
+  std::vector<MqliObject> objects_;
+  // The first browser-view frame read under each id.
+  std::unordered_map<Uuid, std::size_t, util::UuidHash> view_frames_;
+  std::optional<DecodeError> error_;
+};
+
 // The part of decode_document after parsing.
 [[nodiscard]] std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
                                                                       const FontLookup& font = {});
+// As above, with the object list already read (the value's own `objects`
+// are not read).
+[[nodiscard]] std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,
+                                                                      ObjectListReader objects);
 
 // One element of `objects`.
 [[nodiscard]] std::expected<MqliObject, DecodeError> read_object(const JsonValue& value,
