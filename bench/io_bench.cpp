@@ -4,6 +4,7 @@
 // of 100,000 objects opened into a document and saved again.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -395,5 +396,83 @@ void BM_OpenSave(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_OpenSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- repeats
+// What a file repeats must cost in proportion: each /100000 within 3x of 10
+// times its /10000.
+
+std::string document_head() {
+  return R"({"format":"marqueline","version":7,"width":100,"height":100,)";
+}
+
+// Page ids "00000000-0000-4000-8000-" and twelve hex digits of `i`.
+std::string page_id(std::size_t i) {
+  return fmt::format("00000000-0000-4000-8000-{:012x}", i);
+}
+
+// Every page is named "A": the reader names them "A", "A 2", "A 3"...
+void BM_DecodeSameNamedPages(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string text = document_head() + R"("pages":[)";
+  for (std::size_t i = 0; i < n; ++i)
+    text += fmt::format(R"({}{{"id":"{}","name":"A"}})", i == 0 ? "" : ",", page_id(i));
+  text += "]}";
+  for (auto _ : state) {
+    auto d = decode_document(text);
+    if (!d || d->document.pages.size() != n) {
+      state.SkipWithError("the pages were not read");
+      break;
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_DecodeSameNamedPages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeTokenModes(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string text = document_head() + R"("tokenModes":[)";
+  for (std::size_t i = 0; i < n; ++i) text += fmt::format(R"({}"mode {}")", i == 0 ? "" : ",", i);
+  text += fmt::format(R"(],"tokenMode":"mode {}"}})", n - 1);
+  for (auto _ : state) {
+    auto d = decode_document(text);
+    if (!d || d->document.token_modes.size() != n) {
+      state.SkipWithError("the modes were not read");
+      break;
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_DecodeTokenModes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving an opened document of N colour tokens: the mapping back against the
+// file it came from, and the encoder.
+void BM_SaveTokens(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string text = document_head() + R"("tokens":[)";
+  for (std::size_t i = 0; i < n; ++i)
+    text += fmt::format(R"({}{{"id":"tok-{}","kind":"color","name":"Token {}",)"
+                        R"("value":{{"color":"#ff{:06x}"}}}})",
+                        i == 0 ? "" : ",", i, i, i & 0xffffff);
+  text += "]}";
+  auto opened = app::mqli_map::load::open_document(text, "Bench", app::mqli_map::load::no_layout());
+  if (!opened) {
+    state.SkipWithError(app::mqli_map::load::message(opened.error()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    MqliDocument file =
+        app::mqli_map::save::document_to_file(opened->loaded.document, *opened->loaded.base, {});
+    if (file.tokens.size() != n) {
+      state.SkipWithError("the tokens were not written");
+      break;
+    }
+    std::string saved = encode_document(file);
+    benchmark::DoNotOptimize(saved);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_SaveTokens)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

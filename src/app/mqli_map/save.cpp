@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <queue>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "io/import/doc.hpp"
@@ -288,15 +289,14 @@ MqliDocument document_to_file(const mk::Document& doc, const LoadedRecord& base,
   }
   write_guides(out, c);
   write_size(out, c);
+  // The first baseline token of each id text.
+  std::unordered_map<std::string_view, const MqliToken*> base_tokens;
+  base_tokens.reserve(base.file.tokens.size());
+  for (const MqliToken& t : base.file.tokens) base_tokens.try_emplace(t.id, &t);
   for (const auto& [id, token] : doc.tokens_iter()) {
-    const MqliToken* previous = nullptr;
-    for (const MqliToken& t : base.file.tokens) {
-      if (t.id == token->uuid.view()) {
-        previous = &t;
-        break;
-      }
-    }
-    out.tokens.push_back(convert::token_to_file(previous, *token));
+    const auto it = base_tokens.find(token->uuid.view());
+    out.tokens.push_back(
+        convert::token_to_file(it == base_tokens.end() ? nullptr : it->second, *token));
   }
   write_text_styles(out, c);
   write_objects(out, c);
