@@ -401,8 +401,10 @@ BENCHMARK(BM_OpenSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 // What a file repeats must cost in proportion: each /100000 within 3x of 10
 // times its /10000.
 
+// A document of one layer, open for more members.
 std::string document_head() {
-  return R"({"format":"marqueline","version":7,"width":100,"height":100,)";
+  return R"({"format":"marqueline","version":7,"width":100,"height":100,)"
+         R"("objects":[{"id":"00000000-0000-4000-8000-0000000000aa","kind":"layer"}],)";
 }
 
 // Page ids "00000000-0000-4000-8000-" and twelve hex digits of `i`.
@@ -461,9 +463,13 @@ void BM_SaveTokens(benchmark::State& state) {
     state.SkipWithError(app::mqli_map::load::message(opened.error()).c_str());
     return;
   }
+  using clock = std::chrono::steady_clock;
+  double map_s = 0;
   for (auto _ : state) {
+    const auto t0 = clock::now();
     MqliDocument file =
         app::mqli_map::save::document_to_file(opened->loaded.document, *opened->loaded.base, {});
+    map_s += std::chrono::duration<double>(clock::now() - t0).count();
     if (file.tokens.size() != n) {
       state.SkipWithError("the tokens were not written");
       break;
@@ -471,8 +477,9 @@ void BM_SaveTokens(benchmark::State& state) {
     std::string saved = encode_document(file);
     benchmark::DoNotOptimize(saved);
   }
+  state.counters["map_ms"] = 1000 * map_s / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_SaveTokens)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTokens)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -293,6 +293,7 @@ MqliDocument document_to_file(const mk::Document& doc, const LoadedRecord& base,
   std::unordered_map<std::string_view, const MqliToken*> base_tokens;
   base_tokens.reserve(base.file.tokens.size());
   for (const MqliToken& t : base.file.tokens) base_tokens.try_emplace(t.id, &t);
+  out.tokens.reserve(doc.tokens_iter().size());
   for (const auto& [id, token] : doc.tokens_iter()) {
     const auto it = base_tokens.find(token->uuid.view());
     out.tokens.push_back(
