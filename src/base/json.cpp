@@ -87,7 +87,11 @@ class Builder {
   }
   bool number_unsigned(json::number_unsigned_t v) { return put(v); }
   bool number_float(json::number_float_t v, const std::string&) { return put(v); }
-  bool string(std::string& v) { return put(std::move(v)); }
+  bool string(std::string& v) {
+    mark();
+    if (!hold(kStringBytes + heap_chars(v.size()))) return false;
+    return put_marked(std::move(v));
+  }
   bool binary(json::binary_t&) { return false; }  // never raised for JSON text
 
   bool start_object(std::size_t) { return open(json::object()); }
@@ -102,6 +106,7 @@ class Builder {
   }
 
   bool key(std::string& k) {
+    if (!hold(kMemberBytes + heap_chars(k.size()))) return false;
     Frame& f = frames_.back();
     const bool repeated = f.value->contains(k);
     if (repeated) {
@@ -131,6 +136,7 @@ class Builder {
     std::string key;        // object: the current key
     std::size_t count = 0;  // array: elements so far
     bool streamed = false;  // array: elements go to the sink
+    std::size_t held_before_element = 0;  // streamed: what the value held before
   };
 
   // Stores a value where the grammar puts it and returns where it landed.
@@ -151,8 +157,20 @@ class Builder {
   }
   template <class V>
   bool put(V&& v) {
+    mark();
+    return put_marked(std::forward<V>(v));
+  }
+  template <class V>
+  bool put_marked(V&& v) {
+    if (!frames_.empty() && frames_.back().value->is_array() && !hold(kElementBytes)) return false;
     place(std::forward<V>(v));
     return completed();
+  }
+
+  // A value starts: an element of the streamed array gives back what it
+  // held once it leaves.
+  void mark() {
+    if (!frames_.empty() && frames_.back().streamed) frames_.back().held_before_element = held_;
   }
 
   // A value just ended: an element of the streamed array leaves for the sink.
@@ -161,7 +179,25 @@ class Builder {
     json::array_t& elements = frames_.back().value->get_ref<json::array_t&>();
     (*sink_)(elements.back());
     elements.pop_back();
+    held_ = frames_.back().held_before_element;
     return true;
+  }
+
+  // Rough heap bytes of what the value holds, as glibc's allocator rounds
+  // them: a container's own record, an array slot (twice, for the growth
+  // reserve), an object member's tree node, a string's record.
+  static constexpr std::size_t kContainerBytes = 64;
+  static constexpr std::size_t kElementBytes = 32;
+  static constexpr std::size_t kMemberBytes = 96;
+  static constexpr std::size_t kStringBytes = 48;
+  // Characters past the short-string buffer live on the heap.
+  static std::size_t heap_chars(std::size_t n) { return n > 15 ? n + 1 : 0; }
+
+  bool hold(std::size_t bytes) {
+    held_ += bytes;
+    if (opts_.max_value_bytes == 0 || held_ <= opts_.max_value_bytes) return true;
+    error_ = JsonError{JsonErrorKind::TooLarge, reads_ == 0 ? 0 : reads_ - 1, {}, {}};
+    return false;
   }
 
   bool open(json&& container) {
@@ -169,6 +205,9 @@ class Builder {
       error_ = JsonError{JsonErrorKind::TooDeep, reads_ - 1, {}, {}};
       return false;
     }
+    mark();
+    const bool in_array = !frames_.empty() && frames_.back().value->is_array();
+    if (!hold(kContainerBytes + (in_array ? kElementBytes : 0))) return false;
     const bool streamed = sink_ != nullptr && container.is_array() && frames_.size() == 1 &&
                           frames_[0].value->is_object() && frames_[0].key == stream_member_;
     json* p = place(std::move(container));
@@ -238,6 +277,7 @@ class Builder {
   json root_;
   std::vector<Frame> frames_;
   std::optional<JsonError> error_;
+  std::size_t held_ = 0;
 };
 
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
@@ -299,6 +339,9 @@ std::string message(const JsonError& e) {
                          quoted_key(e.detail), e.offset);
     case JsonErrorKind::NumberTooLarge:
       return fmt::format("The JSON number {} at byte {} is too large.", e.detail, e.offset);
+    case JsonErrorKind::TooLarge:
+      return fmt::format("The JSON text holds more values than can be kept in memory (at byte {}).",
+                         e.offset);
   }
   return "The JSON text is malformed.";
 }

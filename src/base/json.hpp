@@ -27,6 +27,10 @@ struct ParseOptions {
   // When set, a key repeated in one object is an error. Otherwise the last
   // value wins and parse_reporting lists where it happened.
   bool refuse_duplicate_keys = false;
+  // When not 0, a text whose value would take more than this many bytes of
+  // memory (an estimate of what the parsed value holds) is refused: tiny
+  // nested containers can otherwise take dozens of times the text's size.
+  std::size_t max_value_bytes = 0;
 };
 
 enum class JsonErrorKind {
@@ -37,6 +41,7 @@ enum class JsonErrorKind {
   TooDeep,         // nesting past ParseOptions::max_depth
   DuplicateKey,    // a key repeated within one object, when refused
   NumberTooLarge,  // a number whose magnitude no double can hold
+  TooLarge,        // the value would pass ParseOptions::max_value_bytes
 };
 
 struct JsonError {
@@ -44,7 +49,7 @@ struct JsonError {
   // Byte offset into the text where the problem was found.
   std::size_t offset = 0;
   // Syntax: what was wrong ("invalid literal"); DuplicateKey: the key;
-  // TooDeep: empty; NumberTooLarge: the number's text.
+  // TooDeep, TooLarge: empty; NumberTooLarge: the number's text.
   std::string detail;
   // DuplicateKey: JSON Pointer (RFC 6901) of the repeated member, e.g. "/a/0/b".
   std::string path;

@@ -161,6 +161,74 @@ TEST(Json, NulByteIsNotTheEnd) {
   EXPECT_TRUE(parse(document));
 }
 
+TEST(JsonParse, StreamingHandsOverOneTopLevelArray) {
+  std::vector<json> seen;
+  const auto sink = [&](json& e) { seen.push_back(std::move(e)); };
+  const std::string text =
+      R"({"a":1,"objects":[1,{"b":[2,{"objects":[7]}]},"s",[]],"c":{"objects":[9]}})";
+  const auto r = parse_streaming(text, {}, "objects", sink);
+  ASSERT_TRUE(r) << message(r.error());
+  EXPECT_EQ(json(seen), json::parse(R"([1,{"b":[2,{"objects":[7]}]},"s",[]])"));
+  EXPECT_EQ(*r, json::parse(R"({"a":1,"objects":[],"c":{"objects":[9]}})"));
+
+  // Only an array member of a top-level object is streamed.
+  seen.clear();
+  EXPECT_TRUE(parse_streaming(R"([{"objects":[1]}])", {}, "objects", sink));
+  EXPECT_TRUE(parse_streaming(R"({"objects":{"x":1}})", {}, "objects", sink));
+  EXPECT_TRUE(seen.empty());
+
+  // Errors anywhere still refuse the text, with their usual place.
+  ParseOptions strict;
+  strict.refuse_duplicate_keys = true;
+  const auto late = parse_streaming(R"({"objects":[1,2],"objects":[]})", strict, "objects", sink);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind, JsonErrorKind::DuplicateKey);
+  const auto dup = parse_streaming(R"({"objects":[{"k":1},{"k":1,"k":2}]})", strict, "objects", sink);
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().path, "/objects/1/k");
+  const auto cut = parse_streaming(R"({"objects":[1,2)", {}, "objects", sink);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, JsonErrorKind::UnexpectedEnd);
+}
+
+TEST(JsonParse, ValueSizeIsBounded) {
+  // Tiny nested containers: a few bytes of text, dozens of bytes of value each.
+  std::string nested = "[";
+  for (int i = 0; i < 20000; ++i) nested += (i == 0 ? "" : ",") + std::string("[[[[]]]]");
+  nested += "]";
+  ParseOptions opts;
+  opts.max_value_bytes = 60 * nested.size();
+  EXPECT_TRUE(parse(nested, opts));
+  opts.max_value_bytes = 8 * nested.size();
+  const auto r = parse(nested, opts);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, JsonErrorKind::TooLarge);
+  EXPECT_GT(r.error().offset, 0u);
+  EXPECT_LT(r.error().offset, nested.size());
+  EXPECT_EQ(message(r.error()),
+            fmt::format("The JSON text holds more values than can be kept in memory (at byte {}).",
+                        r.error().offset));
+
+  // Long strings and keys count by their length.
+  const std::string long_string = R"({")" + std::string(5000, 'k') + R"(":")" +
+                                  std::string(5000, 's') + R"("})";
+  opts.max_value_bytes = 8000;
+  EXPECT_EQ(parse(long_string, opts).error().kind, JsonErrorKind::TooLarge);
+  opts.max_value_bytes = 12000;
+  EXPECT_TRUE(parse(long_string, opts));
+
+  // Streamed elements leave the value and give their share back.
+  std::string list = R"({"objects":[)";
+  for (int i = 0; i < 20000; ++i) list += (i == 0 ? "" : ",") + std::string(R"({"a":[1,"xx"]})");
+  list += "]}";
+  opts.max_value_bytes = 4096;
+  std::size_t count = 0;
+  const auto streamed = parse_streaming(list, opts, "objects", [&](json&) { ++count; });
+  ASSERT_TRUE(streamed) << message(streamed.error());
+  EXPECT_EQ(count, 20000u);
+  EXPECT_EQ(parse(list, opts).error().kind, JsonErrorKind::TooLarge);
+}
+
 TEST(JsonParse, DepthIsBoundedWithoutRecursion) {
   // Far past any stack: must fail cleanly, not crash.
   for (char open : {'[', '{'}) {

@@ -16,6 +16,11 @@
 #include "io/mqli/json_read.hpp"
 #include "io/mqli/jsonw.hpp"
 
+namespace io::mqli::decode {
+// Moves the top-level members the format does not know out of `top`.
+Extras take_unknown_members(JsonValue& top);
+}  // namespace io::mqli::decode
+
 namespace io::mqli {
 
 using namespace io::mqli::detail;
@@ -57,6 +62,9 @@ std::string json_reason(std::string_view text, const base::json::JsonError& e) {
     }
     case JsonErrorKind::NumberTooLarge:
       return fmt::format("a number is too large (line {}, column {})", line, column);
+    case JsonErrorKind::TooLarge:
+      return fmt::format("the text holds more values than can be read (line {}, column {})", line,
+                         column);
     case JsonErrorKind::Syntax:
       break;
   }
@@ -110,6 +118,9 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   base::json::ParseOptions opts;
   opts.max_depth = kMaxJsonDepth;
   opts.refuse_duplicate_keys = true;
+  // What is kept as JSON (everything but the object list) may take several
+  // times its text, never dozens.
+  opts.max_value_bytes = kMaxValueBytesPerByte * bytes.size() + kMaxValueBytesFloor;
   // Objects become records while the text is read: a list of millions costs
   // its records, not a JSON value of each.
   decode::ObjectListReader objects(font);
@@ -118,8 +129,12 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   if (!parsed)
     return std::unexpected(DecodeError{DecodeErrorKind::Json, json_reason(bytes, parsed.error())});
   if (!parsed->is_object()) return std::unexpected(refuse(DecodeErrorKind::TopLevelNotObject));
+  // Unknown members move into the file model rather than being copied: one
+  // of them may be most of the file.
+  Extras unknown = decode::take_unknown_members(*parsed);
   auto doc = decode::read_top_level(*parsed, std::move(objects));
   if (!doc) return std::unexpected(doc.error());
+  doc->extras = std::move(unknown);
 
   MqliDecoded out;
   out.version = static_cast<std::int32_t>(member_of(*parsed, "version").get<double>());
@@ -545,6 +560,19 @@ void normalise_pages(MqliDocument& doc) {
       doc.artboards.push_back(new_artboard(doc, util::new_uuid(), MqliColor::opaque_white(), p.id));
     }
   }
+}
+
+Extras take_unknown_members(JsonValue& top) {
+  Extras out;
+  auto& members = top.get_ref<JsonValue::object_t&>();
+  for (auto it = members.begin(); it != members.end();) {
+    if (listed(it->first, kTopKeys)) {
+      ++it;
+    } else {
+      out.insert(out.end(), members.extract(it++));
+    }
+  }
+  return out;
 }
 
 void ObjectListReader::add(const JsonValue& e) {

@@ -47,6 +47,11 @@ struct DecodeError {
 
 // Arrays and objects nested deeper than this refuse the text.
 inline constexpr std::size_t kMaxJsonDepth = 512;
+// The JSON kept while reading (all but the object list, which becomes
+// records as it is read) may take this many bytes per byte of text, plus the
+// floor; a text of tiny containers past it is refused.
+inline constexpr std::size_t kMaxValueBytesPerByte = 6;
+inline constexpr std::size_t kMaxValueBytesFloor = 32u << 20;
 
 // Parses and reads a whole document. Keys repeated within one JSON object
 // refuse it: the file model cannot hold both values.

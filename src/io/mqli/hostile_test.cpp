@@ -3,8 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <random>
 
+#include "io/import/runtime.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/test_support.hpp"
 
@@ -178,6 +188,129 @@ TEST(Decode, HugeArrayOfBadRecordsIsRefusedCheaply) {
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().kind, DecodeErrorKind::ObjectNoId);
   EXPECT_EQ(message(d.error()), "an object has no id");
+}
+
+// Peak memory and time of reading a file the way the window does, in a
+// child process of its own.
+struct ReadRun {
+  int status = -1;         // the child's wait status
+  std::string outcome;     // "read" or the refusal
+  double peak_bytes = 0;   // the child's peak resident memory
+  double seconds = 0;
+};
+
+ReadRun read_in_child(const std::filesystem::path& file) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string line;
+    try {
+      const auto bytes = io::import::read_file_limited(file, *io::import::import_limit("mqli"));
+      if (!bytes) {
+        line = bytes.error();
+      } else {
+        const auto d = decode_document(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        line = d ? "read" : message(d.error());
+      }
+    } catch (const std::bad_alloc&) {
+      line = "out of memory";
+    }
+    [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ReadRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    run.outcome.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &run.status, 0, &usage) != pid) return {};
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
+  testing::TempDir tmp;
+  constexpr std::size_t k100MB = 100'000'000;
+  constexpr std::string_view kLayerId = "00000000-0000-4000-8000-0000000000aa";
+  using Writer = std::function<void(std::ostream&)>;
+  struct Shape {
+    const char* name;
+    Writer write;
+    // Over the bound today: each record of the file model is larger than a
+    // bare group's text many times over.
+    bool bounded = true;
+  };
+  const std::string head(kHead);
+  const Shape shapes[] = {
+      {"arrays nested to the depth limit",
+       [&](std::ostream& out) {
+         // The top object and "x" take two levels; each element the rest.
+         const std::size_t inner = kMaxJsonDepth - 2;
+         const std::string one = std::string(inner, '[') + std::string(inner, ']');
+         out << head << R"("x":[)" << one;
+         for (std::size_t n = one.size(); n < k100MB; n += one.size() + 1) out << ',' << one;
+         out << "]}";
+       }},
+      {"ten million tiny objects",
+       [&](std::ostream& out) {
+         out << head << R"("objects":[{})";
+         for (std::size_t i = 1; i < 10'000'000; ++i) out << ",{}";
+         out << "]}";
+       }},
+      {"ten million tiny objects, unknown",
+       [&](std::ostream& out) {
+         out << head << R"("x":[{})";
+         for (std::size_t i = 1; i < 10'000'000; ++i) out << ",{}";
+         out << "]}";
+       }},
+      // A fifth of a million: the ratio is per record, and a million would
+      // hold 3 GB of a shared test machine.
+      {"200,000 groups",
+       [&](std::ostream& out) {
+         out << head << R"("objects":[{"id":")" << kLayerId << R"(","kind":"layer"})";
+         for (std::size_t i = 0; i < 200'000; ++i)
+           out << fmt::format(R"(,{{"id":"00000000-0000-4000-8000-{:012x}","kind":"group",)"
+                              R"("parent":"{}"}})",
+                              i + 1000, kLayerId);
+         out << "]}";
+       },
+       false},
+      {"a 100 MB string",
+       [&](std::ostream& out) { out << head << R"("x":")" << std::string(k100MB, 'a') << R"("})"; }},
+      {"a 100 MB key",
+       [&](std::ostream& out) { out << head << '"' << std::string(k100MB, 'k') << R"(":1})"; }},
+  };
+  std::string table = fmt::format("{:<36} {:>8} {:>8} {:>6} {:>7}  {}\n", "file", "MB",
+                                  "peak MB", "ratio", "seconds", "outcome");
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const auto file = tmp.path / "hostile.mqli";
+    {
+      std::ofstream out(file, std::ios::binary);
+      shape.write(out);
+      ASSERT_TRUE(out.good());
+    }
+    const auto size = static_cast<double>(std::filesystem::file_size(file));
+    const ReadRun r = read_in_child(file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    ASSERT_FALSE(r.outcome.empty());
+    EXPECT_NE(r.outcome, "out of memory");
+    const double ratio = r.peak_bytes / size;
+    table += fmt::format("{:<36} {:>8.1f} {:>8.1f} {:>6.2f} {:>7.2f}  {}\n", shape.name, size / 1e6,
+                         r.peak_bytes / 1e6, ratio, r.seconds, r.outcome.substr(0, 80));
+    if (shape.bounded) {
+      EXPECT_LE(ratio, 12.0);
+    }
+  }
+  std::fputs(table.c_str(), stdout);
 }
 
 // The straightforward form of the run normalisation, position by position.
