@@ -238,10 +238,12 @@ std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& co
   out.reserve(paragraphs.size());
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     {
-      auto cache = paragraph_cache_.borrow();
+      auto cache = paragraph_cache_.borrow_mut();
       if (auto it = cache->find(keys[i]); it != cache->end()) {
         ++stats_.borrow_mut()->paragraph_hits;
-        out.push_back(it->second);
+        if (it->second.used != generation_) ++live_;
+        it->second.used = generation_;
+        out.push_back(it->second.layout);
         continue;
       }
     }
@@ -251,8 +253,8 @@ std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& co
         std::make_shared<const ParagraphLayout>(layout_paragraph(content, p.index, p.start, p.end));
     {
       auto cache = paragraph_cache_.borrow_mut();
-      if (cache->size() > kParagraphCacheLimit) cache->clear();
-      cache->insert_or_assign(keys[i], shaped);
+      ++live_;
+      cache->insert_or_assign(keys[i], CachedParagraph{shaped, generation_});
     }
     out.push_back(std::move(shaped));
   }
@@ -271,6 +273,16 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
                                    std::span<const Paragraph> paragraphs,
                                    std::span<const std::uint64_t> keys) {
   MQL_CHECK(paragraphs.size() == keys.size(), "one key per paragraph");
+  ++generation_;
+  live_ = 0;
+  struct Sweep {
+    TextEngine& engine;
+    ~Sweep() {
+      auto cache = engine.paragraph_cache_.borrow_mut();
+      if (cache->size() <= std::max(kParagraphCacheLimit, 2 * engine.live_)) return;
+      std::erase_if(*cache, [&](const auto& entry) { return entry.second.used != engine.generation_; });
+    }
+  } sweep{*this};
   const std::size_t budget = piece_budget(content);
   const std::size_t longest = content.area ? std::min(budget, kAreaPiece) : budget;
   const bool any_long = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& p) {

@@ -170,16 +170,28 @@ TEST(TextEngine, LayoutCacheIsEmptiedWholeAboveItsLimit) {
   EXPECT_GT(kept.front()->x_at(1), 0.0);
 }
 
-TEST(TextEngine, ParagraphCacheIsEmptiedWholeAboveItsLimit) {
+// Past its limit the cache keeps what the latest layout used: a text of
+// more paragraphs than the limit is not reshaped whole on every edit.
+TEST(TextEngine, ParagraphCacheKeepsTheLatestLayoutAboveItsLimit) {
   TextEngine engine;
   std::string text;
   for (std::size_t i = 0; i < TextEngine::kParagraphCacheLimit + 2; ++i) {
     if (i > 0) text += '\n';
     text += std::to_string(i);
   }
-  const SharedLayout l = engine.layout(TextContent::plain(text));
-  EXPECT_EQ(engine.cached_paragraphs(), 1u);
+  TextContent c = TextContent::plain(text);
+  const SharedLayout l = engine.layout(c);
+  EXPECT_EQ(engine.cached_paragraphs(), TextEngine::kParagraphCacheLimit + 2);
   EXPECT_EQ(l->lines.size(), TextEngine::kParagraphCacheLimit + 2);
+  c.replace_range(0, 1, "edited");
+  const EngineStats before = engine.stats();
+  (void)engine.layout(c);
+  EXPECT_EQ(engine.stats().paragraph_misses - before.paragraph_misses, 1u);
+  // The replaced paragraph goes later, once unused entries are as many as
+  // used ones.
+  EXPECT_EQ(engine.cached_paragraphs(), TextEngine::kParagraphCacheLimit + 3);
+  (void)engine.layout(TextContent::plain("one more"));
+  EXPECT_EQ(engine.cached_paragraphs(), 1u);
 }
 
 TEST(TextEngine, EmptyTextIsOneEmptyLine) {

@@ -328,6 +328,8 @@ struct BoxSize {
 class TextEngine {
  public:
   static constexpr std::size_t kLayoutCacheLimit = 5000;
+  // Past this many paragraphs, those the latest layout did not use are
+  // dropped once there are as many as it used.
   static constexpr std::size_t kParagraphCacheLimit = 20000;
   static constexpr std::size_t kPieceCacheLimit = 200;
   // Area text paragraphs longer than this are shaped in pieces of about
@@ -387,7 +389,16 @@ class TextEngine {
   DecorationMetrics metrics_for(const RunFormat& format, std::uint64_t key);
 
   PangoContext* context_ = nullptr;
-  base::CheckedCell<KeyMap<SharedParagraph>> paragraph_cache_;
+  // Each entry remembers the last layout that used it, so that eviction
+  // never drops what the latest layout holds (a text of more paragraphs
+  // than the limit would otherwise be reshaped whole on every edit).
+  struct CachedParagraph {
+    SharedParagraph layout;
+    std::uint64_t used = 0;
+  };
+  base::CheckedCell<KeyMap<CachedParagraph>> paragraph_cache_;
+  std::uint64_t generation_ = 0;
+  std::size_t live_ = 0;  // entries the current layout has used
   base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
   struct Pieces;
   base::CheckedCell<KeyMap<std::shared_ptr<const Pieces>>> piece_cache_;
