@@ -7,25 +7,48 @@
 //                                (KIND: number, length, angle, percent, duration,
 //                                colour, token; UNIT: a length's default unit)
 //   entry TEXT CURRENT [nounits] a number field's new value, or "no value"
+//   match [--mode M] LINE        each step's command id, or the line's error
+//                                ("-" reads the line from standard input)
+//   run [--mode M] [--select NAME]... IN.mqli OUT.mqli LINE...
+//                                runs each line as the command bar's Enter
+//                                does, printing "step {operation id}" or "no
+//                                step" per line and "steps {n}", then saves
+//   score QUERY LABEL            "true {score}" or "false"
+//   menus MODE                   per menu of the bar: "Title: id id | id"
+//   keys MODE CHORD              the ids bound to the chord, one per line
+//   remaps JSON                  the stored shortcut remaps that are kept
 //
-// Arguments after the subcommand are taken as they are. Exit codes: 0 a
-// result, 1 no result (parse error, no chord, no value), 64 wrong arguments.
+// M and MODE: design, browser, draw, motion or optimize. Options come before
+// file names and lines; everything after the first other argument is taken as
+// it is. Exit codes: 0 a result, 1 no result (parse error, no chord, no
+// value, a line that failed), 64 wrong arguments.
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/mqli_map/load.hpp"
+#include "app/mqli_map/save.hpp"
+#include "base/atomic_write.hpp"
+#include "commands/engine.hpp"
 #include "commands/keys.hpp"
+#include "commands/line.hpp"
+#include "commands/menu.hpp"
+#include "commands/palette.hpp"
 #include "commands/pattern.hpp"
 #include "commands/registry.hpp"
+#include "commands/shortcuts.hpp"
 #include "commands/value.hpp"
+#include "io/mqli/decode.hpp"
 
 namespace {
 
@@ -41,7 +64,13 @@ int usage() {
       "       mql-commands phrase TEXT\n"
       "       mql-commands chord TEXT\n"
       "       mql-commands value KIND WORD [UNIT]\n"
-      "       mql-commands entry TEXT CURRENT [nounits]\n",
+      "       mql-commands entry TEXT CURRENT [nounits]\n"
+      "       mql-commands match [--mode M] LINE\n"
+      "       mql-commands run [--mode M] [--select NAME]... IN.mqli OUT.mqli LINE...\n"
+      "       mql-commands score QUERY LABEL\n"
+      "       mql-commands menus MODE\n"
+      "       mql-commands keys MODE CHORD\n"
+      "       mql-commands remaps JSON\n",
       stderr);
   return kUsage;
 }
@@ -154,6 +183,154 @@ int value_of(std::string_view kind, std::string_view word, double unit) {
   return v ? print(arg_text(*v), kOk) : print("no value", kNone);
 }
 
+struct Mode {
+  AppMode mode = AppMode::Design;
+  bool browser_view = false;
+};
+
+std::optional<Mode> mode_named(std::string_view name) {
+  if (name == "design") return Mode{AppMode::Design, false};
+  if (name == "browser") return Mode{AppMode::Design, true};
+  if (name == "draw") return Mode{AppMode::Draw, false};
+  if (name == "motion") return Mode{AppMode::Motion, false};
+  if (name == "optimize") return Mode{AppMode::Optimize, false};
+  return std::nullopt;
+}
+
+// The options before the first other argument; none on an unknown option.
+struct Options {
+  Mode mode;
+  std::vector<std::string_view> select;
+  std::vector<std::string_view> rest;
+};
+
+std::optional<Options> read_options(std::span<const std::string_view> args, bool select_allowed) {
+  Options out;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].starts_with("--"); i += 2) {
+    if (i + 1 >= args.size()) return std::nullopt;
+    if (args[i] == "--mode") {
+      const auto mode = mode_named(args[i + 1]);
+      if (!mode) return std::nullopt;
+      out.mode = *mode;
+    } else if (args[i] == "--select" && select_allowed) {
+      out.select.push_back(args[i + 1]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  out.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return out;
+}
+
+int match(const Options& options) {
+  if (options.rest.size() != 1) return usage();
+  std::string line(options.rest[0]);
+  if (line == "-") line.assign(std::istreambuf_iterator<char>(std::cin), {});
+  const auto steps = registry::match_line(registry::registry(), line, 1.0,
+                                          mode_bit(options.mode.mode, options.mode.browser_view));
+  if (!steps) return print(registry::LineError::parse(steps.error()).fmt(), kNone);
+  std::string out;
+  for (const registry::LineStep& step : *steps) {
+    out += step.id;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return kOk;
+}
+
+int run(const Options& options) {
+  if (options.rest.size() < 3) return usage();
+  const std::string in(options.rest[0]);
+  const std::string out_path(options.rest[1]);
+  auto opened = app::mqli_map::load::open_document_file(in, "Untitled",
+                                                        app::mqli_map::load::no_layout());
+  if (!opened) return print(opened.error(), kNone);
+  const auto& base = *opened->loaded.base;
+  model::history::EditHistory history = model::history::EditHistory::make(opened->loaded.document);
+  CommandEnv env = CommandEnv::make(app::mqli_map::initial_page(history.document(), base));
+  env.mode = options.mode.mode;
+  env.browser_view = options.mode.browser_view;
+  for (std::string_view name : options.select) {
+    const auto id = cmds::resolve_node_ref(CommandContext(env, history.document()), name);
+    if (!id) return print(message(id.error()), kNone);
+    env.selection.push_back(*id);
+  }
+  engine::LineEngine bar;
+  for (std::size_t i = 2; i < options.rest.size(); ++i) {
+    const std::size_t before = history.undo_count();
+    engine::preview_line(bar, registry::registry(), history, env, options.rest[i]);
+    const auto* error = std::get_if<engine::LineStatus::Error>(&bar.status.state);
+    const std::string error_text = error ? error->error.fmt() : std::string();
+    engine::CommitResult result = engine::commit_line(bar, history, env);
+    if (std::holds_alternative<engine::CommitResult::Nothing>(result.result)) {
+      return print("Nothing to run", kNone);
+    }
+    if (std::holds_alternative<engine::CommitResult::HandOver>(result.result)) {
+      return print(error_text, kNone);
+    }
+    if (const auto* refused = std::get_if<engine::CommitResult::HistoryFailed>(&result.result)) {
+      return print(model::message(refused->error), kNone);
+    }
+    auto& done = std::get<engine::CommitResult::Done>(result.result);
+    if (done.selection) env.selection = std::move(*done.selection);
+    for (const CommandEffect& effect : done.effects) {
+      if (const auto* select = std::get_if<CommandEffect::Select>(&effect.effect)) {
+        env.selection = select->ids;
+      } else if (const auto* set = std::get_if<CommandEffect::SetMode>(&effect.effect)) {
+        env.mode = set->mode;
+        env.browser_view = env.browser_view && set->mode == AppMode::Design;
+      }
+    }
+    if (history.undo_count() > before && history.last_step()->meta.op) {
+      print(fmt::format("step {}", history.last_step()->meta.op->view()), kOk);
+    } else {
+      print("no step", kOk);
+    }
+  }
+  print(fmt::format("steps {}", history.undo_count()), kOk);
+  app::mqli_map::save::SaveOptions save;
+  save.shown_page = env.page;
+  const std::string bytes = io::mqli::encode_document(
+      app::mqli_map::save::document_to_file(history.document(), base, save));
+  if (auto written = base::atomic_write(out_path, bytes); !written) {
+    return print(base::message(written.error()), kNone);
+  }
+  return kOk;
+}
+
+int menus(std::string_view mode_name) {
+  const auto mode = mode_named(mode_name);
+  if (!mode) return usage();
+  std::string out;
+  for (const menu::Menu& m :
+       menu::menus_for_mode(registry::registry(), {}, mode_bit(mode->mode, mode->browser_view))) {
+    out += m.title;
+    out += ':';
+    for (std::size_t s = 0; s < m.sections.size(); ++s) {
+      if (s > 0) out += " |";
+      for (const menu::MenuEntry& e : m.sections[s]) {
+        out += ' ';
+        out += e.id;
+      }
+    }
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return kOk;
+}
+
+int keys_for(std::string_view mode_name, std::string_view chord_text) {
+  const auto mode = mode_named(mode_name);
+  if (!mode) return usage();
+  const auto chord = keys::KeyChord::parse(chord_text);
+  if (!chord) return print("no chord", kNone);
+  const auto ids = shortcuts::commands_for_chord({}, registry::registry(), *chord,
+                                                 mode_bit(mode->mode, mode->browser_view));
+  for (std::string_view id : ids) print(id, kOk);
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +360,22 @@ int main(int argc, char** argv) {
     if (!current || (args.size() == 4 && args[3] != "nounits")) return usage();
     const auto result = value::parse_number_entry(args[1], args.size() == 3, *current);
     return result ? print(value::format_exact(*result), kOk) : print("no value", kNone);
+  }
+  if (sub == "match" || sub == "run") {
+    const auto options = read_options(std::span(args).subspan(1), sub == "run");
+    if (!options) return usage();
+    return sub == "match" ? match(*options) : run(*options);
+  }
+  if (sub == "score" && args.size() == 3) {
+    const palette::Score s = palette::score(args[1], args[2]);
+    return print(s.matched ? fmt::format("true {}", s.score) : std::string("false"), kOk);
+  }
+  if (sub == "menus" && args.size() == 2) return menus(args[1]);
+  if (sub == "keys" && args.size() == 3) return keys_for(args[1], args[2]);
+  if (sub == "remaps" && args.size() == 2) {
+    const auto parsed = shortcuts::parse_remaps(registry::registry(), args[1]);
+    if (parsed.message) return print(*parsed.message, kNone);
+    return print(shortcuts::remaps_to_json(parsed.remaps), kOk);
   }
   return usage();
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -65,6 +68,27 @@ TEST(MqlCommandsTool, AnswersWithExactTexts) {
       {{"value", "weight", "5"}, 64, ""},
       {{"entry", "5", "x"}, 64, ""},
       {{"chord"}, 64, ""},
+      {{"match", ""}, 1, "empty\n"},
+      {{"match", "say \"hello"}, 1, "unterminated-quote@4\n"},
+      {{"match", "move 5 |"}, 1, "no-match#0 near object.move\n"},
+      {{"match", "group |"}, 1, "empty-step#1\n"},
+      {{"match", "move 10"}, 1, "no-match#0 near object.move\n"},
+      {{"match", "group | lock"}, 0, "object.group\nobject.lock\n"},
+      {{"match", "--mode", "motion", "play then deselect"}, 0, "motion.play\nselection.none\n"},
+      {{"match", "--mode", "sideways", "play"}, 64, ""},
+      {{"match", "a", "b"}, 64, ""},
+      {{"score", "new", "New Layer"}, 0, "true 894\n"},
+      {{"score", "nwlyr", "New Layer"}, 0, "true 116\n"},
+      {{"score", "ea", "New Layer"}, 0, "false\n"},
+      {{"keys", "motion", "Space"}, 0, "motion.play_pause\n"},
+      {{"keys", "design", "space"}, 0, "view.hand_temporary\n"},
+      {{"keys", "design", "Ctrl+Alt+Meta+Shift+U"}, 0, ""},
+      {{"keys", "design", "Ctrl+"}, 1, "no chord\n"},
+      {{"remaps", R"({"Menus:Save":{"key":"U","modifiers":15},"x":1})"}, 0,
+       "{\"file.save\":{\"key\":\"u\",\"modifiers\":15}}\n"},
+      {{"remaps", R"({"file.save":{"key":"o","modifiers":1}})"}, 1,
+       "Ctrl+O is assigned to both Open… and Save.\n"},
+      {{"remaps", "[]"}, 0, "{}\n"},
       {{}, 64, ""},
   };
   for (const Case& c : cases) {
@@ -73,6 +97,56 @@ TEST(MqlCommandsTool, AnswersWithExactTexts) {
     EXPECT_EQ(r.exit_code, c.exit_code) << what;
     EXPECT_EQ(r.out, c.out) << what;
   }
+}
+
+TEST(MqlCommandsTool, MenusPerMode) {
+  const ToolRun r = run_tool({"menus", "draw"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Edit: edit.undo edit.redo | edit.cut edit.copy edit.paste edit.paste_in_place "
+            "edit.paste_in_front edit.paste_in_back edit.copy_properties edit.paste_properties | "
+            "edit.history\n"
+            "Layer: layer.new layer.duplicate layer.merge_down | layer.lock layer.hide layer.clear\n"
+            "Brush: brush.brush brush.pencil brush.eraser brush.eyedropper brush.shape | "
+            "brush.bigger brush.smaller\n"
+            "View: view.zoom_in view.zoom_out view.fit_frame view.fit_all view.zoom_selection "
+            "view.actual_size | view.layers view.properties | page.list page.next page.previous\n");
+  const ToolRun motion = run_tool({"menus", "motion"});
+  EXPECT_EQ(motion.out.find("view.timeline"), std::string::npos);
+  EXPECT_NE(motion.out.find("Animation: "), std::string::npos);
+  EXPECT_EQ(run_tool({"menus", "nowhere"}).exit_code, 64);
+}
+
+std::string temp_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mql-commands-XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
+TEST(MqlCommandsTool, RunsLinesAsTheCommandBarDoes) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/group_transform.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+
+  // Effects carry to the next line: after the switch, Deselect is not offered.
+  ToolRun r = run_tool({"run", in, out, "switch to draw", "deselect"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "no step\nunavailable#0 selection.none\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  r = run_tool({"run", "--mode", "design", in, out, "group"});
+  EXPECT_EQ(r.out, "needs#0 object.group Selection\n");
+  EXPECT_EQ(run_tool({"run", in, out, "   "}).out, "Nothing to run\n");
+  EXPECT_EQ(run_tool({"run", "--select", "nothing", in, out, "play"}).out,
+            "no object named nothing\n");
+  EXPECT_EQ(run_tool({"run", "--mode", "motion", in, out, "play | loop"}).out,
+            "no step\nsteps 0\n");
+  EXPECT_TRUE(std::filesystem::exists(out));
+  r = run_tool({"run", "--select", "G", in, out, "deselect", "go to motion", "auto-key"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "no step\nno step\nno step\nsteps 0\n");
+  EXPECT_EQ(run_tool({"run", in, out}).exit_code, 64);
+  EXPECT_EQ(run_tool({"run", in, "--mode", "draw", out, "x"}).exit_code, 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
