@@ -117,6 +117,12 @@ class ReadSink final : public Geom::PathSink {
     if (sweep && dtheta < 0.0) dtheta += kTau;
     if (!sweep && dtheta > 0.0) dtheta -= kTau;
 
+    // End points far apart overflow the centre form; the sweep then is no
+    // number, and no count of pieces may come from it.
+    if (!std::isfinite(dtheta) || !is_finite(center)) {
+      not_finite_ = true;
+      return;
+    }
     int pieces = static_cast<int>(std::ceil(std::abs(dtheta) / (std::numbers::pi / 2.0) - 1e-9));
     if (pieces < 1) pieces = 1;
     double delta = dtheta / pieces;

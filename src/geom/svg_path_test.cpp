@@ -149,8 +149,11 @@ TEST(ReadSvgPath, MalformedDataIsAnErrorNotACrash) {
 }
 
 TEST(ReadSvgPath, NonFiniteNumbersAreRefused) {
-  for (const char* data : {"M 1e400 0", "M 0 0 L 0 -1e999", "M 0 0 C 1 1 1e309 1 2 2",
-                           "M -1e308 0 A 1e308 1e308 0 1 1 1e308 0"}) {
+  for (const char* data :
+       {"M 1e400 0", "M 0 0 L 0 -1e999", "M 0 0 C 1 1 1e309 1 2 2",
+        "M -1e308 0 A 1e308 1e308 0 1 1 1e308 0", "M 1e308 1e308 A 1 1 0 0 1 -1e308 -1e308",
+        "M -1e308 -1e308 A 5 7 30 1 0 1e308 1e308", "M 1e308 -1e308 A 1 1 0 1 1 -1e308 1e308",
+        "M 0 -1e308 A 1e-300 1e300 90 0 1 0 1e308"}) {
     auto r = read_svg_path(data);
     ASSERT_FALSE(r) << data;
     EXPECT_EQ(r.error(), PathDataError::NotFinite) << data;

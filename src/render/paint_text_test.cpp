@@ -69,9 +69,9 @@ TEST(GlyphString, OneGlyphWithItsAdvanceInPangoUnits) {
 
 class TextPainting : public ::testing::Test {
  protected:
-  NodeRef paint(const Node& node) {
+  NodeRef paint(const Node& node, geom::Point origin = {10, 10}) {
     b = DocBuilder();
-    b.add(at(node, geom::Affine::translate(10, 10)));
+    b.add(at(node, geom::Affine::translate(origin.x, origin.y)));
     PaintContext::set_document(context, b.doc);
     scene = scene::Scene::build(b.doc, b.page, *context.text);
     return render_items(context, scene.items, 1.0);
@@ -125,14 +125,24 @@ TEST_F(TextPainting, StrokeWithoutFillOutlinesTheGlyphsAndDropsUnderlines) {
   run.rich_mut().base.underline = true;
   t = with_stroke(with_paints(t, {hidden(model::Paint::solid(rgb(0, 0, 0)))}),
                   stroke(rgb(0, 0.5f, 0), 2));
-  NodeRef node = paint(t);
+  // The origin is the first baseline: the O rises above it.
+  NodeRef node = paint(t, {10, 80});
   EXPECT_EQ(count_nodes(node.get(), GSK_TEXT_NODE), 0);
   const Pixels px = draw_node(node.get(), 120, 100);
   EXPECT_GT(count(px, [](const Pixel& p) { return p.g > 100; }), 50);
-  // The inside of the O stays empty: only its outline is drawn.
+  // The inside of the O stays empty: only its outline is drawn, left and
+  // right of the centre on its row.
   const geom::Rect& bb = scene.items[0].bounds;
-  const Pixel centre = px.at(int((bb.x0 + bb.x1) / 2), int((bb.y0 + bb.y1) / 2));
-  EXPECT_EQ(centre.a, 0);
+  const int cx = int((bb.x0 + bb.x1) / 2), cy = int((bb.y0 + bb.y1) / 2);
+  ASSERT_TRUE(bb.x0 >= 0 && bb.y0 >= 0 && bb.x1 <= px.width && bb.y1 <= px.height)
+      << bb.x0 << " " << bb.y0 << " " << bb.x1 << " " << bb.y1;
+  EXPECT_EQ(px.at(cx, cy).a, 0);
+  int outline_left = 0, outline_right = 0;
+  for (int x = 0; x < px.width; ++x) {
+    if (px.at(x, cy).g > 100) ++(x < cx ? outline_left : outline_right);
+  }
+  EXPECT_GT(outline_left, 0);
+  EXPECT_GT(outline_right, 0);
 
   // With a fill as well: glyphs, underline and stroke.
   Node both = with_paints(t, {model::Paint::solid(rgb(0, 0, 0))});

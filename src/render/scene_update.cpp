@@ -136,21 +136,32 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
   std::unordered_set<NodeId> processed;
   // Texts whose drawing depends on other nodes: the boxes of a changed
   // text's thread, and every area text once a text-wrapping node changed.
+  // Processing a dependent notes more of them, so the list grows while it is
+  // walked; each is noted once and each thread walked once per document.
   std::vector<NodeId> dependents;
+  std::unordered_set<NodeId> noted;
+  std::unordered_set<NodeId> in_walked_thread[2];
   bool wrap_touched = false;
+  auto note = [&](NodeId id) {
+    if (noted.insert(id).second) dependents.push_back(id);
+  };
   auto note_dependents = [&](NodeId m) {
     const model::NodeEntry* now = document.node(m);
     const model::NodeEntry* was = old_document.node(m);
     if ((now && now->node->text_wrap) || (was && was->node->text_wrap)) wrap_touched = true;
-    for (const auto& [d, links] : {std::pair{&document, scene.links.get()},
-                                   std::pair{&old_document, old_links.get()}}) {
+    const std::pair<const model::Document*, const engine::TextLinks*> sides[2] = {
+        {&document, scene.links.get()}, {&old_document, old_links.get()}};
+    for (int i = 0; i < 2; ++i) {
+      const auto [d, links] = sides[i];
       const model::NodeEntry* e = d->node(m);
       const auto* t = e ? e->node->kind.get<model::NodeKind::Text>() : nullptr;
       // Only texts that link onward or wait for overflow belong to a thread
       // that draws them (a tail box with text of its own is laid out alone).
       if (!t || !engine::takes_thread_road(t->run)) continue;
+      if (in_walked_thread[i].contains(m)) continue;
       for (const NodeId other : engine::thread_chain(*d, m, links)) {
-        if (other != m) dependents.push_back(other);
+        in_walked_thread[i].insert(other);
+        if (other != m) note(other);
       }
     }
   };
@@ -194,9 +205,10 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
   }
 
   if (wrap_touched) {
-    for (const NodeId id : area_texts(scene)) dependents.push_back(id);
+    for (const NodeId id : area_texts(scene)) note(id);
   }
-  for (const NodeId d : dependents) {
+  for (std::size_t i = 0; i < dependents.size(); ++i) {
+    const NodeId d = dependents[i];
     if (!document.node(d) || document.page_of(d) != page) continue;
     const NodeId target = target_of(document, d);
     if (processed.contains(target)) continue;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "model/diff.hpp"
 #include "render/scene.hpp"
 #include "render/test_support.hpp"
@@ -219,6 +222,35 @@ TEST_F(Threads, TheScenesLinksFollowEachUpdate) {
   b.remove(a);
   (void)scene::Scene::update(s, b.doc, b.page, engine, {});
   EXPECT_EQ(s.items[0].fingerprint, scene::Scene::build(b.doc, b.page, engine).items[0].fingerprint);
+}
+
+// Each box processed notes the rest of its thread while the update walks the
+// noted boxes: the list grows under the walk.
+TEST_F(Threads, AChainOfFiftyBoxesFollowsAnEditAtItsHead) {
+  std::string words;
+  for (int i = 0; i < 200; ++i) words += "word" + std::to_string(i) + " ";
+  std::vector<NodeId> boxes{add_box(words, 60, 14)};
+  for (int i = 1; i < 50; ++i) {
+    boxes.push_back(add_box("", 60, 14));
+    link(boxes[i - 1], boxes[i]);
+  }
+  scene::Scene s = scene::Scene::build(b.doc, b.page, engine);
+  ASSERT_EQ(s.items.size(), 50u);
+  Node head = b.node(boxes[0]);
+  run_of(head).text = model::SharedText("changed " + words);
+  b.set(boxes[0], head);
+  const scene::SceneUpdate u = scene::Scene::update(s, b.doc, b.page, engine, {});
+  EXPECT_FALSE(u.rebuilt);
+  const scene::Scene fresh = scene::Scene::build(b.doc, b.page, engine);
+  ASSERT_EQ(fresh.items.size(), s.items.size());
+  for (std::size_t i = 0; i < s.items.size(); ++i) {
+    EXPECT_EQ(s.items[i].fingerprint, fresh.items[i].fingerprint) << "box " << i;
+  }
+  // Every box whose words moved is reported once.
+  std::vector<NodeId> changed = u.changed;
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(std::adjacent_find(changed.begin(), changed.end()), changed.end());
+  EXPECT_GT(changed.size(), 20u);
 }
 
 TEST_F(Threads, MovingAWrappingObjectReflowsTheTextBelow) {
