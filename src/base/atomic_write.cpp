@@ -1,8 +1,14 @@
 #include "base/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <cerrno>
@@ -28,8 +34,10 @@ using Step = AtomicWriteError::Step;
 using FaultStep = detail::AtomicWriteFaults::Step;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path walk
-// Room left in a 255-byte file name for ".", ".<pid>-<n>.tmp".
+// Room left in a 255-byte file name for ".", ".mql-save-<pid>-<n>.tmp".
 constexpr std::size_t kMaxNameInTemporary = 200;
+constexpr std::string_view kTemporaryTag = ".mql-save-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 // True (with errno set) when a test asked this step to fail.
 bool injected(FaultStep step) {
@@ -80,20 +88,79 @@ bool write_all(int fd, std::string_view bytes) {
   return !injected(FaultStep::Write);
 }
 
-// Makes the temporary with O_EXCL, so that it is never someone else's file.
-int create_temporary(const fs::path& folder, const std::string& name, fs::path& temp) {
+// ".<name>.mql-save-": what every temporary of the target starts with.
+std::string temporary_prefix(const std::string& name) {
   const std::string_view stem(name);
-  const std::string short_name(
-      stem.substr(0, snap_to_char_boundary(stem, std::min(stem.size(), kMaxNameInTemporary))));
+  const std::string_view short_name =
+      stem.substr(0, snap_to_char_boundary(stem, std::min(stem.size(), kMaxNameInTemporary)));
+  return fmt::format(".{}{}", short_name, kTemporaryTag);
+}
+
+// Makes the temporary with O_EXCL, so that it is never someone else's file,
+// and locks it for as long as this process lives or until it is renamed.
+int create_temporary(const fs::path& folder, const std::string& name, fs::path& temp) {
+  const std::string prefix = temporary_prefix(name);
   const auto pid = static_cast<long>(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder / (attempt == 0 ? fmt::format(".{}.{}.tmp", short_name, pid)
-                                  : fmt::format(".{}.{}-{}.tmp", short_name, pid, attempt));
+    temp = folder / (attempt == 0 ? fmt::format("{}{}{}", prefix, pid, kTemporaryEnd)
+                                  : fmt::format("{}{}-{}{}", prefix, pid, attempt, kTemporaryEnd));
     if (injected(FaultStep::CreateTemporary)) return -1;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      // Where the file system has no locks, the pid in the name alone keeps
+      // other writers' cleaning away (see remove_stale_temporaries).
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The writer's pid in a temporary's name ("<prefix><pid>[-<n>].tmp").
+std::optional<pid_t> writer_of(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix) || !entry.ends_with(kTemporaryEnd)) return std::nullopt;
+  entry.remove_prefix(prefix.size());
+  entry.remove_suffix(kTemporaryEnd.size());
+  std::string_view digits = entry.substr(0, entry.find('-'));
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+// Removes the temporaries of `name` that writers killed before their rename
+// left behind. One is taken only when its writer is gone by both signs: no
+// process has its pid here, and nothing holds its lock (a writer in another
+// pid namespace or on another machine still does). Only our own regular
+// files; failures leave the file where it is.
+void remove_stale_temporaries(const fs::path& folder, const std::string& name) {
+  const std::string prefix = temporary_prefix(name);
+  const pid_t self = ::getpid();
+  const uid_t owner = ::geteuid();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<pid_t> writer = writer_of(entry->d_name, prefix);
+    if (!writer || *writer == self) continue;
+    if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == owner &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 bool sync_folder(const fs::path& folder) {
@@ -169,6 +236,7 @@ std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::
   if (injected(FaultStep::Rename) || ::rename(temp.c_str(), path.c_str()) != 0)
     return abandon(Step::Rename, errno, false);
   if (!sync_folder(folder)) return failure(Step::SyncFolder, path, errno);
+  remove_stale_temporaries(folder, name);
   return {};
 }
 

@@ -4,7 +4,10 @@
 // bytes or the new ones, never a mix: write a temporary sibling, flush it,
 // rename it over the target, flush the folder.
 //
-// - The temporary is ".<name>.<pid>.tmp" beside the target.
+// - The temporary is ".<name>.mql-save-<pid>.tmp" beside the target, locked
+//   while it is written. A successful write removes the temporaries of the
+//   same target that killed writers left (their process gone, their lock
+//   free); never a live writer's.
 // - A new file is created 0600 whatever the umask; an existing file keeps its
 //   permission bits.
 // - A target that is a symbolic link is followed (through any chain of links)

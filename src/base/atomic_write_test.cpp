@@ -1,15 +1,29 @@
 #include "base/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "base/process.hpp"
 
 namespace base {
 namespace {
@@ -134,12 +148,65 @@ TEST_F(AtomicWriteTest, FolderFlushFailureIsReportedAfterTheReplace) {
 
 TEST_F(AtomicWriteTest, StaleTemporaryOfTheSameNameIsLeftAlone) {
   const fs::path target = dir_ / "notes.txt";
-  const std::string stale = ".notes.txt." + std::to_string(::getpid()) + ".tmp";
+  const std::string stale = ".notes.txt.mql-save-" + std::to_string(::getpid()) + ".tmp";
   write_plain(dir_ / stale, "someone else's", 0600);
   ASSERT_TRUE(atomic_write(target, "mine"));
   EXPECT_EQ(read(target), "mine");
   EXPECT_EQ(read(dir_ / stale), "someone else's");
   EXPECT_EQ(entries(), (std::set<std::string>{"notes.txt", stale}));
+}
+
+// A pid no process has: a child that has ended and been reaped.
+pid_t gone_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(AtomicWriteTest, TemporariesOfGoneWritersAreRemovedByTheNextWrite) {
+  const fs::path target = dir_ / "notes.txt";
+  const std::string gone = std::to_string(gone_pid());
+  process::Command sleeper;
+  sleeper.program = "sleep";
+  sleeper.args = {"30"};
+  auto live = process::spawn(sleeper);
+  ASSERT_TRUE(live);
+  const std::string stale = ".notes.txt.mql-save-" + gone + ".tmp";
+  const std::string stale_retry = ".notes.txt.mql-save-" + gone + "-3.tmp";
+  const std::string locked = ".notes.txt.mql-save-" + gone + "-4.tmp";
+  const std::set<std::string> kept{
+      ".notes.txt.mql-save-" + std::to_string(live->pid()) + ".tmp",   // a live writer's
+      ".notes.txt.mql-save-" + std::to_string(::getpid()) + "-1.tmp",  // this process's
+      locked,  // a writer whose pid we cannot see (another namespace) holds its lock
+      ".other.txt.mql-save-" + gone + ".tmp",   // another target's
+      ".notes.txt." + gone + ".tmp",            // not our shape
+      ".notes.txt.mql-save-" + gone + "x.tmp",  // not our shape
+      ".notes.txt.mql-save-.tmp",
+  };
+  for (const std::string& name : kept) write_plain(dir_ / name, "x", 0600);
+  write_plain(dir_ / stale, "x", 0600);
+  write_plain(dir_ / stale_retry, "x", 0600);
+  fs::create_directory(dir_ / (".notes.txt.mql-save-" + gone + "-5.tmp"));
+  fs::create_symlink("notes.txt", dir_ / (".notes.txt.mql-save-" + gone + "-6.tmp"));
+  const int lock_fd = ::open((dir_ / locked).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX | LOCK_NB), 0);
+
+  // A failed write removes nothing.
+  detail::atomic_write_faults() = {Faults::Step::Rename, EIO};
+  ASSERT_FALSE(atomic_write(target, "failed"));
+  detail::atomic_write_faults() = {};
+  EXPECT_TRUE(fs::exists(dir_ / stale));
+
+  ASSERT_TRUE(atomic_write(target, "saved"));
+  ::close(lock_fd);
+  EXPECT_EQ(read(target), "saved");
+  std::set<std::string> expected = kept;
+  expected.insert({"notes.txt", ".notes.txt.mql-save-" + gone + "-5.tmp",
+                   ".notes.txt.mql-save-" + gone + "-6.tmp"});
+  EXPECT_EQ(entries(), expected);
 }
 
 TEST_F(AtomicWriteTest, LongNamesStillFitTheTemporary) {
@@ -193,6 +260,97 @@ TEST_F(AtomicWriteTest, UnwritableTargetsAreErrorsThatNameThePath) {
     EXPECT_TRUE(m.ends_with(".")) << m;
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+}
+
+// The kill test's saver: a copy of this test program started with this
+// variable naming a target saves there in a loop, writing one byte to its
+// standard output after each save, until it is killed.
+constexpr const char* kSaverTarget = "MQL_ATOMIC_WRITE_SAVER_TARGET";
+constexpr std::size_t kDocumentSize = 1 << 20;
+
+// Every version has the same size; its number opens and closes it and picks
+// the filler, so that a mix of two versions or a short file shows.
+std::string document(unsigned version) {
+  const std::string head = "version " + std::to_string(version) + "\n";
+  std::string doc = head;
+  doc.resize(kDocumentSize - head.size(), static_cast<char>('a' + version % 26));
+  return doc + head;
+}
+
+std::optional<unsigned> version_of(const std::string& doc) {
+  unsigned v = 0;
+  if (std::sscanf(doc.c_str(), "version %u\n", &v) != 1) return std::nullopt;
+  return v;
+}
+
+[[maybe_unused]] const bool saver = [] {
+  const char* target = std::getenv(kSaverTarget);
+  if (!target) return false;
+  for (unsigned v = 1;; ++v) {
+    if (!atomic_write(target, document(v))) std::_Exit(3);
+    if (::write(STDOUT_FILENO, "s", 1) != 1) std::_Exit(4);
+  }
+}();
+
+// Savers killed at random moments, each a little after its first save (which
+// cleans what the one before left): the file is always one whole version, and
+// at most the last killed save's temporary is left.
+TEST(AtomicWrite, KillLeavesNoLitter) {
+  // A killed process loses nothing the kernel already has, so the disk plays
+  // no part: memory-backed storage, where there is some, keeps flushes short.
+  const std::string base = fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0
+                               ? std::string("/dev/shm/")
+                               : testing::TempDir();
+  std::string tmpl = base + "mql-kill-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path target = dir / "doc.mqli";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(atomic_write(target, document(0)));
+  const auto save_time = std::chrono::steady_clock::now() - started;
+
+  process::Command saver_command;
+  saver_command.program = "/proc/self/exe";
+  saver_command.env = process::current_environment();
+  process::set_env(*saver_command.env, kSaverTarget, target.string());
+  saver_command.stderr_mode = process::Stdio::Inherit;
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // From the first save's end to two saves later: every step of a save.
+  std::uniform_int_distribution<long> delay_us(
+      0, 2 * std::chrono::duration_cast<std::chrono::microseconds>(save_time).count() + 1000);
+  constexpr int kTrials = 200;
+  int torn = 0;
+  std::size_t most_left = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    auto child = process::spawn(saver_command);
+    ASSERT_TRUE(child) << process::message(child.error());
+    char saved = 0;
+    ASSERT_EQ(::read(child->stdout_fd(), &saved, 1), 1) << "the saver never saved";
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    child->kill_group(SIGKILL);
+    const auto status = child->wait();
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->signal, SIGKILL) << "the saver failed on its own";
+
+    const std::string now = [&] {
+      std::ifstream in(target, std::ios::binary);
+      return std::string{std::istreambuf_iterator<char>(in), {}};
+    }();
+    const std::optional<unsigned> v = version_of(now);
+    if (!v || now != document(*v)) ++torn;
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path() != target) ++left;
+    }
+    most_left = std::max(most_left, left);
+  }
+  std::cout << "kill trials: " << kTrials << ", torn: " << torn
+            << ", leftover temporaries: at most " << most_left << " (seed " << seed << ")\n";
+  EXPECT_EQ(torn, 0);
+  EXPECT_LE(most_left, 1u);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace
