@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/line.hpp"
+#include "commands/palette.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx.hpp"
@@ -83,5 +86,87 @@ void BM_TopLevelInOrderTwo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TopLevelInOrderTwo)->Arg(1000)->Arg(100000);
+
+// The typed line's road for one object: a registry of one command whose
+// handler renames the selected object, previewed as the command bar does.
+commands::HandlerResult rename_selected(const commands::CommandContext& ctx,
+                                        std::span<const commands::value::CommandArg> args) {
+  model::tx::Tx tx = commands::begin_edit(ctx, "Rename");
+  const std::string name = *args[0].value.text();
+  for (NodeId id : ctx.selection) {
+    model::Node node = *ctx.document.node(id)->node;
+    node.name = model::SharedText(name);
+    tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
+  }
+  return commands::CommandOutcome{commands::CommandOutcome::Edit{std::move(tx), std::nullopt}};
+}
+
+void BM_PreviewLineOne(benchmark::State& state) {
+  static constexpr std::string_view kPhrases[] = {"rename <name:name>"};
+  const auto registry = commands::registry::Registry::build(
+                            {commands::Command{.id = "object.rename",
+                                               .phrases = kPhrases,
+                                               .handler = rename_selected,
+                                               .modes = commands::mode_bits::kAll,
+                                               .needs = commands::CommandNeeds::Selection,
+                                               .kind = commands::CommandKind::Edit,
+                                               .edits_document = true,
+                                               .live_preview = true}})
+                            .value();
+  const Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const NodeId selected = page.leaves[page.leaves.size() / 2];
+  auto history = model::history::EditHistory::make(page.doc);
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = {selected};
+  commands::engine::LineEngine bar;
+  commands::engine::preview_line(bar, registry, history, env, "rename Logo");
+  if (history.document().node(selected)->node->name != "Logo") {
+    state.SkipWithError("the preview does not show the rename");
+    return;
+  }
+  bool flip = false;
+  for (auto _ : state) {
+    commands::engine::preview_line(bar, registry, history, env, flip ? "rename Logo" : "rename Mark");
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_PreviewLineOne)->Arg(1000)->Arg(100000);
+
+// Three steps against the whole command table.
+void BM_MatchLine(benchmark::State& state) {
+  const auto& registry = commands::registry::registry();
+  constexpr std::string_view kLine = "move left 10 then rotate 45 | group as Header";
+  if (commands::registry::match_line(registry, kLine, 1.0, commands::mode_bits::kDesign)
+          .value_or(std::vector<commands::registry::LineStep>{})
+          .size() != 3) {
+    state.SkipWithError("the line does not match three steps");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        commands::registry::match_line(registry, kLine, 1.0, commands::mode_bits::kDesign));
+  }
+}
+BENCHMARK(BM_MatchLine);
+
+// One query against every row the palette lists: the commands and the modes.
+void BM_PaletteScoreAll(benchmark::State& state) {
+  std::vector<std::string> labels;
+  for (const commands::Command& c : commands::registry::registry().commands()) {
+    labels.emplace_back(c.label);
+  }
+  for (const auto& row : commands::palette::mode_entries(commands::AppMode::Design)) {
+    labels.push_back(row.label);
+  }
+  for (auto _ : state) {
+    int matched = 0;
+    for (const std::string& label : labels) {
+      matched += commands::palette::score("sel fil", label).matched ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(matched);
+  }
+  state.counters["rows"] = static_cast<double>(labels.size());
+}
+BENCHMARK(BM_PaletteScoreAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
