@@ -423,8 +423,33 @@ Snapshot Snapshot::wrap(GtkSnapshot* snapshot, double raster_scale) {
   return Snapshot(snapshot, false, raster_scale);
 }
 
+Snapshot Snapshot::onto(cairo_t* cr, double raster_scale) {
+  Snapshot s(nullptr, true, raster_scale);
+  s.cairo_ = cr;
+  return s;
+}
+
+template <class F>
+void Snapshot::draw_built(F&& append) {
+  GtkSnapshot* t = gtk_snapshot_new();
+  append(t);
+  NodeRef node = NodeRef::adopt(gtk_snapshot_free_to_node(t));
+  if (node) gsk_render_node_draw(node.get(), cairo_);
+}
+
+void Snapshot::begin_push() {
+  if (direct() && outer_ == nullptr) outer_ = gtk_snapshot_new();
+}
+
+void Snapshot::end_push() {
+  if (cairo_ == nullptr || !frames_.empty() || outer_ == nullptr) return;
+  NodeRef node = NodeRef::adopt(gtk_snapshot_free_to_node(std::exchange(outer_, nullptr)));
+  if (node) gsk_render_node_draw(node.get(), cairo_);
+}
+
 Snapshot::Snapshot(Snapshot&& other) noexcept
-    : outer_(std::exchange(other.outer_, nullptr)),
+    : cairo_(std::exchange(other.cairo_, nullptr)),
+      outer_(std::exchange(other.outer_, nullptr)),
       owned_(other.owned_),
       raster_scale_(other.raster_scale_),
       frames_(std::move(other.frames_)) {}
@@ -450,6 +475,7 @@ NodeRef Snapshot::free_to_node() {
 }
 
 NodeRef Snapshot::free_to_node_or_null() {
+  MQL_CHECK(cairo_ == nullptr, "a snapshot that draws onto cairo is never finished");
   MQL_CHECK(frames_.empty(), "every push of a snapshot is popped before it is finished");
   MQL_CHECK(owned_, "only a snapshot made here is finished here");
   NodeRef node = NodeRef::adopt(gtk_snapshot_free_to_node(outer_));
@@ -458,38 +484,67 @@ NodeRef Snapshot::free_to_node_or_null() {
 }
 
 void Snapshot::save() {
+  if (direct()) {
+    cairo_save(cairo_);
+    return;
+  }
   gtk_snapshot_save(current());
 }
 void Snapshot::restore() {
+  if (direct()) {
+    cairo_restore(cairo_);
+    return;
+  }
   gtk_snapshot_restore(current());
 }
 void Snapshot::transform(GskTransform* t) {
+  if (direct()) {
+    if (t == nullptr) return;
+    float xx = 1, yx = 0, xy = 0, yy = 1, dx = 0, dy = 0;
+    gsk_transform_to_2d(t, &xx, &yx, &xy, &yy, &dx, &dy);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, xx, yx, xy, yy, dx, dy);
+    cairo_transform(cairo_, &m);
+    return;
+  }
   gtk_snapshot_transform(current(), t);
 }
 void Snapshot::translate(float x, float y) {
+  if (direct()) {
+    cairo_translate(cairo_, x, y);
+    return;
+  }
   graphene_point_t p = GRAPHENE_POINT_INIT(x, y);
   gtk_snapshot_translate(current(), &p);
 }
 void Snapshot::scale(float x, float y) {
+  if (direct()) {
+    cairo_scale(cairo_, x, y);
+    return;
+  }
   gtk_snapshot_scale(current(), x, y);
 }
 
 void Snapshot::push_opacity(double opacity) {
+  begin_push();
   gtk_snapshot_push_opacity(current(), opacity);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::push_clip(const graphene_rect_t& bounds) {
+  begin_push();
   gtk_snapshot_push_clip(current(), &bounds);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::push_rounded_clip(const GskRoundedRect& bounds) {
+  begin_push();
   gtk_snapshot_push_rounded_clip(current(), &bounds);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::push_blend(GskBlendMode mode) {
+  begin_push();
   gtk_snapshot_push_blend(current(), mode);
   auto f = std::make_unique<Frame>();
   f->pops_left = 2;
@@ -497,57 +552,95 @@ void Snapshot::push_blend(GskBlendMode mode) {
 }
 
 void Snapshot::push_repeat(const graphene_rect_t& bounds, const graphene_rect_t* child_bounds) {
+  begin_push();
   gtk_snapshot_push_repeat(current(), &bounds, child_bounds);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::append_node(GskRenderNode* node) {
+  if (direct()) {
+    if (node) gsk_render_node_draw(node, cairo_);
+    return;
+  }
   gtk_snapshot_append_node(current(), node);
 }
 
 void Snapshot::append_color(const GdkRGBA& color, const graphene_rect_t& bounds) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) { gtk_snapshot_append_color(t, &color, &bounds); });
+    return;
+  }
   gtk_snapshot_append_color(current(), &color, &bounds);
 }
 
 void Snapshot::append_linear_gradient(const graphene_rect_t& bounds, const graphene_point_t& start,
                                       const graphene_point_t& end,
                                       std::span<const GskColorStop> stops) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) {
+      gtk_snapshot_append_linear_gradient(t, &bounds, &start, &end, stops.data(), stops.size());
+    });
+    return;
+  }
   gtk_snapshot_append_linear_gradient(current(), &bounds, &start, &end, stops.data(), stops.size());
 }
 
 void Snapshot::append_radial_gradient(const graphene_rect_t& bounds, const graphene_point_t& center,
                                       float hradius, float vradius, float start, float end,
                                       std::span<const GskColorStop> stops) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) {
+      gtk_snapshot_append_radial_gradient(t, &bounds, &center, hradius, vradius, start, end,
+                                          stops.data(), stops.size());
+    });
+    return;
+  }
   gtk_snapshot_append_radial_gradient(current(), &bounds, &center, hradius, vradius, start, end,
                                       stops.data(), stops.size());
 }
 
 void Snapshot::append_border(const GskRoundedRect& outline, const float border_width[4],
                              const GdkRGBA border_color[4]) {
+  if (direct()) {
+    draw_built(
+        [&](GtkSnapshot* t) { gtk_snapshot_append_border(t, &outline, border_width, border_color); });
+    return;
+  }
   gtk_snapshot_append_border(current(), &outline, border_width, border_color);
 }
 
 void Snapshot::append_layout(PangoLayout* layout, const GdkRGBA& color) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) { gtk_snapshot_append_layout(t, layout, &color); });
+    return;
+  }
   gtk_snapshot_append_layout(current(), layout, &color);
 }
 
 void Snapshot::append_texture(GdkTexture* texture, const graphene_rect_t& bounds) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) { gtk_snapshot_append_texture(t, texture, &bounds); });
+    return;
+  }
   gtk_snapshot_append_texture(current(), texture, &bounds);
 }
 
 #if GTK_CHECK_VERSION(4, 14, 0)
 
 void Snapshot::push_fill(GskPath* path, GskFillRule rule) {
+  begin_push();
   gtk_snapshot_push_fill(current(), path, rule);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::push_stroke(GskPath* path, const GskStroke* stroke) {
+  begin_push();
   gtk_snapshot_push_stroke(current(), path, stroke);
   frames_.push_back(std::make_unique<Frame>());
 }
 
 void Snapshot::push_mask(GskMaskMode mode) {
+  begin_push();
   gtk_snapshot_push_mask(current(), mode);
   auto f = std::make_unique<Frame>();
   f->pops_left = 2;
@@ -558,24 +651,40 @@ void Snapshot::pop() {
   MQL_CHECK(!frames_.empty(), "a pop matches a push");
   gtk_snapshot_pop(current());
   if (--frames_.back()->pops_left == 0) frames_.pop_back();
+  end_push();
 }
 
 void Snapshot::append_scaled_texture(GdkTexture* texture, GskScalingFilter filter,
                                      const graphene_rect_t& bounds) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) {
+      gtk_snapshot_append_scaled_texture(t, texture, filter, &bounds);
+    });
+    return;
+  }
   gtk_snapshot_append_scaled_texture(current(), texture, filter, &bounds);
 }
 
 void Snapshot::append_fill(GskPath* path, GskFillRule rule, const GdkRGBA& color) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) { gtk_snapshot_append_fill(t, path, rule, &color); });
+    return;
+  }
   gtk_snapshot_append_fill(current(), path, rule, &color);
 }
 
 void Snapshot::append_stroke(GskPath* path, const GskStroke* stroke, const GdkRGBA& color) {
+  if (direct()) {
+    draw_built([&](GtkSnapshot* t) { gtk_snapshot_append_stroke(t, path, stroke, &color); });
+    return;
+  }
   gtk_snapshot_append_stroke(current(), path, stroke, &color);
 }
 
 #else
 
 void Snapshot::push_fill(GskPath* path, GskFillRule rule) {
+  begin_push();
   auto f = std::make_unique<Frame>();
   f->kind = Frame::Kind::Fill;
   f->inner = gtk_snapshot_new();
@@ -585,6 +694,7 @@ void Snapshot::push_fill(GskPath* path, GskFillRule rule) {
 }
 
 void Snapshot::push_stroke(GskPath* path, const GskStroke* stroke) {
+  begin_push();
   auto f = std::make_unique<Frame>();
   f->kind = Frame::Kind::Stroke;
   f->inner = gtk_snapshot_new();
@@ -594,6 +704,7 @@ void Snapshot::push_stroke(GskPath* path, const GskStroke* stroke) {
 }
 
 void Snapshot::push_mask(GskMaskMode mode) {
+  begin_push();
   auto f = std::make_unique<Frame>();
   f->kind = Frame::Kind::Mask;
   f->inner = gtk_snapshot_new();
@@ -603,6 +714,11 @@ void Snapshot::push_mask(GskMaskMode mode) {
 }
 
 void Snapshot::pop() {
+  pop_frame();
+  end_push();
+}
+
+void Snapshot::pop_frame() {
   MQL_CHECK(!frames_.empty(), "a pop matches a push");
   Frame& f = *frames_.back();
   if (f.kind == Frame::Kind::Real) {
@@ -762,6 +878,17 @@ void Snapshot::append_scaled_texture(GdkTexture* texture, GskScalingFilter filte
 void Snapshot::append_fill(GskPath* path, GskFillRule rule, const GdkRGBA& color) {
   const std::optional<graphene_rect_t> box = control_box(path);
   if (!box) return;
+  if (direct()) {
+    // What the cairo node would record, drawn in place.
+    cairo_save(cairo_);
+    set_source_rgba(cairo_, color);
+    path_to_cairo(cairo_, path);
+    cairo_set_fill_rule(cairo_, rule == GSK_FILL_RULE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD
+                                                              : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cairo_);
+    cairo_restore(cairo_);
+    return;
+  }
   const graphene_rect_t bounds = padded(*box);
   if (!finite_rect(bounds)) return;
   append_node(cairo_node(bounds, [&](cairo_t* cr) {
@@ -775,6 +902,16 @@ void Snapshot::append_fill(GskPath* path, GskFillRule rule, const GdkRGBA& color
 
 void Snapshot::append_stroke(GskPath* path, const GskStroke* stroke, const GdkRGBA& color) {
   if (!(stroke->width > 0)) return;
+  if (direct()) {
+    if (!control_box(path)) return;
+    cairo_save(cairo_);
+    set_source_rgba(cairo_, color);
+    apply_stroke(cairo_, stroke);
+    path_to_cairo(cairo_, path);
+    cairo_stroke(cairo_);
+    cairo_restore(cairo_);
+    return;
+  }
   const std::optional<graphene_rect_t> box = stroke_box(path, stroke);
   if (!box) return;
   const graphene_rect_t bounds = padded(*box);

@@ -226,6 +226,12 @@ class Snapshot {
   // Draws into a snapshot owned by someone else (a widget's); pushes made
   // through this object must be popped through it.
   static Snapshot wrap(GtkSnapshot* snapshot, double raster_scale = 1.0);
+  // Draws straight onto a cairo context (whose transform stands for this
+  // snapshot's), as the cairo renderer would draw the nodes: no node is built
+  // outside pushes; what is pushed is built into a node and drawn at its pop.
+  // Any thread may draw this way into a context of its own. Never finished
+  // into a node.
+  static Snapshot onto(cairo_t* cr, double raster_scale = 1.0);
   Snapshot(Snapshot&& other) noexcept;
   Snapshot& operator=(Snapshot&&) = delete;
   Snapshot(const Snapshot&) = delete;
@@ -281,7 +287,18 @@ class Snapshot {
  private:
   struct Frame;
   Snapshot(GtkSnapshot* outer, bool owned, double raster_scale);
+  // Drawing goes straight to cairo_ now (no push is open).
+  [[nodiscard]] bool direct() const { return cairo_ != nullptr && frames_.empty(); }
+  // Draws what a temporary snapshot gets from `append` onto cairo_.
+  template <class F>
+  void draw_built(F&& append);
+  // In direct mode, before a push: the snapshot that collects it.
+  void begin_push();
+  // In direct mode, after a pop closed the last push: draws what it built.
+  void end_push();
+  void pop_frame();
 
+  cairo_t* cairo_ = nullptr;
   GtkSnapshot* outer_ = nullptr;
   bool owned_ = true;
   double raster_scale_ = 1.0;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "render/pixels_for_tests.hpp"
 
 namespace render::gsk_compat {
 namespace {
 
 using testing::draw_node;
+using testing::Pixel;
 using testing::Pixels;
 
 PathRef vee() {
@@ -164,6 +167,89 @@ TEST(GskCompat, EmptyDrawingAndNesting) {
   EXPECT_NEAR(px.at(25, 25).a, 128, 1);
   EXPECT_EQ(px.at(75, 25).a, 0);
   EXPECT_EQ(px.at(25, 75).a, 0);
+}
+
+// The same drawing calls, once built into a node and once drawn straight
+// onto cairo, give the same pixels: plain fills and strokes, transforms,
+// pushes (real and emulated, nested) and appended nodes.
+TEST(GskCompat, DrawingOntoCairoMatchesTheBuiltNode) {
+  // At whole device pixels per unit: at fractional scales cairo replays a
+  // recorded drawing with antialiasing rounded slightly differently.
+  constexpr double kRaster = 2.0;
+  struct Case {
+    const char* name;
+    std::function<void(Snapshot&)> draw;
+    int x, y;  // a pixel the drawing covers
+  };
+  const Case cases[] = {
+      {"fill", [](Snapshot& s) { s.append_fill(vee().get(), GSK_FILL_RULE_WINDING, kBlue); }, 100,
+       150},
+      {"stroke under a transform",
+       [](Snapshot& s) {
+         s.save();
+         s.translate(10.5f, 4.0f);
+         s.scale(1.5f, 1.5f);
+         StrokeRef stroke(6.0f);
+         gsk_stroke_set_line_join(stroke.get(), GSK_LINE_JOIN_ROUND);
+         s.append_stroke(vee().get(), stroke.get(), kRed);
+         s.restore();
+       },
+       171, 70},
+      {"opacity around a path clip",
+       [](Snapshot& s) {
+         s.push_opacity(0.5);
+         s.push_fill(square(20, 20, 70, 70).get(), GSK_FILL_RULE_WINDING);
+         s.append_color(kRed, GRAPHENE_RECT_INIT(0, 0, 100, 100));
+         s.pop();
+         s.pop();
+       },
+       80, 80},
+      {"luminance mask",
+       [](Snapshot& s) {
+         s.push_mask(GSK_MASK_MODE_LUMINANCE);
+         s.append_color(GdkRGBA{1, 1, 1, 0.5f}, GRAPHENE_RECT_INIT(0, 50, 100, 50));
+         s.pop();
+         s.append_color(kBlue, GRAPHENE_RECT_INIT(0, 0, 100, 100));
+         s.pop();
+       },
+       100, 150},
+      {"a node", [](Snapshot& s) { s.append_node(empty_node().get()); }, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Snapshot built(kRaster);
+    c.draw(built);
+    const NodeRef node = built.free_to_node();
+    const Pixels want = draw_node(node.get(), 200, 200, kRaster);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kRaster, kRaster);
+    {
+      Snapshot onto = Snapshot::onto(cr, kRaster);
+      c.draw(onto);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* data =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    int worst = 0, differing = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const std::uint32_t p = data[y * stride + x];
+        const Pixel got{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff), int(p >> 24)};
+        const int d = Pixels::difference(got, want.at(x, y));
+        worst = std::max(worst, d);
+        differing += d > 0;
+      }
+    }
+    cairo_surface_destroy(surface);
+    if (c.x >= 0) {
+      EXPECT_GT(want.at(c.x, c.y).a, 0) << "the drawing shows";
+    }
+    EXPECT_EQ(worst, 0) << differing << " pixels differ";
+  }
 }
 
 }  // namespace

@@ -170,12 +170,10 @@ bool picture_case(const PaintContext& context, const model::Node& node) {
   return node.browser_view && node.browser_view->picture;
 }
 
-NodeRef paint_leaf(PaintContext& context, const scene::SceneItem& item, double zoom,
-                   double tolerance) {
-  if (!item.node) return empty_node();
-  if (context.outline_mode) return paint_outline_leaf(context, item, zoom);
+// Draws a leaf item's own look (not outline mode) into `s`.
+void paint_leaf_into(PaintContext& context, Snapshot& s, const scene::SceneItem& item,
+                     double tolerance) {
   const model::Node& node = *item.node;
-  Snapshot s;
   const bool translucent = node.opacity < scene::kOpaque;
   if (translucent) s.push_opacity(std::fmax(0.0, node.opacity));
   switch (node.kind.tag()) {
@@ -227,6 +225,14 @@ NodeRef paint_leaf(PaintContext& context, const scene::SceneItem& item, double z
     }
   }
   if (translucent) s.pop();
+}
+
+NodeRef paint_leaf(PaintContext& context, const scene::SceneItem& item, double zoom,
+                   double tolerance) {
+  if (!item.node) return empty_node();
+  if (context.outline_mode) return paint_outline_leaf(context, item, zoom);
+  Snapshot s;
+  paint_leaf_into(context, s, item, tolerance);
   return s.free_to_node();
 }
 
@@ -264,6 +270,7 @@ std::optional<model::Rgba> dominant_colour(const model::Node& node) {
 // The context
 
 PaintContext::PaintContext() : text(std::make_unique<text::layout::TextEngine>()) {}
+PaintContext::PaintContext(WithoutText) {}
 PaintContext::PaintContext(PaintContext&&) noexcept = default;
 PaintContext& PaintContext::operator=(PaintContext&&) noexcept = default;
 PaintContext::~PaintContext() = default;
@@ -396,6 +403,31 @@ NodeRef render_item(PaintContext& context, const scene::SceneItem& item, double 
     for (std::size_t i = 0; i < item.clip->size(); ++i) s.pop();
   }
   return s.free_to_node();
+}
+
+void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom) {
+  // Groups, outlines and text keep their cached nodes; a leaf's own look is
+  // drawn straight where it goes.
+  const bool leaf = !item.sub_items && item.node && !context.outline_mode;
+  if (item.clip) {
+    for (const scene::ClipEntry& entry : *item.clip) push_clip(onto, entry);
+  }
+  onto.save();
+  if (!is_identity(item.transform)) {
+    GskTransform* t = to_gsk_transform(item.transform);
+    onto.transform(t);
+    gsk_transform_unref(t);
+  }
+  if (leaf) {
+    const std::int32_t level = needs_zoom_level(item) ? zoom_level(zoom) : 0;
+    paint_leaf_into(context, onto, item, level_tolerance(level));
+  } else {
+    onto.append_node(build_node(context, item, zoom).get());
+  }
+  onto.restore();
+  if (item.clip) {
+    for (std::size_t i = 0; i < item.clip->size(); ++i) onto.pop();
+  }
 }
 
 NodeRef render_items(PaintContext& context, std::span<const scene::SceneItem> items, double zoom) {

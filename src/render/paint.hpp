@@ -95,6 +95,10 @@ struct PaintContext {
   bool outline_mode = false;
 
   PaintContext();
+  // A context that paints no text (its text engine is absent): what a tile
+  // worker uses for shapes, paints and images.
+  struct WithoutText {};
+  explicit PaintContext(WithoutText);
   PaintContext(PaintContext&&) noexcept;
   PaintContext& operator=(PaintContext&&) noexcept;
   ~PaintContext();
@@ -116,6 +120,9 @@ struct PaintContext {
 // The item's painting under its clips and transform, in its parent's
 // (the page's) coordinates. `zoom` is device pixels per document unit.
 [[nodiscard]] NodeRef render_item(PaintContext& context, const scene::SceneItem& item, double zoom);
+// The same painting drawn into `onto` (its blend mode left to the caller);
+// leaves are drawn without building or caching a node of their own.
+void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom);
 // One node for a list of items in drawing order, blended as they say.
 [[nodiscard]] NodeRef render_items(PaintContext& context, std::span<const scene::SceneItem> items,
                                    double zoom);

@@ -237,16 +237,10 @@ void paint_shape(Snapshot& snapshot, const model::Node& node, std::span<const ge
   if (!box) return;
   const PathRef g = to_gsk_path(path);
 
-  std::vector<std::pair<NodeRef, std::uint8_t>> layers;
-  for (const model::Paint& fill : *node.paints) {
-    if (!fill.visible || !(fill.opacity > 0)) continue;
-    Snapshot t(snapshot.raster_scale());
+  auto fill_into = [&](Snapshot& t, const model::Paint& fill) {
     fill_path(t, fill, g.get(), gsk_rule(rule), *box);
-    if (NodeRef n = t.free_to_node_or_null()) layers.emplace_back(std::move(n), fill.blend.code());
-  }
-  for (const model::Stroke& stroke : *node.strokes) {
-    if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
-    Snapshot t(snapshot.raster_scale());
+  };
+  auto stroke_into = [&](Snapshot& t, const model::Stroke& stroke) {
     // A pattern far finer than the path is cut by the outliner, which bounds
     // the number of dashes; GSK's stroker would cut every one of them.
     if (is_complex_stroke(stroke) || too_many_dashes(stroke, path)) {
@@ -261,6 +255,38 @@ void paint_shape(Snapshot& snapshot, const model::Node& node, std::span<const ge
     } else {
       plain_stroke(t, stroke, g.get(), *box);
     }
+  };
+  auto shown = [](const model::Paint& p) { return p.visible && p.opacity > 0; };
+  auto stroked = [&](const model::Stroke& s) { return shown(s.paint) && s.width > 0; };
+
+  // Without blend modes each layer simply goes on top: drawn where the
+  // caller draws (straight onto a tile's pixels for a worker).
+  const bool blends =
+      std::any_of(node.paints->begin(), node.paints->end(),
+                  [&](const model::Paint& p) { return shown(p) && p.blend.code() != 0; }) ||
+      std::any_of(node.strokes->begin(), node.strokes->end(),
+                  [&](const model::Stroke& s) { return stroked(s) && s.paint.blend.code() != 0; });
+  if (!blends) {
+    for (const model::Paint& fill : *node.paints) {
+      if (shown(fill)) fill_into(snapshot, fill);
+    }
+    for (const model::Stroke& stroke : *node.strokes) {
+      if (stroked(stroke)) stroke_into(snapshot, stroke);
+    }
+    return;
+  }
+
+  std::vector<std::pair<NodeRef, std::uint8_t>> layers;
+  for (const model::Paint& fill : *node.paints) {
+    if (!shown(fill)) continue;
+    Snapshot t(snapshot.raster_scale());
+    fill_into(t, fill);
+    if (NodeRef n = t.free_to_node_or_null()) layers.emplace_back(std::move(n), fill.blend.code());
+  }
+  for (const model::Stroke& stroke : *node.strokes) {
+    if (!stroked(stroke)) continue;
+    Snapshot t(snapshot.raster_scale());
+    stroke_into(t, stroke);
     if (NodeRef n = t.free_to_node_or_null()) {
       layers.emplace_back(std::move(n), stroke.paint.blend.code());
     }

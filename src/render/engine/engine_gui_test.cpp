@@ -144,8 +144,11 @@ TEST_P(EngineRenderers, PageOf100kObjectsThroughTilesEqualsDirectRender) {
                          ? tt::render_pixels(renderer, scene_node.get(), kW, kH)
                          : tt::render_pixels_in_pieces(renderer, scene_node.get(), kW, kH, 240);
   const tt::PixelDiff d = tt::compare(tiled, whole, 0);
-  std::printf("[ figures  ] %s renderer: %zu of %d pixels differ, largest channel difference %d\n",
-              GetParam() == Renderer::Cairo ? "cairo" : "GL", d.differing, kW * kH, d.max);
+  std::printf(
+      "[ figures  ] %s renderer: %zu of %d pixels differ (%zu by more than 1), largest channel "
+      "difference %d\n",
+      GetParam() == Renderer::Cairo ? "cairo" : "GL", d.differing, kW * kH,
+      tt::compare(tiled, whole, 1).differing, d.max);
   // The same picture. Where a drawing crosses the edge of a surface (a tile's,
   // or a piece's of the direct GL render), cairo rounds its antialiasing a
   // little differently than for the same drawing inside: a handful of
@@ -258,6 +261,7 @@ TEST(EngineDrag, RigidDragOfAThousandObjectsPaintsNothingUntilItEnds) {
   ASSERT_EQ(e.floating_ids.size(), 1000u);
   ASSERT_TRUE(pump_until_layers_ready(e, v));
   const std::uint64_t painted = e.tiles->stats.painted;
+  const std::uint64_t drawn_by_workers = e.tiles->stats.worker_painted->load();
 
   // Thirty motion events: each edit moves the objects, the scene takes it in
   // without dirtying a tile, the frame is scheduled and drawn.
@@ -278,6 +282,7 @@ TEST(EngineDrag, RigidDragOfAThousandObjectsPaintsNothingUntilItEnds) {
       static_cast<unsigned long>(painted - painted_before),
       static_cast<unsigned long>(e.tiles->stats.painted - painted));
   EXPECT_EQ(e.tiles->stats.painted, painted);
+  EXPECT_EQ(e.tiles->stats.worker_painted->load(), drawn_by_workers);
 
   // The layered picture halfway (moved by 4 whole pixels) is the picture of
   // the moved page, up to the rounding of compositing in three layers.

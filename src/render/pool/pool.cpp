@@ -62,6 +62,7 @@ GskRenderer* make_cairo_renderer() {
 }
 
 TextureRef render_job(GskRenderer* renderer, const TileJob& job) {
+  if (job.drawing) return job.drawing->draw(job.width, job.height);
   graphene_rect_t rect;
   graphene_rect_init(&rect, 0, 0, static_cast<float>(job.width), static_cast<float>(job.height));
   return TextureRef::adopt(gsk_renderer_render_texture(renderer, job.node.get(), &rect));
@@ -124,6 +125,7 @@ void worker_main(std::shared_ptr<PoolShared> shared, base::Sender<RenderedTile> 
       if (TextureRef gl_texture = glup::upload(*up, texture.get())) texture = std::move(gl_texture);
     }
     job.node = NodeRef();
+    job.drawing.reset();
     if (!sender.send(RenderedTile{job.id, std::move(texture), ms_since(start)})) break;
   }
 
@@ -314,7 +316,7 @@ TilePool::~TilePool() {
 }
 
 void TilePool::submit(TileJob job) {
-  if (needs_gtk_thread(job.node.get(), job.exclusive)) {
+  if (!job.drawing && needs_gtk_thread(job.node.get(), job.exclusive)) {
     ++counts_.local_jobs;
     local_.push_back(std::move(job));
     return;

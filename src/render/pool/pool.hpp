@@ -2,9 +2,10 @@
 
 // The tile worker pool: renders self-contained render nodes into textures on
 // worker threads ("mql-tile-N"), most urgent job first, and hands the
-// textures back through a channel that the frame tick polls. Nodes that must
-// not leave the GTK thread (text, cairo drawings) wait in a queue of their own
-// that the GTK thread works through within its frame budget.
+// textures back through a channel that the frame tick polls. A job either
+// carries a node or a drawing the worker paints itself. Nodes that must not
+// leave the GTK thread (text, shared cairo drawings) wait in a queue of their
+// own that the GTK thread works through within its frame budget.
 
 #include <cstdint>
 #include <deque>
@@ -22,8 +23,17 @@ namespace render::pool {
 using gsk_compat::NodeRef;
 using gsk_compat::TextureRef;
 
+// A tile that the thread taking its job draws itself, straight into the
+// pixels of its texture, instead of rendering a prepared node. Immutable
+// once submitted; draw may run on any thread.
+class TileDrawing {
+ public:
+  virtual ~TileDrawing() = default;
+  [[nodiscard]] virtual TextureRef draw(std::int32_t width, std::int32_t height) const = 0;
+};
+
 struct TileJob {
-  NodeRef node;
+  NodeRef node;  // rendered when there is no drawing
   std::uint64_t id = 0;             // the cache's job id; opaque here
   std::uint8_t priority_class = 0;  // smaller is more urgent
   float priority = 0.0f;            // within a class, smaller first; never NaN
@@ -32,6 +42,8 @@ struct TileJob {
   // Nothing but this job holds the node or anything below it, so its cairo
   // drawings are replayed by one thread only and a worker may take them.
   bool exclusive = false;
+  // Drawn by the thread that takes the job, in place of the node.
+  std::shared_ptr<const TileDrawing> drawing = nullptr;
 };
 
 struct RenderedTile {

@@ -9,6 +9,7 @@
 // GTK main thread only; the pool's workers see nothing of it but the render
 // nodes of their jobs.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -169,8 +170,22 @@ struct TileStats {
   std::uint64_t results = 0;  // results taken into levels or dropped by install
   double render_ms_sum = 0.0;
   double render_ms_max = 0.0;
-  std::uint64_t painted = 0;  // items painted into nodes by the cache
+  std::uint64_t painted = 0;  // items painted on the GTK thread
+  // Items the workers drew into their tiles.
+  std::shared_ptr<std::atomic<std::uint64_t>> worker_painted =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The processor time the workers spent drawing them, in nanoseconds.
+  std::shared_ptr<std::atomic<std::uint64_t>> worker_cpu_ns =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   double build_ms_max = 0.0;  // the longest a frame spent building one tile's node
+};
+
+// What one tile job carries: a node built here (tiles holding text), or a
+// drawing of the tile's items that a worker makes; neither for an empty tile.
+struct TileWork {
+  std::optional<NodeRef> node;
+  std::shared_ptr<const pool::TileDrawing> drawing;
+  [[nodiscard]] bool empty() const { return !node && !drawing; }
 };
 
 class TileCache {
@@ -226,6 +241,15 @@ class TileCache {
                                                    const std::unordered_set<std::size_t>* exclusion,
                                                    std::optional<std::size_t> index_limit,
                                                    bool draft);
+  // As render_tile, but tiles without text become drawings that a worker
+  // makes, so that nothing of them is painted here.
+  [[nodiscard]] TileWork render_work(const scene::Scene& scene, paint::PaintContext& paint,
+                                     std::int32_t col, std::int32_t row, double scale,
+                                     const std::unordered_set<std::size_t>* exclusion,
+                                     std::optional<std::size_t> index_limit, bool draft);
+  void submit(TileWork work, std::int32_t col, std::int32_t row, TileJobKind kind, double scale,
+              std::uint8_t priority_class, float priority, std::int32_t width,
+              std::int32_t height);
   // Records and sends one job; no node installs an empty result at once.
   void submit(std::optional<NodeRef> node, std::int32_t col, std::int32_t row, TileJobKind kind,
               double scale, std::uint8_t priority_class, float priority, std::int32_t width,
@@ -296,6 +320,15 @@ class TileCache {
   std::optional<NodeRef> tile_node(const scene::Scene& scene, paint::PaintContext& paint,
                                    std::int32_t col, std::int32_t row, double scale,
                                    std::span<const std::size_t> items, bool draft);
+  // The tile's work for the given items (ascending): a drawing unless one
+  // of them holds text.
+  TileWork tile_work(const scene::Scene& scene, paint::PaintContext& paint, std::int32_t col,
+                     std::int32_t row, double scale, std::span<const std::size_t> items,
+                     bool draft);
+  // The items of the tile's rectangle that are drawn (exclusions applied).
+  void pick_items(const scene::Scene& scene, std::int32_t col, std::int32_t row, double scale,
+                  const std::unordered_set<std::size_t>* exclusion,
+                  std::optional<std::size_t> index_limit, std::vector<std::size_t>& picked);
   bool install_floating(TileResult& result);
   void drop_level(std::size_t index);
   // The union of the objects' bounds (those in range); none when none is.
@@ -303,27 +336,6 @@ class TileCache {
                                                         std::span<const std::size_t> objects) const;
   void destroy_live_edit();
   std::vector<std::size_t> scratch_;  // item positions of one query
-};
-
-// Where GSK lacks path nodes, paths are recorded cairo drawings, which two
-// threads must never replay at once; the painter's cache shares nodes
-// between tiles and frames. Tile jobs are then painted afresh, outside that
-// cache, so that each job holds its drawings alone and workers can take it.
-inline constexpr bool kFreshJobNodes = !GTK_CHECK_VERSION(4, 14, 0);
-
-// While it lives, the painter builds into an empty node cache of its own,
-// which goes with it: the nodes built meanwhile belong to the caller alone.
-class FreshNodes {
- public:
-  explicit FreshNodes(paint::PaintContext& paint);
-  ~FreshNodes();
-  FreshNodes(const FreshNodes&) = delete;
-  FreshNodes& operator=(const FreshNodes&) = delete;
-
- private:
-  struct Saved;
-  paint::PaintContext& paint_;
-  std::unique_ptr<Saved> saved_;
 };
 
 // Whether a texture lives on the GPU already (a GL texture).

@@ -96,7 +96,7 @@ void TileCache::prepare_floating(const scene::Scene& scene, paint::PaintContext&
   for (std::int64_t r = r0; r <= r1 && made < kMaxPreparedCells; ++r) {
     for (std::int64_t k = c0; k <= c1 && made < kMaxPreparedCells; ++k, ++made) {
       const auto col = static_cast<std::int32_t>(k), row = static_cast<std::int32_t>(r);
-      submit(render_tile(scene, paint, col, row, scale, &set, objects.front(), false), col, row,
+      submit(render_work(scene, paint, col, row, scale, &set, objects.front(), false), col, row,
              TileJobKind::under(id), scale, 0, 0.0f, tile_px, tile_px);
     }
   }
@@ -161,7 +161,7 @@ void TileCache::end_floating(const scene::Scene& scene, paint::PaintContext& pai
   const double scale = floating->scale;
   for (const Cell c : pending) {
     if (!floating) break;  // an empty render may settle the last cell at once
-    submit(render_tile(scene, paint, c.col, c.row, scale, nullptr, std::nullopt, false), c.col,
+    submit(render_work(scene, paint, c.col, c.row, scale, nullptr, std::nullopt, false), c.col,
            c.row, TileJobKind::settle(), scale, 0, 0.0f, tile_px, tile_px);
   }
   if (floating && pending.empty()) destroy_live_edit();
@@ -218,7 +218,6 @@ void TileCache::floating_frame(const scene::Scene& scene, paint::PaintContext& p
     } else {
       OverlayState st;
       st.state = OverlayState::State::Requested;
-      const FreshNodes fresh(paint);
       std::vector<NodeRef> layers;
       for (const std::size_t idx : f.objects) {
         const scene::SceneItem& item = scene.items[idx];
@@ -263,7 +262,7 @@ void TileCache::floating_frame(const scene::Scene& scene, paint::PaintContext& p
     if (!floating) return;
     if (floating->pending.contains(c) || floating->under.contains(c)) continue;
     if (by_key.contains(TileKey::make(scale, c.col, c.row, TileJobKind::under(id)))) continue;
-    submit(render_tile(scene, paint, c.col, c.row, scale, objects, lowest, false), c.col, c.row,
+    submit(render_work(scene, paint, c.col, c.row, scale, objects, lowest, false), c.col, c.row,
            TileJobKind::under(id), scale, 0, 0.0f, tile_px, tile_px);
   }
 
@@ -289,7 +288,7 @@ void TileCache::floating_frame(const scene::Scene& scene, paint::PaintContext& p
       split_cell(c);
       continue;
     }
-    submit(tile_node(scene, paint, c.col, c.row, scale, above, false), c.col, c.row,
+    submit(tile_work(scene, paint, c.col, c.row, scale, above, false), c.col, c.row,
            TileJobKind::over(id), scale, 0, 0.0f, tile_px, tile_px);
   }
   if (!floating) return;
@@ -303,7 +302,7 @@ void TileCache::floating_frame(const scene::Scene& scene, paint::PaintContext& p
   for (const Cell c : left) {
     if (!floating) return;
     if (by_key.contains(TileKey::make(scale, c.col, c.row, TileJobKind::settle()))) continue;
-    submit(render_tile(scene, paint, c.col, c.row, scale, objects, std::nullopt, false), c.col,
+    submit(render_work(scene, paint, c.col, c.row, scale, objects, std::nullopt, false), c.col,
            c.row, TileJobKind::settle(), scale, 0, 0.0f, tile_px, tile_px);
   }
 }

@@ -38,21 +38,6 @@ std::int32_t tile_edge(std::int32_t base, std::int32_t scale_factor) {
 
 }  // namespace
 
-struct FreshNodes::Saved {
-  decltype(paint::PaintContext::node_cache) cache;
-};
-
-FreshNodes::FreshNodes(paint::PaintContext& paint) : paint_(paint) {
-  if constexpr (kFreshJobNodes) {
-    saved_ = std::make_unique<Saved>();
-    saved_->cache.swap(paint_.node_cache);
-  }
-}
-
-FreshNodes::~FreshNodes() {
-  if (saved_) saved_->cache.swap(paint_.node_cache);
-}
-
 ScheduleReport TileCache::schedule(const scene::Scene& scene, paint::PaintContext& paint,
                                    const TileView& view, bool synchronous, double budget_ms) {
   // 1. Frame and tile edge.
@@ -254,10 +239,9 @@ ScheduleReport TileCache::schedule(const scene::Scene& scene, paint::PaintContex
       if (submitted > 0 && ms_since(start) > time_budget) break;
     }
     const auto build_start = Clock::now();
-    std::optional<NodeRef> node =
-        render_tile(scene, paint, r.col, r.row, scale, exclusion, std::nullopt, draft);
+    TileWork work = render_work(scene, paint, r.col, r.row, scale, exclusion, std::nullopt, draft);
     stats.build_ms_max = std::max(stats.build_ms_max, ms_since(build_start));
-    submit(std::move(node), r.col, r.row, normal, scale, static_cast<std::uint8_t>(r.kind),
+    submit(std::move(work), r.col, r.row, normal, scale, static_cast<std::uint8_t>(r.kind),
            r.priority, tile_px, tile_px);
     submitted += 1;
   }
@@ -326,10 +310,28 @@ std::optional<NodeRef> TileCache::render_tile(const scene::Scene& scene, paint::
                                               const std::unordered_set<std::size_t>* exclusion,
                                               std::optional<std::size_t> index_limit,
                                               bool draft_tile) {
+  std::vector<std::size_t> picked;
+  pick_items(scene, col, row, scale, exclusion, index_limit, picked);
+  return tile_node(scene, paint, col, row, scale, picked, draft_tile);
+}
+
+TileWork TileCache::render_work(const scene::Scene& scene, paint::PaintContext& paint,
+                                std::int32_t col, std::int32_t row, double scale,
+                                const std::unordered_set<std::size_t>* exclusion,
+                                std::optional<std::size_t> index_limit, bool draft_tile) {
+  std::vector<std::size_t> picked;
+  pick_items(scene, col, row, scale, exclusion, index_limit, picked);
+  return tile_work(scene, paint, col, row, scale, picked, draft_tile);
+}
+
+void TileCache::pick_items(const scene::Scene& scene, std::int32_t col, std::int32_t row,
+                           double scale, const std::unordered_set<std::size_t>* exclusion,
+                           std::optional<std::size_t> index_limit,
+                           std::vector<std::size_t>& picked) {
   const double tw = tile_px / scale;
   scene::Scene::items_in_rect(scene, geom::Point{col * tw, row * tw},
                               geom::Point{(col + 1.0) * tw, (row + 1.0) * tw}, scratch_);
-  std::vector<std::size_t> picked;
+  picked.clear();
   picked.reserve(scratch_.size());
   for (const std::size_t idx : scratch_) {
     if (exclusion && exclusion->contains(idx)) continue;
@@ -337,14 +339,12 @@ std::optional<NodeRef> TileCache::render_tile(const scene::Scene& scene, paint::
     if (hidden.contains(idx)) continue;
     picked.push_back(idx);
   }
-  return tile_node(scene, paint, col, row, scale, picked, draft_tile);
 }
 
 std::optional<NodeRef> TileCache::tile_node(const scene::Scene& scene, paint::PaintContext& paint,
                                             std::int32_t col, std::int32_t row, double scale,
                                             std::span<const std::size_t> items, bool draft_tile) {
   const double threshold = draft_tile ? settings.lod_draft : settings.lod;
-  const FreshNodes fresh(paint);
   std::vector<NodeRef> layers;
   for (const std::size_t idx : items) {
     const scene::SceneItem& item = scene.items[idx];
@@ -380,9 +380,16 @@ std::optional<NodeRef> TileCache::tile_node(const scene::Scene& scene, paint::Pa
 void TileCache::submit(std::optional<NodeRef> node, std::int32_t col, std::int32_t row,
                        TileJobKind kind, double scale, std::uint8_t priority_class, float priority,
                        std::int32_t width, std::int32_t height) {
+  submit(TileWork{std::move(node), nullptr}, col, row, kind, scale, priority_class, priority, width,
+         height);
+}
+
+void TileCache::submit(TileWork work, std::int32_t col, std::int32_t row, TileJobKind kind,
+                       double scale, std::uint8_t priority_class, float priority,
+                       std::int32_t width, std::int32_t height) {
   TileJobRecord record{
       kind, TileKey::make(scale, col, row, kind), scale, col, row, generation, tile_px, false};
-  if (!node) {
+  if (work.empty()) {
     (void)install(TileResult{std::move(record), 0, TextureRef(), 0.0});
     return;
   }
@@ -393,8 +400,9 @@ void TileCache::submit(std::optional<NodeRef> node, std::int32_t col, std::int32
     pool = pool::TilePool::make(settings.threads, std::move(gl_state));
     gl_state.reset();
   }
-  pool->submit(pool::TileJob{std::move(*node), id, priority_class, priority, std::max(width, 1),
-                             std::max(height, 1), kFreshJobNodes});
+  pool->submit(pool::TileJob{work.node ? std::move(*work.node) : NodeRef(), id, priority_class,
+                             priority, std::max(width, 1), std::max(height, 1), false,
+                             std::move(work.drawing)});
 }
 
 }  // namespace render::tiles

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "render/pixels_for_tests.hpp"
 #include "render/tiles/test_fixture.hpp"
 
 namespace render::tiles {
@@ -284,6 +285,57 @@ TEST_F(Schedule, RenderTileDetailExclusionLimitAndHidden) {
   c().hidden.clear();
   EXPECT_FALSE(c().render_tile(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false))
       << "an empty cell";
+}
+
+// A tile without text is a drawing the worker makes from the items: the same
+// picture as the tile's node, for fills, strokes, transforms, translucency,
+// a blend mode and the flat box of a tiny object. With text the tile keeps
+// its node, built here.
+TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
+  b = render::testing::DocBuilder();
+  b.add(filled_rect(-10, -10, 200, 200, rgb(0.9f, 0.8f, 0.1f)));
+  b.add(filled_rect(30.5, 10, 31.5, 11, rgb(0, 0, 1)));  // tiny: a flat box
+  b.add(with_stroke(filled_rect(10, 20, 60, 90, rgb(1, 0, 0)), stroke(rgb(0, 0, 0), 3)));
+  b.add(at(with_fill(ellipse(0, 0, 50, 30), rgb(0, 0.6f, 0.2f)),
+           geom::Affine::translate(70, 40) * geom::Affine::rotate(0.4)));
+  Node translucent = filled_rect(40, 60, 120, 110, rgb(0.2f, 0.2f, 1));
+  translucent.opacity = 0.5;
+  b.add(std::move(translucent));
+  Node multiplied = filled_rect(90, 5, 126, 70, rgb(0.5f, 1, 1));
+  multiplied.blend_mode = model::paint::BlendMode::Multiply;
+  b.add(std::move(multiplied));
+  build(1);
+
+  const TileWork work = c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(work.drawing);
+  EXPECT_FALSE(work.node);
+  const TextureRef drawn = work.drawing->draw(128, 128);
+  ASSERT_TRUE(drawn);
+  const render::testing::Pixels got = render::testing::texture_pixels(drawn.get());
+  const auto node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(node);
+  const render::testing::Pixels want = render::testing::draw_node(node->get(), 128, 128);
+  int worst = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      worst = std::max(worst, render::testing::Pixels::difference(got.at(x, y), want.at(x, y)));
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_EQ(c().stats.worker_painted->load(), 6u);
+  EXPECT_EQ(want.at(30, 10).b, got.at(30, 10).b) << "the flat box";
+
+  // A cell holding text: its node is built here.
+  b.add(text("Tile text", 24.0));
+  build(1);
+  const TileWork with_text =
+      c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  EXPECT_FALSE(with_text.drawing);
+  ASSERT_TRUE(with_text.node);
+  EXPECT_TRUE(pool::needs_gtk_thread(with_text.node->get()));
+  // An empty cell is neither.
+  EXPECT_TRUE(c().render_work(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false)
+                  .empty());
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// Tiles that a worker draws itself: the tile's items are handed over as
+// values and painted straight into the pixels of the tile's texture, so the
+// GTK thread builds nothing for them and no item is recorded and replayed.
+// Tiles holding text keep their node built on the GTK thread, where Pango is.
+
+#include <gtk/gtk.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "model/node.hpp"
+#include "render/paint.hpp"
+#include "render/scene.hpp"
+#include "render/tiles/cache.hpp"
+
+namespace render::tiles {
+
+namespace {
+
+bool holds_text(const scene::SceneItem& root) {
+  std::vector<const scene::SceneItem*> todo{&root};
+  while (!todo.empty()) {
+    const scene::SceneItem* item = todo.back();
+    todo.pop_back();
+    if (item->node && item->node->kind.tag() == model::NodeKind::Tag::Text) return true;
+    if (item->sub_items) {
+      for (const scene::SceneItem& sub : *item->sub_items) todo.push_back(&sub);
+    }
+  }
+  return false;
+}
+
+cairo_operator_t cairo_operator(GskBlendMode mode) {
+  switch (mode) {
+    case GSK_BLEND_MODE_MULTIPLY:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case GSK_BLEND_MODE_SCREEN:
+      return CAIRO_OPERATOR_SCREEN;
+    case GSK_BLEND_MODE_OVERLAY:
+      return CAIRO_OPERATOR_OVERLAY;
+    case GSK_BLEND_MODE_DARKEN:
+      return CAIRO_OPERATOR_DARKEN;
+    case GSK_BLEND_MODE_LIGHTEN:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case GSK_BLEND_MODE_COLOR_DODGE:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case GSK_BLEND_MODE_COLOR_BURN:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case GSK_BLEND_MODE_HARD_LIGHT:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case GSK_BLEND_MODE_SOFT_LIGHT:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case GSK_BLEND_MODE_DIFFERENCE:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case GSK_BLEND_MODE_EXCLUSION:
+      return CAIRO_OPERATOR_EXCLUSION;
+    case GSK_BLEND_MODE_COLOR:
+      return CAIRO_OPERATOR_HSL_COLOR;
+    case GSK_BLEND_MODE_HUE:
+      return CAIRO_OPERATOR_HSL_HUE;
+    case GSK_BLEND_MODE_SATURATION:
+      return CAIRO_OPERATOR_HSL_SATURATION;
+    case GSK_BLEND_MODE_LUMINOSITY:
+      return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    default:
+      return CAIRO_OPERATOR_OVER;
+  }
+}
+
+std::uint64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
+}
+
+// The painter of the worker thread: shapes, paints and images only. Its
+// node cache holds what one tile builds (groups) and is emptied after it.
+paint::PaintContext& worker_context() {
+  thread_local paint::PaintContext context{paint::PaintContext::WithoutText{}};
+  return context;
+}
+
+class ItemsDrawing final : public pool::TileDrawing {
+ public:
+  std::vector<scene::SceneItem> items;  // drawing order
+  model::Document document;             // for the images the items show
+  double scale = 1.0;
+  float origin_x = 0.0f, origin_y = 0.0f;  // the cell's corner in device pixels
+  double threshold = 0.0;                  // below it (device pixels) an item is a flat box
+  bool picture_mode = false;
+  bool outline_mode = false;
+  std::shared_ptr<std::atomic<std::uint64_t>> drawn;
+  std::shared_ptr<std::atomic<std::uint64_t>> cpu_ns;
+
+  [[nodiscard]] TextureRef draw(std::int32_t width, std::int32_t height) const override {
+    const std::uint64_t cpu_start = thread_cpu_ns();
+    paint::PaintContext& context = worker_context();
+    paint::PaintContext::set_document(context, document);
+    paint::PaintContext::set_picture_mode(context, picture_mode);
+    if (context.outline_mode != outline_mode) {
+      context.node_cache.clear();
+      context.outline_mode = outline_mode;
+    }
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    // The transform a tile's node gets on the GTK thread, in the same floats.
+    cairo_translate(cr, -origin_x, -origin_y);
+    cairo_scale(cr, static_cast<float>(scale), static_cast<float>(scale));
+    {
+      gsk_compat::Snapshot onto = gsk_compat::Snapshot::onto(cr, scale);
+      for (const scene::SceneItem& item : items) {
+        const std::optional<GskBlendMode> blend = paint::gsk_blend_mode(item.blend);
+        // A blended item meets what lies below it in the tile, as a blend
+        // node over the layers below would.
+        if (blend) cairo_push_group(cr);
+        if (flat(item)) {
+          if (std::optional<NodeRef> box = paint::placeholder_node(context, item)) {
+            onto.append_node(box->get());
+          }
+        } else {
+          paint::draw_item(context, onto, item, scale);
+        }
+        if (blend) {
+          cairo_pop_group_to_source(cr);
+          cairo_set_operator(cr, cairo_operator(*blend));
+          cairo_paint(cr);
+          cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        }
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    context.node_cache.clear();
+    drawn->fetch_add(items.size(), std::memory_order_relaxed);
+    cpu_ns->fetch_add(thread_cpu_ns() - cpu_start, std::memory_order_relaxed);
+
+    const int stride = cairo_image_surface_get_stride(surface);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        cairo_image_surface_get_data(surface), std::size_t(stride) * std::size_t(height),
+        reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), surface);
+    GdkTexture* texture =
+        gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, std::size_t(stride));
+    g_bytes_unref(bytes);
+    return TextureRef::adopt(texture);
+  }
+
+ private:
+  // The detail rule of the GTK road: tiny objects become one flat box; a
+  // group never does.
+  [[nodiscard]] bool flat(const scene::SceneItem& item) const {
+    double w = item.bounds.width();
+    double h = item.bounds.height();
+    if (std::isnan(w)) w = h;
+    if (std::isnan(h)) h = w;
+    return threshold > std::max(w, h) * scale && !item.sub_items;
+  }
+};
+
+}  // namespace
+
+TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& paint,
+                              std::int32_t col, std::int32_t row, double scale,
+                              std::span<const std::size_t> items, bool draft_tile) {
+  if (items.empty()) return {};
+  for (const std::size_t idx : items) {
+    if (holds_text(scene.items[idx])) {
+      return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+    }
+  }
+  auto d = std::make_shared<ItemsDrawing>();
+  d->items.reserve(items.size());
+  for (const std::size_t idx : items) d->items.push_back(scene.items[idx]);
+  d->document = paint.document;
+  d->scale = scale;
+  d->origin_x = static_cast<float>(col) * static_cast<float>(tile_px);
+  d->origin_y = static_cast<float>(row) * static_cast<float>(tile_px);
+  d->threshold = draft_tile ? settings.lod_draft : settings.lod;
+  d->picture_mode = paint.picture_mode;
+  d->outline_mode = paint.outline_mode;
+  d->drawn = stats.worker_painted;
+  d->cpu_ns = stats.worker_cpu_ns;
+  return TileWork{std::nullopt, std::move(d)};
+}
+
+}  // namespace render::tiles
