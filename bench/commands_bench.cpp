@@ -11,6 +11,8 @@
 #include "commands/geometry.hpp"
 #include "commands/line.hpp"
 #include "commands/palette.hpp"
+#include "model/census.hpp"
+#include "model/history/history.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx.hpp"
@@ -168,5 +170,53 @@ void BM_PaletteScoreAll(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(labels.size());
 }
 BENCHMARK(BM_PaletteScoreAll)->Unit(benchmark::kMicrosecond);
+// The line "duplicate" on one selected object: previewed, then committed.
+void BM_DuplicateOne(benchmark::State& state) {
+  const Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = {page.leaves[page.leaves.size() / 2]};
+  const auto& registry = commands::registry::registry();
+  // An open document has its census from earlier edits.
+  benchmark::DoNotOptimize(model::census_of(page.doc));
+  for (auto _ : state) {
+    auto history = model::history::EditHistory::make(page.doc);
+    commands::engine::LineEngine line;
+    commands::engine::preview_line(line, registry, history, env, "duplicate");
+    const auto r = commands::engine::commit_line(line, history, env);
+    if (history.undo_count() != 1) {
+      state.SkipWithError("duplicate did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DuplicateOne)->Arg(1000)->Arg(100000);
+
+// World bounds of a rectangle `depth` groups deep, each group turned a little.
+void BM_NodeWorldBoundsDeep(benchmark::State& state) {
+  model::Document doc;
+  model::Parent parent = model::Parent::page(doc.pages[0].id);
+  model::Node group = model::Node::make("g", model::NodeKind::Tag::Group);
+  group.transform = geom::Affine::rotate(0.01) * geom::Affine::translate(1, 2);
+  const auto group_node = std::make_shared<const model::Node>(group);
+  auto tx = model::tx::Tx::make("Nest");
+  for (int i = 0; i < state.range(0); ++i) {
+    model::NodeEntry entry = model::Subtree::make(group_node).entries.front();
+    const NodeId id = entry.id;
+    tx.push(model::tx::TxOp::insert(parent, 0, std::move(entry)));
+    parent = model::Parent::node(id);
+  }
+  model::NodeEntry leaf =
+      model::Subtree::make(
+          std::make_shared<const model::Node>(model::Node::make("r", model::NodeKind::Tag::Rect)))
+          .entries.front();
+  const NodeId leaf_id = leaf.id;
+  tx.push(model::tx::TxOp::insert(parent, 0, std::move(leaf)));
+  doc = model::tx::apply(doc, tx).value().document;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(commands::node_world_bounds(doc, leaf_id));
+  }
+}
+BENCHMARK(BM_NodeWorldBoundsDeep)->Arg(50);
 
 }  // namespace

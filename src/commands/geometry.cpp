@@ -136,6 +136,12 @@ geom::Affine parent_world_transform(const Document& doc, NodeId id) {
   return running;
 }
 
+geom::Affine node_world_transform(const Document& doc, NodeId id) {
+  const model::NodeEntry* entry = doc.node(id);
+  if (entry == nullptr) return geom::Affine::identity();
+  return parent_world_transform(doc, id) * entry->node->transform;
+}
+
 geom::Vec2 page_offset_to_parent(const Document& doc, NodeId id, double dx, double dy) {
   geom::Affine l = parent_world_transform(doc, id);
   const double det = l.a * l.d - l.b * l.c;

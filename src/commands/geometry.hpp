@@ -32,6 +32,9 @@ namespace commands {
 // transform left out).
 [[nodiscard]] geom::Affine parent_world_transform(const model::Document& doc, model::NodeId id);
 
+// From the node's own coordinates to page coordinates.
+[[nodiscard]] geom::Affine node_world_transform(const model::Document& doc, model::NodeId id);
+
 // An offset (not a point) in page coordinates, in the node's parent's
 // coordinates; unchanged when the parents' linear part is singular.
 [[nodiscard]] geom::Vec2 page_offset_to_parent(const model::Document& doc, model::NodeId id,

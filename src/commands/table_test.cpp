@@ -101,11 +101,15 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
       built.push_back(c.id);
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{
-                       "selection.none", "view.motion_paths", "view.onion_skin",
-                       "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
-                       "motion.pause", "app.mode", "mode.next", "mode.previous"}));
-  EXPECT_EQ(waiting, 165u);
+  EXPECT_EQ(built,
+            (std::vector<std::string_view>{
+                "edit.duplicate",     "edit.delete",     "selection.none",    "object.group",
+                "object.ungroup",     "object.rename",   "object.lock",       "object.unlock",
+                "object.unlock_all",  "object.hide",     "object.show",       "object.hide_others",
+                "object.show_others", "object.show_all", "view.motion_paths", "view.onion_skin",
+                "motion.play_pause",  "motion.loop",     "motion.auto_key",   "motion.play",
+                "motion.pause",       "app.mode",        "mode.next",         "mode.previous"}));
+  EXPECT_EQ(waiting, 152u);
 }
 
 TEST(CommandTable, Invariants) {

@@ -157,7 +157,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 165}, {"built", 11}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 152}, {"built", 24}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},
