@@ -1,15 +1,18 @@
 // Opening and saving a large .mqli document: a generated file of about 20 MB
 // decoded into the file model and encoded back, beside Python's json module
-// loading and dumping the same file (the outside yardstick); and a document
-// of 100,000 objects opened into a document and saved again.
+// and node's JSON.parse on the same file (the outside yardsticks); a document
+// of 100,000 objects opened into a document and saved again; and files that
+// repeat one thing many times.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -252,6 +255,42 @@ void BM_PythonJsonSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonJsonSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// node's JSON.parse of the same file, timed inside node: the yardstick the
+// decoder's throughput is held to.
+void BM_NodeJsonParse(benchmark::State& state) {
+  const Input& in = input();
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/node";
+  cmd.args = {"-e",
+              "const s = require('fs').readFileSync(process.argv[1], 'utf8');\n"
+              "const t0 = process.hrtime.bigint(); JSON.parse(s);\n"
+              "console.log(Number(process.hrtime.bigint() - t0) / 1e9);",
+              in.file.string()};
+  for (auto _ : state) {
+    const auto r = base::process::run(cmd);
+    double seconds = 0;
+    if (!r || !r->success() || std::sscanf(r->out.c_str(), "%lf", &seconds) != 1) {
+      state.SkipWithError("node failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
+}
+BENCHMARK(BM_NodeJsonParse)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The process's peak resident memory, in MB, since the last reset_peak().
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  return 0;
+}
+void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A document of 100,000 objects in 20 layers: paths, rectangles, texts with
 // an emoji, frames, images and groups, a tenth of them moving.
 std::string open_save_input() {
@@ -358,11 +397,16 @@ void BM_OpenSave(benchmark::State& state) {
   };
   double open_s = 0, decode_s = 0, save_s = 0, map_s = 0, encode_s = 0;
   std::size_t objects = 0;
+  double open_peak = 0;
+  double save_peak = 0;
   for (auto _ : state) {
+    reset_peak();
     const auto t0 = clock::now();
     auto opened =
         app::mqli_map::load::open_document(text, "Bench", app::mqli_map::load::no_layout());
     const auto t1 = clock::now();
+    open_peak = std::max(open_peak, peak_mb());
+    reset_peak();
     if (!opened) {
       state.SkipWithError(app::mqli_map::load::message(opened.error()).c_str());
       break;
@@ -374,6 +418,7 @@ void BM_OpenSave(benchmark::State& state) {
     const auto t3 = clock::now();
     file = MqliDocument{};
     const auto t4 = clock::now();
+    save_peak = std::max(save_peak, peak_mb());
     open_s += seconds(t0, t1);
     map_s += seconds(t1, t2);
     encode_s += seconds(t2, t3);
@@ -394,6 +439,11 @@ void BM_OpenSave(benchmark::State& state) {
   state.counters["save_encode_ms"] = 1000 * encode_s / n;
   state.counters["nodes"] = static_cast<double>(objects);
   state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+  // The process's peak while opening and while saving, the file's text (and
+  // on saving the opened document) in memory, as in the window.
+  state.counters["peak_mb"] = std::max(open_peak, save_peak);
+  state.counters["open_peak_mb"] = open_peak;
+  state.counters["save_peak_mb"] = save_peak;
 }
 BENCHMARK(BM_OpenSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
