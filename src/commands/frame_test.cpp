@@ -323,7 +323,7 @@ TEST(RunHandler, WaitingHandlersNameTheirCommand) {
     EXPECT_EQ(error_text(run_handler(c, ctx, {})),
               std::string(c.id) + " is not available in this build");
   }
-  EXPECT_EQ(waiting, 152u);
+  EXPECT_EQ(waiting, 133u);
 }
 
 }  // namespace

@@ -107,9 +107,14 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "object.ungroup",     "object.rename",   "object.lock",       "object.unlock",
                 "object.unlock_all",  "object.hide",     "object.show",       "object.hide_others",
                 "object.show_others", "object.show_all", "view.motion_paths", "view.onion_skin",
-                "motion.play_pause",  "motion.loop",     "motion.auto_key",   "motion.play",
-                "motion.pause",       "app.mode",        "mode.next",         "mode.previous"}));
-  EXPECT_EQ(waiting, 152u);
+                "layer.new",          "layer.duplicate", "layer.merge_down",  "layer.lock",
+                "layer.hide",         "layer.clear",     "layer.blend",       "layer.opacity",
+                "layer.select",       "brush.brush",     "brush.pencil",      "brush.eraser",
+                "brush.eyedropper",   "brush.shape",     "brush.bigger",      "brush.smaller",
+                "brush.size",         "brush.smoothing", "brush.colour",      "motion.play_pause",
+                "motion.loop",        "motion.auto_key", "motion.play",       "motion.pause",
+                "app.mode",           "mode.next",       "mode.previous"}));
+  EXPECT_EQ(waiting, 133u);
 }
 
 TEST(CommandTable, Invariants) {

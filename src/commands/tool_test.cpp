@@ -84,9 +84,11 @@ TEST(MqlCommandsTool, AnswersWithExactTexts) {
       {{"keys", "design", "space"}, 0, "view.hand_temporary\n"},
       {{"keys", "design", "Ctrl+Alt+Meta+Shift+U"}, 0, ""},
       {{"keys", "design", "Ctrl+"}, 1, "no chord\n"},
-      {{"remaps", R"({"Menus:Save":{"key":"U","modifiers":15},"x":1})"}, 0,
+      {{"remaps", R"({"Menus:Save":{"key":"U","modifiers":15},"x":1})"},
+       0,
        "{\"file.save\":{\"key\":\"u\",\"modifiers\":15}}\n"},
-      {{"remaps", R"({"file.save":{"key":"o","modifiers":1}})"}, 1,
+      {{"remaps", R"({"file.save":{"key":"o","modifiers":1}})"},
+       1,
        "Ctrl+O is assigned to both Open… and Save.\n"},
       {{"remaps", "[]"}, 0, "{}\n"},
       {{}, 64, ""},
@@ -102,15 +104,16 @@ TEST(MqlCommandsTool, AnswersWithExactTexts) {
 TEST(MqlCommandsTool, MenusPerMode) {
   const ToolRun r = run_tool({"menus", "draw"});
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            "Edit: edit.undo edit.redo | edit.cut edit.copy edit.paste edit.paste_in_place "
-            "edit.paste_in_front edit.paste_in_back edit.copy_properties edit.paste_properties | "
-            "edit.history\n"
-            "Layer: layer.new layer.duplicate layer.merge_down | layer.lock layer.hide layer.clear\n"
-            "Brush: brush.brush brush.pencil brush.eraser brush.eyedropper brush.shape | "
-            "brush.bigger brush.smaller\n"
-            "View: view.zoom_in view.zoom_out view.fit_frame view.fit_all view.zoom_selection "
-            "view.actual_size | view.layers view.properties | page.list page.next page.previous\n");
+  EXPECT_EQ(
+      r.out,
+      "Edit: edit.undo edit.redo | edit.cut edit.copy edit.paste edit.paste_in_place "
+      "edit.paste_in_front edit.paste_in_back edit.copy_properties edit.paste_properties | "
+      "edit.history\n"
+      "Layer: layer.new layer.duplicate layer.merge_down | layer.lock layer.hide layer.clear\n"
+      "Brush: brush.brush brush.pencil brush.eraser brush.eyedropper brush.shape | "
+      "brush.bigger brush.smaller\n"
+      "View: view.zoom_in view.zoom_out view.fit_frame view.fit_all view.zoom_selection "
+      "view.actual_size | view.layers view.properties | page.list page.next page.previous\n");
   const ToolRun motion = run_tool({"menus", "motion"});
   EXPECT_EQ(motion.out.find("view.timeline"), std::string::npos);
   EXPECT_NE(motion.out.find("Animation: "), std::string::npos);
@@ -157,7 +160,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 152}, {"built", 24}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 133}, {"built", 43}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},
