@@ -19,6 +19,8 @@ using namespace app::testing;
 namespace process = base::process;
 
 constexpr const char* kTitle = "Untitled — Marqueline";
+// Where GTK puts the first window of the application on the session bus.
+constexpr const char* kFirstWindowPath = "/io/github/marqueline/Marqueline/Beta/window/1";
 
 class SandboxEnv final : public agent::EnvReader {
  public:
@@ -157,8 +159,14 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
   }
 
   auto daemon = start({"--daemon", "drawing.mqli"});
-  ASSERT_TRUE(eventually([&] { return bus_.name_has_owner(kApplicationId); }));
-  std::this_thread::sleep_for(1s);
+  // GTK puts the actions of an application's window on the bus once it has
+  // the window. A second answer from the daemon's main loop comes after it
+  // has flushed whatever it asked of the display on the way.
+  const auto has_window = [&] {
+    return bus_.has_object(kApplicationId, kFirstWindowPath, "org.gtk.Actions");
+  };
+  ASSERT_TRUE(eventually(has_window)) << "the daemon built no window";
+  ASSERT_TRUE(has_window());
   EXPECT_TRUE(display_.shown_windows().empty()) << "daemon mode showed a window";
   EXPECT_TRUE(daemon.running()) << "the hold did not keep the application alive";
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/process.hpp"
@@ -157,6 +158,32 @@ class PrivateBus {
   [[nodiscard]] const std::string& address() const { return address_; }
 
   [[nodiscard]] bool name_has_owner(const char* name) const {
+    bool owned = false;
+    call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+         g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+         [&](GVariant* reply) { g_variant_get(reply, "(b)", &owned); });
+    return owned;
+  }
+
+  // Whether `name` has an object at `path` with `interface`, asked of the
+  // owner itself: its answer comes after what its main loop did before.
+  [[nodiscard]] bool has_object(const char* name, const char* path, const char* interface) const {
+    bool found = false;
+    call(name, path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr,
+         G_VARIANT_TYPE("(s)"), [&](GVariant* reply) {
+           const char* xml = nullptr;
+           g_variant_get(reply, "(&s)", &xml);
+           found = std::string_view(xml).find("<interface name=\"" + std::string(interface) +
+                                              "\">") != std::string_view::npos;
+         });
+    return found;
+  }
+
+ private:
+  // One method call on a connection of its own; `take` sees a successful reply.
+  template <class F>
+  void call(const char* name, const char* path, const char* interface, const char* method,
+            GVariant* args, const GVariantType* reply_type, F&& take) const {
     GError* error = nullptr;
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         address_.c_str(),
@@ -164,25 +191,22 @@ class PrivateBus {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     if (bus == nullptr) {
+      if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
       g_clear_error(&error);
-      return false;
+      return;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, &error);
-    bool owned = false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, args,
+                                                  reply_type, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                  nullptr, &error);
     if (reply != nullptr) {
-      g_variant_get(reply, "(b)", &owned);
+      take(reply);
       g_variant_unref(reply);
     }
     g_clear_error(&error);
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
-    return owned;
   }
 
- private:
   base::process::Child daemon_;
   std::string address_;
 };
