@@ -15,6 +15,7 @@ function(_mql_test_executable target sources deps)
       MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   mql_warnings(${target})
+  mql_sanitizer_defaults(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
 endfunction()
 

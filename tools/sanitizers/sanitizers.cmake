@@ -1,0 +1,36 @@
+# Sanitizer builds: scripts/test --asan (AddressSanitizer with
+# UndefinedBehaviorSanitizer, build/asan) or --tsan (ThreadSanitizer,
+# build/tsan), both with clang-19 (scripts/install-deps --fuzz).
+option(MQL_TSAN "Build with ThreadSanitizer" OFF)
+option(MQL_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(MQL_TSAN AND MQL_ASAN)
+  message(FATAL_ERROR "MQL_TSAN and MQL_ASAN exclude each other: use one build folder each")
+endif()
+if(MQL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(MQL_ASAN)
+  # Undefined behaviour stops the program instead of printing and going on.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The runtime's default options and the leak suppressions, built into every
+# executable: a test run directly, and the program the tests start with an
+# environment of their own, behave as under ctest.
+if(MQL_ASAN OR MQL_TSAN)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/lsan.supp MQL_LSAN_SUPPRESSIONS)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/defaults.cpp.in
+                 ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+  add_library(mql_sanitizer_defaults OBJECT ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp)
+endif()
+
+function(mql_sanitizer_defaults target)
+  if(TARGET mql_sanitizer_defaults)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:mql_sanitizer_defaults>)
+  endif()
+endfunction()
