@@ -139,23 +139,29 @@ std::optional<NodeId> Document::board_at(PageId page_id, double x, double y) con
   return std::nullopt;
 }
 
-std::vector<LayerPath> Document::layer_paths(NodeId id) const {
-  std::vector<LayerPath> out;
-  const NodeEntry* root = node(id);
-  if (!root) return out;
+namespace {
 
-  // An explicit stack instead of recursion: documents nest as deep as their
-  // authors like, and the walk must not run out of call stack. A level
-  // names its parent's entry in `out` rather than copying its path, so each
-  // label is built once.
+// The layer walk, iterative: documents nest as deep as their authors like,
+// and the walk must not run out of call stack. With `out` it lists every
+// label; without, it only adds up their lengths, stopping once they pass
+// `stop_after`. A level knows its parent's label length (and, when listing,
+// its entry in `out`) rather than copying its path, so each label is built
+// once. Returns the bytes of all labels (more than `stop_after` when cut
+// short).
+std::uint64_t layer_walk(const Document& doc, NodeId id, std::vector<LayerPath>* out,
+                         std::uint64_t stop_after) {
+  const NodeEntry* root = doc.node(id);
+  if (!root) return 0;
   struct Level {
     persist::Vector<NodeId> children;
     std::size_t next = 0;
     std::optional<std::size_t> parent;  // index in `out`; none for the start node
+    std::uint64_t prefix = 0;           // the parent's label length, 0 for the start node
     std::map<std::string, std::uint64_t, std::less<>> counts;  // base name to siblings so far
   };
+  std::uint64_t total = 0;
   std::vector<Level> stack;
-  stack.push_back(Level{root->children, 0, std::nullopt, {}});
+  stack.push_back(Level{root->children, 0, std::nullopt, 0, {}});
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next >= level.children.size()) {
@@ -163,7 +169,7 @@ std::vector<LayerPath> Document::layer_paths(NodeId id) const {
       continue;
     }
     const NodeId child = level.children[level.next++];
-    const NodeEntry* entry = node(child);
+    const NodeEntry* entry = doc.node(child);
     if (!entry) continue;
     const Node& n = *entry->node;
 
@@ -171,20 +177,38 @@ std::vector<LayerPath> Document::layer_paths(NodeId id) const {
     if (!n.name.empty()) std::replace(base.begin(), base.end(), '/', '-');
     const std::uint64_t count = ++level.counts[base];
 
-    std::string label;
-    if (level.parent) {
-      const std::string& prefix = out[*level.parent].first;
-      label.reserve(prefix.size() + 1 + base.size() + (count == 1 ? 0 : 21));
-      label.append(prefix).push_back('/');
+    std::uint64_t length = (stack.size() > 1 ? level.prefix + 1 : 0) + base.size();
+    if (count != 1) length += 1 + fmt::formatted_size("{}", count);
+    total += length;
+    if (out) {
+      std::string label;
+      label.reserve(length);
+      if (level.parent) label.append((*out)[*level.parent].first).push_back('/');
+      label.append(base);
+      if (count != 1) fmt::format_to(std::back_inserter(label), "#{}", count);
+      out->emplace_back(std::move(label), child);
+    } else if (total > stop_after) {
+      return total;
     }
-    label.append(base);
-    if (count != 1) fmt::format_to(std::back_inserter(label), "#{}", count);
-    out.emplace_back(std::move(label), child);
     if (!entry->children.empty() && stack.size() < kLayerPathLevels) {
-      stack.push_back(Level{entry->children, 0, out.size() - 1, {}});  // `level` is stale now
+      std::optional<std::size_t> at;
+      if (out) at = out->size() - 1;
+      stack.push_back(Level{entry->children, 0, at, length, {}});  // `level` is stale now
     }
   }
+  return total;
+}
+
+}  // namespace
+
+std::vector<LayerPath> Document::layer_paths(NodeId id) const {
+  std::vector<LayerPath> out;
+  layer_walk(*this, id, &out, 0);
   return out;
+}
+
+std::uint64_t layer_paths_bytes(const Document& doc, NodeId id, std::uint64_t stop_after) {
+  return layer_walk(doc, id, nullptr, stop_after);
 }
 
 std::vector<NodeId> Document::component_ids() const {

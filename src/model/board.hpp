@@ -12,6 +12,7 @@
 // second sibling of the same name on. Components pair the layers of a main
 // component with those of its instances by these paths.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 namespace model {
 
 struct Node;
+struct Document;
 
 struct BoardInfo {
   SharedText name;  // the frame's own name, possibly empty
@@ -39,6 +41,13 @@ struct BoardInfo {
 
 // Levels below the starting node that a layer walk lists at most.
 inline constexpr std::size_t kLayerPathLevels = 4097;
+
+// The bytes of all layer path texts below `id` (what Document::layer_paths
+// would build), counted without building them; once the count passes
+// `stop_after` the walk stops and returns it. A path's text grows with its
+// depth times its names, so a hostile file can ask for gigabytes.
+[[nodiscard]] std::uint64_t layer_paths_bytes(const Document& doc, NodeId id,
+                                              std::uint64_t stop_after);
 
 // "layer" for a marked group or instance, "group", "path", "text", "image",
 // "frame" by kind.

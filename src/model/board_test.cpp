@@ -200,6 +200,15 @@ TEST(LayerPaths, NamesNumbersAndDefaultNames) {
   EXPECT_EQ(doc.layer_paths(root), want);
   EXPECT_TRUE(doc.layer_paths(NodeId(0)).empty());
   EXPECT_TRUE(doc.layer_paths(t).empty());
+
+  // Counting without building gives the bytes the built texts hold, and
+  // stops soon after the limit.
+  std::uint64_t bytes = 0;
+  for (const auto& [path, id] : want) bytes += path.size();
+  EXPECT_EQ(layer_paths_bytes(doc, root, bytes), bytes);
+  EXPECT_GT(layer_paths_bytes(doc, root, 10), 10u);
+  EXPECT_LT(layer_paths_bytes(doc, root, 10), bytes);
+  EXPECT_EQ(layer_paths_bytes(doc, t, 0), 0u);
 }
 
 // Builds a chain of groups `depth` deep under the page, directly in the
@@ -240,6 +249,9 @@ TEST(LayerPaths, DeepNestingIsWalkedWithoutRecursionAndStopsAtTheLimit) {
   EXPECT_EQ(paths[1], (LayerPath{"group/group", chain[2]}));
   EXPECT_EQ(paths.back().second, chain[kLayerPathLevels]);
   EXPECT_EQ(paths.back().first.size(), kLayerPathLevels * 6 - 1);
+  std::uint64_t bytes = 0;
+  for (const auto& [path, id] : paths) bytes += path.size();
+  EXPECT_EQ(layer_paths_bytes(doc, root, UINT64_MAX), bytes);
 }
 
 TEST(Components, LookupsWalkEveryNodeInIdOrder) {

@@ -48,15 +48,20 @@ std::optional<MqliInstance> instance_to_file(const model::Document& doc,
   if (!master || !master->node->component) return std::nullopt;
   MqliInstance out;
   out.master = master->uuid;
-  std::unordered_map<std::string, std::string> paths;
-  for (auto& [path, id] : doc.layer_paths(*instance.master)) {
-    const model::NodeEntry* entry = doc.node(id);
-    if (!entry) continue;
-    std::string key;
-    io::fmt_uuid(entry->uuid, key);
-    paths.emplace(std::move(key), std::move(path));
+  auto cached = context.main_paths.find(*instance.master);
+  if (cached == context.main_paths.end() && !instance.overrides->empty()) {
+    std::unordered_map<std::string, std::string> table;
+    for (auto& [path, id] : doc.layer_paths(*instance.master)) {
+      const model::NodeEntry* entry = doc.node(id);
+      if (!entry) continue;
+      std::string key;
+      io::fmt_uuid(entry->uuid, key);
+      table.emplace(std::move(key), std::move(path));
+    }
+    cached = context.main_paths.emplace(*instance.master, std::move(table)).first;
   }
   for (const auto& [key, value] : *instance.overrides) {
+    const auto& paths = cached->second;
     const auto it = paths.find(key.str());
     out.overrides.emplace(it == paths.end() ? key.str() : it->second,
                           override_to_file(value, context));

@@ -1,7 +1,12 @@
 // Damaged and hostile files: every one opens or is refused with a sentence,
 // and whatever opens saves and opens again. Nothing may stop the process.
 
+#include <sys/resource.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +101,58 @@ TEST(Hostile, ContentTheDocumentCannotHold) {
     EXPECT_EQ(load::open_document(text, "x", load::no_layout()).has_value(), c.opens);
     survive(text);
   }
+}
+
+
+// A main component holding a chain of `depth` nested groups named with
+// `name_bytes` bytes each, and one instance of it.
+std::string nested_component(int depth, std::size_t name_bytes) {
+  const auto id = [](int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); };
+  std::string out =
+      R"({"format":"marqueline","version":5,"width":10,"height":10,"artboardsListed":true,"objects":[)";
+  out += R"({"id":")" + id(1) + R"(","kind":"layer"},)";
+  out += R"({"id":")" + id(2) + R"(","kind":"group","name":"Main","parent":")" + id(1) +
+         R"(","component":{"placement":[1,0,0,1,0,0]}})";
+  for (int d = 0; d < depth; ++d) {
+    std::string name(name_bytes, 'n');
+    const std::string tag = std::to_string(d);
+    name.replace(0, tag.size(), tag);
+    out += R"(,{"id":")" + id(10 + d) + R"(","kind":"group","name":")" + name +
+           R"(","parent":")" + (d == 0 ? id(2) : id(10 + d - 1)) + R"("})";
+  }
+  out += R"(,{"id":")" + id(3) + R"(","kind":"group","name":"Use","parent":")" + id(1) +
+         R"(","instance":{"master":")" + id(2) + R"(","placement":[1,0,0,1,0,0]}}]})";
+  return out;
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(LayerPaths, HostileDepthIsBounded) {
+  // 4,000 levels of 1 KB names: about 8 GB of path text if it were built.
+  const std::string hostile = nested_component(4000, 1024);
+  const long rss_before = peak_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  const auto opened = load::open_document(hostile, "Deep", load::no_layout());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(load::message(opened.error()),
+            "Its components nest too deep under names too long to pair their layers with their "
+            "instances' (more than 256 MiB of layer paths).");
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(peak_rss_kib() - rss_before, 300L * 1024) << "KiB above the peak before";
+
+  // The same depth with short names is an ordinary file: it opens, its
+  // instance holds a copy of every level, and it saves and opens again.
+  const std::string deep = nested_component(4000, 4);
+  const auto ordinary = load::open_document(deep, "Deep", load::no_layout());
+  ASSERT_TRUE(ordinary.has_value()) << load::message(ordinary.error());
+  // The layer, the main and its 4,000 levels, the instance and its copies.
+  EXPECT_EQ(ordinary->loaded.document.nodes_iter().size(), 3u + 2u * 4000u);
+  survive(deep);
 }
 
 }  // namespace

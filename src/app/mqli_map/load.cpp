@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/mqli_map/convert.hpp"
@@ -12,6 +13,8 @@
 #include "base/check.hpp"
 #include "io/import/doc.hpp"
 #include "io/import/runtime.hpp"
+#include "model/board.hpp"
+#include "model/census.hpp"
 #include "model/components/sync.hpp"
 #include "model/design_token.hpp"
 #include "model/diff.hpp"
@@ -119,8 +122,31 @@ std::expected<mk::Document, mk::TxError> settle(const mk::Document& doc, const L
 
 std::string message(const LoadError& e) {
   if (const auto* tx = std::get_if<mk::TxError>(&e.value)) return mk::message(*tx);
+  if (std::holds_alternative<LoadError::PathsTooLarge>(e.value)) {
+    return "Its components nest too deep under names too long to pair their layers with "
+           "their instances' (more than 256 MiB of layer paths).";
+  }
   return mk::message(std::get<mk::ContentError>(e.value));
 }
+
+namespace {
+
+// Whether pairing the layers of every main component that has instances
+// stays within the budget; counted without building a single path.
+bool layer_paths_within_budget(const mk::Document& doc) {
+  if (mk::census_of(doc).instances == 0) return true;
+  std::unordered_set<mk::NodeId> mains;
+  std::uint64_t total = 0;
+  for (const auto& [id, entry] : doc.nodes_iter()) {
+    const auto* instance = entry->node->kind.get<mk::NodeKind::Instance>();
+    if (!instance || !instance->master || !mains.insert(*instance->master).second) continue;
+    total += mk::layer_paths_bytes(doc, *instance->master, kLayerPathBudget - total);
+    if (total > kLayerPathBudget) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::shared_ptr<const mk::StyleFormats> default_text_format() {
   return std::make_shared<const mk::StyleFormats>();
@@ -224,7 +250,22 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
     object_ids.push_back(mk::NodeId::fresh());
     ids[o.id] = object_ids.back();
   }
+  // Instance overrides and instance sync pair layers by paths whose text
+  // grows with depth times name length: refuse a file that would need more
+  // than the budget before building any.
+  std::optional<io::import::MasterPaths> master_paths;
+  {
+    std::unordered_set<Uuid, UuidHash> masters;
+    std::uint64_t total = 0;
+    for (const MqliObject& o : file.objects) {
+      if (!o.instance || !masters.insert(o.instance->master).second) continue;
+      if (!master_paths) master_paths.emplace(file);
+      total += master_paths->bytes(o.instance->master, kLayerPathBudget - total);
+      if (total > kLayerPathBudget) return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
+    }
+  }
   LoadContext context(file, tokens, record->style_ids, ids);
+  if (master_paths) context.master_paths = &*master_paths;
   std::unordered_map<Uuid, mk::NodeId, UuidHash> placed;
   placed.reserve(file.objects.size());
   std::unordered_map<mk::Parent, std::uint64_t, ParentKey> child_counts;
@@ -252,6 +293,8 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
 
   auto applied = mk::tx::apply(doc, tx);
   if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
+  if (!layer_paths_within_budget(applied->document))
+    return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
   auto settled = settle(applied->document, layout);
   if (!settled) return std::unexpected(LoadError{std::move(settled.error())});
 

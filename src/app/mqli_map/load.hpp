@@ -51,8 +51,16 @@ class LayoutHook {
 // Why a file model does not make a document: the store refused the load's
 // transaction, or a node held a number or text the document cannot keep
 // (an infinite coordinate, text that is not UTF-8).
+// Layer path texts grow with depth times name length; past this many bytes
+// a file's components are refused rather than paired.
+inline constexpr std::uint64_t kLayerPathBudget = std::uint64_t{256} << 20;
+
 struct LoadError {
-  std::variant<model::TxError, model::ContentError> value;
+  // The components' layer paths would pass kLayerPathBudget.
+  struct PathsTooLarge {
+    bool operator==(const PathsTooLarge&) const = default;
+  };
+  std::variant<model::TxError, model::ContentError, PathsTooLarge> value;
   bool operator==(const LoadError&) const = default;
 };
 // The store's text, or the content error's sentence.

@@ -71,14 +71,17 @@ mk::PaintOverride override_paint(const std::optional<MqliPaint>& paint,
 
 mk::NodeKind::Instance instance_payload(LoadContext& c, const MqliObject& o, mk::NodeId master) {
   const MqliInstance& record = *o.instance;
-  auto found = c.masters.find(record.master);
-  if (found == c.masters.end()) {
+  mk::OverrideMap overrides;
+  // Only overrides need the paths.
+  auto found = c.masters.end();
+  if (!record.overrides.empty()) found = c.masters.find(record.master);
+  if (!record.overrides.empty() && found == c.masters.end()) {
     std::unordered_map<std::string, std::string> table;
-    for (auto& [key, id] : io::import::master_descendants(c.file, record.master))
+    for (auto& [key, id] : c.master_paths ? c.master_paths->paths(record.master)
+                                          : io::import::master_descendants(c.file, record.master))
       table.emplace(std::move(key), uuid_text(id));
     found = c.masters.emplace(record.master, std::move(table)).first;
   }
-  mk::OverrideMap overrides;
   for (const auto& [key, value] : record.overrides) {
     const auto path = found->second.find(key);
     mk::Override ov;

@@ -14,6 +14,10 @@
 #include "model/image.hpp"
 #include "model/node.hpp"
 
+namespace io::import {
+class MasterPaths;
+}  // namespace io::import
+
 namespace app::mqli_map::load {
 
 // What the object mapping needs of one load.
@@ -27,6 +31,8 @@ struct LoadContext {
   std::unordered_map<Uuid, std::size_t, UuidHash> positions;
   // Master UUID to its descendants' name paths and UUID texts, made once.
   std::unordered_map<Uuid, std::unordered_map<std::string, std::string>, UuidHash> masters;
+  // Where those paths are found; set when the file holds instances.
+  const io::import::MasterPaths* master_paths = nullptr;
   // Pictures to add, one per key.
   std::map<std::string, std::shared_ptr<const model::ImageAsset>> images;
   std::unordered_set<Uuid, UuidHash> export_assets;

@@ -269,7 +269,7 @@ MqliDocument document_to_file(const mk::Document& doc, const LoadedRecord& base,
                               const SaveOptions& options) {
   // The style tables hold the document's styles only, so that no text
   // refers to a style the file no longer lists.
-  SaveContext c{doc, base, convert::TokenTable::of(doc), {}, {}, {}, {}, true};
+  SaveContext c{doc, base, convert::TokenTable::of(doc), {}, {}, {}, {}, true, {}};
   const auto& pages = doc.pages_iter();
   c.write_pages = !(base.had_no_pages && pages.size() == 1 && pages[0].name == "Page 1" &&
                     pages[0].attrs.empty());

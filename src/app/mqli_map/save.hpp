@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,10 @@ struct SaveContext {
   StyleIds style_ids;
   StyleUuids style_uuids;
   bool write_pages = true;
+  // Main component to its descendants' UUID texts and layer paths, made once
+  // for all of its instances.
+  mutable std::unordered_map<model::NodeId, std::unordered_map<std::string, std::string>>
+      main_paths;
 };
 
 // Never fails; changes neither input.

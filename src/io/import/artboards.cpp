@@ -400,21 +400,19 @@ void assemble_document(mqli::MqliDocument& doc) {
   doc::list_artboards_as_frames(doc);
 }
 
-std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(const mqli::MqliDocument& doc,
-                                                                   const mqli::Uuid& master) {
+MasterPaths::MasterPaths(const mqli::MqliDocument& doc) : doc_(doc), children_(doc::child_index(doc)) {
+  first_.reserve(doc.objects.size());
+  for (std::size_t i = 0; i < doc.objects.size(); ++i) first_.try_emplace(doc.objects[i].id, i);
+}
+
+std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
+                                std::vector<std::pair<std::string, mqli::Uuid>>* out,
+                                std::uint64_t stop_after) const {
   using mqli::MqliObjectKind;
   constexpr std::size_t kMaxLevels = 4096;
-  std::vector<std::pair<std::string, mqli::Uuid>> out;
-  const auto& objects = doc.objects;
-  std::optional<std::size_t> start;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].id == master) {
-      start = i;
-      break;
-    }
-  }
-  if (!start) return out;
-  const doc::ChildIndex children = doc::child_index(doc);
+  const auto& objects = doc_.objects;
+  const auto start = first_.find(master);
+  if (start == first_.end()) return 0;
   const auto word = [](MqliObjectKind kind) -> std::string_view {
     switch (kind) {
       case MqliObjectKind::Layer:
@@ -432,18 +430,22 @@ std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(const mqli::M
     }
     return "group";
   };
+  // A level knows its parent's key length (and, when listing, its entry in
+  // `out`), so each key is built once and counting builds none.
   struct Level {
     const std::vector<std::size_t>* kids;
     std::size_t next = 0;
     std::optional<std::size_t> prefix;  // index into out
+    std::uint64_t prefix_length = 0;
     std::map<std::string, std::uint64_t, std::less<>> counts;
   };
   const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
-    const auto it = children.find(objects[i].id);
-    return it == children.end() ? nullptr : &it->second;
+    const auto it = children_.find(objects[i].id);
+    return it == children_.end() ? nullptr : &it->second;
   };
+  std::uint64_t total = 0;
   std::vector<Level> stack;
-  if (const auto* kids = kids_of(*start)) stack.push_back(Level{kids, 0, std::nullopt, {}});
+  if (const auto* kids = kids_of(start->second)) stack.push_back(Level{kids, 0, std::nullopt, 0, {}});
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next >= level.kids->size()) {
@@ -455,16 +457,41 @@ std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(const mqli::M
     std::string base = o.name.empty() ? std::string(word(o.kind)) : o.name;
     if (!o.name.empty()) std::replace(base.begin(), base.end(), '/', '-');
     const std::uint64_t count = ++level.counts[base];
-    std::string key;
-    if (level.prefix) key = out[*level.prefix].first + "/";
-    key += base;
-    if (count != 1) key += fmt::format("#{}", count);
-    out.emplace_back(std::move(key), o.id);
+    std::uint64_t length = (stack.size() > 1 ? level.prefix_length + 1 : 0) + base.size();
+    if (count != 1) length += 1 + fmt::formatted_size("{}", count);
+    total += length;
+    std::optional<std::size_t> at;
+    if (out) {
+      std::string key;
+      key.reserve(length);
+      if (level.prefix) key.append((*out)[*level.prefix].first).push_back('/');
+      key += base;
+      if (count != 1) key += fmt::format("#{}", count);
+      out->emplace_back(std::move(key), o.id);
+      at = out->size() - 1;
+    } else if (total > stop_after) {
+      return total;
+    }
     if (stack.size() < kMaxLevels) {
-      if (const auto* kids = kids_of(k)) stack.push_back(Level{kids, 0, out.size() - 1, {}});
+      if (const auto* kids = kids_of(k)) stack.push_back(Level{kids, 0, at, length, {}});
     }
   }
+  return total;
+}
+
+std::vector<std::pair<std::string, mqli::Uuid>> MasterPaths::paths(const mqli::Uuid& master) const {
+  std::vector<std::pair<std::string, mqli::Uuid>> out;
+  walk(master, &out, 0);
   return out;
+}
+
+std::uint64_t MasterPaths::bytes(const mqli::Uuid& master, std::uint64_t stop_after) const {
+  return walk(master, nullptr, stop_after);
+}
+
+std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(const mqli::MqliDocument& doc,
+                                                                   const mqli::Uuid& master) {
+  return MasterPaths(doc).paths(master);
 }
 
 }  // namespace io::import

@@ -362,6 +362,12 @@ TEST(MasterDescendants, KeysAreNamePathsWithOrdinals) {
       {"Label", fixed(2)}, {"Label#2", fixed(3)}, {"a-b", fixed(4)}, {"a-b/path", fixed(5)}};
   EXPECT_EQ(table, want);
   EXPECT_TRUE(master_descendants(d, fixed(9)).empty());
+  // Counting the key bytes builds none and agrees with the built keys.
+  const MasterPaths paths(d);
+  EXPECT_EQ(paths.paths(fixed(1)), want);
+  EXPECT_EQ(paths.bytes(fixed(1), 1000), 5u + 7u + 3u + 8u);
+  EXPECT_GT(paths.bytes(fixed(1), 6), 6u);
+  EXPECT_EQ(paths.bytes(fixed(9), 0), 0u);
 }
 
 }  // namespace

@@ -171,4 +171,26 @@ void assemble_document(mqli::MqliDocument& doc);
 [[nodiscard]] std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(
     const mqli::MqliDocument& doc, const mqli::Uuid& master);
 
+// The same paths for many masters of one file, with one index of it. The
+// file must outlive this.
+class MasterPaths {
+ public:
+  explicit MasterPaths(const mqli::MqliDocument& doc);
+  [[nodiscard]] std::vector<std::pair<std::string, mqli::Uuid>> paths(
+      const mqli::Uuid& master) const;
+  // The bytes of all keys paths() would build, counted without building them;
+  // once past `stop_after` the count stops and is returned. Keys grow with
+  // depth times name length, so a hostile file can ask for gigabytes.
+  [[nodiscard]] std::uint64_t bytes(const mqli::Uuid& master, std::uint64_t stop_after) const;
+
+ private:
+  std::uint64_t walk(const mqli::Uuid& master,
+                     std::vector<std::pair<std::string, mqli::Uuid>>* out,
+                     std::uint64_t stop_after) const;
+
+  const mqli::MqliDocument& doc_;
+  doc::ChildIndex children_;
+  std::unordered_map<mqli::Uuid, std::size_t, mqli::util::UuidHash> first_;  // first object of an id
+};
+
 }  // namespace io::import

@@ -252,14 +252,16 @@ struct Item {
   NodeId source;
   std::optional<std::size_t> parent;  // none: directly under the instance
   Node content;
-  std::string path;
+  std::string_view path;  // in the main's path list, which outlives the items
   NodeId id;
   base::Uuid uuid;
 };
 
-using PathMap = std::unordered_map<std::string, NodeId>;
+// Path to node, viewing the texts of a path list that outlives it; of two
+// nodes with one path the later is kept.
+using PathMap = std::unordered_map<std::string_view, NodeId>;
+using SharedPaths = std::shared_ptr<const std::vector<LayerPath>>;
 
-// Path to node; of two nodes with one path the later is kept.
 PathMap path_map(const std::vector<LayerPath>& paths) {
   PathMap out;
   out.reserve(paths.size());
@@ -267,22 +269,49 @@ PathMap path_map(const std::vector<LayerPath>& paths) {
   return out;
 }
 
+// Whether the subtree below `id` is the very same in both documents: every
+// entry shared, so everything a layer path is made of is equal.
+bool same_subtree(const Document& a, const Document& b, NodeId id) {
+  if (&a == &b) return true;
+  std::vector<NodeId> todo{id};
+  while (!todo.empty()) {
+    const NodeId at = todo.back();
+    todo.pop_back();
+    const NodeEntry* entry = a.node(at);
+    if (!entry || entry != b.node(at)) return false;
+    for (const NodeId child : entry->children) todo.push_back(child);
+  }
+  return true;
+}
+
 // The layer paths of former main components in the document before the
-// edit, which every instance of one main asks for again.
+// edit, which every instance of one main asks for again. When the main is
+// unchanged in the working document, its current paths serve (built once).
 class FormerPaths {
  public:
   explicit FormerPaths(const Document& before) : before_(before) {}
-  const PathMap& of(std::optional<NodeId> main) {
+  const PathMap& of(std::optional<NodeId> main, const Document& working, const SharedPaths& now) {
     static const PathMap kNone;
     if (!main) return kNone;
     auto it = cache_.find(*main);
-    if (it == cache_.end()) it = cache_.emplace(*main, path_map(before_.layer_paths(*main))).first;
-    return it->second;
+    if (it == cache_.end()) {
+      Cached cached;
+      cached.paths = now && same_subtree(before_, working, *main)
+                         ? now
+                         : std::make_shared<const std::vector<LayerPath>>(before_.layer_paths(*main));
+      cached.at = path_map(*cached.paths);
+      it = cache_.emplace(*main, std::move(cached)).first;
+    }
+    return it->second.at;
   }
 
  private:
+  struct Cached {
+    SharedPaths paths;
+    PathMap at;
+  };
   const Document& before_;
-  std::unordered_map<NodeId, PathMap> cache_;
+  std::unordered_map<NodeId, Cached> cache_;
 };
 
 const Override* record_for(const OverrideMap& overrides, const base::Uuid& uuid) {
@@ -325,11 +354,12 @@ std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instan
 
   // 2. Paths. Below a nested instance whose expansion leads back to a
   // component holding this instance, nothing is copied.
-  std::vector<LayerPath> main_paths = working.layer_paths(main->id);
+  std::vector<LayerPath> main_list = working.layer_paths(main->id);
+  bool cut_any = false;
   if (!cycles.empty()) {
     const std::vector<NodeId> holders = enclosing_components(working, instance_id);
     std::unordered_set<NodeId> cut;
-    std::erase_if(main_paths, [&](const LayerPath& entry) {
+    std::erase_if(main_list, [&](const LayerPath& entry) {
       const NodeEntry* source = working.node(entry.second);
       if (!source) return false;
       if (const auto parent = source->parent.node_id(); parent && cut.contains(*parent)) {
@@ -342,7 +372,10 @@ std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instan
       }
       return false;
     });
+    cut_any = !cut.empty();
   }
+  const auto shared_main = std::make_shared<const std::vector<LayerPath>>(std::move(main_list));
+  const std::vector<LayerPath>& main_paths = *shared_main;
   const std::vector<LayerPath> now = working.layer_paths(instance_id);
   const PathMap current_at = path_map(now);
   std::vector<base::Uuid> derived;  // the copy uuid of each path
@@ -364,7 +397,10 @@ std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instan
     former_overrides = old->overrides.get();
     former_main = old->master;
   }
-  const PathMap& former_at = former_paths.of(former_main);
+  // The cut list is the main's own only where nothing was cut.
+  const PathMap& former_at = former_paths.of(
+      former_main, working,
+      former_main == main->id && !cut_any ? shared_main : SharedPaths());
 
   // 4. Harvest: what the user changed in a copy is its difference from what
   // the sync made of the former main component.
