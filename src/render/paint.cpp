@@ -327,12 +327,28 @@ double level_tolerance(std::int32_t level) {
   return std::fmax(q, 0.01);
 }
 
-bool needs_zoom_level(const scene::SceneItem& item) {
-  if (item.sub_items) {
-    if (kMasksDependOnScale && is_mask_group(item)) return true;
-    return std::any_of(item.sub_items->begin(), item.sub_items->end(), needs_zoom_level);
-  }
+namespace {
+
+// Of one item alone: a leaf's strokes, a group's own mask.
+bool own_zoom_need(const scene::SceneItem& item) {
+  if (item.sub_items) return kMasksDependOnScale && is_mask_group(item);
   return item.node && has_zoomed_stroke(*item.node);
+}
+
+}  // namespace
+
+bool needs_zoom_level(const scene::SceneItem& item) {
+  // Groups nest as deep as the document: no recursion.
+  std::vector<const scene::SceneItem*> todo{&item};
+  while (!todo.empty()) {
+    const scene::SceneItem* at = todo.back();
+    todo.pop_back();
+    if (own_zoom_need(*at)) return true;
+    if (at->sub_items) {
+      for (const scene::SceneItem& sub : *at->sub_items) todo.push_back(&sub);
+    }
+  }
+  return false;
 }
 
 std::optional<GskBlendMode> gsk_blend_mode(std::uint8_t mode) {
@@ -371,8 +387,85 @@ std::optional<GskBlendMode> gsk_blend_mode(std::uint8_t mode) {
 // ---------------------------------------------------------------------------
 // Items
 
+namespace {
+
+// While one outermost build_node runs on this thread: whether each group
+// below it needs the zoom level, worked out once from the bottom up.
+struct GroupBuild {
+  std::unordered_map<const scene::SceneItem*, bool> zoom;
+  int depth = 0;
+};
+thread_local GroupBuild t_group_build;
+
+bool zoom_needed(const scene::SceneItem& item) {
+  if (item.sub_items) {
+    if (const auto it = t_group_build.zoom.find(&item); it != t_group_build.zoom.end()) {
+      return it->second;
+    }
+  }
+  return needs_zoom_level(item);
+}
+
+NodeRef build_one(PaintContext& context, const scene::SceneItem& item, double zoom);
+
+// Groups nest as deep as the document, and painting a group paints its
+// sub-items: build the nested groups first, deepest first, so that each
+// group finds its sub-groups in the node cache and painting never recurses
+// more than one level.
+void build_nested_groups(PaintContext& context, const scene::SceneItem& root, double zoom) {
+  std::vector<const scene::SceneItem*> order;  // groups below the root, children first
+  struct Level {
+    const scene::SceneItem* group;
+    std::size_t next = 0;
+  };
+  std::vector<Level> stack{{&root}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    const std::vector<scene::SceneItem>& subs = *level.group->sub_items;
+    if (level.next < subs.size()) {
+      const scene::SceneItem& sub = subs[level.next++];
+      if (sub.sub_items) stack.push_back(Level{&sub});
+      continue;
+    }
+    order.push_back(level.group);
+    stack.pop_back();
+  }
+  for (const scene::SceneItem* group : order) {
+    bool need = own_zoom_need(*group);
+    for (const scene::SceneItem& sub : *group->sub_items) {
+      if (need) break;
+      need = sub.sub_items ? t_group_build.zoom.at(&sub) : own_zoom_need(sub);
+    }
+    t_group_build.zoom.emplace(group, need);
+  }
+  order.pop_back();  // the root: its caller builds it
+  for (const scene::SceneItem* group : order) (void)build_one(context, *group, zoom);
+}
+
+}  // namespace
+
 NodeRef build_node(PaintContext& context, const scene::SceneItem& item, double zoom) {
-  const std::int32_t level = context.outline_mode || needs_zoom_level(item) ? zoom_level(zoom) : 0;
+  struct Depth {
+    Depth() { ++t_group_build.depth; }
+    ~Depth() {
+      if (--t_group_build.depth == 0) t_group_build.zoom.clear();
+    }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  } depth;
+  if (item.sub_items && t_group_build.depth == 1) {
+    const std::int32_t level =
+        context.outline_mode || needs_zoom_level(item) ? zoom_level(zoom) : 0;
+    const NodeKey key{context.outline_mode ? outline_key(item) : item.fingerprint, level};
+    if (!context.node_cache.contains(key)) build_nested_groups(context, item, zoom);
+  }
+  return build_one(context, item, zoom);
+}
+
+namespace {
+
+NodeRef build_one(PaintContext& context, const scene::SceneItem& item, double zoom) {
+  const std::int32_t level = context.outline_mode || zoom_needed(item) ? zoom_level(zoom) : 0;
   const NodeKey key{context.outline_mode ? outline_key(item) : item.fingerprint, level};
   if (auto it = context.node_cache.find(key); it != context.node_cache.end()) {
     it->second.last_used = context.frame;
@@ -384,6 +477,8 @@ NodeRef build_node(PaintContext& context, const scene::SceneItem& item, double z
   context.node_cache.insert_or_assign(key, CachedNode{node, context.frame});
   return node;
 }
+
+}  // namespace
 
 NodeRef render_item(PaintContext& context, const scene::SceneItem& item, double zoom) {
   NodeRef node = build_node(context, item, zoom);

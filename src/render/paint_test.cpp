@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "base/base64.hpp"
+#include "base/uuid.hpp"
 #include "model/image.hpp"
 #include "render/pixels_for_tests.hpp"
 #include "render/scene.hpp"
@@ -436,6 +437,80 @@ TEST_F(Painting, ItemsDrawUnderTheirClipsAndTransforms) {
   EXPECT_EQ(px.at(5, 5).a, 0);
   EXPECT_EQ(px.at(15, 15).a, 255);
   EXPECT_EQ(px.at(45, 45).a, 0);
+}
+
+
+// A chain of `depth` groups under the page with a rectangle at the bottom,
+// put straight into the node map (a transaction per level would be slow).
+std::pair<NodeId, NodeId> nest(model::Document& doc, model::PageId page, std::size_t depth,
+                               const Node& group_node) {
+  std::vector<NodeId> chain(depth + 1);
+  for (NodeId& id : chain) id = NodeId::fresh();
+  const auto shared_group = std::make_shared<const Node>(group_node);
+  const auto rect = std::make_shared<const Node>(filled_rect(0, 0, 10, 10, rgb(1, 0, 0)));
+  auto nodes = doc.nodes.transient();
+  auto uuids = doc.uuids.transient();
+  for (std::size_t i = 0; i <= depth; ++i) {
+    model::NodeEntry e{.id = chain[i],
+                       .uuid = base::uuid_v4(),
+                       .parent = i == 0 ? model::Parent::page(page) : model::Parent::node(chain[i - 1]),
+                       .children = {},
+                       .node = i == depth ? rect : shared_group};
+    if (i < depth) e.children = e.children.push_back(chain[i + 1]);
+    uuids.insert(e.uuid.bytes, e.id);
+    nodes.insert(e.id, std::make_shared<const model::NodeEntry>(std::move(e)));
+  }
+  doc.nodes = std::move(nodes).persistent();
+  doc.uuids = std::move(uuids).persistent();
+  model::Page p = doc.pages[0];
+  p.children = p.children.push_back(chain[0]);
+  doc.pages = doc.pages.set(0, p);
+  return {chain.front(), chain.back()};
+}
+
+TEST(Scene, DeepNestingDoesNotOverflow) {
+  struct Case {
+    const char* what;
+    std::size_t depth;
+    double opacity;
+  };
+  const Case cases[] = {
+      {"plain groups", 50'000, 1.0},
+      {"translucent groups", 20'000, 0.99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocBuilder b;
+    const auto [top, rect] = nest(b.doc, b.page, c.depth, group(c.opacity));
+    PaintContext context = PaintContext::make();
+    PaintContext::set_document(context, b.doc);
+    {
+      scene::Scene s = scene::Scene::build(b.doc, b.page, *context.text);
+      ASSERT_EQ(s.items.size(), 1u);
+      const bool isolated = c.opacity < scene::kOpaque;
+      EXPECT_EQ(s.items[0].id, isolated ? top : rect);
+      EXPECT_EQ(s.items[0].bounds, (geom::Rect{0, 0, 10, 10}));
+
+      // Hit testing walks down to the rectangle; a miss walks the chain too.
+      EXPECT_EQ(scene::Scene::hit_test(s, 5, 5, 0), std::vector<NodeId>{isolated ? top : rect});
+      EXPECT_TRUE(scene::Scene::hit_test(s, 5, 10.5, 0.25).empty());
+      EXPECT_FALSE(needs_zoom_level(s.items[0]));
+
+      // Painting builds one node per group and draws the rectangle.
+      NodeRef node = render_items(context, s.items, 1.0);
+      ASSERT_TRUE(node);
+      const Pixels pixels = draw_node(node.get(), 12, 12);
+      EXPECT_GT(pixels.at(5, 5).r, 0) << "the rectangle is drawn";
+      EXPECT_EQ(pixels.at(11, 11).a, 0);
+
+      // The item of the top group alone, as an update re-makes it.
+      const scene::WalkContext walk{b.doc, *context.text};
+      const std::optional<scene::SceneItem> again =
+          scene::item_for_node(walk, *b.doc.node(top), {},
+                               std::make_shared<const std::vector<scene::ClipEntry>>());
+      EXPECT_EQ(again.has_value(), isolated);
+    }
+  }
 }
 
 }  // namespace

@@ -221,29 +221,47 @@ std::optional<SceneItem> plain_item(const WalkContext& context, const NodeConten
   return plain_item_at(context, source, id, paint, parent * paint->transform, clip);
 }
 
-std::optional<SceneItem> item_for_node(const WalkContext& context, const model::NodeEntry& entry,
-                                       const geom::Affine& parent, const ClipStack& clip) {
-  const NodeContent& node = entry.node;
-  if (!is_isolated_group(*node)) return plain_item(context, node, entry.id, node, parent, clip);
+namespace {
 
-  // The group's subtree in its own coordinates.
-  std::vector<SceneItem> subs;
-  ClipStack inner = empty_clips();
-  const auto* frame = node->kind.get<NodeKind::Frame>();
-  const bool split = frame && !node->strokes->empty() && !entry.children.empty();
-  if (frame) {
-    std::optional<SceneItem> own =
-        split ? plain_item_at(context, node, entry.id, without_strokes(*node), {}, empty_clips())
-              : plain_item_at(context, node, entry.id, node, {}, empty_clips());
-    if (own) subs.push_back(std::move(*own));
-    if (frame->clips_content) {
-      if (std::optional<ClipEntry> cl = frame_clip(*node, {})) {
-        inner = std::make_shared<const std::vector<ClipEntry>>(1, std::move(*cl));
-      }
+// The sub-item list of an isolated group. Items nest as deep as groups do,
+// so releasing the last list frees the nested ones one after another rather
+// than from inside each other's destructors.
+struct SubItemsDeleter {
+  void operator()(const std::vector<SceneItem>* items) const {
+    thread_local std::vector<const std::vector<SceneItem>*> pending;
+    thread_local bool draining = false;
+    pending.push_back(items);
+    if (draining) return;
+    draining = true;
+    while (!pending.empty()) {
+      const std::vector<SceneItem>* next = pending.back();
+      pending.pop_back();
+      delete next;  // may add the lists it held to `pending`
     }
+    draining = false;
   }
-  for (const model::NodeId child : entry.children) walk_node(context, child, {}, inner, subs);
-  if (split) {
+};
+
+// One node being walked: its children come next, then what closes it.
+struct WalkFrame {
+  const model::NodeEntry* entry = nullptr;
+  geom::Affine parent;  // the node's parent transform and clip, for its own items
+  ClipStack clip;
+  geom::Affine child_parent;  // what its children get
+  ClipStack child_clip;
+  std::size_t next = 0;
+  bool isolated = false;  // an isolated group: children go into `subs`
+  bool split = false;     // strokes drawn after the children
+  std::ptrdiff_t target = -1;    // the frame whose `subs` take its items; -1: the walk's output
+  std::vector<SceneItem> subs;  // isolated only
+};
+
+// The group item from its sub-items in the group's coordinates.
+std::optional<SceneItem> finish_group(const WalkContext& context, WalkFrame& f) {
+  const model::NodeEntry& entry = *f.entry;
+  const NodeContent& node = entry.node;
+  std::vector<SceneItem>& subs = f.subs;
+  if (f.split) {
     if (std::optional<SceneItem> strokes =
             plain_item_at(context, node, entry.id, without_fills(*node), {}, empty_clips())) {
       subs.push_back(std::move(*strokes));
@@ -267,60 +285,141 @@ std::optional<SceneItem> item_for_node(const WalkContext& context, const model::
   }
 
   SceneItem item;
-  item.clip = clip;
+  item.clip = f.clip;
   item.id = entry.id;
   item.fingerprint = group_fingerprint(*node, subs);
-  item.sub_items = std::make_shared<const std::vector<SceneItem>>(std::move(subs));
+  item.sub_items = SubItems(new std::vector<SceneItem>(std::move(subs)), SubItemsDeleter{});
   item.node = node;
-  item.transform = parent * node->transform;
+  item.transform = f.parent * node->transform;
   item.local_bounds = local;
-  item.bounds = cut_by(bounds_under(item.transform, local), clip);
+  item.bounds = cut_by(bounds_under(item.transform, local), f.clip);
   item.source = node;
   item.blend = item_blend(*node);
   return item;
+}
+
+// Walks the subtree of `root` with an explicit stack (documents nest as deep
+// as their authors like) and appends its items to `out`.
+void walk(const WalkContext& context, const model::NodeEntry& root, const geom::Affine& parent,
+          const ClipStack& clip, std::vector<SceneItem>& out) {
+  std::vector<WalkFrame> stack;
+  const auto sink = [&](std::ptrdiff_t target) -> std::vector<SceneItem>& {
+    return target < 0 ? out : stack[static_cast<std::size_t>(target)].subs;
+  };
+  // Emits what comes before the node's children and opens a frame when it
+  // has children to walk or something to close.
+  const auto enter = [&](const model::NodeEntry& entry, const geom::Affine& parent,
+                         const ClipStack& clip, std::ptrdiff_t target) {
+    const NodeContent& node = entry.node;
+    const geom::Affine w = parent * node->transform;
+    if (is_isolated_group(*node)) {
+      WalkFrame f{.entry = &entry,
+                  .parent = parent,
+                  .clip = clip,
+                  .child_parent = {},
+                  .child_clip = empty_clips(),
+                  .isolated = true,
+                  .target = target,
+                  .subs = {}};
+      if (const auto* frame = node->kind.get<NodeKind::Frame>()) {
+        f.split = !node->strokes->empty() && !entry.children.empty();
+        std::optional<SceneItem> own =
+            f.split ? plain_item_at(context, node, entry.id, without_strokes(*node), {},
+                                    empty_clips())
+                    : plain_item_at(context, node, entry.id, node, {}, empty_clips());
+        if (own) f.subs.push_back(std::move(*own));
+        if (frame->clips_content) {
+          if (std::optional<ClipEntry> cl = frame_clip(*node, {})) {
+            f.child_clip = std::make_shared<const std::vector<ClipEntry>>(1, std::move(*cl));
+          }
+        }
+      }
+      stack.push_back(std::move(f));
+      return;
+    }
+    if (is_pass_through(*node)) {
+      if (!entry.children.empty()) {
+        stack.push_back(WalkFrame{.entry = &entry,
+                                  .parent = parent,
+                                  .clip = clip,
+                                  .child_parent = w,
+                                  .child_clip = clip,
+                                  .target = target,
+                                  .subs = {}});
+      }
+      return;
+    }
+    const bool split = is_split_frame(*node, entry.children.size());
+    std::optional<SceneItem> own =
+        split ? plain_item(context, node, entry.id, without_strokes(*node), parent, clip)
+              : plain_item(context, node, entry.id, node, parent, clip);
+    if (own) sink(target).push_back(std::move(*own));
+    const auto* frame = node->kind.get<NodeKind::Frame>();
+    if (!frame || entry.children.empty()) return;
+    ClipStack inner = clip;
+    if (frame->clips_content) {
+      if (std::optional<ClipEntry> cl = frame_clip(*node, w)) {
+        auto stack_copy = std::make_shared<std::vector<ClipEntry>>(*clip);
+        stack_copy->push_back(std::move(*cl));
+        inner = std::move(stack_copy);
+      }
+    }
+    stack.push_back(WalkFrame{.entry = &entry,
+                              .parent = parent,
+                              .clip = clip,
+                              .child_parent = w,
+                              .child_clip = std::move(inner),
+                              .split = split,
+                              .target = target,
+                              .subs = {}});
+  };
+
+  enter(root, parent, clip, -1);
+  while (!stack.empty()) {
+    WalkFrame& f = stack.back();
+    if (f.next < f.entry->children.size()) {
+      const model::NodeEntry* child = context.document.node(f.entry->children[f.next++]);
+      if (!child || !child->node->visible) continue;
+      const std::ptrdiff_t target =
+          f.isolated ? static_cast<std::ptrdiff_t>(stack.size()) - 1 : f.target;
+      const geom::Affine child_parent = f.child_parent;
+      const ClipStack child_clip = f.child_clip;  // `f` is stale once a frame is pushed
+      enter(*child, child_parent, child_clip, target);
+      continue;
+    }
+    WalkFrame done = std::move(f);
+    stack.pop_back();
+    if (done.isolated) {
+      if (std::optional<SceneItem> item = finish_group(context, done)) {
+        sink(done.target).push_back(std::move(*item));
+      }
+    } else if (done.split) {
+      if (std::optional<SceneItem> strokes =
+              plain_item(context, done.entry->node, done.entry->id,
+                         without_fills(*done.entry->node), done.parent, done.clip)) {
+        sink(done.target).push_back(std::move(*strokes));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<SceneItem> item_for_node(const WalkContext& context, const model::NodeEntry& entry,
+                                       const geom::Affine& parent, const ClipStack& clip) {
+  const NodeContent& node = entry.node;
+  if (!is_isolated_group(*node)) return plain_item(context, node, entry.id, node, parent, clip);
+  std::vector<SceneItem> one;
+  walk(context, entry, parent, clip, one);
+  if (one.empty()) return std::nullopt;
+  return std::move(one.front());
 }
 
 void walk_node(const WalkContext& context, model::NodeId id, const geom::Affine& parent,
                const ClipStack& clip, std::vector<SceneItem>& out) {
   const model::NodeEntry* entry = context.document.node(id);
   if (!entry || !entry->node->visible) return;
-  const NodeContent& node = entry->node;
-  const geom::Affine w = parent * node->transform;
-
-  if (is_isolated_group(*node)) {
-    if (std::optional<SceneItem> item = item_for_node(context, *entry, parent, clip)) {
-      out.push_back(std::move(*item));
-    }
-    return;
-  }
-  if (is_pass_through(*node)) {
-    for (const model::NodeId child : entry->children) walk_node(context, child, w, clip, out);
-    return;
-  }
-
-  const bool split = is_split_frame(*node, entry->children.size());
-  std::optional<SceneItem> own =
-      split ? plain_item(context, node, id, without_strokes(*node), parent, clip)
-            : item_for_node(context, *entry, parent, clip);
-  if (own) out.push_back(std::move(*own));
-
-  const auto* frame = node->kind.get<NodeKind::Frame>();
-  if (!frame) return;
-  ClipStack inner = clip;
-  if (frame->clips_content) {
-    if (std::optional<ClipEntry> cl = frame_clip(*node, w)) {
-      auto stack = std::make_shared<std::vector<ClipEntry>>(*clip);
-      stack->push_back(std::move(*cl));
-      inner = std::move(stack);
-    }
-  }
-  for (const model::NodeId child : entry->children) walk_node(context, child, w, inner, out);
-  if (split) {
-    if (std::optional<SceneItem> strokes =
-            plain_item(context, node, id, without_fills(*node), parent, clip)) {
-      out.push_back(std::move(*strokes));
-    }
-  }
+  walk(context, *entry, parent, clip, out);
 }
 
 std::vector<SceneItem> build_items(const model::Document& document, model::PageId page_id,

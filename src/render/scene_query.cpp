@@ -67,27 +67,66 @@ bool leaf_hit(const model::Node& node, geom::Point q, double u) {
 
 }  // namespace
 
-std::optional<model::NodeId> SceneItem::hit(const SceneItem& item, geom::Point p,
-                                            double tolerance) {
-  if (!inside_clips(item.clip, p, tolerance)) return std::nullopt;
+namespace {
+
+enum class Probe : unsigned char { Miss, Hit, Descend };
+
+// One item against a point in its parent's coordinates; for a group, the
+// point and tolerance in the group's own coordinates to test its sub-items.
+Probe probe(const SceneItem& item, geom::Point p, double tolerance, geom::Point& q, double& u) {
+  if (!inside_clips(item.clip, p, tolerance)) return Probe::Miss;
   const std::optional<geom::Affine> inverse = item.transform.inverse();
-  if (!inverse || !inverse->is_finite()) return std::nullopt;
-  const geom::Point q = inverse->apply(p);
-  if (!geom::is_finite(q)) return std::nullopt;
+  if (!inverse || !inverse->is_finite()) return Probe::Miss;
+  q = inverse->apply(p);
+  if (!geom::is_finite(q)) return Probe::Miss;
   const double det = item.transform.determinant();
-  const double u = tolerance / std::fmax(std::sqrt(std::fabs(det)), 1e-9);
+  u = tolerance / std::fmax(std::sqrt(std::fabs(det)), 1e-9);
   const geom::Rect& lb = item.local_bounds;
   if (!(lb.x0 - u <= q.x && q.x < lb.x1 + u && lb.y0 - u <= q.y && q.y < lb.y1 + u)) {
-    return std::nullopt;
+    return Probe::Miss;
   }
-  if (item.sub_items) {
-    for (auto it = item.sub_items->rbegin(); it != item.sub_items->rend(); ++it) {
-      if (hit(*it, q, u)) return item.id;
+  if (item.sub_items) return Probe::Descend;
+  return item.node && leaf_hit(*item.node, q, u) ? Probe::Hit : Probe::Miss;
+}
+
+}  // namespace
+
+std::optional<model::NodeId> SceneItem::hit(const SceneItem& item, geom::Point p,
+                                            double tolerance) {
+  // A group is hit when any of its sub-items is, topmost first; groups nest
+  // as deep as the document does, so the descent keeps its own stack.
+  struct Level {
+    const std::vector<SceneItem>* subs;
+    std::size_t left;  // sub-items not yet tried, from the top
+    geom::Point q;
+    double u;
+  };
+  geom::Point q;
+  double u = 0;
+  const Probe first = probe(item, p, tolerance, q, u);
+  if (first == Probe::Miss) return std::nullopt;
+  if (first == Probe::Hit) return item.id;
+  std::vector<Level> stack{{item.sub_items.get(), item.sub_items->size(), q, u}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.left == 0) {
+      stack.pop_back();
+      continue;
     }
-    return std::nullopt;
+    const SceneItem& sub = (*level.subs)[--level.left];
+    geom::Point sub_q;
+    double sub_u = 0;
+    switch (probe(sub, level.q, level.u, sub_q, sub_u)) {
+      case Probe::Miss:
+        break;
+      case Probe::Hit:
+        return item.id;
+      case Probe::Descend:
+        stack.push_back(Level{sub.sub_items.get(), sub.sub_items->size(), sub_q, sub_u});
+        break;
+    }
   }
-  if (!item.node || !leaf_hit(*item.node, q, u)) return std::nullopt;
-  return item.id;
+  return std::nullopt;
 }
 
 void Scene::items_in_rect(const Scene& scene, geom::Point a, geom::Point b,

@@ -86,10 +86,16 @@ NodeId target_of(const model::Document& d, NodeId n) {
 }
 
 void collect_area_texts(const std::vector<SceneItem>& items, std::vector<NodeId>& out) {
-  for (const SceneItem& item : items) {
-    if (item.sub_items) collect_area_texts(*item.sub_items, out);
-    const auto* t = item.node ? item.node->kind.get<model::NodeKind::Text>() : nullptr;
-    if (t && t->run.area) out.push_back(item.id);
+  // Groups nest as deep as the document: no recursion.
+  std::vector<const std::vector<SceneItem>*> todo{&items};
+  while (!todo.empty()) {
+    const std::vector<SceneItem>* list = todo.back();
+    todo.pop_back();
+    for (const SceneItem& item : *list) {
+      if (item.sub_items) todo.push_back(item.sub_items.get());
+      const auto* t = item.node ? item.node->kind.get<model::NodeKind::Text>() : nullptr;
+      if (t && t->run.area) out.push_back(item.id);
+    }
   }
 }
 
