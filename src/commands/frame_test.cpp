@@ -313,6 +313,26 @@ TEST(ModeCommands, SwitchNextAndPrevious) {
   }
 }
 
+TEST(RunHandler, EffectOnlyHandlersGiveOneEffect) {
+  Document doc;
+  const CommandContext ctx = context(doc);
+  const auto playback = [&](std::string_view id) -> std::size_t {
+    const auto r = run_handler(*registry::registry().find(id), ctx, {});
+    const auto& effect = std::get<CommandOutcome::Effect>(r.value().outcome).effect.effect;
+    return std::get<Playback>(effect).request.index();
+  };
+  EXPECT_EQ(playback("motion.play"), 1u);
+  EXPECT_EQ(playback("motion.pause"), 2u);
+  EXPECT_EQ(playback("motion.play_pause"), 3u);
+  EXPECT_EQ(playback("motion.loop"), 4u);
+  EXPECT_EQ(playback("motion.auto_key"), 5u);
+  EXPECT_EQ(playback("view.motion_paths"), 7u);
+  EXPECT_EQ(playback("view.onion_skin"), 8u);
+  const auto none = run_handler(*registry::registry().find("selection.none"), ctx, {});
+  const auto& effect = std::get<CommandOutcome::Effect>(none.value().outcome).effect.effect;
+  EXPECT_TRUE(std::get<CommandEffect::Select>(effect).ids.empty());
+}
+
 TEST(RunHandler, WaitingHandlersNameTheirCommand) {
   Document doc;
   const CommandContext ctx = context(doc);
