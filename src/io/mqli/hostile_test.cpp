@@ -243,12 +243,15 @@ TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
   struct Shape {
     const char* name;
     Writer write;
-    // Over the bound today: each record of the file model is larger than a
-    // bare group's text many times over.
+    // Over the bound today: the small document (the process itself), and
+    // bare groups, each of whose records is larger than its text many
+    // times over.
     bool bounded = true;
   };
   const std::string head(kHead);
   const Shape shapes[] = {
+      // The child's own memory before it reads anything, for scale.
+      {"a small document", [&](std::ostream& out) { out << head << R"("objects":[]})"; }, false},
       {"arrays nested to the depth limit",
        [&](std::ostream& out) {
          // The top object and "x" take two levels; each element the rest.
@@ -282,6 +285,13 @@ TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
          out << "]}";
        },
        false},
+      {"a text object of 50 MB",
+       [&](std::ostream& out) {
+         out << head << R"("objects":[{"id":")" << kLayerId << R"(","kind":"layer"},)"
+             << R"({"id":"00000000-0000-4000-8000-0000000000ab","kind":"text",)"
+             << R"("parent":")" << kLayerId << R"(","text":{"string":")"
+             << std::string(k100MB / 2, 'a') << R"("}}]})";
+       }},
       {"a 100 MB string",
        [&](std::ostream& out) { out << head << R"("x":")" << std::string(k100MB, 'a') << R"("})"; }},
       {"a 100 MB key",
