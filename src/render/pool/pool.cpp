@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +33,9 @@ struct PoolShared {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Added to a worker thread's nice value.
+constexpr int kWorkerNice = 10;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -76,6 +82,14 @@ struct GlPair {
 void worker_main(std::shared_ptr<PoolShared> shared, base::Sender<RenderedTile> sender,
                  std::optional<GlPair> gl, bool gles, std::size_t index) {
   base::set_thread_name(fmt::format("mql-tile-{}", index));
+  // Tiles fill in behind the frame: when the processors are busy, the GTK
+  // thread of this process goes first.
+  {
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(nice + kWorkerNice, 19));
+  }
   GskRenderer* renderer = make_cairo_renderer();
   if (renderer == nullptr) return;  // the other workers serve the queue
 

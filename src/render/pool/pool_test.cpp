@@ -1,5 +1,8 @@
 #include "render/pool/pool.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -168,6 +172,26 @@ TEST(TakeBest, ClassThenPriorityWithLastMovedIntoPlace) {
   EXPECT_EQ(order, (std::vector<std::uint64_t>{10, 12, 11}));
 }
 
+// The nice value of the thread with that name (field 19 of its stat line,
+// counted after the name in parentheses); -100 when none is found.
+int thread_nice(const std::string& name) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(e.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && rest >> field; ++i) {
+      if (i == 19) return std::stoi(field);
+    }
+  }
+  return -100;
+}
+
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -193,6 +217,9 @@ TEST(TilePool, ZeroThreadsStartsOneNamedWorker) {
   const auto names = thread_names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "mql-tile-0"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), "mql-tile-1"), 0);
+  // It yields to this (the GTK) thread when the processors are busy.
+  const int ours = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  EXPECT_EQ(thread_nice("mql-tile-0"), std::min(ours + 10, 19));
 }
 
 TEST(TilePool, WorkersRenderEveryJobOnce) {
