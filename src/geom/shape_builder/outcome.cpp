@@ -76,7 +76,7 @@ std::optional<BuilderOutcome> build_outcome(std::span<const VectorPath> sources,
   bool edge_mode = false;
   if (!touch.delete_mode) {
     if (opt.split_clicked_edge && touch.click && !edges.empty()) {
-      edges.resize(1);
+      edges.erase(edges.begin() + 1, edges.end());  // resize(1): a false -Warray-bounds at -O3
       faces.clear();
       edge_mode = true;
     } else {
