@@ -224,9 +224,16 @@ SharedLayout TextEngine::layout(const TextContent& content) {
                          ? layout_around_obstacles(content)
                          : layout_flow(content, paragraphs, keys);
   SharedLayout shared = std::make_shared<const TextLayout>(std::move(built));
+  const std::size_t weight = shared->content.text.size() +
+                             shared->lines.size() * sizeof(LineRecord) +
+                             shared->paragraphs.size() * sizeof(SharedParagraph);
   auto cache = layout_cache_.borrow_mut();
-  if (cache->size() > kLayoutCacheLimit) cache->clear();
+  if (cache->size() > kLayoutCacheLimit || layout_bytes_ + weight > kLayoutCacheBytes) {
+    cache->clear();
+    layout_bytes_ = 0;
+  }
   cache->insert_or_assign(key, shared);
+  layout_bytes_ += weight;
   return shared;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,17 @@ TEST(TextEngine, LayoutCacheIsEmptiedWholeAboveItsLimit) {
   EXPECT_EQ(kept.front()->content.text, "0");
   EXPECT_EQ(kept.front()->lines.size(), 1u);
   EXPECT_GT(kept.front()->x_at(1), 0.0);
+
+  // Layouts of long texts are counted by weight: a few of them fill it.
+  TextEngine heavy;
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + "\n";
+  std::size_t most = 0;
+  for (int i = 0; i < 24; ++i) {
+    (void)heavy.layout(TextContent::plain(text + std::to_string(i)));
+    most = std::max(most, heavy.cached_layouts());
+  }
+  EXPECT_LT(most, 20u);
 }
 
 // Past its limit the cache keeps what the latest layout used: a text of

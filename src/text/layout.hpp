@@ -328,6 +328,10 @@ struct BoxSize {
 class TextEngine {
  public:
   static constexpr std::size_t kLayoutCacheLimit = 5000;
+  // The layout cache is also emptied whole before it would hold layouts of
+  // more than this many bytes of text and lines: every keystroke in a long
+  // text makes a new layout of the whole text.
+  static constexpr std::size_t kLayoutCacheBytes = std::size_t(64) << 20;
   // Past this many paragraphs, those the latest layout did not use are
   // dropped once there are as many as it used.
   static constexpr std::size_t kParagraphCacheLimit = 20000;
@@ -398,6 +402,7 @@ class TextEngine {
   };
   base::CheckedCell<KeyMap<CachedParagraph>> paragraph_cache_;
   std::uint64_t generation_ = 0;
+  std::size_t layout_bytes_ = 0;  // what the cached layouts weigh
   std::size_t live_ = 0;  // entries the current layout has used
   base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
   struct Pieces;
