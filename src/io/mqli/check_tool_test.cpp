@@ -223,9 +223,8 @@ TEST(CheckTool, OpensOnlyWhatTheWindowOpens) {
 }
 
 TEST(CheckTool, RunningOutOfMemoryIsASentence) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
-#endif
+  if (testing::kSanitized)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
   testing::TempDir tmp;
   // A string the address-space limit below cannot hold twice.
   std::string text = R"({"format":"marqueline","version":7,"width":1,"height":1,"s":")";

@@ -316,7 +316,8 @@ TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
     const double ratio = r.peak_bytes / size;
     table += fmt::format("{:<36} {:>8.1f} {:>8.1f} {:>6.2f} {:>7.2f}  {}\n", shape.name, size / 1e6,
                          r.peak_bytes / 1e6, ratio, r.seconds, r.outcome.substr(0, 80));
-    if (shape.bounded) {
+    // A sanitizer's shadow memory and quarantine are not the reader's.
+    if (shape.bounded && !testing::kSanitized) {
       EXPECT_LE(ratio, 12.0);
     }
   }
