@@ -45,7 +45,7 @@ Page make_page(std::size_t count) {
       out.leaves.push_back(leaf.id);
       entries.push_back(std::move(leaf));
     }
-    entries[0].children = persist::Vector<NodeId>::from(children.begin(), children.end());
+    entries[0].children = model::ChildList::from(children.begin(), children.end());
     tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries), start / 100});
   }
   out.doc = model::tx::apply(out.doc, tx).value().document;

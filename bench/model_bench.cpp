@@ -55,7 +55,7 @@ model::Document make_document(std::size_t count) {
   doc.nodes = decltype(doc.nodes)::from_sorted(entries.begin(), entries.end());
   doc.uuids = decltype(doc.uuids)::from_sorted(index.begin(), index.end());
   Page first = doc.pages[0];
-  first.children = persist::Vector<NodeId>::from(top.begin(), top.end());
+  first.children = ChildList::from(top.begin(), top.end());
   doc.pages = doc.pages.set(0, first);
   return doc;
 }
@@ -207,7 +207,7 @@ model::Document make_grouped_document(std::size_t count) {
                 .id = id,
                 .uuid = uuid,
                 .parent = parent,
-                .children = persist::Vector<NodeId>::from(children.begin(), children.end()),
+                .children = ChildList::from(children.begin(), children.end()),
                 .node = node,
             }));
     index.emplace_back(uuid.bytes, id);
@@ -227,7 +227,7 @@ model::Document make_grouped_document(std::size_t count) {
   doc.nodes = decltype(doc.nodes)::from_sorted(entries.begin(), entries.end());
   doc.uuids = decltype(doc.uuids)::from_sorted(index.begin(), index.end());
   Page first = doc.pages[0];
-  first.children = persist::Vector<NodeId>::from(top.begin(), top.end());
+  first.children = ChildList::from(top.begin(), top.end());
   doc.pages = doc.pages.set(0, first);
   return doc;
 }

@@ -42,14 +42,9 @@ struct Place {
   std::vector<std::uint32_t> path;  // filled only when needed
 };
 
-// The index of `id` in `list`; lists are bounded by a parent's children.
-std::uint32_t index_in(const persist::Vector<NodeId>& list, NodeId id) {
-  std::uint32_t i = 0;
-  for (NodeId child : list) {
-    if (child == id) return i;
-    ++i;
-  }
-  return i;
+// The index of `id` in `list`, its size when absent.
+std::uint32_t index_in(const model::ChildList& list, NodeId id) {
+  return static_cast<std::uint32_t>(list.position_of(id).value_or(list.size()));
 }
 
 std::vector<std::uint32_t> index_path(const Document& doc, NodeId id) {

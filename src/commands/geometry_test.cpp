@@ -156,7 +156,7 @@ TEST(NodeGeometry, DeepNestingNeedsNoRecursion) {
   }
   for (int i = 0; i <= kDepth; ++i) {
     if (i > 0) entries[i].parent = Parent::node(ids[i - 1]);
-    if (i < kDepth) entries[i].children = persist::Vector<NodeId>{ids[i + 1]};
+    if (i < kDepth) entries[i].children = model::ChildList{ids[i + 1]};
   }
   model::testing::must_apply(doc, model::tx::Tx::make("Deep").with(model::tx::TxOp::Insert{
                                       Parent::page(page), std::move(entries), 0}));

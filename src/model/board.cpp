@@ -153,7 +153,7 @@ std::uint64_t layer_walk(const Document& doc, NodeId id, std::vector<LayerPath>*
   const NodeEntry* root = doc.node(id);
   if (!root) return 0;
   struct Level {
-    persist::Vector<NodeId> children;
+    ChildList children;
     std::size_t next = 0;
     std::optional<std::size_t> parent;  // index in `out`; none for the start node
     std::uint64_t prefix = 0;           // the parent's label length, 0 for the start node

@@ -147,7 +147,7 @@ std::optional<std::size_t> Document::page_index(PageId id) const {
   return std::nullopt;
 }
 
-const persist::Vector<NodeId>* Document::children(const Parent& parent) const {
+const ChildList* Document::children(const Parent& parent) const {
   if (auto page_id = parent.page_id()) {
     const Page* p = page(*page_id);
     return p ? &p->children : nullptr;

@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/persist/indexed_vector.hpp"
 #include "base/persist/map.hpp"
 #include "base/persist/vector.hpp"
 #include "base/uuid.hpp"
@@ -165,11 +166,15 @@ class Guide {
 
 using GuideList = std::shared_ptr<const std::vector<Guide>>;
 
+// The child ids of a page or node in order; finds a child's place without
+// reading the list.
+using ChildList = persist::IndexedVector<NodeId>;
+
 struct Page {
   PageId id;
   SharedText name;
-  persist::Vector<NodeId> children;  // top-level nodes in order
-  GuideList guides = no_guides();    // never null
+  ChildList children;              // top-level nodes in order
+  GuideList guides = no_guides();  // never null
   AttrMap attrs;
 
   // A page with a fresh id, the name, no children, no guides and the shared
@@ -187,7 +192,7 @@ struct NodeEntry {
   NodeId id;  // equals its key in the node map
   base::Uuid uuid;
   Parent parent;
-  persist::Vector<NodeId> children;  // empty unless the node is a container
+  ChildList children;                // empty unless the node is a container
   std::shared_ptr<const Node> node;  // never null in a document
 
   // Tree fields equal and node contents the same record or equal.
@@ -264,7 +269,7 @@ struct Document {
   [[nodiscard]] const Page* page(PageId id) const;
   [[nodiscard]] std::optional<std::size_t> page_index(PageId id) const;
   // The child list of a node or page; nullptr when it does not exist.
-  [[nodiscard]] const persist::Vector<NodeId>* children(const Parent& parent) const;
+  [[nodiscard]] const ChildList* children(const Parent& parent) const;
   [[nodiscard]] std::shared_ptr<const ImageAsset> image(const SharedText& key) const;
   [[nodiscard]] std::shared_ptr<const ImageAsset> image(std::string_view key) const;
   [[nodiscard]] std::optional<NodeId> node_by_uuid(const base::Uuid& uuid) const;

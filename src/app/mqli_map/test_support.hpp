@@ -134,7 +134,7 @@ inline model::Document align_ids(const LoadedDocument& reference, const LoadedDo
     std::vector<model::NodeId> children;
     for (const model::NodeId c : page.children)
       children.push_back(model::NodeId(IdMaps::map(ids.nodes, c.value)));
-    page.children = persist::Vector<model::NodeId>::from(children.begin(), children.end());
+    page.children = model::ChildList::from(children.begin(), children.end());
     pages = pages.push_back(std::move(page));
   }
   out.pages = pages;
@@ -152,7 +152,7 @@ inline model::Document align_ids(const LoadedDocument& reference, const LoadedDo
     std::vector<model::NodeId> children;
     for (const model::NodeId c : e.children)
       children.push_back(model::NodeId(IdMaps::map(ids.nodes, c.value)));
-    e.children = persist::Vector<model::NodeId>::from(children.begin(), children.end());
+    e.children = model::ChildList::from(children.begin(), children.end());
     e.node = std::make_shared<const model::Node>(remap(*entry->node, ids));
     uuids = uuids.insert(e.uuid.bytes, e.id);
     nodes = nodes.insert(e.id, std::make_shared<const model::NodeEntry>(std::move(e)));

@@ -126,13 +126,19 @@ class Vector {
     return out;
   }
 
-  // Element-wise; O(1) when the storage is the same.
+  // Element-wise, stepping over every subtree the two share at the same
+  // place: two versions of one vector compare in the time their difference
+  // takes, not their length. O(1) when the storage is the same.
   bool operator==(const Vector& other) const {
     if (size_ != other.size_) return false;
     if (root_ == other.root_) return true;
     iterator a = begin(), b = other.begin();
-    for (; a != iterator(); ++a, ++b)
+    while (a != iterator()) {
+      if (a.pos_ == 0 && b.pos_ == 0 && skip_shared(a, b)) continue;
       if (!(*a == *b)) return false;
+      ++a;
+      ++b;
+    }
     return true;
   }
 
@@ -519,6 +525,27 @@ class Vector {
       sum += counted - before;
       if (in->sizes[i] != sum) return false;
     }
+    return true;
+  }
+
+  // Both iterators at the start of a leaf: when they also stand at the
+  // start of one shared subtree, steps both past the largest such subtree.
+  static bool skip_shared(iterator& a, iterator& b) {
+    int skip_a = -1, skip_b = -1;
+    for (int d = a.depth_ - 1; d >= 0; --d) {
+      const Base* node = a.stack_[d]->child[a.idx_[d]];
+      const int e = b.depth_ - 1 - node->height;
+      if (e < 0 || b.stack_[e]->child[b.idx_[e]] != node) break;
+      skip_a = d;
+      skip_b = e;
+      // The subtree one level up starts here only from its first child.
+      if (a.idx_[d] != 0 || b.idx_[e] != 0) break;
+    }
+    if (skip_a < 0) return false;
+    a.depth_ = skip_a + 1;
+    a.next_leaf();
+    b.depth_ = skip_b + 1;
+    b.next_leaf();
     return true;
   }
 

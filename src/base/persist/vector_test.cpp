@@ -175,6 +175,34 @@ TEST(VectorIdentity, SameMeansSameStorage) {
   EXPECT_FALSE(a == (V{1, 2}));
 }
 
+// Versions of one vector share subtrees at shifted places; equality steps
+// over the shared ones and must still see every difference.
+TEST(VectorEquality, VersionsCompareByContent) {
+  using V = persist::Vector<std::uint64_t>;
+  std::vector<std::uint64_t> items(20000);
+  for (std::uint64_t i = 0; i < items.size(); ++i) items[i] = i;
+  const V base = V::from(items.begin(), items.end());
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = base.size();
+    const std::size_t from = rng() % n;
+    const std::size_t to = rng() % n;
+    // A move and its undo: equal content, other storage.
+    const V moved = base.move(from, to);
+    const V back = moved.move(to, from);
+    ASSERT_TRUE(back == base) << from << " " << to;
+    ASSERT_EQ(moved == base, from == to) << from << " " << to;
+    // A changed element, then a changed element put back.
+    const V changed = base.set(from, n + 1);
+    ASSERT_FALSE(changed == base);
+    ASSERT_TRUE(changed.set(from, from) == base);
+    // Removed and inserted elsewhere: same size, shifted shared leaves.
+    const V shifted = base.erase(from).insert(to, from);
+    ASSERT_EQ(shifted == base, from == to);
+    ASSERT_EQ(shifted.to_vector() == items, from == to);
+  }
+}
+
 TEST(VectorMove, EndsUpAtTheTargetIndex) {
   using V = persist::Vector<int>;
   struct Case {

@@ -78,7 +78,7 @@ std::vector<model::NodeEntry> copy_subtree(const CommandContext& ctx, model::Nod
       MQL_CHECK(it != new_id.end(), "no entry found for key");
       children.push_back(it->second);
     }
-    copy.children = persist::Vector<model::NodeId>::from(children.begin(), children.end());
+    copy.children = model::ChildList::from(children.begin(), children.end());
     copy.node = std::make_shared<const model::Node>(std::move(node));
     out.push_back(std::move(copy));
   }

@@ -518,7 +518,7 @@ std::optional<std::vector<TxOp>> sync_one(const Document& working, NodeId instan
             .uuid = item.uuid,
             .parent =
                 item.parent ? Parent::node(items[*item.parent].id) : Parent::node(instance_id),
-            .children = persist::Vector<NodeId>::from(children[i].begin(), children[i].end()),
+            .children = ChildList::from(children[i].begin(), children[i].end()),
             .node = std::make_shared<const Node>(std::move(item.content)),
         });
       }

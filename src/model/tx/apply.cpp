@@ -11,17 +11,8 @@ namespace model::tx {
 
 namespace {
 
-using Children = persist::Vector<NodeId>;
+using Children = ChildList;
 using Result = std::expected<TxOp, TxError>;
-
-std::optional<std::size_t> position_of(const Children& list, NodeId id) {
-  std::size_t index = 0;
-  for (NodeId child : list) {
-    if (child == id) return index;
-    ++index;
-  }
-  return std::nullopt;
-}
 
 struct UuidHash {
   std::size_t operator()(const UuidKey& key) const noexcept {
@@ -218,7 +209,7 @@ Result Working::operator()(const TxOp::Remove& op) {
   const std::vector<NodeId> ids = doc_.subtree_ids(op.id);
   auto list = children_of(parent);
   if (!list) return std::unexpected(list.error());
-  auto at = position_of(*list, op.id);
+  auto at = list->position_of(op.id);
   if (!at) return std::unexpected(TxError::NoSuchNode{op.id});
   set_children(parent, list->erase(*at));
 
@@ -256,7 +247,7 @@ Result Working::operator()(const TxOp::Move& op) {
   }
   auto from = children_of(old_parent);
   if (!from) return std::unexpected(from.error());
-  auto at = position_of(*from, op.id);
+  auto at = from->position_of(op.id);
   if (!at) return std::unexpected(TxError::NoSuchNode{op.id});
   set_children(old_parent, from->erase(*at));
 

@@ -228,7 +228,7 @@ TEST(TxApply, InsertedSubtreesAreCheckedBeforeUse) {
       e.parent = r.parent < 0 ? Parent::page(f.p1) : Parent::node(ids[r.parent]);
       std::vector<NodeId> kids;
       for (int k : r.children) kids.push_back(k < 0 ? stray : ids[k]);
-      e.children = persist::Vector<NodeId>::from(kids.begin(), kids.end());
+      e.children = ChildList::from(kids.begin(), kids.end());
       entries.push_back(std::move(e));
     }
     const TxOp op = TxOp::Insert{target, entries, 0};
@@ -353,9 +353,9 @@ TEST(ApplyTx, SetNodeWithoutContentIsRefused) {
     EXPECT_EQ(run(f.doc, TxOp::SetNode{nullptr, id}).error(), TxError(TxError::BadSubtree{}))
         << id.value;
   }
-  auto after_rename = apply(f.doc, Tx::make("t")
-                                       .with(TxOp::SetNode{content(Tag::Rect), f.b})
-                                       .with(TxOp::SetNode{nullptr, f.t}));
+  auto after_rename = apply(
+      f.doc,
+      Tx::make("t").with(TxOp::SetNode{content(Tag::Rect), f.b}).with(TxOp::SetNode{nullptr, f.t}));
   ASSERT_FALSE(after_rename.has_value());
   EXPECT_EQ(message(after_rename.error()), "BadSubtree");
   // A missing node is still reported as missing.
@@ -466,6 +466,50 @@ TEST(TxApply, InverseRunsInReverseOrder) {
   EXPECT_EQ(out->inverse.ops[3], TxOp(TxOp::Remove{entry.id}));
   EXPECT_TRUE(SharedText::same(*out->inverse.owner, *tx.owner));
   apply_and_check_inverse(f.doc, tx);
+}
+
+// A page with many children: removes and moves find their places through
+// the list's index, and undo puts every child back where it stood.
+TEST(Apply, LongSiblingListsKeepTheirOrder) {
+  Document doc;
+  const Parent page = Parent::page(testing::first_page(doc));
+  Tx build = Tx::make("Add");
+  std::vector<NodeId> model;
+  for (std::uint64_t i = 0; i < 300; ++i) {
+    NodeEntry e = fresh(Tag::Rect);
+    model.push_back(e.id);
+    build.push(TxOp::insert(page, i, std::move(e)));
+  }
+  testing::must_apply(doc, build);
+  const Document start = doc;
+  std::uint64_t seed = 5;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((seed >> 33) % n);
+  };
+  std::vector<Tx> undo;
+  for (int step = 0; step < 200; ++step) {
+    const std::size_t from = next(model.size());
+    const NodeId id = model[from];
+    Tx tx = Tx::make("Edit");
+    if (step % 3 == 0) {
+      tx.push(TxOp::Remove{id});
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+    } else {
+      const std::size_t to = next(model.size());
+      tx.push(TxOp::Move{page, id, to});
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), id);
+    }
+    auto applied = apply(doc, tx);
+    ASSERT_TRUE(applied.has_value());
+    doc = std::move(applied->document);
+    undo.push_back(std::move(applied->inverse));
+    ASSERT_EQ(doc.page(page.page_id().value())->children.to_vector(), model) << "step " << step;
+  }
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) testing::must_apply(doc, *it);
+  EXPECT_TRUE(Document::diff(start, doc).empty());
+  EXPECT_TRUE(doc.pages[0].children.check_invariants());
 }
 
 }  // namespace
