@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/persist/map.hpp"
@@ -34,6 +35,11 @@ class IndexedVector {
 
   IndexedVector() noexcept = default;
   IndexedVector(std::initializer_list<T> items) : IndexedVector(from(items.begin(), items.end())) {}
+
+  // Indexes a plain sequence. O(n log n), as building one.
+  IndexedVector(Vector<T> items) : items_(std::move(items)) {  // NOLINT: implicit on purpose
+    relabel_all();
+  }
 
   template <class It>
   [[nodiscard]] static IndexedVector from(It first, It last) {
