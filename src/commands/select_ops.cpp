@@ -9,6 +9,7 @@
 #include "base/uuid.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/tool_lookups.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
 
@@ -51,26 +52,6 @@ std::vector<NodeEntry> rekeyed(const std::vector<NodeEntry>& entries) {
     out.push_back(std::move(e));
   }
   return out;
-}
-
-// The node and every ancestor visible and unlocked.
-bool reachable(const Document& doc, const NodeEntry* entry) {
-  while (entry != nullptr) {
-    if (!entry->node->visible || entry->node->locked) return false;
-    const auto up = entry->parent.node_id();
-    if (!up) return true;
-    entry = doc.node(*up);
-  }
-  return false;
-}
-
-bool locked_in_tree(const Document& doc, const NodeEntry* entry) {
-  while (entry != nullptr) {
-    if (entry->node->locked) return true;
-    const auto up = entry->parent.node_id();
-    entry = up ? doc.node(*up) : nullptr;
-  }
-  return false;
 }
 
 void add_corner(geom::BezPath& path, geom::Point from, geom::Point corner, geom::Point to, double r,
@@ -287,14 +268,7 @@ ClipboardContent copy_selection(const Document& doc, std::span<const NodeId> sel
 }
 
 model::Parent paste_target(const Document& doc, model::PageId page_id) {
-  if (const model::Page* page = doc.page(page_id)) {
-    for (std::size_t i = page->children.size(); i-- > 0;) {
-      const NodeEntry* e = doc.node(page->children[i]);
-      if (e != nullptr && e->node->is_layer() && e->node->visible && !e->node->locked) {
-        return model::Parent::node(e->id);
-      }
-    }
-  }
+  if (const auto layer = active_layer(doc, page_id)) return model::Parent::node(*layer);
   return model::Parent::page(page_id);
 }
 
@@ -371,7 +345,7 @@ std::vector<NodeId> objects_at_point(const Document& doc, model::PageId page, do
   const std::vector<NodeId> order = descendant_ids(doc, page);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const NodeEntry* e = doc.node(*it);
-    if (e == nullptr || is_container(e->node->kind.tag()) || !reachable(doc, e)) continue;
+    if (e == nullptr || is_container(e->node->kind.tag()) || !is_editable_chain(doc, e->id)) continue;
     if (hit(doc, *it, *e->node, {x, y}, t0)) out.push_back(*it);
   }
   return out;
@@ -420,7 +394,7 @@ std::vector<NodeId> editable_targets(const Document& doc, std::vector<NodeId> id
     if (e == nullptr) return true;
     const Tag tag = e->node->kind.tag();
     if (tag != Tag::Path && tag != Tag::Rect && tag != Tag::Ellipse) return true;
-    return locked_in_tree(doc, e);
+    return is_locked_in_tree(doc, id);
   });
   return ids;
 }

@@ -1,0 +1,349 @@
+#include "commands/filters.hpp"
+
+#include <algorithm>
+
+#include "commands/tool_lookups.hpp"
+#include "model/motion/track.hpp"
+#include "model/node.hpp"
+#include "text/unicode.hpp"
+
+namespace commands {
+
+using model::Document;
+using model::NodeEntry;
+using model::NodeId;
+using Tag = model::NodeKind::Tag;
+
+namespace {
+
+enum class Chain { Passes, Fails, Broken };
+
+// Walks from the entry up to the page while `test` holds for each node.
+template <class Test>
+Chain walk_up(const Document& doc, const NodeEntry* entry, Test test) {
+  while (entry != nullptr) {
+    if (!test(*entry->node)) return Chain::Fails;
+    const auto up = entry->parent.node_id();
+    if (!up) return Chain::Passes;
+    entry = doc.node(*up);
+  }
+  return Chain::Broken;
+}
+
+bool visible_unlocked(const model::Node& n) { return n.visible && !n.locked; }
+
+const model::ChildList* children_of(const Document& doc, NodeId parent) {
+  const NodeEntry* entry = doc.node(parent);
+  return entry == nullptr ? nullptr : &entry->children;
+}
+
+// Appends the children of `parent` for which `keep` holds, room reserved
+// for all of them first.
+template <class Keep>
+void extend_children_if(const Document& doc, NodeId parent, std::vector<NodeId>& out, Keep keep) {
+  const model::ChildList* children = children_of(doc, parent);
+  if (children == nullptr) return;
+  out.reserve(out.size() + children->size());
+  for (const NodeId child : *children) {
+    if (keep(child)) out.push_back(child);
+  }
+}
+
+template <class Keep>
+std::vector<NodeId> ids_if(std::span<const NodeId> ids, Keep keep) {
+  std::vector<NodeId> out;
+  for (const NodeId id : ids) {
+    if (keep(id)) out.push_back(id);
+  }
+  return out;
+}
+
+bool is_kind(const Document& doc, NodeId id, Tag tag) {
+  const NodeEntry* entry = doc.node(id);
+  return entry != nullptr && entry->node->kind.tag() == tag;
+}
+
+bool has_listed_ancestor(const Document& doc, const NodeEntry& entry, const IdSet& listed) {
+  model::Parent parent = entry.parent;
+  while (const auto up = parent.node_id()) {
+    if (listed.contains(*up)) return true;
+    const NodeEntry* up_entry = doc.node(*up);
+    if (up_entry == nullptr) return false;
+    parent = up_entry->parent;
+  }
+  return false;
+}
+
+// Each id in turn, a layer replaced by its children.
+template <class Visit>
+void with_layers_opened(const Document& doc, std::span<const NodeId> ids, Visit visit) {
+  for (const NodeId id : ids) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry != nullptr && entry->node->is_layer()) {
+      for (const NodeId child : entry->children) visit(child);
+    } else {
+      visit(id);
+    }
+  }
+}
+
+}  // namespace
+
+namespace generic {
+
+std::vector<NodeId> collect_child_ids(const Document& doc, NodeId parent) {
+  std::vector<NodeId> out;
+  extend_child_ids(doc, parent, out);
+  return out;
+}
+
+void extend_child_ids(const Document& doc, NodeId parent, std::vector<NodeId>& out) {
+  extend_children_if(doc, parent, out, [](NodeId) { return true; });
+}
+
+}  // namespace generic
+
+void extend_with_editable_children(const Document& doc, NodeId parent, std::vector<NodeId>& out) {
+  extend_children_if(doc, parent, out, [&](NodeId child) {
+    return walk_up(doc, doc.node(child), visible_unlocked) == Chain::Passes;
+  });
+}
+
+void extend_with_unlocked_visible_children(const Document& doc, NodeId parent,
+                                           std::vector<NodeId>& out) {
+  extend_children_if(doc, parent, out, [&](NodeId child) {
+    const NodeEntry* entry = doc.node(child);
+    return entry != nullptr && visible_unlocked(*entry->node);
+  });
+}
+
+std::vector<NodeId> visible_unlocked_children_or(const Document& doc, NodeId parent,
+                                                 NodeId keep) {
+  std::vector<NodeId> out;
+  extend_children_if(doc, parent, out, [&](NodeId child) {
+    if (child == keep) return true;
+    const NodeEntry* entry = doc.node(child);
+    return entry != nullptr && visible_unlocked(*entry->node);
+  });
+  return out;
+}
+
+std::vector<NodeId> children_except(const Document& doc, NodeId parent, NodeId except) {
+  std::vector<NodeId> out;
+  extend_children_if(doc, parent, out, [&](NodeId child) { return child != except; });
+  return out;
+}
+
+std::vector<NodeId> in_flow_children(const Document& doc, NodeId parent) {
+  std::vector<NodeId> out;
+  extend_children_if(doc, parent, out, [&](NodeId child) {
+    const NodeEntry* entry = doc.node(child);
+    return entry != nullptr && entry->node->visible && !entry->node->absolute;
+  });
+  return out;
+}
+
+std::vector<NodeId> present_ids(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) { return doc.node(id) != nullptr; });
+}
+
+std::vector<const NodeEntry*> present_entries(const Document& doc, std::span<const NodeId> ids) {
+  std::vector<const NodeEntry*> out;
+  for (const NodeId id : ids) {
+    if (const NodeEntry* entry = doc.node(id)) out.push_back(entry);
+  }
+  return out;
+}
+
+std::vector<NodeId> ids_not_in(std::span<const NodeId> ids, std::span<const NodeId> excluded) {
+  // A set rather than a scan per id: both lists may be a whole selection.
+  const IdSet out_of(excluded.begin(), excluded.end());
+  return ids_if(ids, [&](NodeId id) { return !out_of.contains(id); });
+}
+
+std::vector<NodeId> plain_path_nodes(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) { return is_kind(doc, id, Tag::Path); });
+}
+
+std::vector<NodeId> frames_without_layout(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr) return false;
+    const auto* frame = entry->node->kind.get<model::NodeKind::Frame>();
+    return frame != nullptr && !frame->layout;
+  });
+}
+
+std::vector<NodeId> editable_plain_paths_reversed(const Document& doc, std::vector<NodeId> ids) {
+  std::vector<NodeId> out;
+  while (!ids.empty()) {
+    const NodeId id = ids.back();
+    ids.pop_back();
+    if (is_kind(doc, id, Tag::Path) && tools::is_editable_path(doc, id)) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<NodeId> nodes_named(const Document& doc, std::span<const NodeId> ids,
+                                const std::function<bool(std::string_view)>& test) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    return entry != nullptr && test(text::unicode::to_lower(entry->node->name.view()));
+  });
+}
+
+std::vector<NodeId> main_components_of_instances(const Document& doc,
+                                                 std::span<const NodeId> ids) {
+  std::vector<NodeId> out;
+  for (const NodeId id : ids) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr) continue;
+    const auto* instance = entry->node->kind.get<model::NodeKind::Instance>();
+    if (instance != nullptr && instance->master) out.push_back(*instance->master);
+  }
+  return out;
+}
+
+std::vector<std::string> linked_component_names(const Document& doc,
+                                                std::span<const NodeId> ids) {
+  std::vector<std::string> out;
+  for (const NodeId id : ids) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr || !entry->node->component) continue;
+    const std::string_view name = entry->node->component->name.view();
+    if (!name.empty()) out.emplace_back(name);
+  }
+  return out;
+}
+
+std::vector<NodeId> text_node_ids(const Document& doc) {
+  std::vector<NodeId> out;
+  for (const auto& [id, entry] : doc.nodes_iter()) {
+    if (entry->node->kind.tag() == Tag::Text) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<NodeId> without_listed_ancestor(const Document& doc, std::span<const NodeId> ids,
+                                            const IdSet& listed) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    return entry == nullptr || !has_listed_ancestor(doc, *entry, listed);
+  });
+}
+
+std::vector<NodeId> present_without_listed_ancestor(const Document& doc,
+                                                    std::span<const NodeId> ids,
+                                                    const IdSet& listed) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    return entry != nullptr && !has_listed_ancestor(doc, *entry, listed);
+  });
+}
+
+std::vector<NodeId> drop_nested_ids(const Document& doc, std::span<const NodeId> ids,
+                                    std::span<const NodeId> others) {
+  // An ancestor is never the id itself, so a walk up through a set of the
+  // others gives what testing each pair would, at the cost of the depth.
+  const IdSet listed(others.begin(), others.end());
+  return without_listed_ancestor(doc, ids, listed);
+}
+
+std::vector<NodeId> visible_targets(const Document& doc, std::span<const NodeId> ids,
+                                    NodeId excluded) {
+  std::vector<NodeId> out;
+  with_layers_opened(doc, ids, [&](NodeId id) {
+    if (id == excluded) return;
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr ||
+        walk_up(doc, entry, [](const model::Node& n) { return n.visible; }) != Chain::Fails) {
+      out.push_back(id);
+    }
+  });
+  return out;
+}
+
+std::vector<NodeId> present_visible_targets(const Document& doc, std::span<const NodeId> ids) {
+  std::vector<NodeId> out;
+  with_layers_opened(doc, ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry != nullptr && entry->node->visible) out.push_back(id);
+  });
+  return out;
+}
+
+namespace tools {
+
+std::vector<AnchorEntry> tag_anchor_pairs(std::vector<std::pair<std::size_t, std::size_t>> pairs,
+                                          NodeId node) {
+  std::vector<AnchorEntry> out;
+  out.reserve(pairs.size());
+  for (const auto& [contour, anchor] : pairs) out.push_back({contour, anchor, node});
+  return out;
+}
+
+void remove_anchor_entry(std::vector<AnchorEntry>& entries, const AnchorEntry& entry) {
+  std::erase(entries, entry);
+}
+
+std::vector<model::paint::WidthPoint> width_points_except(
+    std::span<const model::paint::WidthPoint> points, double t) {
+  std::vector<model::paint::WidthPoint> out;
+  for (const auto& point : points) {
+    if (!(point.t == t)) out.push_back(point);
+  }
+  return out;
+}
+
+}  // namespace tools
+
+std::vector<std::size_t> firsts_where(std::span<const tools::AnchorEntry> entries, NodeId node) {
+  std::vector<std::size_t> out;
+  for (const auto& entry : entries) {
+    if (entry.node == node) out.push_back(entry.contour);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> track_property_codes(std::span<const model::motion::Track> tracks) {
+  std::vector<std::uint8_t> out;
+  for (const auto& track : tracks) {
+    if (track.property != model::motion::MotionProperty::Path) {
+      out.push_back(track.property.code());
+    }
+  }
+  return out;
+}
+
+std::vector<const model::paint::Paint*> visible_paints(
+    std::span<const model::paint::Paint> paints) {
+  std::vector<const model::paint::Paint*> out;
+  for (const auto& paint : paints) {
+    if (paint.visible) out.push_back(&paint);
+  }
+  return out;
+}
+
+std::vector<const model::paint::Stroke*> visible_strokes(
+    std::span<const model::paint::Stroke> strokes) {
+  std::vector<const model::paint::Stroke*> out;
+  for (const auto& stroke : strokes) {
+    if (stroke.paint.visible) out.push_back(&stroke);
+  }
+  return out;
+}
+
+std::vector<const model::paint::Stroke*> drawn_strokes(
+    std::span<const model::paint::Stroke> strokes) {
+  std::vector<const model::paint::Stroke*> out;
+  for (const auto& stroke : strokes) {
+    if (stroke.paint.visible && stroke.width > 0.0) out.push_back(&stroke);
+  }
+  return out;
+}
+
+void remove_text(std::vector<std::string>& texts, std::string_view text) {
+  std::erase_if(texts, [&](const std::string& t) { return t == text; });
+}
+
+}  // namespace commands
