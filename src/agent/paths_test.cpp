@@ -42,19 +42,6 @@ struct TempDir {
   }
 };
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  ::lstat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-struct DirCase {
-  const char* name;
-  std::map<std::string, std::string> env;
-  AppDirKind kind;
-  std::string expected;
-};
-
 TEST(RuntimePaths, SocketAndRuntimeFolderFollowTheirRules) {
   TempDir xdg;
   const fs::path file = xdg.path / "file";

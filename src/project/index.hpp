@@ -1,0 +1,132 @@
+#pragma once
+
+// The project index: every document the user worked on, with its pages, kept
+// in project-index.json and written whole after each change. The operations
+// work on the index in memory; callers save it afterwards.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/util.hpp"
+
+namespace project::index {
+
+enum class PageKind : std::uint8_t { Design, Site };
+
+struct PageStub {
+  std::string id;
+  std::string name;
+  PageKind kind = PageKind::Design;
+  bool operator==(const PageStub&) const = default;
+};
+
+struct Deploy {
+  std::string target;
+  std::string state;
+  std::string url;
+  std::int64_t at = 0;
+  bool operator==(const Deploy&) const = default;
+};
+
+struct Project {
+  std::string path;
+  std::string uuid;
+  std::string title;
+  std::int64_t last_opened = 0;
+  bool archived = false;
+  std::optional<std::string> thumbnail;
+  std::optional<Deploy> deploy;
+  bool missing = false;
+  std::int64_t edited = 0;
+  std::vector<PageStub> pages;
+  bool operator==(const Project&) const = default;
+};
+
+enum class DuplicateErrorKind : std::uint8_t { NotInList, FileGone, Io };
+struct DuplicateError {
+  DuplicateErrorKind kind = DuplicateErrorKind::Io;
+  std::string io;  // the file-system error's text, for Io
+};
+[[nodiscard]] std::string message(const DuplicateError& e);
+
+struct ProjectIndex {
+  std::uint32_t version = 1;
+  std::vector<Project> projects;
+  std::vector<std::string> folders;
+
+  // The index read from the file. A file that cannot be read gives the empty
+  // index; one that cannot be parsed, or of version 2 or later, is set aside
+  // as "{name}.bad" (numbered, never overwriting an earlier one) first.
+  [[nodiscard]] static ProjectIndex load(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<ProjectIndex, util::ReadFailure> parse(std::string_view text);
+  // The whole index as its file text.
+  [[nodiscard]] std::string to_text() const;
+  [[nodiscard]] std::expected<void, std::string> save(const std::filesystem::path& path) const;
+
+  // The first entry whose path names the same file (see same_path; the
+  // given path is made canonical first when it can be).
+  [[nodiscard]] std::optional<std::size_t> position(const std::filesystem::path& path) const;
+  [[nodiscard]] const Project* find(const std::filesystem::path& path) const;
+  // The entry's position; a new entry, summarised from its file, when none.
+  std::size_t add(const std::filesystem::path& path);
+  // Brings one entry up to date from its file.
+  void refresh(std::size_t position);
+  // Refreshes only entries whose file vanished, came back or changed time.
+  void refresh_stale();
+  Project& record_open(const std::filesystem::path& path, std::int64_t time);
+  bool set_archived(const std::filesystem::path& path, bool archived);
+  void set_thumbnail(const std::filesystem::path& path, std::optional<std::string> thumbnail);
+  // Entries with the archived flag, newest first, whose title or a page name
+  // holds the search text (trimmed, any case).
+  [[nodiscard]] std::vector<Project> list(std::string_view search, bool archived) const;
+  // Up to ten paths of entries not archived, newest first.
+  [[nodiscard]] std::vector<std::string> recent_paths() const;
+  // Copies the entry's document beside it as "{title} copy.mqli" (or
+  // "copy 2", "copy 3"...) with a fresh id and enters the copy.
+  std::expected<std::filesystem::path, DuplicateError> duplicate(
+      const std::filesystem::path& path, std::int64_t time);
+
+  bool operator==(const ProjectIndex&) const = default;
+};
+
+// Equal component sequences: doubled and trailing separators and "." steps
+// do not count, ".." steps do.
+[[nodiscard]] bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The file name without its last extension; a name that only starts with a
+// dot is kept whole.
+[[nodiscard]] std::string title_of(const std::filesystem::path& path);
+
+// The hand-over record's two marks.
+struct Marks {
+  bool recent_imported = false;
+  bool notice_shown = false;
+  [[nodiscard]] static std::expected<Marks, util::ReadFailure> parse(std::string_view text);
+  bool operator==(const Marks&) const = default;
+};
+
+// ---------------------------------------------------------------- summaries
+
+// The id a document without pages gives its one page.
+inline constexpr std::string_view kDefaultPageId = "5b0e6d1c-84f3-4a27-b9d2-3c7a91e0f5a4";
+
+struct DocSummary {
+  std::vector<PageStub> pages;
+  std::optional<std::string> document_id;
+};
+
+[[nodiscard]] std::expected<DocSummary, std::string> read_summary(
+    const std::filesystem::path& path);
+[[nodiscard]] std::expected<DocSummary, std::string> summarize_document(std::string_view bytes);
+
+// How many documents were summarised in this process (read_summary and
+// summarize_document), so that tests can see what a refresh read.
+[[nodiscard]] std::size_t summaries_made();
+
+}  // namespace project::index

@@ -1,0 +1,93 @@
+#pragma once
+
+// Small services the project files share: the one way they are written (a
+// private folder, the previous file kept as {name}.bak, an atomic replace),
+// setting an unreadable file aside, ids and times, and the JSON reader's
+// rules for the records they hold.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace project::util {
+
+// Writes `bytes` to `path`: missing folders are made 0700, a new file is
+// 0600, the file there before is kept whole as "{name}.bak", and the target
+// is replaced by a rename, so a failure leaves the old file as it was. The
+// error is a sentence naming the path.
+[[nodiscard]] std::expected<void, std::string> write_atomic(const std::filesystem::path& path,
+                                                            std::string_view bytes);
+
+// Moves an unreadable file aside to "{name}.bad", or "{name}.bad.2", ".3"...
+// when that is taken: an earlier bad file is never overwritten. Gives the
+// new name, or nothing when the file could not be moved (it then stays).
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path);
+
+// A fresh random id, 36 lower-case hexadecimal digits and hyphens.
+[[nodiscard]] std::string new_uuid();
+// Whole seconds since the Unix epoch; 0 before it.
+[[nodiscard]] std::uint64_t unix_now();
+// The file's modification time (links followed) in whole seconds since the
+// epoch; 0 when it cannot be read or lies before the epoch.
+[[nodiscard]] std::int64_t file_mtime(const std::filesystem::path& path);
+
+// Reads a whole file; nothing when it cannot be read.
+[[nodiscard]] std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Why reading JSON stopped. Callers only tell it from success.
+struct ReadFailure {
+  std::string what;
+};
+
+// One JSON value by the project files' rules: white space is space, tab, line
+// feed and carriage return only, no byte-order mark, nothing after the value,
+// at most 127 levels of nesting, strings valid UTF-8. A key given twice keeps
+// the later value.
+[[nodiscard]] std::expected<nlohmann::json, ReadFailure> read_json_value(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::json, ReadFailure> read_json_value_bytes(
+    std::string_view bytes);
+
+// Appends `value` as pretty JSON: two spaces a level, one member or element
+// a line, "{}" and "[]" when empty, object members in key order, floats in
+// their shortest round-trip form (null when not finite). No final line feed.
+void write_pretty(const nlohmann::json& value, std::string& out, std::size_t depth = 0);
+// Appends one JSON string (quotation mark, backslash and control characters
+// escaped; everything else as UTF-8).
+void write_string(std::string_view text, std::string& out);
+// Appends one float as write_pretty does.
+void write_float(double value, std::string& out);
+
+// Writes records whose members have a fixed order in write_pretty's layout.
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(std::string& out) : out_(out) {}
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // Starts the next member ("key": ) of the open object.
+  void key(std::string_view name);
+  // Starts the next element of the open array.
+  void element();
+  void string(std::string_view text);
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  void number(double value);
+  void null();
+  // Any value, laid out at the current depth.
+  void value(const nlohmann::json& value);
+
+ private:
+  void next();
+  void close(char bracket);
+  std::string& out_;
+  std::vector<std::size_t> counts_;  // members written per open container
+};
+
+}  // namespace project::util
