@@ -9,6 +9,7 @@
 #include "base/uuid.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/tool_lookups.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
@@ -29,125 +30,20 @@ bool is_container(Tag tag) {
 
 // The entries under fresh ids and uuids; links to ids outside the list stay.
 std::vector<NodeEntry> rekeyed(const std::vector<NodeEntry>& entries) {
-  std::unordered_map<NodeId, NodeId> map;
+  FreshIds map;
   map.reserve(entries.size());
   for (const NodeEntry& e : entries) map.emplace(e.id, NodeId::fresh());
-  const auto mapped = [&](NodeId id) {
-    const auto it = map.find(id);
-    return it == map.end() ? id : it->second;
-  };
   std::vector<NodeEntry> out;
-  out.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    NodeEntry e = entries[i];
-    e.id = mapped(e.id);
-    e.uuid = base::uuid_v4();
-    if (i > 0) {
-      if (const auto parent = e.parent.node_id()) e.parent = model::Parent::node(mapped(*parent));
-    }
-    std::vector<NodeId> children;
-    children.reserve(e.children.size());
-    for (NodeId c : e.children) children.push_back(mapped(c));
-    e.children = persist::Vector<NodeId>::from(children.begin(), children.end());
-    out.push_back(std::move(e));
-  }
+  fresh_entries(entries, map, out);
   return out;
-}
-
-void add_corner(geom::BezPath& path, geom::Point from, geom::Point corner, geom::Point to, double r,
-                std::uint8_t style) {
-  const double k = r * 0.5522847498307936;
-  const geom::Vec2 in{(corner.x - from.x), (corner.y - from.y)};  // along the incoming edge
-  const double in_len = std::hypot(in.x, in.y);
-  const geom::Vec2 out{(to.x - corner.x), (to.y - corner.y)};
-  const double out_len = std::hypot(out.x, out.y);
-  if (in_len <= 0 || out_len <= 0) {
-    path.push_back(geom::PathEl::line_to(to));
-    return;
-  }
-  const geom::Vec2 u{in.x / in_len, in.y / in_len};
-  const geom::Vec2 v{out.x / out_len, out.y / out_len};
-  if (style == 0) {
-    // On the incoming edge at r − k from the corner, then on the outgoing one.
-    const geom::Point p1{corner.x - u.x * (r - k), corner.y - u.y * (r - k)};
-    const geom::Point p2{corner.x + v.x * (r - k), corner.y + v.y * (r - k)};
-    path.push_back(geom::PathEl::curve_to(p1, p2, to));
-  } else if (style == 1) {
-    // k along the outgoing edge moved r inwards (along −u), then k back
-    // along the incoming edge moved r inwards (along v).
-    const geom::Point p1{corner.x + v.x * k - u.x * r, corner.y + v.y * k - u.y * r};
-    const geom::Point p2{corner.x - u.x * k + v.x * r, corner.y - u.y * k + v.y * r};
-    path.push_back(geom::PathEl::curve_to(p1, p2, to));
-  } else {
-    path.push_back(geom::PathEl::line_to(to));
-  }
-}
-
-double lesser(double a, double b) {
-  return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
-}
-double greater(double a, double b) {
-  return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
-}
-
-geom::BezPath rounded_rect(const geom::Rect& box, const std::array<double, 4>& radii,
-                           const std::array<std::uint8_t, 4>& styles) {
-  const geom::Point lo{lesser(box.x0, box.x1), lesser(box.y0, box.y1)};
-  const geom::Point hi{greater(box.x0, box.x1), greater(box.y0, box.y1)};
-  geom::BezPath path;
-  const bool any = std::any_of(radii.begin(), radii.end(), [](double r) { return r > 0; });
-  if (!any) {
-    path = {geom::PathEl::move_to(lo), geom::PathEl::line_to({hi.x, lo.y}),
-            geom::PathEl::line_to(hi), geom::PathEl::line_to({lo.x, hi.y}), geom::PathEl::close()};
-    return path;
-  }
-  const double limit = std::min(hi.x - lo.x, hi.y - lo.y) / 2;
-  std::array<double, 4> r{};
-  for (std::size_t i = 0; i < 4; ++i) r[i] = std::clamp(radii[i], 0.0, std::max(limit, 0.0));
-  path.push_back(geom::PathEl::move_to({lo.x, lo.y + r[0]}));
-  if (r[0] > 0) add_corner(path, {lo.x, lo.y + r[0]}, lo, {lo.x + r[0], lo.y}, r[0], styles[0]);
-  path.push_back(geom::PathEl::line_to({hi.x - r[1], lo.y}));
-  if (r[1] > 0) {
-    add_corner(path, {hi.x - r[1], lo.y}, {hi.x, lo.y}, {hi.x, lo.y + r[1]}, r[1], styles[1]);
-  }
-  path.push_back(geom::PathEl::line_to({hi.x, hi.y - r[2]}));
-  if (r[2] > 0) add_corner(path, {hi.x, hi.y - r[2]}, hi, {hi.x - r[2], hi.y}, r[2], styles[2]);
-  path.push_back(geom::PathEl::line_to({lo.x + r[3], hi.y}));
-  if (r[3] > 0) {
-    add_corner(path, {lo.x + r[3], hi.y}, {lo.x, hi.y}, {lo.x, hi.y - r[3]}, r[3], styles[3]);
-  }
-  path.push_back(geom::PathEl::close());
-  return path;
-}
-
-geom::BezPath ellipse(const geom::Rect& box) {
-  const double cx = (box.x0 + box.x1) / 2;
-  const double cy = (box.y0 + box.y1) / 2;
-  const double rx = std::abs(box.x1 - box.x0) / 2;
-  const double ry = std::abs(box.y1 - box.y0) / 2;
-  const double kx = rx * 0.5522847498307936;
-  const double ky = ry * 0.5522847498307936;
-  return {geom::PathEl::move_to({cx + rx, cy}),
-          geom::PathEl::curve_to({cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry}),
-          geom::PathEl::curve_to({cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy}),
-          geom::PathEl::curve_to({cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry}),
-          geom::PathEl::curve_to({cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy}),
-          geom::PathEl::close()};
 }
 
 // The outline of a path, rectangle or ellipse and its fill rule.
 std::optional<std::pair<geom::BezPath, geom::FillRule>> outline(const model::Node& node) {
-  if (const auto* path = node.kind.get<model::NodeKind::Path>()) {
-    return std::pair{*path->elements, path->fill_rule};
-  }
-  if (const auto* rect = node.kind.get<model::NodeKind::Rect>()) {
-    return std::pair{rounded_rect(rect->rect, rect->radii, rect->corner_styles),
-                     geom::FillRule::NonZero};
-  }
-  if (const auto* e = node.kind.get<model::NodeKind::Ellipse>()) {
-    return std::pair{ellipse(e->rect), geom::FillRule::NonZero};
-  }
-  return std::nullopt;
+  auto shape = shape_outline(node);
+  if (!shape) return std::nullopt;
+  const auto* path = node.kind.get<model::NodeKind::Path>();
+  return std::pair{std::move(*shape), path != nullptr ? path->fill_rule : geom::FillRule::NonZero};
 }
 
 bool hit(const Document& doc, NodeId id, const model::Node& node, geom::Point page_point,
@@ -183,6 +79,28 @@ bool hit(const Document& doc, NodeId id, const model::Node& node, geom::Point pa
 }
 
 }  // namespace
+
+void fresh_entries(std::span<const NodeEntry> entries, const FreshIds& map,
+                   std::vector<NodeEntry>& out) {
+  const auto mapped = [&](NodeId id) {
+    const auto it = map.find(id);
+    return it == map.end() ? id : it->second;
+  };
+  out.reserve(out.size() + entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    NodeEntry e = entries[i];
+    e.id = mapped(e.id);
+    e.uuid = base::uuid_v4();
+    if (i > 0) {
+      if (const auto parent = e.parent.node_id()) e.parent = model::Parent::node(mapped(*parent));
+    }
+    std::vector<NodeId> children;
+    children.reserve(e.children.size());
+    for (NodeId c : e.children) children.push_back(mapped(c));
+    e.children = model::ChildList::from(children.begin(), children.end());
+    out.push_back(std::move(e));
+  }
+}
 
 std::optional<ClipboardContent> ClipboardContent::make(
     std::vector<std::vector<NodeEntry>> subtrees,

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,15 @@ class ClipboardContent {
   std::vector<std::vector<model::NodeEntry>> subtrees_;
   std::vector<std::shared_ptr<const model::ImageAsset>> images_;
 };
+
+// Old id to the id its copy gets.
+using FreshIds = std::unordered_map<model::NodeId, model::NodeId>;
+
+// Appends the entries (the subtree's root first) under the mapped ids and
+// new uuids, parent and child links mapped where the map has them. The
+// root keeps its parent: the caller places it.
+void fresh_entries(std::span<const model::NodeEntry> entries, const FreshIds& map,
+                   std::vector<model::NodeEntry>& out);
 
 // What the application answers when there is no content, or paste gives none.
 inline constexpr std::string_view kNothingToPaste = "Nothing to paste";

@@ -70,23 +70,6 @@ std::expected<const model::NodeEntry*, CommandError> layer_entry(const CommandCo
   return entry;
 }
 
-// v by its relation to `current`.
-double related(double current, double v, value::RelOp op) {
-  switch (op) {
-    case value::RelOp::Set:
-      return v;
-    case value::RelOp::Add:
-      return current + v;
-    case value::RelOp::Subtract:
-      return current - v;
-    case value::RelOp::Multiply:
-      return v * current;
-    case value::RelOp::Divide:
-      return current / v;
-  }
-  return v;
-}
-
 // Half away from zero, at one decimal up to 10 and whole numbers above.
 double brush_step(double size, double sign) {
   const double step = std::max(0.25 * size, 1.0);
@@ -180,7 +163,7 @@ HandlerResult lock_layer(const CommandContext& ctx, std::span<const value::Comma
   const model::NodeEntry* entry = ctx.document.node(*layer);
   const bool locked = entry != nullptr && entry->node->locked;
   Tx tx = begin_edit(ctx, locked ? "Unlock Layer" : "Lock Layer");
-  return edit(push_locked_node(std::move(tx), ctx, *layer, !locked));
+  return edit(push_locked_flip_node(std::move(tx), ctx, *layer, locked));
 }
 
 HandlerResult hide_layer(const CommandContext& ctx, std::span<const value::CommandArg>) {
@@ -189,7 +172,7 @@ HandlerResult hide_layer(const CommandContext& ctx, std::span<const value::Comma
   const model::NodeEntry* entry = ctx.document.node(*layer);
   const bool shown = entry != nullptr && entry->node->visible;
   Tx tx = begin_edit(ctx, shown ? "Hide Layer" : "Show Layer");
-  return edit(push_visible_node(std::move(tx), ctx, *layer, !shown));
+  return edit(push_visible_flip_node(std::move(tx), ctx, *layer, shown));
 }
 
 HandlerResult clear_layer(const CommandContext& ctx, std::span<const value::CommandArg>) {
@@ -209,10 +192,8 @@ HandlerResult layer_blend(const CommandContext& ctx, std::span<const value::Comm
   const auto layer = current_paint_layer(ctx);
   if (!layer) return fail(std::string(kNoLayer));
   Tx tx = begin_edit(ctx, "Blend Mode");
-  if (const model::NodeEntry* entry = ctx.document.node(*layer); is_paint_layer(entry)) {
-    model::Node node = *entry->node;
-    node.kind.get_mut<model::NodeKind::PaintLayer>()->blend = *mode;
-    tx.push(TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), *layer});
+  if (is_paint_layer(ctx.document.node(*layer))) {
+    tx = push_layer_blend_node(std::move(tx), ctx, *layer, *mode);
   }
   return edit(std::move(tx));
 }
@@ -228,15 +209,11 @@ HandlerResult layer_opacity(const CommandContext& ctx, std::span<const value::Co
   const bool paint = is_paint_layer(entry);
   const double current =
       paint ? entry->node->kind.get<model::NodeKind::PaintLayer>()->opacity * 100 : 100;
-  const double opacity = related(current, percent->value, percent->op) / 100;
+  const double opacity = relate(current, percent->value, percent->op) / 100;
   // A NaN (0 ÷ 0) is no opacity either.
   if (!(opacity >= 0 && opacity <= 1)) return fail("layer opacity is 0 to 100%");
   Tx tx = begin_edit(ctx, "Layer Opacity");
-  if (paint) {
-    model::Node node = *entry->node;
-    node.kind.get_mut<model::NodeKind::PaintLayer>()->opacity = opacity;
-    tx.push(TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), *layer});
-  }
+  if (paint) tx = push_layer_opacity_node(std::move(tx), ctx, *layer, opacity);
   return edit(std::move(tx));
 }
 
@@ -297,7 +274,7 @@ HandlerResult brush_size(const CommandContext& ctx, std::span<const value::Comma
     if (length->op == value::RelOp::Add) size = s + p;
     if (length->op == value::RelOp::Subtract) size = s - p;
   } else {
-    size = related(s, v, length->op);
+    size = relate(s, v, length->op);
   }
   if (!(size >= 1 && size <= 200)) return fail(fmt::format("brush size is {} to {}", 1, 200));
   return setting(DrawSetting{DrawSetting::Size{size}});
@@ -318,7 +295,7 @@ HandlerResult brush_smoothing(const CommandContext& ctx, std::span<const value::
     }
   }
   if (!typed) return fail("how much?");
-  const double smoothing = related(ctx.draw.smoothing, typed->first, typed->second);
+  const double smoothing = relate(ctx.draw.smoothing, typed->first, typed->second);
   if (!(smoothing >= 0 && smoothing <= 100)) return fail("smoothing is 0 to 100");
   return setting(DrawSetting{DrawSetting::Smoothing{smoothing}});
 }

@@ -135,8 +135,7 @@ HandlerResult group(const CommandContext& ctx, std::span<const value::CommandArg
     if (g_inverse) {
       const geom::Affine w = parent_world_transform(doc, t);
       if (w != g) {
-        const geom::Affine own = doc.node(t)->node->transform;
-        tx = push_transform_node(std::move(tx), ctx, t, *g_inverse * w * own);
+        tx = push_transform_node(std::move(tx), ctx, t, *g_inverse * w);
       }
     }
     tx.push(TxOp::Move{model::Parent::node(group_id), t, k++});
@@ -163,9 +162,7 @@ HandlerResult ungroup(const CommandContext& ctx, std::span<const value::CommandA
     const geom::Affine own = entry->node->transform;
     std::uint64_t k = 0;
     for (NodeId c : entry->children) {
-      if (const model::NodeEntry* child = doc.node(c)) {
-        tx = push_transform_node(std::move(tx), ctx, c, own * child->node->transform);
-      }
+      tx = push_transform_node(std::move(tx), ctx, c, own);
       tx.push(TxOp::Move{parent, c, index + 1 + k++});
       released.push_back(c);
     }
@@ -193,11 +190,11 @@ HandlerResult rename(const CommandContext& ctx, std::span<const value::CommandAr
   if (!targets) return std::unexpected(std::move(targets.error()));
   Tx tx = begin_edit(ctx, "Rename");
   if (targets->size() == 1) {
-    tx = push_name_node(std::move(tx), ctx, targets->front(), *name);
+    tx = push_rename_node(std::move(tx), ctx, targets->front(), *name);
   } else {
     std::size_t k = 0;
     for (NodeId t : *targets) {
-      tx = push_name_node(std::move(tx), ctx, t, fmt::format("{} {}", *name, ++k));
+      tx = push_rename_node(std::move(tx), ctx, t, fmt::format("{} {}", *name, ++k));
     }
   }
   return edit(std::move(tx));
