@@ -253,7 +253,7 @@ std::string ProjectIndex::to_text() const {
   return out;
 }
 
-std::expected<void, std::string> ProjectIndex::save(const fs::path& path) const {
+std::expected<void, std::error_code> ProjectIndex::save(const fs::path& path) const {
   return util::write_atomic(path, to_text());
 }
 
@@ -376,9 +376,7 @@ std::expected<fs::path, DuplicateError> ProjectIndex::duplicate(const fs::path& 
     target = folder / fmt::format("{} copy {}.mqli", stem, n);
   }
   auto bytes = util::read_file(source);
-  if (!bytes)
-    return std::unexpected(DuplicateError{
-        DuplicateErrorKind::Io, fmt::format("Could not read {}.", source.string())});
+  if (!bytes) return std::unexpected(DuplicateError{DuplicateErrorKind::Io, bytes.error().message()});
   const std::string id = util::new_uuid();
   std::string text = std::move(*bytes);
   if (auto value = base::json::parse(text); value && value->is_object() && value->contains("uuid")) {
@@ -387,7 +385,7 @@ std::expected<fs::path, DuplicateError> ProjectIndex::duplicate(const fs::path& 
     util::write_pretty(*value, text);
   }
   if (auto written = util::write_atomic(target, text); !written)
-    return std::unexpected(DuplicateError{DuplicateErrorKind::Io, written.error()});
+    return std::unexpected(DuplicateError{DuplicateErrorKind::Io, written.error().message()});
   Project entry;
   entry.path = base::to_valid_utf8(target.string());
   entry.uuid = id;
@@ -421,11 +419,7 @@ std::size_t summaries_made() {
 
 std::expected<DocSummary, std::string> read_summary(const fs::path& path) {
   const auto bytes = util::read_file(path);
-  if (!bytes) {
-    std::error_code ec;
-    (void)fs::file_size(path, ec);
-    return std::unexpected(ec ? ec.message() : std::string("the file could not be read"));
-  }
+  if (!bytes) return std::unexpected(bytes.error().message());
   return summarize_document(*bytes);
 }
 

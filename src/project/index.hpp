@@ -67,7 +67,7 @@ struct ProjectIndex {
   [[nodiscard]] static std::expected<ProjectIndex, util::ReadFailure> parse(std::string_view text);
   // The whole index as its file text.
   [[nodiscard]] std::string to_text() const;
-  [[nodiscard]] std::expected<void, std::string> save(const std::filesystem::path& path) const;
+  [[nodiscard]] std::expected<void, std::error_code> save(const std::filesystem::path& path) const;
 
   // The first entry whose path names the same file (see same_path; the
   // given path is made canonical first when it can be).

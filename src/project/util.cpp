@@ -11,9 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/app_dirs.hpp"
 #include "base/atomic_write.hpp"
@@ -32,27 +30,42 @@ constexpr int kMaxBadCopies = 1000;
 
 constexpr std::size_t kMaxDepth = 127;
 
+// The error a failure carries, or `otherwise` when it carries none (a
+// folder where a file belongs).
+std::error_code system_error(int error_number, int otherwise) {
+  return {error_number != 0 ? error_number : otherwise, std::generic_category()};
+}
+
 void indent(std::string& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
 
 }  // namespace
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buf).str();
+std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(std::error_code(err, std::generic_category()));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
-std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> write_atomic(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) {
     if (auto made = base::create_private_dirs(path.parent_path()); !made)
-      return std::unexpected(base::message(made.error()));
+      return std::unexpected(system_error(made.error().error_number, ENOTDIR));
   }
   // Keep the generation before this one; a file we cannot read is left to
   // the rename and not copied.
@@ -62,11 +75,11 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
       fs::path bak = path;
       bak += ".bak";
       if (auto kept = base::atomic_write(bak, *previous); !kept)
-        return std::unexpected(base::message(kept.error()));
+        return std::unexpected(system_error(kept.error().error_number, EISDIR));
     }
   }
   if (auto written = base::atomic_write(path, bytes); !written)
-    return std::unexpected(base::message(written.error()));
+    return std::unexpected(system_error(written.error().error_number, EISDIR));
   return {};
 }
 

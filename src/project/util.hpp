@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace project::util {
@@ -19,9 +20,9 @@ namespace project::util {
 // Writes `bytes` to `path`: missing folders are made 0700, a new file is
 // 0600, the file there before is kept whole as "{name}.bak", and the target
 // is replaced by a rename, so a failure leaves the old file as it was. The
-// error is a sentence naming the path.
-[[nodiscard]] std::expected<void, std::string> write_atomic(const std::filesystem::path& path,
-                                                            std::string_view bytes);
+// error is the file system's.
+[[nodiscard]] std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path,
+                                                                std::string_view bytes);
 
 // Moves an unreadable file aside to "{name}.bad", or "{name}.bad.2", ".3"...
 // when that is taken: an earlier bad file is never overwritten. Gives the
@@ -36,8 +37,9 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path
 // epoch; 0 when it cannot be read or lies before the epoch.
 [[nodiscard]] std::int64_t file_mtime(const std::filesystem::path& path);
 
-// Reads a whole file; nothing when it cannot be read.
-[[nodiscard]] std::optional<std::string> read_file(const std::filesystem::path& path);
+// Reads a whole file.
+[[nodiscard]] std::expected<std::string, std::error_code> read_file(
+    const std::filesystem::path& path);
 
 // Why reading JSON stopped. Callers only tell it from success.
 struct ReadFailure {

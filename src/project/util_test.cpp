@@ -37,7 +37,7 @@ TEST(ProjectUtil, WriteAtomicMakesPrivateFoldersAndKeepsThePreviousFile) {
   auto failed = write_atomic(target, "four");
   base::detail::atomic_write_faults().fail_at = base::detail::AtomicWriteFaults::Step::None;
   ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().find("state.json"), std::string::npos);
+  EXPECT_EQ(failed.error(), std::errc::io_error);
   EXPECT_EQ(read_text(target), "three");
 
   // A folder in the way is an error, not a crash.

@@ -1,0 +1,55 @@
+#include "suite/util.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "base/json.hpp"
+#include "project/util.hpp"
+
+namespace suite::util {
+namespace fs = std::filesystem;
+
+bool is_json_blank(std::string_view bytes) {
+  return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+std::expected<std::optional<nlohmann::json>, std::string> read_json_object_file(
+    const fs::path& path) {
+  auto bytes = project::util::read_file(path);
+  if (!bytes) {
+    if (bytes.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+    return std::unexpected(
+        fmt::format("Could not read {}: {}", path.string(), bytes.error().message()));
+  }
+  if (is_json_blank(*bytes)) return std::nullopt;
+  auto value = base::json::parse(*bytes);
+  if (!value || !value->is_object())
+    return std::unexpected(fmt::format("{} is not a JSON object.", path.string()));
+  return std::optional<nlohmann::json>(std::move(*value));
+}
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& path,
+                                                       std::string_view bytes,
+                                                       std::optional<mode_t> mode) {
+  if (auto written = project::util::write_atomic(path, bytes); !written) return written;
+  if (mode && ::chmod(path.c_str(), *mode) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  return {};
+}
+
+bool can_write(const fs::path& path) {
+  fs::path p = path;
+  for (;;) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) return ::access(p.c_str(), W_OK) == 0;
+    if (!p.has_relative_path() || !p.has_parent_path() || p.parent_path() == p) return false;
+    p = p.parent_path();
+  }
+}
+
+}  // namespace suite::util
