@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <random>
+#include <unordered_set>
 
 #include "base/check.hpp"
 #include "text/layout.hpp"
@@ -206,37 +207,6 @@ const fonts::FontCatalog& TextEngine::fonts() {
   return *fonts_;
 }
 
-SharedLayout TextEngine::layout(const TextContent& content) {
-  const std::vector<Paragraph> paragraphs = split_paragraphs(content.text);
-  std::vector<std::uint64_t> keys;
-  keys.reserve(paragraphs.size());
-  for (const Paragraph& p : paragraphs) keys.push_back(paragraph_key(content, p));
-  const std::uint64_t key = layout_key(content, keys);
-  {
-    auto cache = layout_cache_.borrow();
-    if (auto it = cache->find(key); it != cache->end()) {
-      ++stats_.borrow_mut()->layout_hits;
-      return it->second;
-    }
-  }
-  ++stats_.borrow_mut()->layout_misses;
-  TextLayout built = content.area && !content.on_path && !content.obstacles.empty()
-                         ? layout_around_obstacles(content)
-                         : layout_flow(content, paragraphs, keys);
-  SharedLayout shared = std::make_shared<const TextLayout>(std::move(built));
-  const std::size_t weight = shared->content.text.size() +
-                             shared->lines.size() * sizeof(LineRecord) +
-                             shared->paragraphs.size() * sizeof(SharedParagraph);
-  auto cache = layout_cache_.borrow_mut();
-  if (cache->size() > kLayoutCacheLimit || layout_bytes_ + weight > kLayoutCacheBytes) {
-    cache->clear();
-    layout_bytes_ = 0;
-  }
-  cache->insert_or_assign(key, shared);
-  layout_bytes_ += weight;
-  return shared;
-}
-
 std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& content,
                                                            std::span<const Paragraph> paragraphs,
                                                            std::span<const std::uint64_t> keys) {
@@ -245,12 +215,10 @@ std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& co
   out.reserve(paragraphs.size());
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     {
-      auto cache = paragraph_cache_.borrow_mut();
+      auto cache = paragraph_cache_.borrow();
       if (auto it = cache->find(keys[i]); it != cache->end()) {
         ++stats_.borrow_mut()->paragraph_hits;
-        if (it->second.used != generation_) ++live_;
-        it->second.used = generation_;
-        out.push_back(it->second.layout);
+        out.push_back(it->second);
         continue;
       }
     }
@@ -258,14 +226,20 @@ std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& co
     const Paragraph& p = paragraphs[i];
     SharedParagraph shaped =
         std::make_shared<const ParagraphLayout>(layout_paragraph(content, p.index, p.start, p.end));
-    {
-      auto cache = paragraph_cache_.borrow_mut();
-      ++live_;
-      cache->insert_or_assign(keys[i], CachedParagraph{shaped, generation_});
-    }
+    paragraph_cache_.borrow_mut()->insert_or_assign(keys[i], shaped);
     out.push_back(std::move(shaped));
   }
   return out;
+}
+
+void TextEngine::sweep_paragraphs(std::span<const std::uint64_t> keys) {
+  auto cache = paragraph_cache_.borrow_mut();
+  if (cache->size() <= std::max(kParagraphCacheLimit, 2 * keys.size())) return;
+  // Each sweep leaves at most keys.size() entries, and the next one needs
+  // as many new ones: the work is spread over the layouts that added them.
+  std::unordered_set<std::uint64_t, KeyHash> keep(keys.size(), cache->hash_function());
+  keep.insert(keys.begin(), keys.end());
+  std::erase_if(*cache, [&](const auto& entry) { return !keep.contains(entry.first); });
 }
 
 // The pieces of one long paragraph; starts are relative to the paragraph's
@@ -280,16 +254,11 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
                                    std::span<const Paragraph> paragraphs,
                                    std::span<const std::uint64_t> keys) {
   MQL_CHECK(paragraphs.size() == keys.size(), "one key per paragraph");
-  ++generation_;
-  live_ = 0;
   struct Sweep {
     TextEngine& engine;
-    ~Sweep() {
-      auto cache = engine.paragraph_cache_.borrow_mut();
-      if (cache->size() <= std::max(kParagraphCacheLimit, 2 * engine.live_)) return;
-      std::erase_if(*cache, [&](const auto& entry) { return entry.second.used != engine.generation_; });
-    }
-  } sweep{*this};
+    std::span<const std::uint64_t> keys;
+    ~Sweep() { engine.sweep_paragraphs(keys); }
+  } sweep{*this, keys};
   const std::size_t budget = piece_budget(content);
   const std::size_t longest = content.area ? std::min(budget, kAreaPiece) : budget;
   const bool any_long = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& p) {
@@ -300,7 +269,11 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
     std::vector<std::size_t> starts;
     starts.reserve(paragraphs.size());
     for (const Paragraph& p : paragraphs) starts.push_back(p.start);
-    return assemble_lines(content, std::move(shaped), nullptr, std::move(starts));
+    TextLayout out = assemble_lines(content, std::move(shaped), nullptr, std::move(starts));
+    out.keys_.assign(keys.begin(), keys.end());
+    for (const Paragraph& p : paragraphs) out.longest_ = std::max(out.longest_, p.end - p.start);
+    out.reusable_ = !content.on_path;
+    return out;
   }
 
   std::vector<SharedParagraph> layouts;

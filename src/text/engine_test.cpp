@@ -143,7 +143,7 @@ TEST(TextEngine, OneParagraphEditInALongText) {
   const std::size_t at = text.find("Paragraph 1234 ") + 10;
   c.replace_range(at, at + 4, "edited");
   const SharedLayout after = engine.layout(c);
-  EXPECT_EQ(engine.stats(), (EngineStats{0, 2, 1999, 2001}));
+  EXPECT_EQ(engine.stats(), (EngineStats{0, 2, 1999, 2001, 1}));
   ASSERT_EQ(after->paragraphs.size(), 2000u);
   for (std::size_t i = 0; i < 2000; ++i) {
     if (i == 1234) {

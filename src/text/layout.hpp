@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/checked_cell.hpp"
+#include "base/persist/vector.hpp"
 #include "geom/curve.hpp"
 #include "text/fonts.hpp"
 #include "text/format.hpp"
@@ -240,12 +241,16 @@ using ColoredPath = std::pair<std::optional<Rgba>, geom::BezPath>;
 void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& color,
                    std::span<const geom::PathEl> path);
 
+class TextEngine;
+
 // The immutable result of laying out one content. Only the glyph placements
 // are filled in later, once, on first use.
 class TextLayout {
  public:
   TextContent content;
-  std::vector<std::shared_ptr<const ParagraphLayout>> paragraphs;
+  // Shared with the layouts of earlier versions of the text where their
+  // paragraphs did not change.
+  persist::Vector<std::shared_ptr<const ParagraphLayout>> paragraphs;
   std::vector<std::size_t> paragraph_starts;
   std::vector<LineRecord> lines;
   std::vector<std::string> missing_families;
@@ -298,6 +303,18 @@ class TextLayout {
 
   mutable std::optional<std::vector<GlyphPlacement>> placements_;
   mutable bool building_placements_ = false;
+
+  // What a relayout of an edited version of the content reuses.
+  friend class TextEngine;
+  struct Advance {
+    double gap = 0.0;   // added to y before a paragraph's first line
+    double step = 0.0;  // added to y for the line itself
+    double y = 0.0;     // the line's baseline before vertical alignment
+  };
+  std::vector<Advance> advances_;     // per line
+  std::vector<std::uint64_t> keys_;   // per paragraph
+  std::size_t longest_ = 0;           // no paragraph is longer
+  bool reusable_ = false;             // one paragraph layout per paragraph, no path
 };
 
 using SharedLayout = std::shared_ptr<const TextLayout>;
@@ -309,6 +326,9 @@ struct EngineStats {
   std::uint64_t layout_misses = 0;
   std::uint64_t paragraph_hits = 0;
   std::uint64_t paragraph_misses = 0;
+  // Layouts made from a recent one, only the paragraphs an edit touched
+  // made again.
+  std::uint64_t relayouts = 0;
   friend bool operator==(const EngineStats&, const EngineStats&) = default;
 };
 
@@ -333,8 +353,11 @@ class TextEngine {
   // text makes a new layout of the whole text.
   static constexpr std::size_t kLayoutCacheBytes = std::size_t(64) << 20;
   // Past this many paragraphs, those the latest layout did not use are
-  // dropped once there are as many as it used.
+  // dropped once there are as many as it has paragraphs.
   static constexpr std::size_t kParagraphCacheLimit = 20000;
+  // Recent layouts a relayout may start from: an edit reshapes only the
+  // paragraphs it touched and keeps the others, their keys and lines.
+  static constexpr std::size_t kRecentFlows = 4;
   static constexpr std::size_t kPieceCacheLimit = 200;
   // Area text paragraphs longer than this are shaped in pieces of about
   // this many bytes: Pango reshapes the rest of a paragraph for every line
@@ -391,19 +414,26 @@ class TextEngine {
   using KeyMap = std::unordered_map<std::uint64_t, V, KeyHash>;
 
   DecorationMetrics metrics_for(const RunFormat& format, std::uint64_t key);
+  struct Edit;
+  std::optional<Edit> find_edit(const TextContent& content) const;
+  TextLayout relayout(const TextContent& content, const Edit& edit);
+  // Appends the lines of the paragraph layouts [from, to) of `out`,
+  // continuing from y.
+  void stack_lines(const TextContent& c, TextLayout& out,
+                   const std::vector<LinePlacement>* placements, std::size_t from,
+                   std::size_t to, double& y);
+  // Vertical alignment, decorations, a path and what overflows, for a
+  // layout whose lines [from, to) are new and the others taken from an
+  // earlier layout.
+  void finish_lines(const TextContent& c, TextLayout& out, std::size_t from, std::size_t to);
+  // Keeps what the latest layout uses (its paragraph keys) once the cache
+  // is past its limit.
+  void sweep_paragraphs(std::span<const std::uint64_t> keys);
 
   PangoContext* context_ = nullptr;
-  // Each entry remembers the last layout that used it, so that eviction
-  // never drops what the latest layout holds (a text of more paragraphs
-  // than the limit would otherwise be reshaped whole on every edit).
-  struct CachedParagraph {
-    SharedParagraph layout;
-    std::uint64_t used = 0;
-  };
-  base::CheckedCell<KeyMap<CachedParagraph>> paragraph_cache_;
-  std::uint64_t generation_ = 0;
+  base::CheckedCell<KeyMap<SharedParagraph>> paragraph_cache_;
   std::size_t layout_bytes_ = 0;  // what the cached layouts weigh
-  std::size_t live_ = 0;  // entries the current layout has used
+  std::vector<SharedLayout> recent_flows_;  // newest first
   base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
   struct Pieces;
   base::CheckedCell<KeyMap<std::shared_ptr<const Pieces>>> piece_cache_;

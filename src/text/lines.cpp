@@ -109,28 +109,33 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
             "one placement per paragraph layout");
   TextLayout out;
   out.content = c;
-  out.paragraphs = std::move(paragraphs);
-  out.paragraph_starts = std::move(paragraph_starts);
-  out.scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
-  out.scale_y = std::max(1.0, c.vertical_scale) / 100.0;
-
   std::size_t line_count = 0;
-  for (const SharedParagraph& p : out.paragraphs) line_count += p->lines.size();
+  for (const SharedParagraph& p : paragraphs) line_count += p->lines.size();
+  out.paragraphs = persist::Vector<SharedParagraph>::from(std::make_move_iterator(paragraphs.begin()),
+                                                          std::make_move_iterator(paragraphs.end()));
+  out.paragraph_starts = std::move(paragraph_starts);
   out.lines.reserve(line_count);
-
+  out.advances_.reserve(line_count);
   double y = 0.0;
-  for (std::size_t t = 0; t < out.paragraphs.size(); ++t) {
+  stack_lines(c, out, placements, 0, out.paragraphs.size(), y);
+  finish_lines(c, out, 0, out.lines.size());
+  return out;
+}
+
+void TextEngine::stack_lines(const TextContent& c, TextLayout& out,
+                             const std::vector<LinePlacement>* placements, std::size_t from,
+                             std::size_t to, double& y) {
+  const double scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
+  for (std::size_t t = from; t < to; ++t) {
     const ParagraphLayout& p = *out.paragraphs[t];
     const std::size_t ps = out.paragraph_starts[t];
     const LinePlacement* place = placements != nullptr ? &(*placements)[t] : nullptr;
-    if (place == nullptr) {
-      if (t > 0) y += out.paragraphs[t - 1]->format.space_after + p.format.space_before;
-    } else {
-      if (t > 0 && place->first) {
-        y += out.paragraphs[t - 1]->format.space_after + p.format.space_before;
-      }
-      y += place->skip;
+    double gap = 0.0;
+    if (t > 0 && (place == nullptr || place->first)) {
+      gap = out.paragraphs[t - 1]->format.space_after + p.format.space_before;
+      y += gap;
     }
+    if (place != nullptr) y += place->skip;
     const std::string_view pango = p.pango_text();
     for (std::size_t li = 0; li < p.lines.size(); ++li) {
       const PangoLineRecord& record = p.lines[li];
@@ -146,21 +151,23 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
       line.descent = record.descent * kUnit;
       const double height = line_height(c, p.format, line.start, line.end);
       const bool continues = place != nullptr && place->same_line && li == 0 && !out.lines.empty();
+      double step = 0.0;
       if (out.lines.empty()) {
-        if (c.area) y += line.ascent;
+        if (c.area) step = line.ascent;
       } else if (!continues) {
-        y += height;
+        step = height;
       }
+      y += step;
       line.baseline = y;
       if (c.area) {
-        line.available = p.wrap_width * out.scale_x;
+        line.available = p.wrap_width * scale_x;
         const double fli = p.format.first_line_indent;
         if (li == 0 && fli > 0.0) line.available -= fli;
         if (li > 0 && fli < 0.0) line.available += fli;
         line.x_offset = 0.0;
       } else {
         line.available = 0.0;
-        const double w = record.logical_width * kUnit * out.scale_x;
+        const double w = record.logical_width * kUnit * scale_x;
         line.x_offset = p.format.align == format::Align::Center  ? -w / 2.0
                         : p.format.align == format::Align::Right ? -w
                                                                  : 0.0;
@@ -176,11 +183,11 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
         const LineRecord& before = out.lines.back();
         const double before_width =
             out.paragraphs[before.layout_index]->lines[before.pango_line].logical_width * kUnit *
-            out.scale_x;
+            scale_x;
         const double anchor = p.format.align == format::Align::Center  ? 0.5
                               : p.format.align == format::Align::Right ? 1.0
                                                                        : 0.0;
-        const double shift = anchor * record.logical_width * kUnit * out.scale_x;
+        const double shift = anchor * record.logical_width * kUnit * scale_x;
         line.baseline = before.baseline;
         line.x_offset = before.x_offset + before_width - shift;
         for (std::size_t k = out.lines.size(); k-- > 0;) {
@@ -190,9 +197,15 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
         }
       }
       out.lines.push_back(line);
+      out.advances_.push_back(TextLayout::Advance{li == 0 ? gap : 0.0, step, line.baseline});
     }
   }
+}
 
+void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t from,
+                              std::size_t to) {
+  out.scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
+  out.scale_y = std::max(1.0, c.vertical_scale) / 100.0;
   const bool around_obstacles = c.area && !c.on_path && !c.obstacles.empty();
   if (!around_obstacles && c.area && c.area->height > 0.0 && c.vertical_align != 0 &&
       !out.lines.empty()) {
@@ -215,6 +228,7 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
 
   double limit = 0.0;
   if (c.on_path) {
+    MQL_CHECK(from == 0 && to == out.lines.size(), "text on a path is laid out whole");
     out.path = build_path_table(c.on_path->path, c.on_path->flipped);
     const double total = out.path->total;
     out.path_start =
@@ -222,40 +236,44 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
     limit = total * (out.path->closed ? 2.0 : 1.0) + 0.01;
   }
 
+  const bool may_overflow = c.area && c.area->height > 0.0;
   double d = 0.0;
-  for (LineRecord& line : out.lines) {
-    const ParagraphLayout& p = *out.paragraphs[line.layout_index];
-    const PangoLineRecord& record = p.lines[line.pango_line];
-    const double x_start = layout_x(out.scale_x, p, line, record.x_start);
-    const double x_trimmed = layout_x(out.scale_x, p, line, record.x_ink_end);
-    double shift = 0.0;
-    if (c.area && line.last_in_paragraph) {
-      const format::Align own = p.format.align;
-      if (own == format::Align::JustifyCenter || own == format::Align::JustifyRight) {
-        const double room = std::max(0.0, line.available - (x_trimmed - x_start));
-        shift = room * (own == format::Align::JustifyCenter ? 0.5 : 1.0);
-        line.x_offset += shift;
+  for (std::size_t k = 0; k < out.lines.size(); ++k) {
+    LineRecord& line = out.lines[k];
+    if (k >= from && k < to) {
+      const ParagraphLayout& p = *out.paragraphs[line.layout_index];
+      const PangoLineRecord& record = p.lines[line.pango_line];
+      const double x_start = layout_x(out.scale_x, p, line, record.x_start);
+      const double x_trimmed = layout_x(out.scale_x, p, line, record.x_ink_end);
+      double shift = 0.0;
+      if (c.area && line.last_in_paragraph) {
+        const format::Align own = p.format.align;
+        if (own == format::Align::JustifyCenter || own == format::Align::JustifyRight) {
+          const double room = std::max(0.0, line.available - (x_trimmed - x_start));
+          shift = room * (own == format::Align::JustifyCenter ? 0.5 : 1.0);
+          line.x_offset += shift;
+        }
+      }
+      // Every x of the line moves with its offset.
+      line.ink_left = x_start + shift;
+      line.ink_right = std::max(x_trimmed + shift, line.ink_left);
+      if (out.path) {
+        line.path_offset = d;
+        const double advance = (record.x_end - record.x_start) * kUnit * out.scale_x;
+        if (out.path_start + d > limit) {
+          line.overflow = true;
+          out.overflow = true;
+        } else if (out.path_start + d + advance > limit) {
+          out.overflow = true;
+        }
+        d += advance;
+        continue;
       }
     }
-    // Every x of the line moves with its offset.
-    line.ink_left = x_start + shift;
-    line.ink_right = std::max(x_trimmed + shift, line.ink_left);
-    if (!out.path) {
-      if (c.area && c.area->height > 0.0 && line.baseline + line.descent > c.area->height + 0.01) {
-        line.overflow = true;
-        out.overflow = true;
-      }
-      continue;
-    }
-    line.path_offset = d;
-    const double advance = (record.x_end - record.x_start) * kUnit * out.scale_x;
-    if (out.path_start + d > limit) {
+    if (may_overflow && line.baseline + line.descent > c.area->height + 0.01) {
       line.overflow = true;
       out.overflow = true;
-    } else if (out.path_start + d + advance > limit) {
-      out.overflow = true;
     }
-    d += advance;
   }
 
   if (!out.lines.empty()) {
@@ -263,7 +281,6 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
     out.first_descent = out.lines.front().descent;
   }
   out.missing_families = missing_families(c);
-  return out;
 }
 
 std::size_t TextLayout::line_at(std::size_t offset) const {
