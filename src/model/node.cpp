@@ -27,6 +27,14 @@ bool shared_equal(const std::shared_ptr<const T>& a, const std::shared_ptr<const
   return *a == *b;
 }
 
+// Parts holding numbers compare by content even when shared, so that a NaN
+// never equals itself.
+template <class T>
+bool content_equal(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+  if (!a || !b) return a == b;
+  return *a == *b;
+}
+
 // Content only: a list holding a NaN never equals, not even itself.
 template <class T>
 bool list_equal(const std::shared_ptr<const std::vector<T>>& a,
@@ -126,7 +134,7 @@ bool operator==(const NodeKind::Path& a, const NodeKind::Path& b) {
 
 bool operator==(const NodeKind::Frame& a, const NodeKind::Frame& b) {
   return a.clips_content == b.clips_content && a.rect == b.rect && a.layout == b.layout &&
-         shared_equal(a.corners, b.corners);
+         content_equal(a.corners, b.corners);
 }
 
 bool operator==(const NodeKind::Instance& a, const NodeKind::Instance& b) {
@@ -373,14 +381,13 @@ bool operator==(const Node& a, const Node& b) {
   if (!list_equal(a.paints, b.paints) || !list_equal(a.strokes, b.strokes)) return false;
   if (!shared_equal(a.tokens, b.tokens)) return false;
   if (a.layout_attrs != b.layout_attrs || a.attrs != b.attrs) return false;
-  if (!shared_equal(a.component, b.component) || !shared_equal(a.browser_view, b.browser_view) ||
-      !shared_equal(a.path_attrs, b.path_attrs)) {
+  if (!content_equal(a.component, b.component) ||
+      !content_equal(a.browser_view, b.browser_view) ||
+      !content_equal(a.path_attrs, b.path_attrs)) {
     return false;
   }
   if (!(a.kind == b.kind)) return false;
-  if (a.motion == b.motion) return true;
-  if (!a.motion || !b.motion) return false;
-  return *a.motion == *b.motion;
+  return content_equal(a.motion, b.motion);
 }
 
 }  // namespace model
