@@ -40,6 +40,7 @@
 #include "app/mqli_map/save.hpp"
 #include "base/atomic_write.hpp"
 #include "commands/engine.hpp"
+#include "commands/layout_edit.hpp"
 #include "commands/keys.hpp"
 #include "commands/line.hpp"
 #include "commands/menu.hpp"
@@ -244,10 +245,11 @@ int run(const Options& options) {
   const std::string in(options.rest[0]);
   const std::string out_path(options.rest[1]);
   auto opened = app::mqli_map::load::open_document_file(in, "Untitled",
-                                                        app::mqli_map::load::no_layout());
+                                                        app::mqli_map::load::auto_layout());
   if (!opened) return print(opened.error(), kNone);
   const auto& base = *opened->loaded.base;
-  model::history::EditHistory history = model::history::EditHistory::make(opened->loaded.document);
+  model::history::EditHistory history =
+      model::history::EditHistory::make(opened->loaded.document, commands::auto_layout_hook);
   CommandEnv env = CommandEnv::make(app::mqli_map::initial_page(history.document(), base));
   env.mode = options.mode.mode;
   env.browser_view = options.mode.browser_view;

@@ -101,20 +101,28 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
       built.push_back(c.id);
     }
   }
-  EXPECT_EQ(built,
-            (std::vector<std::string_view>{
-                "edit.duplicate",     "edit.delete",     "selection.none",    "object.group",
-                "object.ungroup",     "object.rename",   "object.lock",       "object.unlock",
-                "object.unlock_all",  "object.hide",     "object.show",       "object.hide_others",
-                "object.show_others", "object.show_all", "view.motion_paths", "view.onion_skin",
-                "layer.new",          "layer.duplicate", "layer.merge_down",  "layer.lock",
-                "layer.hide",         "layer.clear",     "layer.blend",       "layer.opacity",
-                "layer.select",       "brush.brush",     "brush.pencil",      "brush.eraser",
-                "brush.eyedropper",   "brush.shape",     "brush.bigger",      "brush.smaller",
-                "brush.size",         "brush.smoothing", "brush.colour",      "motion.play_pause",
-                "motion.loop",        "motion.auto_key", "motion.play",       "motion.pause",
-                "app.mode",           "mode.next",       "mode.previous"}));
-  EXPECT_EQ(waiting, 133u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{
+                "edit.duplicate", "edit.delete", "selection.none", "object.group",
+                "object.ungroup", "component.make", "component.add_variant", "component.instance",
+                "component.detach", "component.swap_variant", "component.reset_overrides",
+                "component.select_main", "object.rename", "object.lock", "object.unlock",
+                "object.unlock_all", "object.hide", "object.show", "object.hide_others",
+                "object.show_others", "object.show_all", "object.move", "object.rotate",
+                "object.scale", "object.flip", "object.flip_horizontal", "object.flip_vertical",
+                "object.resize", "object.width", "object.height", "object.nudge_left",
+                "object.nudge_right", "object.nudge_up", "object.nudge_down",
+                "object.nudge_left10", "object.nudge_right10", "object.nudge_up10",
+                "object.nudge_down10", "style.fill", "style.fill_none", "style.stroke",
+                "style.stroke_none", "style.stroke_width", "object.opacity", "shape.radius",
+                "layout.padding", "arrange.front", "arrange.forward", "arrange.backward",
+                "arrange.back", "view.motion_paths", "view.onion_skin", "layer.new",
+                "layer.duplicate", "layer.merge_down", "layer.lock", "layer.hide", "layer.clear",
+                "layer.blend", "layer.opacity", "layer.select", "brush.brush", "brush.pencil",
+                "brush.eraser", "brush.eyedropper", "brush.shape", "brush.bigger",
+                "brush.smaller", "brush.size", "brush.smoothing", "brush.colour",
+                "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
+                "motion.pause", "app.mode", "mode.next", "mode.previous"}));
+  EXPECT_EQ(waiting, 97u);
 }
 
 TEST(CommandTable, Invariants) {

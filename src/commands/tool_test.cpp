@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -152,6 +155,98 @@ TEST(MqlCommandsTool, RunsLinesAsTheCommandBarDoes) {
   std::filesystem::remove_all(dir);
 }
 
+// The objects of a saved file by name (the first of each name) and how
+// many objects carry each name.
+struct Saved {
+  std::map<std::string, nlohmann::json> by_name;
+  std::map<std::string, int> names;
+};
+
+Saved read_saved(const std::string& path) {
+  Saved out;
+  std::ifstream in(path);
+  const auto file = nlohmann::json::parse(in, nullptr, false);
+  if (!file.is_object()) return out;
+  for (const auto& o : file.at("objects")) {
+    const std::string name = o.value("name", "");
+    ++out.names[name];
+    out.by_name.emplace(name, o);
+  }
+  return out;
+}
+
+TEST(MqlCommandsTool, TransformStyleAndComponentLinesMakeOneStepEach) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/transforms.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  struct Case {
+    const char* select;
+    const char* line;
+    const char* step;
+    std::function<void(const Saved&)> check;
+  };
+  const auto placement = [](const Saved& s, const std::string& name) {
+    return s.by_name.at(name).at("shape").at("placement").get<std::vector<double>>();
+  };
+  const auto rect = [](const Saved& s, const std::string& name) {
+    return s.by_name.at(name).at("shape").at("rect").get<std::vector<double>>();
+  };
+  const Case cases[] = {
+      {"Box", "move to 100 50", "object.move",
+       [&](const Saved& s) { EXPECT_EQ(placement(s, "Box"), (std::vector<double>{1, 0, 0, 1, 90, 30})); }},
+      {"Box", "scale 200", "object.scale",
+       [&](const Saved& s) { EXPECT_EQ(rect(s, "Box"), (std::vector<double>{10, 20, 300, 200})); }},
+      {"Box", "rotate 90", "object.rotate",
+       [&](const Saved& s) {
+         const auto p = placement(s, "Box");
+         EXPECT_NEAR(p[1], 1, 1e-12);
+         EXPECT_NEAR(p[2], -1, 1e-12);
+       }},
+      {"Box", "width 50%", "object.width",
+       [&](const Saved& s) { EXPECT_EQ(rect(s, "Box"), (std::vector<double>{10, 20, 75, 100})); }},
+      {"Box", "opacity 50", "object.opacity",
+       [](const Saved& s) { EXPECT_EQ(s.by_name.at("Box").at("opacity"), 0.5); }},
+      // The row hugs its children: widening one grows the row in the same step.
+      {"A", "width 80", "object.width",
+       [&](const Saved& s) {
+         EXPECT_EQ(rect(s, "Row"), (std::vector<double>{0, 200, 140, 20}));
+         EXPECT_EQ(placement(s, "B"), (std::vector<double>{1, 0, 0, 1, 30, 0}));
+       }},
+      {"Box", "bring to front", "arrange.front", [](const Saved&) {}},
+      {"Box", "new component | place instance", "chain",
+       [](const Saved& s) { EXPECT_EQ(s.names.at("Component 1"), 2); }},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run_tool({"run", "--select", c.select, in, out, c.line});
+    EXPECT_EQ(r.out, fmt::format("step {}\nsteps 1\n", c.step)) << c.line;
+    c.check(read_saved(out));
+  }
+
+  const std::string huge = "width *1" + std::string(308, '0');
+  const struct {
+    const char* select;
+    std::string line;
+    const char* out;
+  } refusals[] = {
+      {"Box", "scale 0", "failed#0 object.scale: scale must be above zero\n"},
+      {"Box", "scale -150", "failed#0 object.scale: scale must be above zero\n"},
+      {"Box", "fill --nope", "failed#0 style.fill: no token named --nope\n"},
+      {"Pic", "stroke width 2", "failed#0 style.stroke_width: nothing selected has a stroke\n"},
+      {"Tri", "radius 4", "failed#0 shape.radius: no rectangle is selected\n"},
+      {"Box", "padding 8", "failed#0 layout.padding: no auto-layout frame is selected\n"},
+      {"Box", "detach instance", "needs#0 component.detach Instance\n"},
+      {"Box", huge, "failed#0 object.width: the result is not a finite number\n"},
+  };
+  for (const auto& c : refusals) {
+    std::filesystem::remove(out);
+    const ToolRun r = run_tool({"run", "--select", c.select, in, out, c.line});
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.exit_code, 1) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.line;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -160,7 +255,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 133}, {"built", 43}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 97}, {"built", 79}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/mqli_map/convert.hpp"
+#include "commands/layout_edit.hpp"
 #include "app/mqli_map/load_node.hpp"
 #include "base/check.hpp"
 #include "io/import/doc.hpp"
@@ -69,6 +70,16 @@ class NoLayout final : public LayoutHook {
   }
 };
 
+class AutoLayout final : public LayoutHook {
+ public:
+  std::optional<mk::tx::Tx> layout(const mk::Document& doc, mk::NodeId node) const override {
+    return commands::frame_layout_tx(doc, node);
+  }
+  std::expected<mk::Document, mk::TxError> settle_all(const mk::Document& doc) const override {
+    return commands::settle_layout(doc, commands::frame_layout_service());
+  }
+};
+
 struct ParentKey {
   std::size_t operator()(const mk::Parent& p) const noexcept {
     const std::uint64_t id = p.is_page() ? p.page_id()->value : p.node_id()->value;
@@ -80,6 +91,11 @@ struct ParentKey {
 
 const LayoutHook& no_layout() {
   static const NoLayout kHook;
+  return kHook;
+}
+
+const LayoutHook& auto_layout() {
+  static const AutoLayout kHook;
   return kHook;
 }
 
@@ -295,7 +311,9 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
   if (!layer_paths_within_budget(applied->document))
     return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
-  auto settled = settle(applied->document, layout);
+  auto synced = settle(applied->document, layout);
+  if (!synced) return std::unexpected(LoadError{std::move(synced.error())});
+  auto settled = layout.settle_all(*synced);
   if (!settled) return std::unexpected(LoadError{std::move(settled.error())});
 
   record->document = *settled;

@@ -34,10 +34,19 @@ class LayoutHook {
   virtual ~LayoutHook() = default;
   [[nodiscard]] virtual std::optional<model::tx::Tx> layout(const model::Document& doc,
                                                             model::NodeId node) const = 0;
+  // Once the instances are up to date: the whole document laid out until it
+  // settles. The document as it is by default.
+  [[nodiscard]] virtual std::expected<model::Document, model::TxError> settle_all(
+      const model::Document& doc) const {
+    return doc;
+  }
 };
 
 // The hook that never answers: a load then only refreshes instances.
 [[nodiscard]] const LayoutHook& no_layout();
+// The auto-layout pass: frames touched by the instance refresh are laid
+// out, then every auto-layout frame until nothing moves.
+[[nodiscard]] const LayoutHook& auto_layout();
 
 // One pass: every instance brought up to date with its master in one
 // applied transaction, then the hook asked about each node that touched,
