@@ -85,6 +85,8 @@ void BM_RelayoutAfterOneParagraphEdit(benchmark::State& state) {
   state.counters["reused_per_edit"] =
       static_cast<double>(after.paragraph_hits - before.paragraph_hits) /
       static_cast<double>(edits);
+  state.counters["relaid_per_edit"] =
+      static_cast<double>(after.relayouts - before.relayouts) / static_cast<double>(edits);
 }
 BENCHMARK(BM_RelayoutAfterOneParagraphEdit)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -250,15 +250,23 @@ TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
   double y = lo > 0 ? from.advances_[lo - 1].y : 0.0;
   stack_lines(c, out, nullptr, first, new_end, y);
   const std::size_t made_end = out.lines.size();
-  for (std::size_t k = hi; k < from.lines.size(); ++k) {
-    LineRecord line = from.lines[k];
-    TextLayout::Advance advance = from.advances_[k];
-    line.start = line.start - e.tail_old + e.tail_new;
-    line.end = line.end - e.tail_old + e.tail_new;
-    line.paragraph = line.paragraph - e.old_end + new_end;
-    line.layout_index = line.layout_index - e.old_end + new_end;
+  out.lines.insert(out.lines.end(), from.lines.begin() + static_cast<std::ptrdiff_t>(hi),
+                   from.lines.end());
+  out.advances_.insert(out.advances_.end(),
+                       from.advances_.begin() + static_cast<std::ptrdiff_t>(hi),
+                       from.advances_.end());
+  // Offsets and indices move by these amounts (modulo 2^64 when they fall).
+  const std::size_t moved = e.tail_new - e.tail_old;
+  const std::size_t renumbered = new_end - e.old_end;
+  for (std::size_t k = made_end; k < out.lines.size(); ++k) {
+    LineRecord& line = out.lines[k];
+    TextLayout::Advance& advance = out.advances_[k];
+    line.start += moved;
+    line.end += moved;
+    line.paragraph += renumbered;
+    line.layout_index += renumbered;
     if (line.pango_line == 0) {
-      if (k == hi) {
+      if (k == made_end) {
         advance.gap = out.paragraphs[new_end - 1]->format.space_after +
                       out.paragraphs[new_end]->format.space_before;
       }
@@ -268,8 +276,6 @@ TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
     advance.y = y;
     line.baseline = y;
     line.overflow = false;
-    out.lines.push_back(line);
-    out.advances_.push_back(advance);
   }
   finish_lines(c, out, lo, made_end);
   out.keys_ = e.keys;
