@@ -31,6 +31,11 @@ HandlerResult toggle_motion_paths(const CommandContext& ctx,
 HandlerResult toggle_onion_skin(const CommandContext& ctx, std::span<const value::CommandArg> args);
 HandlerResult select_none(const CommandContext& ctx, std::span<const value::CommandArg> args);
 
+// Collect for Export (true) or Remove from Export (false): sets the
+// collected-for-export flag of each selected node whose flag differs; fails
+// when that changes no node. The selection stays.
+HandlerResult set_export_collected(const CommandContext& ctx, bool value);
+
 // Gives the path, compound, mask and export entries of `table` their
 // phrases and handlers (making them Edit entries without live preview) and
 // appends the boolean path entries after the Object menu's last order, each
