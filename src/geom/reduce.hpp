@@ -3,6 +3,9 @@
 // Point reduction of a polyline: keeps the ends and every point that lies
 // farther than `epsilon` from the chord between its kept neighbours. The walk
 // uses an explicit stack, so a long stroke cannot exhaust the call stack.
+// Each split scans its whole span, so a line whose farthest point always
+// sits near a span's end would cost the square of its length: long lines
+// are reduced in windows of kReduceWindow points, whose ends are kept.
 
 #include <cstddef>
 #include <span>
@@ -13,6 +16,8 @@
 
 namespace geom {
 
+inline constexpr std::size_t kReduceWindow = 1024;
+
 // `dist(start, end, q)` measures q against the chord from start to end; each
 // caller brings its own rule (distance to the line, or to the segment).
 template <class Dist>
@@ -22,7 +27,13 @@ template <class Dist>
   if (n <= 2) return {points.begin(), points.end()};
   std::vector<char> kept(n, 0);
   kept[0] = kept[n - 1] = 1;
-  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  for (std::size_t end = n - 1; end > 0;) {
+    const std::size_t start = end > kReduceWindow ? end - kReduceWindow : 0;
+    kept[start] = 1;
+    stack.push_back({start, end});
+    end = start;
+  }
   while (!stack.empty()) {
     auto [s, e] = stack.back();
     if (e - s < 2) {

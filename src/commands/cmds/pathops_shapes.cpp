@@ -141,6 +141,18 @@ bool outline_fits(const geom::BezPath& outline, const model::paint::Stroke& s) {
          box->y0 - reach >= -m && box->y1 + reach <= m;
 }
 
+// Resolving a band into simple contours costs the polygon engine the square
+// of the edges that overlap one scanline, which a long wavy path makes all
+// of them; past the budget the band keeps the non-zero rule, which covers
+// the same area.
+constexpr std::size_t kResolveBudget = 20000;
+
+FilledPath stroke_band(const FilledPath& path, const geom::stroke::StrokeShape& shape) {
+  FilledPath band = geom::stroke::outline(path, shape, kTolerance);
+  if (band.elements.size() > kResolveBudget) return band;
+  return geom::boolean::normalize(band, kTolerance);
+}
+
 }  // namespace
 
 std::string_view undo_label(BooleanOp op) {
@@ -234,8 +246,7 @@ std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
     std::vector<model::NodeEntry> made;
     for (const model::paint::Stroke* s : strokes) {
       if (!outline_fits(*outline, *s)) continue;
-      const FilledPath band =
-          geom::stroke::outline_filled(path, tools::geometry_stroke(*s), kTolerance);
+      const FilledPath band = stroke_band(path, tools::geometry_stroke(*s));
       if (band.elements.empty()) continue;
       model::Node node = derived_node(source, band, "Outlined Stroke");
       node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
