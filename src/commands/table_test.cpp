@@ -114,14 +114,20 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "object.nudge_left10", "object.nudge_right10", "object.nudge_up10",
                 "object.nudge_down10", "style.fill", "style.fill_none", "style.stroke",
                 "style.stroke_none", "style.stroke_width", "object.opacity", "shape.radius",
-                "layout.padding", "arrange.front", "arrange.forward", "arrange.backward",
-                "arrange.back", "path.outline_stroke", "path.offset", "path.simplify", "path.join", "path.average", "path.reverse", "path.pixel_perfect", "compound.make", "compound.release", "compound.even_odd", "clip.release", "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect", "export.remove", "clip.make", "view.motion_paths", "view.onion_skin", "layer.new",
+                "layout.padding", "path.outline_stroke", "path.offset", "path.simplify",
+                "path.join", "path.average", "path.reverse", "path.pixel_perfect",
+                "compound.make", "compound.release", "compound.even_odd", "clip.release",
+                "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect",
+                "export.remove", "clip.make", "arrange.front", "arrange.forward",
+                "arrange.backward",
+                "arrange.back", "view.motion_paths", "view.onion_skin", "layer.new",
                 "layer.duplicate", "layer.merge_down", "layer.lock", "layer.hide", "layer.clear",
                 "layer.blend", "layer.opacity", "layer.select", "brush.brush", "brush.pencil",
                 "brush.eraser", "brush.eyedropper", "brush.shape", "brush.bigger",
                 "brush.smaller", "brush.size", "brush.smoothing", "brush.colour",
                 "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
-                "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite", "path.intersect", "path.minus_front", "path.exclude"}));
+                "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite",
+                "path.intersect", "path.minus_front", "path.exclude"}));
   EXPECT_EQ(waiting, 75u);
 }
 

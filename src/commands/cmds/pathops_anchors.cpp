@@ -7,10 +7,12 @@
 #include <memory>
 #include <unordered_set>
 
-#include "commands/cmds/path_standins.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/cmds/pathops_support.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
+#include "commands/node_edits.hpp"
+#include "commands/tool_lookups.hpp"
 #include "geom/edit/edit.hpp"
 #include "model/node.hpp"
 

@@ -5,10 +5,12 @@
 
 #include <memory>
 
-#include "commands/cmds/path_standins.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/cmds/pathops_support.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
+#include "commands/node_edits.hpp"
+#include "commands/tool_lookups.hpp"
 #include "model/node.hpp"
 
 namespace commands::tools::pathops {

@@ -64,7 +64,9 @@ model::PaintList fills(std::initializer_list<model::paint::Paint> paints) {
   return std::make_shared<const std::vector<model::paint::Paint>>(paints);
 }
 
-model::paint::Paint solid(float r, float g, float b) { return model::paint::Paint::solid({r, g, b, 1}); }
+model::paint::Paint solid(float r, float g, float b) {
+  return model::paint::Paint::solid({r, g, b, 1});
+}
 
 model::Node with_fill(model::Node n, model::paint::Paint p) {
   n.paints = fills({p});
@@ -89,7 +91,9 @@ struct Fixture {
   Fixture() : page(doc.pages[0].id) {}
   NodeId add(model::Node n) { return testing::add(doc, page, std::move(n)); }
   NodeId add_in(NodeId parent, model::Node n) { return testing::add(doc, parent, std::move(n)); }
-  CommandContext ctx(std::vector<NodeId> selection) const { return context(doc, std::move(selection)); }
+  CommandContext ctx(std::vector<NodeId> selection) const {
+    return context(doc, std::move(selection));
+  }
   const model::Node& node(NodeId id) const { return *doc.node(id)->node; }
   Document applied(const Tx& tx) const {
     Document d = doc;
@@ -126,7 +130,9 @@ FilledPath page_outline(const Document& doc, NodeId id) {
   return {geom::transformed(*p->elements, node_world_transform(doc, id)), p->fill_rule};
 }
 
-std::string error_text(const HandlerResult& r) { return r ? "" : message(r.error()); }
+std::string error_text(const HandlerResult& r) {
+  return r ? "" : message(r.error());
+}
 
 // Runs the table's command `id` as the command bar would, with `args`.
 HandlerResult run_command(std::string_view id, const CommandContext& ctx,
@@ -209,9 +215,8 @@ TEST(CombinePaths, ResultTakesContentPlaceAndName) {
     first.component = std::make_shared<const model::ComponentPart>();
     const NodeId a = f.add(std::move(first));
     // B is moved by its transform: its geometry lands at 5..15.
-    const NodeId b = f.add(with_fill(path_node(square_path(0, 0, 10), "B",
-                                               geom::Affine::translate(5, 5)),
-                                     solid(0, 0, 1)));
+    const NodeId b = f.add(with_fill(
+        path_node(square_path(0, 0, 10), "B", geom::Affine::translate(5, 5)), solid(0, 0, 1)));
     const NodeId above = f.add(rect_node({0, 0, 1, 1}, "above"));
     const auto made = ops::combine_paths(f.ctx({b, a}), c.op);
     ASSERT_TRUE(made) << ops::undo_label(c.op);
@@ -308,8 +313,7 @@ TEST(CombinePaths, OutsideNumbersStayBounded) {
   // Beyond the polygon grid: refused, never read as "no area".
   EXPECT_FALSE(ops::combine_paths(f.ctx({a, far}), ops::BooleanOp::Unite));
   EXPECT_FALSE(ops::combine_paths(f.ctx({a, huge}), ops::BooleanOp::Intersect));
-  EXPECT_EQ(error_text(run_command("path.unite", f.ctx({a, far}))),
-            "select two or more shapes");
+  EXPECT_EQ(error_text(run_command("path.unite", f.ctx({a, far}))), "select two or more shapes");
 }
 
 // --- Outline stroke, offset, simplify --------------------------------------
@@ -320,22 +324,23 @@ TEST(OutlineStroke, StrokesBecomeFilledNodes) {
   hidden_paint.visible = false;
   Fixture f;
   // A filled square with one stroke of width 2: the square stays.
-  const NodeId kept = f.add(with_strokes(with_fill(rect_node({0, 0, 10, 10}, "kept"), blue),
-                                         {stroke(red, 2)}));
+  const NodeId kept =
+      f.add(with_strokes(with_fill(rect_node({0, 0, 10, 10}, "kept"), blue), {stroke(red, 2)}));
   // Only a hidden fill and two strokes: replaced by two outlines.
-  const NodeId gone = f.add(with_strokes(with_fill(rect_node({50, 0, 60, 10}, "gone"), hidden_paint),
-                                         {stroke(red, 2), stroke(green, 4)}));
+  const NodeId gone =
+      f.add(with_strokes(with_fill(rect_node({50, 0, 60, 10}, "gone"), hidden_paint),
+                         {stroke(red, 2), stroke(green, 4)}));
   // Width 0 and a hidden stroke count for nothing: stays selected, unchanged.
-  const NodeId plain =
-      f.add(with_strokes(rect_node({0, 50, 10, 60}, "plain"), {stroke(red, 0), stroke(hidden_paint, 3)}));
+  const NodeId plain = f.add(
+      with_strokes(rect_node({0, 50, 10, 60}, "plain"), {stroke(red, 0), stroke(hidden_paint, 3)}));
   const auto r = ran(f, "path.outline_stroke", {kept, gone, plain});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->label, "Outline Stroke");
   const std::vector<NodeId> order = page_children(r->doc, f.page);
   ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(names(r->doc, order),
-            (std::vector<std::string>{"kept", "Outlined Stroke", "Outlined Stroke", "Outlined Stroke",
-                                      "plain"}));
+            (std::vector<std::string>{"kept", "Outlined Stroke", "Outlined Stroke",
+                                      "Outlined Stroke", "plain"}));
   EXPECT_EQ(r->doc.node(gone), nullptr);
   EXPECT_TRUE(r->doc.node(kept)->node->strokes->empty());
   EXPECT_EQ(r->doc.node(plain)->node->strokes, f.node(plain).strokes);
@@ -372,7 +377,8 @@ TEST(OffsetPath, CopiesGrowOrVanish) {
   const Case cases[] = {{10, 40 * 40}, {0, 20 * 20}, {-5, 10 * 10}, {-10.5, -1}, {-1e9, -1}};
   for (const Case& c : cases) {
     Fixture f;
-    const NodeId star = f.add(path_node(square_path(0, 0, 20), "Star", geom::Affine::translate(3, 0)));
+    const NodeId star =
+        f.add(path_node(square_path(0, 0, 20), "Star", geom::Affine::translate(3, 0)));
     const auto made = ops::offset_path(f.ctx({star}), c.distance);
     if (c.area < 0) {
       EXPECT_FALSE(made) << c.distance;
@@ -424,9 +430,10 @@ TEST(Simplify, BoundedOnLongPathsAndRectanglesBecomePaths) {
 
 TEST(PixelPerfect, SnapsBoxesAndAnchors) {
   Fixture f;
-  const NodeId moved = f.add(rect_node({0.4, 0.6, 100.1, 50.8}, "moved",
-                                       geom::Affine::translate(10, 20)));
-  const geom::Affine turned = geom::Affine::translate(30.3, 40.2) * geom::Affine::rotate(std::numbers::pi / 4);
+  const NodeId moved =
+      f.add(rect_node({0.4, 0.6, 100.1, 50.8}, "moved", geom::Affine::translate(10, 20)));
+  const geom::Affine turned =
+      geom::Affine::translate(30.3, 40.2) * geom::Affine::rotate(std::numbers::pi / 4);
   const NodeId rotated = f.add(rect_node({0, 0, 99.7, 50.2}, "rotated", turned));
   const NodeId halves = f.add(path_node(polygon({{2.5, -2.5}, {-2.5, 2.5}, {0.49, -0.5}}, false)));
   model::Node locked = rect_node({0.5, 0.5, 3.3, 3.3});
@@ -640,12 +647,15 @@ TEST(ExportCollection, SetsOnlyWhatDiffers) {
             "select what to collect for export");
   EXPECT_EQ(error_text(run_command("export.remove", g.ctx({child}))),
             "select something collected for export");
-  EXPECT_EQ(error_text(run_command("export.collect", g.ctx({}))), "select what to collect for export");
+  EXPECT_EQ(error_text(run_command("export.collect", g.ctx({}))),
+            "select what to collect for export");
 }
 
 // --- Join, average, reverse, cut -------------------------------------------------
 
-geom::BezPath line(geom::Point a, geom::Point b) { return polygon({a, b}, false); }
+geom::BezPath line(geom::Point a, geom::Point b) {
+  return polygon({a, b}, false);
+}
 
 const geom::BezPath& elements_of(const Document& doc, NodeId id) {
   return *doc.node(id)->node->kind.get<NodeKind::Path>()->elements;
@@ -660,7 +670,8 @@ TEST(Join, NearestEndsMeet) {
   Fixture f;
   // The end of the first (10, 0) is nearest the start of the second (11, 0).
   const NodeId first = f.add(path_node(line({0, 0}, {10, 0}), "first"));
-  const NodeId second = f.add(path_node(line({1, 0}, {20, 5}), "second", geom::Affine::translate(10, 0)));
+  const NodeId second =
+      f.add(path_node(line({1, 0}, {20, 5}), "second", geom::Affine::translate(10, 0)));
   const auto r = ran(f, "path.join", {first, second});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->label, "Join");
@@ -691,8 +702,9 @@ TEST(Average, AnchorsMeetAlongPageAxes) {
   Fixture f;
   const NodeId a = f.add(path_node(line({0, 0}, {10, 0})));
   // Turned a quarter: its own x runs down the page.
-  const NodeId b = f.add(path_node(line({0, 0}, {10, 0}), "b",
-                                   geom::Affine::translate(20, 0) * geom::Affine::rotate(std::numbers::pi / 2)));
+  const NodeId b =
+      f.add(path_node(line({0, 0}, {10, 0}), "b",
+                      geom::Affine::translate(20, 0) * geom::Affine::rotate(std::numbers::pi / 2)));
   const std::vector<geom::Point> before{{0, 0}, {10, 0}, {20, 0}, {20, 10}};  // mean (12.5, 2.5)
   struct Case {
     ops::AverageAxis axis;
@@ -739,23 +751,36 @@ TEST(CutPathAt, CutsWithinSixScreenPixels) {
     bool closed;
     geom::Point click;
     double zoom;
-    std::size_t nodes;                      // nodes after the cut (1 or 2)
-    std::vector<geom::BezPath> paths;       // each node's path
+    std::size_t nodes;                 // nodes after the cut (1 or 2)
+    std::vector<geom::BezPath> paths;  // each node's path
   };
   const std::vector<Case> cases = {
       // An anchor within 3 page units at zoom 2: the square opens there.
-      {"anchor", true, {10, 2.9}, 2, 1,
+      {"anchor",
+       true,
+       {10, 2.9},
+       2,
+       1,
        {polygon({{10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}}, false)}},
       // On a segment at its very start (t ≤ 0.001): no anchor is added.
-      {"segment start", true, {0.005, 0}, 1, 1,
+      {"segment start",
+       true,
+       {0.005, 0},
+       1,
+       1,
        {polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, false)}},
       // Mid-segment on an open path: a second node, both selected.
-      {"open middle", false, {5, 0.5}, 4, 2,
+      {"open middle",
+       false,
+       {5, 0.5},
+       4,
+       2,
        {polygon({{0, 0}, {5, 0}}, false), polygon({{5, 0}, {10, 0}, {10, 10}, {0, 10}}, false)}},
   };
   for (const Case& c : cases) {
     Fixture f;
-    const NodeId id = f.add(path_node(polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, c.closed), "P"));
+    const NodeId id =
+        f.add(path_node(polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, c.closed), "P"));
     const auto made = ops::cut_path_at(f.ctx({}), c.click.x, c.click.y, c.zoom);
     ASSERT_TRUE(made) << c.what;
     EXPECT_EQ(made->tx.label, "Cut Path");
@@ -795,23 +820,36 @@ TEST(ScissorsCut, OpensOrSplitsAtTheNearestPoint) {
   geom::BezPath two_after = polygon({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}}, false);
   two_after.insert(two_after.end(), open_far.begin(), open_far.end());
   const std::vector<Case> cases = {
-      {"closed square, 4 px off its edge", square, {5, 4.0 / 2}, 5.0 / 2,
+      {"closed square, 4 px off its edge",
+       square,
+       {5, 4.0 / 2},
+       5.0 / 2,
        polygon({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}}, false)},
-      {"open polyline, middle of the second segment", polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false),
-       {10, 5}, 1,
+      {"open polyline, middle of the second segment",
+       polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false),
+       {10, 5},
+       1,
        [] {
          geom::BezPath p = polygon({{0, 0}, {10, 0}, {10, 5}}, false);
          const geom::BezPath q = polygon({{10, 5}, {10, 10}, {0, 10}}, false);
          p.insert(p.end(), q.begin(), q.end());
          return p;
        }()},
-      {"start of an open contour", polygon({{0, 0}, {10, 0}, {10, 10}}, false), {0, 0}, 1,
+      {"start of an open contour",
+       polygon({{0, 0}, {10, 0}, {10, 10}}, false),
+       {0, 0},
+       1,
        polygon({{0, 0}, {10, 0}, {10, 10}}, false)},
       {"close onto the start adds no segment",
-       polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}), {10, 5}, 1,
+       polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}),
+       {10, 5},
+       1,
        polygon({{10, 5}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 5}}, false)},
       {"other contours keep their state", two, {5, 0}, 1, two_after},
-      {"a shared corner cuts the earlier segment", square, {10, 0}, 1,
+      {"a shared corner cuts the earlier segment",
+       square,
+       {10, 0},
+       1,
        polygon({{10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}}, false)},
       {"a miss", square, {5, 5}, 1, std::nullopt},
   };

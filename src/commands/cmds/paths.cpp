@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "commands/cmds/cmds.hpp"
-#include "commands/cmds/path_standins.hpp"
 #include "commands/cmds/pathops.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/match.hpp"
+#include "commands/node_edits.hpp"
 #include "commands/select_ops.hpp"
+#include "commands/tool_lookups.hpp"
 #include "model/node.hpp"
 
 namespace commands::cmds {
