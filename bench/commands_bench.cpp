@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/layout_edit.hpp"
 #include "commands/line.hpp"
 #include "commands/palette.hpp"
 #include "model/census.hpp"
@@ -218,5 +220,80 @@ void BM_NodeWorldBoundsDeep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NodeWorldBoundsDeep)->Arg(50);
+
+// The line "scale 200" on one object, previewed and committed through the
+// history's auto-layout hook; no auto-layout frame in the document, so the
+// hook answers from the census.
+void BM_ScaleOne(benchmark::State& state) {
+  Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const NodeId selected = page.leaves[page.leaves.size() / 2];
+  model::Node sized = *page.doc.node(selected)->node;
+  sized.kind.get_mut<model::NodeKind::Rect>()->rect = {0, 0, 10, 10};
+  page.doc = model::tx::apply(page.doc, model::tx::Tx::make("Size").with(model::tx::TxOp::SetNode{
+                                            std::make_shared<const model::Node>(sized), selected}))
+                 .value()
+                 .document;
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = {selected};
+  const auto& registry = commands::registry::registry();
+  benchmark::DoNotOptimize(model::census_of(page.doc));
+  for (auto _ : state) {
+    auto history = model::history::EditHistory::make(page.doc, commands::auto_layout_hook);
+    commands::engine::LineEngine line;
+    commands::engine::preview_line(line, registry, history, env, "scale 200");
+    const auto r = commands::engine::commit_line(line, history, env);
+    if (history.undo_count() != 1) {
+      state.SkipWithError("scale did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ScaleOne)->Arg(1000)->Arg(100000);
+
+// A rectangle resized inside `depth` nested frames that hug their content:
+// the edit and the relayout of every frame around it, in one transaction,
+// applied as the history would.
+void BM_RelayoutNested(benchmark::State& state) {
+  model::Document doc;
+  model::Parent parent = model::Parent::page(doc.pages[0].id);
+  auto tx = model::tx::Tx::make("Build");
+  model::AutoLayout layout;
+  layout.padding = {4, 4, 4, 4};
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    model::NodeKind::Frame frame;
+    frame.layout = layout;
+    frame.rect = {0, 0, 10, 10};
+    model::Node node = model::Node::make("f", model::NodeKind(frame));
+    node.width_sizing = model::Sizing::Hug;
+    node.height_sizing = model::Sizing::Hug;
+    model::NodeEntry entry = model::Subtree::make(std::make_shared<const model::Node>(node)).entries.front();
+    const NodeId id = entry.id;
+    tx.push(model::tx::TxOp::insert(parent, 0, std::move(entry)));
+    parent = model::Parent::node(id);
+  }
+  model::NodeKind::Rect rect;
+  rect.rect = {0, 0, 50, 20};
+  model::NodeEntry leaf = model::Subtree::make(
+      std::make_shared<const model::Node>(model::Node::make("r", model::NodeKind(rect)))).entries.front();
+  const NodeId child = leaf.id;
+  tx.push(model::tx::TxOp::insert(parent, 0, std::move(leaf)));
+  doc = model::tx::apply(doc, commands::apply_with_full_layout(tx, doc)).value().document;
+  bool wide = false;
+  for (auto _ : state) {
+    wide = !wide;
+    model::Node resized = *doc.node(child)->node;
+    resized.kind.get_mut<model::NodeKind::Rect>()->rect = {0, 0, wide ? 80.0 : 50.0, 20};
+    auto edit = model::tx::Tx::make("Width").with(
+        model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(resized)), child});
+    const auto laid = commands::apply_with_layout(std::move(edit), doc);
+    if (laid.ops.size() < static_cast<std::size_t>(state.range(0))) {
+      state.SkipWithError(("the frames did not follow: " + std::to_string(laid.ops.size())).c_str());
+      return;
+    }
+    doc = model::tx::apply(doc, laid).value().document;
+  }
+}
+BENCHMARK(BM_RelayoutNested)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
