@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmds/pathops.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
@@ -295,5 +296,6 @@ void BM_RelayoutNested(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RelayoutNested)->Arg(200)->Unit(benchmark::kMillisecond);
+#include "path_commands_bench.inc"
 
 }  // namespace
