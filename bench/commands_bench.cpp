@@ -296,6 +296,7 @@ void BM_RelayoutNested(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RelayoutNested)->Arg(200)->Unit(benchmark::kMillisecond);
+
 #include "path_commands_bench.inc"
 
 }  // namespace
