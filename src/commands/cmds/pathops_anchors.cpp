@@ -28,7 +28,7 @@ using model::tx::TxOp;
 
 // The nearest-pair search costs the cube of the open ends; past this many
 // Join refuses rather than stall the window.
-constexpr std::size_t kMaxOpenEnds = 512;
+constexpr std::size_t kMaxOpenEnds = 256;
 
 std::vector<OpenEnd> open_ends(const std::vector<JoinItem>& items) {
   std::vector<OpenEnd> out;

@@ -210,13 +210,16 @@ TEST(CombinePaths, ResultTakesContentPlaceAndName) {
   for (const Case& c : cases) {
     Fixture f;
     const NodeId below = f.add(rect_node({0, 0, 1, 1}, "below"));
-    model::Node first = with_fill(path_node(square_path(0, 0, 10), "A"), solid(1, 0, 0));
-    first.opacity = 0.5;
-    first.component = std::make_shared<const model::ComponentPart>();
-    const NodeId a = f.add(std::move(first));
-    // B is moved by its transform: its geometry lands at 5..15.
-    const NodeId b = f.add(with_fill(
-        path_node(square_path(0, 0, 10), "B", geom::Affine::translate(5, 5)), solid(0, 0, 1)));
+    model::Node last_operand = with_fill(path_node(square_path(0, 0, 10), "A"), solid(1, 0, 0));
+    last_operand.opacity = 0.5;
+    const NodeId a = f.add(std::move(last_operand));
+    // B, a main component, is moved by its transform: its geometry lands at
+    // 5..15.
+    model::Node first_operand = with_fill(
+        path_node(square_path(0, 0, 10), "B", geom::Affine::translate(5, 5)), solid(0, 0, 1));
+    first_operand.opacity = 0.25;
+    first_operand.component = std::make_shared<const model::ComponentPart>();
+    const NodeId b = f.add(std::move(first_operand));
     const NodeId above = f.add(rect_node({0, 0, 1, 1}, "above"));
     const auto made = ops::combine_paths(f.ctx({b, a}), c.op);
     ASSERT_TRUE(made) << ops::undo_label(c.op);
@@ -230,7 +233,7 @@ TEST(CombinePaths, ResultTakesContentPlaceAndName) {
     EXPECT_EQ(n.name, "Compound Path");
     EXPECT_EQ(n.transform, geom::Affine::identity());
     EXPECT_EQ(n.component, nullptr);
-    EXPECT_EQ(n.opacity, 1.0) << "the first operand is B";
+    EXPECT_EQ(n.opacity, 0.25) << "the other content is the first operand's";
     const model::Node& last = f.node(a);
     const model::Node& first_operand = f.node(b);
     EXPECT_EQ(n.paints, c.fills_from_last ? last.paints : first_operand.paints);
@@ -696,6 +699,20 @@ TEST(Join, NearestEndsMeet) {
   // Closed paths add no open end.
   const NodeId shut = g.add(path_node(square_path(0, 0, 3)));
   EXPECT_EQ(error_text(run_command("path.join", g.ctx({shut}))), "select open paths to join");
+
+  // The nearest-pair search costs the cube of the open ends: 256 are joined
+  // into one path, more are refused.
+  Fixture many;
+  std::vector<NodeId> lines;
+  for (int i = 0; i < 257; ++i) {
+    lines.push_back(many.add(path_node(line({0, 2.0 * i}, {1, 2.0 * i + 1}))));
+  }
+  EXPECT_EQ(error_text(run_command("path.join", many.ctx(lines))), "select open paths to join");
+  lines.pop_back();
+  const auto joined = ran(many, "path.join", lines);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(*joined->selection, std::vector<NodeId>{lines[0]});
+  EXPECT_EQ(elements_of(joined->doc, lines[0]).size(), 512u);
 }
 
 TEST(Average, AnchorsMeetAlongPageAxes) {
