@@ -379,7 +379,10 @@ std::expected<fs::path, DuplicateError> ProjectIndex::duplicate(const fs::path& 
   if (!bytes) return std::unexpected(DuplicateError{DuplicateErrorKind::Io, bytes.error().message()});
   const std::string id = util::new_uuid();
   std::string text = std::move(*bytes);
-  if (auto value = base::json::parse(text); value && value->is_object() && value->contains("uuid")) {
+  base::json::ParseOptions opts;
+  opts.max_value_bytes = util::max_value_bytes(text.size());
+  if (auto value = base::json::parse(text, opts);
+      value && value->is_object() && value->contains("uuid")) {
     (*value)["uuid"] = id;
     text.clear();
     util::write_pretty(*value, text);

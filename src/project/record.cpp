@@ -15,6 +15,7 @@ void fail(std::string what) {
 std::expected<Parsed, util::ReadFailure> parse(std::string_view text) {
   base::json::ParseOptions opts;
   opts.max_depth = 127;
+  opts.max_value_bytes = util::max_value_bytes(text.size());
   std::vector<std::string> repeated;
   auto value = base::json::parse_reporting(text, opts, repeated);
   if (!value) return std::unexpected(util::ReadFailure{base::json::message(value.error())});

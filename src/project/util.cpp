@@ -56,6 +56,10 @@ std::expected<std::string, std::error_code> read_file(const fs::path& path) {
       return std::unexpected(std::error_code(err, std::generic_category()));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+      ::close(fd);
+      return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -152,9 +156,14 @@ std::int64_t file_mtime(const fs::path& path) {
 std::expected<json, ReadFailure> read_json_value(std::string_view text) {
   base::json::ParseOptions opts;
   opts.max_depth = kMaxDepth;
+  opts.max_value_bytes = max_value_bytes(text.size());
   auto parsed = base::json::parse(text, opts);
   if (!parsed) return std::unexpected(ReadFailure{base::json::message(parsed.error())});
   return std::move(*parsed);
+}
+
+std::size_t max_value_bytes(std::size_t text_bytes) {
+  return text_bytes * 8 + (std::size_t{32} << 20);
 }
 
 std::expected<json, ReadFailure> read_json_value_bytes(std::string_view bytes) {

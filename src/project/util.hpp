@@ -37,9 +37,17 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path
 // epoch; 0 when it cannot be read or lies before the epoch.
 [[nodiscard]] std::int64_t file_mtime(const std::filesystem::path& path);
 
-// Reads a whole file.
+// Files past this size are not read (EFBIG): no state file or document of
+// ours grows so large.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
+// Reads a whole file of at most kMaxFileBytes.
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(
     const std::filesystem::path& path);
+
+// The memory a parsed value of `text_bytes` may take: tiny nested containers
+// can otherwise take dozens of times the text's size.
+[[nodiscard]] std::size_t max_value_bytes(std::size_t text_bytes);
 
 // Why reading JSON stopped. Callers only tell it from success.
 struct ReadFailure {

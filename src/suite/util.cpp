@@ -27,7 +27,9 @@ std::expected<std::optional<nlohmann::json>, std::string> read_json_object_file(
         fmt::format("Could not read {}: {}", path.string(), bytes.error().message()));
   }
   if (is_json_blank(*bytes)) return std::nullopt;
-  auto value = base::json::parse(*bytes);
+  base::json::ParseOptions opts;
+  opts.max_value_bytes = project::util::max_value_bytes(bytes->size());
+  auto value = base::json::parse(*bytes, opts);
   if (!value || !value->is_object())
     return std::unexpected(fmt::format("{} is not a JSON object.", path.string()));
   return std::optional<nlohmann::json>(std::move(*value));
