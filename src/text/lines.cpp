@@ -238,7 +238,9 @@ void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t
 
   const bool may_overflow = c.area && c.area->height > 0.0;
   double d = 0.0;
-  for (std::size_t k = 0; k < out.lines.size(); ++k) {
+  // Lines taken over keep their x; only a box of fixed height checks them all.
+  const std::size_t end = may_overflow ? out.lines.size() : to;
+  for (std::size_t k = may_overflow ? 0 : from; k < end; ++k) {
     LineRecord& line = out.lines[k];
     if (k >= from && k < to) {
       const ParagraphLayout& p = *out.paragraphs[line.layout_index];
