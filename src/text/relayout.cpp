@@ -98,7 +98,9 @@ bool same_entries(const Map& a, std::size_t a_lo, std::optional<std::size_t> a_h
 std::optional<TextEngine::Edit> TextEngine::find_edit(const TextContent& c) const {
   if (c.on_path || (c.area && !c.obstacles.empty())) return std::nullopt;
   const std::string_view now = c.text;
-  // The recent layout that leaves the fewest bytes to look at again.
+  // The recent layout that leaves the fewest bytes to look at again; the
+  // newest one that leaves few is taken at once (typing compares one).
+  const std::size_t few = 256 + now.size() / 64;
   SharedLayout from;
   std::size_t prefix = 0;
   std::size_t suffix = 0;
@@ -112,6 +114,7 @@ std::optional<TextEngine::Edit> TextEngine::find_edit(const TextContent& c) cons
       prefix = p;
       suffix = s;
     }
+    if (now.size() - prefix - suffix <= few) break;
   }
   if (!from) return std::nullopt;
 
