@@ -234,9 +234,7 @@ TEST(CombinePaths, ResultTakesContentPlaceAndName) {
     EXPECT_EQ(n.transform, geom::Affine::identity());
     EXPECT_EQ(n.component, nullptr);
     EXPECT_EQ(n.opacity, 0.25) << "the other content is the first operand's";
-    const model::Node& last = f.node(a);
-    const model::Node& first_operand = f.node(b);
-    EXPECT_EQ(n.paints, c.fills_from_last ? last.paints : first_operand.paints);
+    EXPECT_EQ(n.paints, c.fills_from_last ? f.node(a).paints : f.node(b).paints);
     EXPECT_NEAR(area(page_outline(after, r)), c.area, 1e-3) << ops::undo_label(c.op);
   }
 }
