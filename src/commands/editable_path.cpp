@@ -201,4 +201,8 @@ model::Node new_path_node(const VectorPath& path, std::string_view name) {
   return node;
 }
 
+geom::stroke::StrokeShape geometry_stroke(const model::paint::Stroke& stroke) {
+  return model::paint::Stroke::outline_shape(stroke);
+}
+
 }  // namespace commands::tools

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "geom/path.hpp"
+#include "geom/stroke/shape.hpp"
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
 
@@ -37,6 +38,8 @@ void set_node_path(model::Node& node, const geom::path::VectorPath& path);
                                                  const geom::path::VectorPath& path,
                                                  std::string_view label,
                                                  std::optional<model::SharedText> owner);
+// The stroke as the geometry layer's outliner takes it.
+[[nodiscard]] geom::stroke::StrokeShape geometry_stroke(const model::paint::Stroke& stroke);
 // A new free path with one opaque black stroke of width 1 and no fill.
 [[nodiscard]] model::Node new_path_node(const geom::path::VectorPath& path, std::string_view name);
 

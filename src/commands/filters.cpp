@@ -1,7 +1,10 @@
 #include "commands/filters.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "commands/editable_path.hpp"
+#include "commands/shortcuts.hpp"
 #include "commands/tool_lookups.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
@@ -74,17 +77,33 @@ bool has_listed_ancestor(const Document& doc, const NodeEntry& entry, const IdSe
   return false;
 }
 
-// Each id in turn, a layer replaced by its children.
-template <class Visit>
-void with_layers_opened(const Document& doc, std::span<const NodeId> ids, Visit visit) {
+// The first id, a layer standing for its children, for which `test` holds;
+// `keep` sees each passing id until it answers true.
+template <class Test, class Keep>
+void with_layers_opened(const Document& doc, std::span<const NodeId> ids, Test test, Keep keep) {
+  const auto offer = [&](NodeId id) { return test(id) && keep(id); };
   for (const NodeId id : ids) {
     const NodeEntry* entry = doc.node(id);
     if (entry != nullptr && entry->node->is_layer()) {
-      for (const NodeId child : entry->children) visit(child);
-    } else {
-      visit(id);
+      for (const NodeId child : entry->children) {
+        if (offer(child)) return;
+      }
+    } else if (offer(id)) {
+      return;
     }
   }
+}
+
+bool visible_artwork(const Document& doc, NodeId id, NodeId excluded) {
+  if (id == excluded) return false;
+  const NodeEntry* entry = doc.node(id);
+  return entry == nullptr ||
+         walk_up(doc, entry, [](const model::Node& n) { return n.visible; }) != Chain::Fails;
+}
+
+bool visible_itself(const Document& doc, NodeId id) {
+  const NodeEntry* entry = doc.node(id);
+  return entry != nullptr && entry->node->visible;
 }
 
 }  // namespace
@@ -252,23 +271,23 @@ std::vector<NodeId> drop_nested_ids(const Document& doc, std::span<const NodeId>
 std::vector<NodeId> visible_targets(const Document& doc, std::span<const NodeId> ids,
                                     NodeId excluded) {
   std::vector<NodeId> out;
-  with_layers_opened(doc, ids, [&](NodeId id) {
-    if (id == excluded) return;
-    const NodeEntry* entry = doc.node(id);
-    if (entry == nullptr ||
-        walk_up(doc, entry, [](const model::Node& n) { return n.visible; }) != Chain::Fails) {
-      out.push_back(id);
-    }
-  });
+  with_layers_opened(
+      doc, ids, [&](NodeId id) { return visible_artwork(doc, id, excluded); },
+      [&](NodeId id) {
+        out.push_back(id);
+        return false;
+      });
   return out;
 }
 
 std::vector<NodeId> present_visible_targets(const Document& doc, std::span<const NodeId> ids) {
   std::vector<NodeId> out;
-  with_layers_opened(doc, ids, [&](NodeId id) {
-    const NodeEntry* entry = doc.node(id);
-    if (entry != nullptr && entry->node->visible) out.push_back(id);
-  });
+  with_layers_opened(
+      doc, ids, [&](NodeId id) { return visible_itself(doc, id); },
+      [&](NodeId id) {
+        out.push_back(id);
+        return false;
+      });
   return out;
 }
 
@@ -345,5 +364,195 @@ std::vector<const model::paint::Stroke*> drawn_strokes(
 void remove_text(std::vector<std::string>& texts, std::string_view text) {
   std::erase_if(texts, [&](const std::string& t) { return t == text; });
 }
+
+namespace filters {
+namespace {
+
+bool reachable(const Document& doc, NodeId id) { return tools::is_editable_chain(doc, id); }
+
+// A reachable node of the kind that is not a layer.
+bool reachable_kind(const Document& doc, NodeId id, Tag tag) {
+  const NodeEntry* entry = doc.node(id);
+  return entry != nullptr && entry->node->kind.tag() == tag && !entry->node->is_layer() &&
+         reachable(doc, id);
+}
+
+const geom::BezPath* free_path_elements(const Document& doc, NodeId id) {
+  const NodeEntry* entry = doc.node(id);
+  if (entry == nullptr) return nullptr;
+  const auto* path = entry->node->kind.get<model::NodeKind::Path>();
+  return path != nullptr ? path->elements.get() : nullptr;
+}
+
+bool has_open_drawn_contour(const geom::BezPath& elements) {
+  bool drawn = false;
+  bool closed = false;
+  for (const geom::PathEl& el : elements) {
+    switch (el.kind) {
+      case geom::ElKind::MoveTo:
+        if (drawn && !closed) return true;
+        drawn = false;
+        closed = false;
+        break;
+      case geom::ElKind::ClosePath:
+        closed = true;
+        break;
+      default:
+        drawn = true;
+        break;
+    }
+  }
+  return drawn && !closed;
+}
+
+template <class Test>
+std::optional<NodeId> first_of(std::span<const NodeId> ids, Test test) {
+  const auto it = std::find_if(ids.begin(), ids.end(), test);
+  return it == ids.end() ? std::nullopt : std::optional(*it);
+}
+
+}  // namespace
+
+std::vector<NodeId> open_paths(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) {
+    const geom::BezPath* elements = free_path_elements(doc, id);
+    return elements != nullptr && reachable_kind(doc, id, Tag::Path) &&
+           has_open_drawn_contour(*elements);
+  });
+}
+
+std::vector<NodeId> stray_points(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) {
+    const geom::BezPath* elements = free_path_elements(doc, id);
+    if (elements == nullptr || !reachable_kind(doc, id, Tag::Path)) return false;
+    const auto counted = std::count_if(elements->begin(), elements->end(), [](const geom::PathEl& el) {
+      return el.kind != geom::ElKind::ClosePath;
+    });
+    return counted == 1;
+  });
+}
+
+std::vector<NodeId> text_objects(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, id, Tag::Text); });
+}
+
+std::vector<NodeId> images(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, id, Tag::Image); });
+}
+
+std::vector<NodeId> clipping_masks(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr || entry->node->is_layer()) return false;
+    const auto up = entry->parent.node_id();
+    const NodeEntry* parent = up ? doc.node(*up) : nullptr;
+    if (parent == nullptr || parent->children.size() == 0 || parent->children[0] != id) {
+      return false;
+    }
+    const auto* group = parent->node->kind.get<model::NodeKind::Group>();
+    return group != nullptr && group->clip && reachable(doc, id);
+  });
+}
+
+std::vector<NodeId> inverse_candidates(const Document& doc, std::span<const NodeId> ids,
+                                       std::span<const NodeId> selection) {
+  const IdSet selected(selection.begin(), selection.end());
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    return entry != nullptr && entry->parent.is_page() && entry->node->visible &&
+           !entry->node->locked && !entry->node->is_layer() && !selected.contains(id);
+  });
+}
+
+std::vector<NodeId> pen_paths(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) { return is_kind(doc, id, Tag::Path) && reachable(doc, id); });
+}
+
+std::vector<NodeId> compound_paths(const Document& doc, std::span<const NodeId> ids) {
+  return ids_if(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr) return false;
+    const auto path = tools::editable_path(*entry->node);
+    return path && path->subpaths.size() > 1;
+  });
+}
+
+std::optional<NodeId> first_paintable(const Document& doc, std::span<const NodeId> ids) {
+  return first_of(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr) return false;
+    const model::Node& n = *entry->node;
+    const Tag tag = n.kind.tag();
+    const bool paintable = !n.paints->empty() || !n.strokes->empty() || tag == Tag::Path ||
+                           tag == Tag::Rect || tag == Tag::Ellipse;
+    return paintable && !tools::is_locked_in_tree(doc, id);
+  });
+}
+
+std::optional<NodeId> first_visible_artwork(const Document& doc, std::span<const NodeId> ids,
+                                            NodeId excluded) {
+  std::optional<NodeId> found;
+  with_layers_opened(
+      doc, ids, [&](NodeId id) { return visible_artwork(doc, id, excluded); },
+      [&](NodeId id) {
+        found = id;
+        return true;
+      });
+  return found;
+}
+
+std::optional<NodeId> first_visible(const Document& doc, std::span<const NodeId> ids) {
+  std::optional<NodeId> found;
+  with_layers_opened(
+      doc, ids, [&](NodeId id) { return visible_itself(doc, id); },
+      [&](NodeId id) {
+        found = id;
+        return true;
+      });
+  return found;
+}
+
+std::optional<NodeId> first_without_selected_ancestor(const Document& doc,
+                                                      std::span<const NodeId> ids,
+                                                      const IdSet& selected) {
+  return first_of(ids, [&](NodeId id) {
+    const NodeEntry* entry = doc.node(id);
+    return entry == nullptr || !has_listed_ancestor(doc, *entry, selected);
+  });
+}
+
+std::optional<geom::Rect> union_bounds(std::span<const geom::Rect> rects) {
+  if (rects.empty()) return std::nullopt;
+  const auto lower = [](double a, double b) { return std::isnan(a) || b < a ? b : a; };
+  const auto upper = [](double a, double b) { return std::isnan(a) || b > a ? b : a; };
+  geom::Rect out = rects.front();
+  for (const geom::Rect& r : rects.subspan(1)) {
+    out = {lower(out.x0, r.x0), lower(out.y0, r.y0), upper(out.x1, r.x1), upper(out.y1, r.y1)};
+  }
+  return out;
+}
+
+const shortcuts::ShortcutBinding* tool_binding_for_chord(
+    std::span<const shortcuts::ShortcutBinding> bindings, const keys::KeyChord& chord) {
+  using keys::KeyKind;
+  for (const shortcuts::ShortcutBinding& b : bindings) {
+    if (b.command_id.size() < 5 || !b.command_id.starts_with("tool.")) continue;
+    const keys::KeyChord& c = b.default_chord;
+    if (c.key != chord.key || c.modifiers != chord.modifiers) continue;
+    if (c.key == KeyKind::Function && c.number != chord.number) continue;
+    if (c.key == KeyKind::Char && c.character != chord.character) continue;
+    return &b;
+  }
+  return nullptr;
+}
+
+std::optional<GuideAt> guide_at(const Document& doc, model::PageId page, std::size_t index) {
+  const model::Page* p = doc.page(page);
+  if (p == nullptr || index >= p->guides->size()) return std::nullopt;
+  const model::Guide& guide = (*p->guides)[index];
+  return GuideAt{index, guide.position(), guide.axis()};
+}
+
+}  // namespace filters
 
 }  // namespace commands

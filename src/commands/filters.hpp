@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/stroke.hpp"
 
@@ -190,5 +192,76 @@ void remove_anchor_entry(std::vector<AnchorEntry>& entries, const AnchorEntry& e
 
 // Removes every entry equal to `text`, keeping the order of the rest.
 void remove_text(std::vector<std::string>& texts, std::string_view text);
+
+namespace shortcuts {
+struct ShortcutBinding;
+}
+namespace keys {
+struct KeyChord;
+}
+
+// Per-node tests of the commands that pick nodes of a kind, the pen tool
+// and the tool dispatchers. Reachable: the node and every ancestor up to
+// the page visible and unlocked. The keep-filters keep input order.
+namespace filters {
+
+// Reachable free paths (not layers) with an open contour that draws.
+[[nodiscard]] std::vector<model::NodeId> open_paths(const model::Document& doc,
+                                                    std::span<const model::NodeId> ids);
+// Reachable free paths of exactly one move-to or drawing element: a lone
+// point.
+[[nodiscard]] std::vector<model::NodeId> stray_points(const model::Document& doc,
+                                                      std::span<const model::NodeId> ids);
+[[nodiscard]] std::vector<model::NodeId> text_objects(const model::Document& doc,
+                                                      std::span<const model::NodeId> ids);
+[[nodiscard]] std::vector<model::NodeId> images(const model::Document& doc,
+                                                std::span<const model::NodeId> ids);
+// Reachable first children of clipping groups.
+[[nodiscard]] std::vector<model::NodeId> clipping_masks(const model::Document& doc,
+                                                        std::span<const model::NodeId> ids);
+// Nodes directly on a page, visible, unlocked, not layers and not selected.
+[[nodiscard]] std::vector<model::NodeId> inverse_candidates(
+    const model::Document& doc, std::span<const model::NodeId> ids,
+    std::span<const model::NodeId> selection);
+// Reachable free paths.
+[[nodiscard]] std::vector<model::NodeId> pen_paths(const model::Document& doc,
+                                                   std::span<const model::NodeId> ids);
+// Nodes whose editable path has more than one contour.
+[[nodiscard]] std::vector<model::NodeId> compound_paths(const model::Document& doc,
+                                                        std::span<const model::NodeId> ids);
+
+// The first node with a fill or a stroke, or of a path-like kind, with no
+// lock on it or above it.
+[[nodiscard]] std::optional<model::NodeId> first_paintable(const model::Document& doc,
+                                                           std::span<const model::NodeId> ids);
+// As visible_targets, the first id only.
+[[nodiscard]] std::optional<model::NodeId> first_visible_artwork(
+    const model::Document& doc, std::span<const model::NodeId> ids, model::NodeId excluded);
+// As present_visible_targets, the first id only.
+[[nodiscard]] std::optional<model::NodeId> first_visible(const model::Document& doc,
+                                                         std::span<const model::NodeId> ids);
+// The first id none of whose ancestors is in `selected`.
+[[nodiscard]] std::optional<model::NodeId> first_without_selected_ancestor(
+    const model::Document& doc, std::span<const model::NodeId> ids, const IdSet& selected);
+// Minimum corners and maximum corners; a NaN never replaces a number. None
+// for no rectangles.
+[[nodiscard]] std::optional<geom::Rect> union_bounds(std::span<const geom::Rect> rects);
+
+// The first binding of a "tool." command whose chord matches: the same key
+// kind and modifiers, and for letters the same character, for function
+// keys the same number.
+[[nodiscard]] const shortcuts::ShortcutBinding* tool_binding_for_chord(
+    std::span<const shortcuts::ShortcutBinding> bindings, const keys::KeyChord& chord);
+
+struct GuideAt {
+  std::size_t index = 0;
+  double position = 0.0;
+  std::uint8_t axis = 0;
+  friend bool operator==(const GuideAt&, const GuideAt&) = default;
+};
+[[nodiscard]] std::optional<GuideAt> guide_at(const model::Document& doc, model::PageId page,
+                                              std::size_t index);
+
+}  // namespace filters
 
 }  // namespace commands

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "commands/test_support.hpp"
+#include "commands/keys.hpp"
+#include "commands/shortcuts.hpp"
 #include "commands/tool_lookups.hpp"
 #include "model/motion/track.hpp"
 
@@ -263,6 +265,129 @@ TEST(RecordFilters, PaintsStrokesAndTracks) {
   tracks[1].property = MotionProperty::Colour;
   tracks[2].property = MotionProperty::Path;
   EXPECT_EQ(track_property_codes(tracks), (std::vector<std::uint8_t>{0, 5}));
+}
+
+model::Node free_path(std::string_view name, geom::BezPath elements) {
+  return node_of(model::NodeKind::path(std::move(elements)), name);
+}
+
+using geom::PathEl;
+
+TEST(NodeFilters, PathShapes) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const geom::BezPath triangle{PathEl::move_to({0, 0}), PathEl::line_to({9, 0}),
+                               PathEl::line_to({4, 7}), PathEl::close()};
+  geom::BezPath triangle_and_line = triangle;
+  triangle_and_line.push_back(PathEl::move_to({20, 0}));
+  triangle_and_line.push_back(PathEl::line_to({30, 0}));
+  const NodeId closed = add(doc, page, free_path("closed", triangle));
+  const NodeId mixed = add(doc, page, free_path("mixed", triangle_and_line));
+  const NodeId lone = add(doc, page, free_path("lone", {PathEl::move_to({1, 1})}));
+  const NodeId lone_closed =
+      add(doc, page, free_path("lone closed", {PathEl::move_to({1, 1}), PathEl::close()}));
+  const NodeId two_moves =
+      add(doc, page, free_path("two moves", {PathEl::move_to({1, 1}), PathEl::move_to({2, 2})}));
+  const NodeId open_line =
+      add(doc, page, free_path("line", {PathEl::move_to({0, 0}), PathEl::line_to({5, 0})}));
+  const NodeId hidden = add(doc, page, flagged(Tag::Group, "hidden", false, false));
+  const NodeId buried = add(doc, hidden, free_path("buried", triangle_and_line));
+  model::Node locked_layer = model::Node::new_layer("Locked", {1, 0, 0, 1});
+  locked_layer.locked = true;
+  const NodeId layer = add(doc, page, locked_layer);
+  const NodeId in_locked = add(doc, layer, free_path("in locked", triangle_and_line));
+  const NodeId rect = add(doc, page, node_of(Tag::Rect, "rect"));
+
+  const Ids all{closed, mixed, lone, lone_closed, two_moves, open_line, buried, in_locked, rect};
+  EXPECT_EQ(filters::open_paths(doc, all), (Ids{mixed, open_line}));
+  EXPECT_EQ(filters::stray_points(doc, all), (Ids{lone, lone_closed}));
+  EXPECT_EQ(filters::pen_paths(doc, all),
+            (Ids{closed, mixed, lone, lone_closed, two_moves, open_line}));
+  EXPECT_EQ(filters::compound_paths(doc, all), (Ids{mixed, two_moves, buried, in_locked}));
+}
+
+TEST(NodeFilters, KindsSkipLayersAndUnreachableNodes) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const NodeId layer = add(doc, page, model::Node::new_layer("Layer", {1, 0, 0, 1}));
+  const NodeId text = add(doc, layer, node_of(Tag::Text, "t"));
+  const NodeId image = add(doc, page, node_of(Tag::Image, "i"));
+  const NodeId locked_text = add(doc, page, flagged(Tag::Text, "lt", true, true));
+  model::Node clipping = node_of(Tag::Group, "clip");
+  clipping.kind.get_mut<model::NodeKind::Group>()->clip = true;
+  const NodeId clip_group = add(doc, page, clipping);
+  const NodeId mask = add(doc, clip_group, node_of(Tag::Rect, "mask"));
+  const NodeId masked = add(doc, clip_group, node_of(Tag::Rect, "masked"));
+  const NodeId plain_group = add(doc, page, node_of(Tag::Group, "plain"));
+  const NodeId first_plain = add(doc, plain_group, node_of(Tag::Rect, "first"));
+
+  const Ids all{layer, text, image, locked_text, clip_group, mask, masked, first_plain};
+  EXPECT_EQ(filters::text_objects(doc, all), (Ids{text}));
+  EXPECT_EQ(filters::images(doc, all), (Ids{image}));
+  EXPECT_EQ(filters::clipping_masks(doc, all), (Ids{mask}));
+  // Only what sits on the page itself.
+  EXPECT_EQ(filters::inverse_candidates(doc, all, Ids{image}), (Ids{clip_group}));
+}
+
+TEST(NodeFilters, FirstFound) {
+  const Tree t;
+  const Document& doc = t.doc;
+  // c is hidden, b locked; the group top has neither fill nor stroke.
+  EXPECT_EQ(filters::first_paintable(doc, Ids{kMissing, t.top, t.b, t.c}), t.c);
+  EXPECT_FALSE(filters::first_paintable(doc, Ids{t.top, t.parent}));
+  EXPECT_EQ(filters::first_visible_artwork(doc, Ids{t.e, t.c, t.a, t.d}, t.a), t.d);
+  EXPECT_EQ(filters::first_visible_artwork(doc, Ids{t.e, kMissing}, t.a), kMissing);
+  EXPECT_EQ(filters::first_visible(doc, Ids{kMissing, t.c, t.e}), t.e);
+  EXPECT_FALSE(filters::first_visible(doc, Ids{}));
+  EXPECT_EQ(filters::first_without_selected_ancestor(doc, Ids{t.a, t.e, t.top}, IdSet{t.parent}),
+            t.e);
+}
+
+TEST(NodeFilters, UnionBoundsIgnoresNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(filters::union_bounds({}));
+  const std::vector<geom::Rect> rects{{nan, 0, 5, nan}, {-1, 2, nan, 7}, {3, -4, 9, 1}};
+  const auto box = filters::union_bounds(rects);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (geom::Rect{-1, -4, 9, 7}));
+}
+
+TEST(NodeFilters, ToolBindingAndGuides) {
+  using keys::KeyChord;
+  using keys::KeyKind;
+  const auto binding = [](std::string_view id, KeyChord chord) {
+    shortcuts::ShortcutBinding b;
+    b.command_id = id;
+    b.default_chord = chord;
+    return b;
+  };
+  const std::vector<shortcuts::ShortcutBinding> list{
+      binding("edit.pen", {KeyKind::Char, U'p', 0, 0}),
+      binding("tool.pen", {KeyKind::Char, U'p', 0, keys::kShift}),
+      binding("tool.pencil", {KeyKind::Char, U'p', 0, 0}),
+      binding("tool.f5", {KeyKind::Function, 0, 5, 0}),
+      binding("tool.enter", {KeyKind::Enter, 0, 0, keys::kCtrl}),
+  };
+  const auto found = [&](KeyChord chord) {
+    const auto* b = filters::tool_binding_for_chord(list, chord);
+    return b == nullptr ? std::string_view("none") : b->command_id;
+  };
+  EXPECT_EQ(found({KeyKind::Char, U'p', 0, 0}), "tool.pencil");
+  EXPECT_EQ(found({KeyKind::Char, U'p', 0, keys::kShift}), "tool.pen");
+  EXPECT_EQ(found({KeyKind::Function, 0, 5, 0}), "tool.f5");
+  EXPECT_EQ(found({KeyKind::Function, 0, 6, 0}), "none");
+  EXPECT_EQ(found({KeyKind::Enter, 0, 0, keys::kCtrl}), "tool.enter");
+  EXPECT_EQ(found({KeyKind::Char, U'q', 0, 0}), "none");
+
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  model::Page with_guides = doc.pages[0];
+  with_guides.guides = std::make_shared<const std::vector<model::Guide>>(
+      std::vector{*model::Guide::make(10, 0), *model::Guide::make(20, 1)});
+  doc.pages = doc.pages.set(0, with_guides);
+  EXPECT_EQ(filters::guide_at(doc, page, 1), (filters::GuideAt{1, 20, 1}));
+  EXPECT_FALSE(filters::guide_at(doc, page, 2));
+  EXPECT_FALSE(filters::guide_at(doc, model::PageId(999'999), 0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "commands/cmds/cmds.hpp"
+#include "commands/filters.hpp"
 #include "commands/geometry.hpp"
 #include "model/node.hpp"
 #include "text/unicode.hpp"
@@ -286,10 +287,7 @@ std::expected<std::vector<NodeId>, CommandError> target_nodes(
     }
     break;
   }
-  std::vector<NodeId> selected;
-  for (NodeId id : ctx.selection) {
-    if (ctx.document.node(id) != nullptr) selected.push_back(id);
-  }
+  std::vector<NodeId> selected = present_ids(ctx.document, ctx.selection);
   if (!selected.empty()) return selected;
   return std::unexpected(CommandError::message("nothing is selected"));
 }

@@ -9,6 +9,7 @@
 #include "base/check.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/filters.hpp"
 
 namespace commands::shortcuts {
 namespace {
@@ -212,10 +213,9 @@ std::vector<KeyChord> chords_for_command(const ShortcutRemaps& remaps,
 
 std::optional<ShortcutBinding> default_tool_binding(const registry::Registry& registry,
                                                     const KeyChord& chord) {
-  for (ShortcutBinding& b : bindings(registry)) {
-    if (b.command_id.starts_with("tool.") && b.default_chord == chord) return std::move(b);
-  }
-  return std::nullopt;
+  const std::vector<ShortcutBinding> list = bindings(registry);
+  const ShortcutBinding* found = filters::tool_binding_for_chord(list, chord);
+  return found != nullptr ? std::optional(*found) : std::nullopt;
 }
 
 std::optional<KeyChord> canonical_chord(const ShortcutRemaps& remaps,

@@ -247,6 +247,106 @@ TEST(MqlCommandsTool, TransformStyleAndComponentLinesMakeOneStepEach) {
   std::filesystem::remove_all(dir);
 }
 
+// The name of the object's parent in a saved file.
+std::string parent_name(const Saved& saved, const std::string& name) {
+  const std::string parent = saved.by_name.at(name).value("parent", "");
+  for (const auto& [other, o] : saved.by_name) {
+    if (o.at("id") == parent) return other;
+  }
+  return "";
+}
+
+TEST(MqlCommandsTool, StructureCommandsOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  const std::vector<std::string> two{"--select", "A", "--select", "B"};
+  const auto run_on = [&](std::vector<std::string> select, std::vector<std::string> lines) {
+    std::vector<std::string> args{"run"};
+    args.insert(args.end(), select.begin(), select.end());
+    args.push_back(in);
+    args.push_back(out);
+    args.insert(args.end(), lines.begin(), lines.end());
+    return run_tool(args);
+  };
+
+  ToolRun r = run_on(two, {"group"});
+  EXPECT_EQ(r.out, "step object.group\nsteps 1\n");
+  Saved saved = read_saved(out);
+  ASSERT_TRUE(saved.by_name.contains("Group"));
+  EXPECT_EQ(saved.by_name.at("Group").at("kind"), "group");
+  // The group takes the place the two had, beside C.
+  EXPECT_EQ(parent_name(saved, "Group"), parent_name(saved, "C"));
+  EXPECT_EQ(parent_name(saved, "A"), "Group");
+  EXPECT_EQ(parent_name(saved, "B"), "Group");
+
+  r = run_on(two, {"group as Logo"});
+  EXPECT_EQ(r.out, "step object.group\nsteps 1\n");
+  saved = read_saved(out);
+  EXPECT_FALSE(saved.by_name.contains("Group"));
+  EXPECT_EQ(parent_name(saved, "A"), "Logo");
+
+  r = run_on({"--select", "A"}, {"duplicate 3"});
+  EXPECT_EQ(r.out, "step edit.duplicate\nsteps 1\n");
+  saved = read_saved(out);
+  for (const char* name : {"A", "A copy", "A copy 2", "A copy 3"}) {
+    EXPECT_TRUE(saved.by_name.contains(name)) << name;
+  }
+  for (const char* name : {"A", "A copy", "A copy 2", "A copy 3"}) {
+    EXPECT_EQ(saved.names[name], 1) << name;
+  }
+
+  r = run_on({"--select", "A", "--select", "B", "--select", "C"}, {"rename Tile"});
+  EXPECT_EQ(r.out, "step object.rename\nsteps 1\n");
+  saved = read_saved(out);
+  for (const char* name : {"Tile 1", "Tile 2", "Tile 3"}) EXPECT_TRUE(saved.by_name.contains(name));
+  EXPECT_FALSE(saved.by_name.contains("A"));
+
+  // Two commands of one line are one undo step.
+  r = run_on(two, {"group | lock"});
+  EXPECT_EQ(r.out, "step chain\nsteps 1\n");
+  saved = read_saved(out);
+  EXPECT_EQ(saved.by_name["Group"].value("locked", false), true);
+  EXPECT_EQ(saved.by_name["A"].value("locked", false), false);
+
+  r = run_on(two, {"lock", "hide"});
+  EXPECT_EQ(r.out, "step object.lock\nstep object.hide\nsteps 2\n");
+  saved = read_saved(out);
+  for (const char* name : {"A", "B"}) {
+    EXPECT_EQ(objects[name].value("locked", false), true) << name;
+    EXPECT_EQ(objects[name].value("hidden", false), true) << name;
+  }
+  EXPECT_EQ(saved.by_name["C"].value("locked", false), false);
+  EXPECT_EQ(saved.by_name["C"].value("hidden", false), false);
+
+  // Refusals, each with its own text; nothing is saved.
+  std::filesystem::remove(out);
+  const std::vector<std::string> draw{"--mode", "draw"};
+  struct Refusal {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+    std::string out;
+  };
+  const Refusal refusals[] = {
+      {two, {"duplicate 0"}, "failed#0 edit.duplicate: duplicate between 1 and 100 times\n"},
+      {two, {"duplicate 101"}, "failed#0 edit.duplicate: duplicate between 1 and 100 times\n"},
+      {two, {"rename \"  \""}, "failed#0 object.rename: a name cannot be blank\n"},
+      {two, {"ungroup"}, "needs#0 object.ungroup Group\n"},
+      {draw, {"layer opacity 50%"}, "failed#0 layer.opacity: there is no paint layer: say layer new\n"},
+      {draw, {"layer new", "layer blend glow"},
+       "step layer.new\nfailed#0 layer.blend: no blend mode named glow\n"},
+      {draw, {"brush size 300"}, "failed#0 brush.size: brush size is 1 to 200\n"},
+      {draw, {"brush size 0"}, "failed#0 brush.size: brush size is 1 to 200\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    r = run_on(refusal.options, refusal.lines);
+    EXPECT_EQ(r.exit_code, 1) << refusal.lines.back();
+    EXPECT_EQ(r.out, refusal.out);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "geom/stroke/shape.hpp"
+
 namespace model::paint {
 
 namespace {
@@ -177,6 +179,46 @@ bool operator==(const Stroke& a, const Stroke& b) {
          a.end_arrow == b.end_arrow && a.arrow_scale == b.arrow_scale && a.paint == b.paint &&
          lists_equal(a.dashes, b.dashes) && lists_equal(a.width_points, b.width_points) &&
          a.attrs == b.attrs;
+}
+
+geom::stroke::StrokeShape Stroke::outline_shape(const Stroke& s) {
+  namespace gs = geom::stroke;
+  gs::StrokeShape out;
+  out.dashes.assign(s.dashes->begin(), s.dashes->end());
+  out.width_points.reserve(s.width_points->size());
+  for (const WidthPoint& w : *s.width_points) out.width_points.push_back({w.t, w.left, w.right});
+  out.width = s.width;
+  out.miter_limit = s.miter_limit;
+  out.arrow_scale = s.arrow_scale;
+  out.align_dashes = s.align_dashes;
+  // The outliner numbers caps and joins its own way: map them by name.
+  switch (s.cap) {
+    case LineCap::Butt:
+      out.cap = gs::LineCap::Butt;
+      break;
+    case LineCap::Round:
+      out.cap = gs::LineCap::Round;
+      break;
+    case LineCap::Square:
+      out.cap = gs::LineCap::Square;
+      break;
+  }
+  switch (s.join) {
+    case LineJoin::Miter:
+      out.join = gs::LineJoin::Miter;
+      break;
+    case LineJoin::Round:
+      out.join = gs::LineJoin::Round;
+      break;
+    case LineJoin::Bevel:
+      out.join = gs::LineJoin::Bevel;
+      break;
+  }
+  out.align = static_cast<gs::StrokeAlign>(s.align);
+  out.start_arrow = static_cast<gs::ArrowKind>(s.start_arrow);
+  out.end_arrow = static_cast<gs::ArrowKind>(s.end_arrow);
+  out.width_profile = static_cast<gs::WidthProfile>(s.width_profile);
+  return out;
 }
 
 }  // namespace model::paint

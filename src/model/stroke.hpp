@@ -14,6 +14,10 @@
 #include "model/content_error.hpp"
 #include "model/paint.hpp"
 
+namespace geom::stroke {
+struct StrokeShape;
+}
+
 namespace model::paint {
 
 // Numbered as the GTK scene graph numbers caps and joins.
@@ -88,6 +92,9 @@ struct Stroke {
   static constexpr std::size_t kMaxDashes = 1024;
   static constexpr std::size_t kMaxWidthPoints = 65536;
   [[nodiscard]] static std::expected<Stroke, ContentError> checked(Stroke stroke);
+
+  // The stroke as the outliner takes it (geom/stroke/shape.hpp).
+  [[nodiscard]] static geom::stroke::StrokeShape outline_shape(const Stroke& stroke);
 
   // Drawn at all: paint visible with opacity above 0 and width above 0.
   [[nodiscard]] bool is_drawn() const;

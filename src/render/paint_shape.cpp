@@ -44,30 +44,6 @@ GskFillRule gsk_rule(geom::FillRule rule) {
   return rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD : GSK_FILL_RULE_WINDING;
 }
 
-geom::stroke::LineCap outliner_cap(model::paint::LineCap cap) {
-  switch (cap) {
-    case model::paint::LineCap::Butt:
-      return geom::stroke::LineCap::Butt;
-    case model::paint::LineCap::Round:
-      return geom::stroke::LineCap::Round;
-    case model::paint::LineCap::Square:
-      return geom::stroke::LineCap::Square;
-  }
-  return geom::stroke::LineCap::Butt;
-}
-
-geom::stroke::LineJoin outliner_join(model::paint::LineJoin join) {
-  switch (join) {
-    case model::paint::LineJoin::Miter:
-      return geom::stroke::LineJoin::Miter;
-    case model::paint::LineJoin::Round:
-      return geom::stroke::LineJoin::Round;
-    case model::paint::LineJoin::Bevel:
-      return geom::stroke::LineJoin::Bevel;
-  }
-  return geom::stroke::LineJoin::Miter;
-}
-
 GskLineCap gsk_cap(model::paint::LineCap cap) {
   switch (cap) {
     case model::paint::LineCap::Round:
@@ -171,22 +147,7 @@ bool is_complex_stroke(const model::paint::Stroke& s) {
 }
 
 geom::stroke::StrokeShape stroke_style(const model::paint::Stroke& s) {
-  geom::stroke::StrokeShape out;
-  out.dashes.assign(s.dashes->begin(), s.dashes->end());
-  for (const model::paint::WidthPoint& w : *s.width_points) {
-    out.width_points.push_back({w.t, w.left, w.right});
-  }
-  out.width = s.width;
-  out.miter_limit = s.miter_limit;
-  out.arrow_scale = s.arrow_scale;
-  out.align_dashes = s.align_dashes;
-  out.cap = outliner_cap(s.cap);
-  out.join = outliner_join(s.join);
-  out.align = static_cast<geom::stroke::StrokeAlign>(s.align);
-  out.start_arrow = static_cast<geom::stroke::ArrowKind>(s.start_arrow);
-  out.end_arrow = static_cast<geom::stroke::ArrowKind>(s.end_arrow);
-  out.width_profile = static_cast<geom::stroke::WidthProfile>(s.width_profile);
-  return out;
+  return model::paint::Stroke::outline_shape(s);
 }
 
 std::vector<GskColorStop> color_stops(std::span<const model::paint::GradientStop> stops,
