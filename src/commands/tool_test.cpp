@@ -290,9 +290,6 @@ TEST(MqlCommandsTool, StructureCommandsOnRealFiles) {
   EXPECT_EQ(r.out, "step edit.duplicate\nsteps 1\n");
   saved = read_saved(out);
   for (const char* name : {"A", "A copy", "A copy 2", "A copy 3"}) {
-    EXPECT_TRUE(saved.by_name.contains(name)) << name;
-  }
-  for (const char* name : {"A", "A copy", "A copy 2", "A copy 3"}) {
     EXPECT_EQ(saved.names[name], 1) << name;
   }
 
@@ -313,8 +310,8 @@ TEST(MqlCommandsTool, StructureCommandsOnRealFiles) {
   EXPECT_EQ(r.out, "step object.lock\nstep object.hide\nsteps 2\n");
   saved = read_saved(out);
   for (const char* name : {"A", "B"}) {
-    EXPECT_EQ(objects[name].value("locked", false), true) << name;
-    EXPECT_EQ(objects[name].value("hidden", false), true) << name;
+    EXPECT_EQ(saved.by_name[name].value("locked", false), true) << name;
+    EXPECT_EQ(saved.by_name[name].value("hidden", false), true) << name;
   }
   EXPECT_EQ(saved.by_name["C"].value("locked", false), false);
   EXPECT_EQ(saved.by_name["C"].value("hidden", false), false);
