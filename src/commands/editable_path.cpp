@@ -46,35 +46,6 @@ double greater(double a, double b) {
   return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
 }
 
-// Cubic arcs within 0.1 of the ellipse: a quarter arc strays by about
-// 2.7e-4 of the radius, and halving the arc divides that by 64.
-geom::BezPath ellipse_outline(const geom::Rect& box) {
-  const double cx = (box.x0 + box.x1) / 2;
-  const double cy = (box.y0 + box.y1) / 2;
-  const double rx = std::abs(box.x1 - box.x0) / 2;
-  const double ry = std::abs(box.y1 - box.y0) / 2;
-  int n = 4;
-  for (double error = 2.7e-4 * std::max(rx, ry); error > 0.1 && n < 4096; error /= 64) n *= 2;
-  const double step = 2 * std::numbers::pi / n;
-  const double k = 4.0 / 3.0 * std::tan(step / 4);
-  auto at = [&](double a) { return Point{cx + rx * std::cos(a), cy + ry * std::sin(a)}; };
-  auto slope = [&](double a) { return geom::Vec2{-rx * std::sin(a), ry * std::cos(a)}; };
-  geom::BezPath path{PathEl::move_to(at(0))};
-  path.reserve(static_cast<std::size_t>(n) + 2);
-  for (int i = 0; i < n; ++i) {
-    const double a0 = step * i;
-    const double a1 = i + 1 == n ? 0.0 : step * (i + 1);
-    const Point p0 = at(a0);
-    const Point p1 = at(a1);
-    const geom::Vec2 d0 = slope(a0);
-    const geom::Vec2 d1 = slope(a1);
-    path.push_back(PathEl::curve_to({p0.x + k * d0.x, p0.y + k * d0.y},
-                                    {p1.x - k * d1.x, p1.y - k * d1.y}, p1));
-  }
-  path.push_back(PathEl::close());
-  return path;
-}
-
 bool same_anchor_kinds(const VectorPath& a, const VectorPath& b) {
   if (a.subpaths.size() != b.subpaths.size()) return false;
   for (std::size_t i = 0; i < a.subpaths.size(); ++i) {
@@ -116,6 +87,37 @@ geom::BezPath rounded_rect_outline(const geom::Rect& box, const std::array<doubl
   }
   path.push_back(PathEl::close());
   return path;
+}
+
+geom::BezPath ellipse_outline(const geom::Rect& box) {
+  const double cx = (box.x0 + box.x1) / 2;
+  const double cy = (box.y0 + box.y1) / 2;
+  const double rx = std::abs(box.x1 - box.x0) / 2;
+  const double ry = std::abs(box.y1 - box.y0) / 2;
+  // A quarter arc strays by about 2.73e-4 of the radius, and each halving
+  // of the arcs divides that by 64.
+  int arcs = 4;
+  double error = 2.73e-4 * std::max(rx, ry);
+  while (error > 0.1 && arcs < (1 << 20)) {
+    arcs *= 2;
+    error /= 64;
+  }
+  const double step = 2 * std::numbers::pi / arcs;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  const auto at = [&](double t) { return Point{cx + rx * std::cos(t), cy + ry * std::sin(t)}; };
+  const auto tangent = [&](double t) { return Point{-rx * std::sin(t), ry * std::cos(t)}; };
+  geom::BezPath out;
+  out.reserve(static_cast<std::size_t>(arcs) + 2);
+  out.push_back(PathEl::move_to(at(0)));
+  for (int i = 0; i < arcs; ++i) {
+    const double t0 = step * i;
+    const double t1 = i + 1 == arcs ? 0 : step * (i + 1);
+    const Point p0 = at(t0);
+    const Point p1 = i + 1 == arcs ? at(0) : at(t1);
+    out.push_back(PathEl::curve_to(p0 + tangent(t0) * k, p1 - tangent(step * (i + 1)) * k, p1));
+  }
+  out.push_back(PathEl::close());
+  return out;
 }
 
 std::optional<geom::BezPath> shape_outline(const model::Node& node) {

@@ -24,6 +24,8 @@ namespace commands::tools {
 [[nodiscard]] geom::BezPath rounded_rect_outline(const geom::Rect& box,
                                                  const std::array<double, 4>& radii,
                                                  const std::array<std::uint8_t, 4>& styles);
+// Closed cubic arcs within 0.1 of the ellipse in the box.
+[[nodiscard]] geom::BezPath ellipse_outline(const geom::Rect& box);
 // Anchors with smooth flags read from the handles.
 [[nodiscard]] geom::path::VectorPath bez_to_vector_path(const geom::BezPath& path,
                                                         geom::FillRule fill_rule);

@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <numbers>
 
 #include "app/mqli_map/component.hpp"
 #include "app/mqli_map/save.hpp"
 #include "base/base64.hpp"
+#include "commands/editable_path.hpp"
 #include "io/import/doc.hpp"
 #include "io/mqli/rect_contour.hpp"
 #include "model/image.hpp"
@@ -58,40 +58,6 @@ MqliObjectKind object_kind(const mk::Node& node) {
       return MqliObjectKind::Frame;
   }
   return MqliObjectKind::Group;
-}
-
-// An ellipse as closed cubic arcs within 0.1 of the true outline: four
-// quarter arcs are off by about 2.7e-4 of the radius, and each halving of
-// the arcs divides that by 64.
-geom::BezPath ellipse_outline(const geom::Rect& r) {
-  const double cx = (r.x0 + r.x1) / 2;
-  const double cy = (r.y0 + r.y1) / 2;
-  const double rx = std::abs(r.x1 - r.x0) / 2;
-  const double ry = std::abs(r.y1 - r.y0) / 2;
-  int arcs = 4;
-  double error = 2.73e-4 * std::max(rx, ry);
-  while (error > 0.1 && arcs < (1 << 20)) {
-    arcs *= 2;
-    error /= 64;
-  }
-  const double step = 2 * std::numbers::pi / arcs;
-  const double k = 4.0 / 3.0 * std::tan(step / 4);
-  const auto at = [&](double t) {
-    return geom::Point{cx + rx * std::cos(t), cy + ry * std::sin(t)};
-  };
-  const auto tangent = [&](double t) { return geom::Point{-rx * std::sin(t), ry * std::cos(t)}; };
-  geom::BezPath out;
-  out.push_back(geom::PathEl::move_to(at(0)));
-  for (int i = 0; i < arcs; ++i) {
-    const double t0 = step * i;
-    const double t1 = i + 1 == arcs ? 0 : step * (i + 1);
-    const geom::Point p0 = at(t0);
-    const geom::Point p1 = i + 1 == arcs ? at(0) : at(t1);
-    out.push_back(
-        geom::PathEl::curve_to(p0 + tangent(t0) * k, p1 - tangent(step * (i + 1)) * k, p1));
-  }
-  out.push_back(geom::PathEl::close());
-  return out;
 }
 
 // True when b, c are 0, a, d are not, and it is not the identity.
@@ -316,7 +282,7 @@ MqliObject write_node(const Uuid& uuid, const mk::Node& node, const geom::Affine
           }
           o.shape = std::move(shape);
         } else if constexpr (std::is_same_v<P, mk::NodeKind::Ellipse>) {
-          const geom::BezPath moved = geom::transformed(ellipse_outline(payload.rect), world);
+          const geom::BezPath moved = geom::transformed(commands::tools::ellipse_outline(payload.rect), world);
           o.path.contours = convert::path_to_contours(moved);
           o.path.even_odd = false;
           o.shape.reset();
