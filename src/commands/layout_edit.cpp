@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 #include "commands/bounds_cache.hpp"
 #include "commands/geometry.hpp"
@@ -274,6 +275,40 @@ bool brings_layout_frame(const Tx& tx) {
   return false;
 }
 
+// The frames among `frames` that are, contain or lie inside one of `ids`:
+// each chain of parents walked once per id and once per frame.
+std::unordered_set<std::uint64_t> related_frames(const Document& doc,
+                                                 std::span<const NodeId> frames,
+                                                 std::span<const NodeId> ids) {
+  std::unordered_set<std::uint64_t> frame_set;
+  for (const NodeId f : frames) frame_set.insert(f.value);
+  std::unordered_set<std::uint64_t> id_set;
+  for (const NodeId id : ids) id_set.insert(id.value);
+  std::unordered_set<std::uint64_t> out;
+  const auto walk_up = [&](NodeId from, auto&& visit) {
+    std::optional<NodeId> at = from;
+    for (std::size_t steps = 0; at && steps <= doc.nodes.size(); ++steps) {
+      if (visit(*at)) return;
+      const model::NodeEntry* entry = doc.node(*at);
+      at = entry ? entry->parent.node_id() : std::nullopt;
+    }
+  };
+  for (const NodeId id : ids) {
+    walk_up(id, [&](NodeId at) {
+      if (frame_set.contains(at.value)) out.insert(at.value);
+      return false;
+    });
+  }
+  for (const NodeId f : frames) {
+    walk_up(f, [&](NodeId at) {
+      if (!id_set.contains(at.value)) return false;
+      out.insert(f.value);
+      return true;
+    });
+  }
+  return out;
+}
+
 }  // namespace
 
 // --- EditSession --------------------------------------------------------------
@@ -425,11 +460,8 @@ model::tx::Tx relayout_after(model::tx::Tx tx, const model::Document& doc,
   Document current = std::move(applied->document);
   std::vector<NodeId> frames = model::auto_layout_frames(current);
   if (ids) {
-    std::erase_if(frames, [&](NodeId frame) {
-      return std::ranges::none_of(*ids, [&](NodeId id) {
-        return current.is_ancestor_or_self(frame, id) || current.is_ancestor_or_self(id, frame);
-      });
-    });
+    const auto kept = related_frames(current, frames, *ids);
+    std::erase_if(frames, [&](NodeId frame) { return !kept.contains(frame.value); });
   }
   for (int pass = 0; pass < 4 && !frames.empty(); ++pass) {
     bool changed = false;
@@ -449,9 +481,13 @@ model::tx::Tx relayout_after(model::tx::Tx tx, const model::Document& doc,
 
 model::tx::Tx apply_with_layout(model::tx::Tx tx, const model::Document& doc) {
   if (has_motion_op(tx)) return tx;
-  if (!brings_layout_frame(tx) && model::census_of(doc).layout_frames == 0) return tx;
+  const bool brings = brings_layout_frame(tx);
+  if (!brings && model::census_of(doc).layout_frames == 0) return tx;
   const std::vector<NodeId> ids = touched_ids(doc, tx);
   if (ids.empty()) return tx;
+  // The frames the document keeps an index of: an edit far from all of them
+  // is passed on without being applied here.
+  if (!brings && related_frames(doc, *model::layout_frame_ids(doc), ids).empty()) return tx;
   return relayout_after(std::move(tx), doc, std::span<const NodeId>(ids));
 }
 

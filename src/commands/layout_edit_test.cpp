@@ -101,6 +101,13 @@ TEST(AutoLayoutApply, PassesTransactionsThroughUnchangedWhenNoLayoutIsInvolved) 
   const Tx move = set_node(box, rect_node({0, 0, 20, 10}));
   EXPECT_EQ(apply_with_layout(move, plain), move);
 
+  // With auto-layout frames elsewhere, an edit far from them is passed on
+  // as it came.
+  HugRow far = r;
+  const NodeId loose = add(far.doc, far.doc.pages[0].id, rect_node({0, 0, 10, 10}));
+  const Tx away = set_node(loose, rect_node({0, 0, 30, 10}));
+  EXPECT_EQ(apply_with_layout(away, far.doc), away);
+
   // A change that brings an auto-layout frame in is laid out.
   model::Node made = frame_node({0, 0, 10, 10}, row(0));
   made.width_sizing = Sizing::Hug;

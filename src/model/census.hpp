@@ -5,6 +5,8 @@
 // without any answers at once instead of a walk over every node.
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "model/document.hpp"
 
@@ -23,5 +25,10 @@ struct NodeCensus {
 // (O(changed · log n)); a document never counted costs one walk. The kept
 // record holds on to the node map it counted until the next count.
 [[nodiscard]] NodeCensus census_of(const Document& doc);
+
+// The ids of the frames with an auto layout, ascending; kept with the
+// census and brought up to date the same way, so that finding them costs
+// the change, not a walk over every node.
+[[nodiscard]] std::shared_ptr<const std::vector<NodeId>> layout_frame_ids(const Document& doc);
 
 }  // namespace model

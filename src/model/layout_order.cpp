@@ -13,13 +13,12 @@ namespace model {
 std::vector<NodeId> auto_layout_frames(const Document& doc) {
   std::vector<std::pair<std::size_t, NodeId>> found;  // (depth, id)
   if (census_of(doc).layout_frames == 0) return {};
+  const auto frames = layout_frame_ids(doc);
   // Depths found so far, of frames and of the nodes above them, so that
   // every node's chain is walked once however many frames share it.
   std::unordered_map<std::uint64_t, std::size_t> depths;
   std::vector<NodeId> path;
-  for (const auto& [id, entry] : doc.nodes) {
-    const auto* frame = entry->node->kind.get<NodeKind::Frame>();
-    if (!frame || !frame->layout) continue;
+  for (const NodeId id : *frames) {
     // Up to the first node of known depth, or one on a page (depth 0), or
     // a broken link (counted as depth 0, as the chain ends there).
     if (const auto known = depths.find(id.value); known != depths.end()) {

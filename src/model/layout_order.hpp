@@ -16,7 +16,8 @@
 namespace model {
 
 // The frames with an auto layout, deepest first; equal depths by ascending
-// id. O(1) for a document without any (census_of), else one walk.
+// id. O(1) for a document without any; else from the census's index of
+// frames, each chain of parents above them walked once.
 [[nodiscard]] std::vector<NodeId> auto_layout_frames(const Document& doc);
 
 // Lays out one frame of the working document: the transaction that moves

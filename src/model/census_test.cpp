@@ -1,0 +1,58 @@
+#include "model/census.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/layout_order.hpp"
+#include "model/node.hpp"
+#include "model/tx/tx_testing.hpp"
+
+namespace model {
+namespace {
+
+std::shared_ptr<const Node> frame(bool laid_out) {
+  NodeKind::Frame f;
+  if (laid_out) f.layout = AutoLayout{};
+  return std::make_shared<const Node>(Node::make("f", NodeKind(f)));
+}
+
+TEST(NodeCensus, KeepsTheIndexOfLayoutFramesThroughEdits) {
+  Document doc;
+  const Parent page = Parent::page(doc.pages[0].id);
+  const NodeId a = testing::add(doc, page, NodeKind::Tag::Group, "a");
+  EXPECT_TRUE(layout_frame_ids(doc)->empty());
+
+  const auto set = [&](NodeId id, std::shared_ptr<const Node> node) {
+    testing::must_apply(doc, tx::Tx::make("s").with(tx::TxOp::SetNode{std::move(node), id}));
+  };
+  const NodeId f1 = testing::add(doc, page, NodeKind::Tag::Group, "f1");
+  const NodeId f2 = testing::add(doc, Parent::node(a), NodeKind::Tag::Group, "f2");
+  set(f2, frame(true));
+  set(f1, frame(true));
+  EXPECT_EQ(*layout_frame_ids(doc), (std::vector<NodeId>{f1, f2}));
+  EXPECT_EQ(census_of(doc).layout_frames, 2u);
+  EXPECT_EQ(auto_layout_frames(doc), (std::vector<NodeId>{f2, f1}));  // deepest first
+
+  // An edit elsewhere shares the list; turning auto layout off or removing
+  // a frame takes it out.
+  const auto before = layout_frame_ids(doc);
+  testing::add(doc, page, NodeKind::Tag::Rect, "r");
+  EXPECT_EQ(layout_frame_ids(doc), before);
+  set(f1, frame(false));
+  EXPECT_EQ(*layout_frame_ids(doc), std::vector<NodeId>{f2});
+  testing::must_apply(doc, tx::Tx::make("r").with(tx::TxOp::Remove{a}));
+  EXPECT_TRUE(layout_frame_ids(doc)->empty());
+  EXPECT_EQ(census_of(doc).layout_frames, 0u);
+
+  // A document never counted walks once and agrees.
+  Document copy;
+  const NodeId g = testing::add(copy, Parent::page(copy.pages[0].id), NodeKind::Tag::Group, "g");
+  testing::must_apply(copy, tx::Tx::make("s").with(tx::TxOp::SetNode{frame(true), g}));
+  Document fresh = copy;
+  fresh.census_cache = {};
+  EXPECT_EQ(*layout_frame_ids(fresh), std::vector<NodeId>{g});
+}
+
+}  // namespace
+}  // namespace model
