@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "commands/bounds_cache.hpp"
+#include "commands/entry_steps.hpp"
 #include "commands/geometry.hpp"
 #include "commands/transform_edit.hpp"
 #include "model/census.hpp"
@@ -67,9 +68,6 @@ bool is_layout_frame(const Node& node) {
   const auto* frame = node.kind.get<NodeKind::Frame>();
   return frame != nullptr && frame->layout.has_value();
 }
-
-std::optional<FrameLayoutInput> build_input(const Document& doc, NodeId frame_id, int mode,
-                                            BoundsCache* bounds);
 
 // Drops the remembered boxes of the nodes the session changed since
 // operation `from`.
@@ -211,9 +209,9 @@ std::expected<void, TxError> place_step(EditSession& edit, BoundsCache& bounds,
   return record(edit, task.node, std::move(node));
 }
 
-std::expected<void, TxError> layout_step(EditSession& edit, BoundsCache& bounds, NodeId frame_id,
+std::expected<void, TxError> layout_step(EditSession& edit, NodeId frame_id,
                                          std::vector<Task>& stack) {
-  const auto input = build_input(edit.document, frame_id, 1, &bounds);
+  const auto input = frame_layout_input(edit.document, frame_id, 1);
   if (!input) return {};
   const al::LayoutResult result = al::layout(input->settings, input->items);
   if (result.changed) {
@@ -248,7 +246,7 @@ std::expected<void, TxError> run(EditSession& edit, Task first) {
         done = place_step(edit, bounds, task);
         break;
       case Task::Kind::Layout:
-        done = layout_step(edit, bounds, task.node, stack);
+        done = layout_step(edit, task.node, stack);
         break;
     }
     forget_changed(edit, bounds, before);
@@ -342,13 +340,6 @@ bool is_axis_scale(const geom::Affine& t) {
 
 std::optional<FrameLayoutInput> frame_layout_input(const model::Document& doc,
                                                    model::NodeId frame_id, int mode) {
-  return build_input(doc, frame_id, mode, nullptr);
-}
-
-namespace {
-
-std::optional<FrameLayoutInput> build_input(const Document& doc, NodeId frame_id, int mode,
-                                            BoundsCache* bounds) {
   const model::NodeEntry* entry = doc.node(frame_id);
   if (entry == nullptr) return std::nullopt;
   const Node& node = *entry->node;
@@ -374,26 +365,16 @@ std::optional<FrameLayoutInput> build_input(const Document& doc, NodeId frame_id
   s.height = to_layout(node.height_sizing);
   for (const NodeId child : entry->children) {
     const Node* c = node_of(doc, child);
-    if (c == nullptr || !c->visible || c->absolute) continue;
-    al::LayoutItem item;
-    item.minWidth = c->min_width;
-    item.maxWidth = c->max_width;
-    item.width = to_layout(c->width_sizing);
-    item.height = to_layout(c->height_sizing);
-    const geom::Rect box =
-        bounds ? bounds->in_parent(doc, child) : node_bounds_in_parent(doc, child);
-    item.item_width = box.width();
-    item.item_height = box.height();
-    if (mode == 1 && c->height_sizing == model::Sizing::Fill && is_layout_frame(*c)) {
-      item.hugHeight = frame_natural_size(doc, child);
-    }
-    in.children.push_back(child);
-    in.items.push_back(item);
+    if (c != nullptr && c->visible && !c->absolute) in.children.push_back(child);
   }
+  // When laying out, a fill-height child frame is measured at its natural
+  // height.
+  static const tools::MeasureChild kNatural = [](const Document& d, NodeId child) {
+    return frame_natural_size(d, child);
+  };
+  in.items = tools::layout_items(doc, frame_id, in.children, mode == 1 ? &kNatural : nullptr);
   return in;
 }
-
-}  // namespace
 
 std::optional<double> frame_natural_size(const model::Document& doc, model::NodeId frame) {
   auto input = frame_layout_input(doc, frame, 0);
