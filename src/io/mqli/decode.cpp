@@ -125,7 +125,7 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   // its records, not a JSON value of each.
   decode::ObjectListReader objects(font);
   auto parsed = base::json::parse_streaming(bytes, opts, "objects",
-                                            [&](JsonValue& e) { objects.add(e); });
+                                            [&](JsonValue& e) { objects.add_taking(e); });
   if (!parsed)
     return std::unexpected(DecodeError{DecodeErrorKind::Json, json_reason(bytes, parsed.error())});
   if (!parsed->is_object()) return std::unexpected(refuse(DecodeErrorKind::TopLevelNotObject));
@@ -407,6 +407,11 @@ MqliObject default_layer() {
 }
 
 std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const FontLookup& font) {
+  return read_object(value, font, nullptr);
+}
+
+std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const FontLookup& font,
+                                                   std::string* text_string) {
   const auto id = uuid_text(member_of(value, "id"));
   if (!id) return std::unexpected(refuse(DecodeErrorKind::ObjectNoId));
   static constexpr std::string_view kKinds[] = {"layer", "group", "path", "text", "image", "frame"};
@@ -480,7 +485,9 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
       return std::unexpected(refuse(DecodeErrorKind::ImageNotDecoded));
     o.image = std::string(*img);
   } else if (o.kind == MqliObjectKind::Text) {
-    o.text = read_text(member_of(value, "text"), font);
+    o.text = text_string != nullptr ? read_text(member_of(value, "text"), font,
+                                                std::move(*text_string))
+                                    : read_text(member_of(value, "text"), font);
   }
 
   if (has_member(value, "fill")) {
@@ -575,7 +582,27 @@ Extras take_unknown_members(JsonValue& top) {
   return out;
 }
 
+void ObjectListReader::add_taking(JsonValue& e) {
+  if (error_) return;
+  if (e.is_object() && text(member_of(e, "kind")) == std::optional<std::string_view>("text")) {
+    const auto text_member = e.find("text");
+    if (text_member != e.end() && text_member->is_object()) {
+      const auto string = text_member->find("string");
+      if (string != text_member->end() && string->is_string()) {
+        std::string taken = std::move(string->get_ref<std::string&>());
+        add(e, &taken);
+        return;
+      }
+    }
+  }
+  add(e, nullptr);
+}
+
 void ObjectListReader::add(const JsonValue& e) {
+  add(e, nullptr);
+}
+
+void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   if (error_) return;
   if (const auto frame = companion_frame(e, view_frames_)) {
     const auto picture = text(member_of(e, "image")).value_or("");
@@ -586,7 +613,7 @@ void ObjectListReader::add(const JsonValue& e) {
                                             "transform", "layout", "browserPicture"});
     return;
   }
-  auto object = read_object(e, font_);
+  auto object = read_object(e, font_, text_string);
   if (!object) {
     error_ = std::move(object.error());
     objects_ = {};

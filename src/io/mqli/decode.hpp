@@ -83,10 +83,15 @@ class ObjectListReader {
  public:
   explicit ObjectListReader(const FontLookup& font) : font_(font) {}
   void add(const JsonValue& element);
+  // As add, but a text object's string moves out of the element rather than
+  // being copied: a long text is then held once, not twice.
+  void add_taking(JsonValue& element);
   // The records read, or the first refusal.
   [[nodiscard]] std::expected<std::vector<MqliObject>, DecodeError> take();
 
  private:
+  void add(const JsonValue& element, std::string* text_string);
+
   const FontLookup& font_;
   std::vector<MqliObject> objects_;
   // The first browser-view frame read under each id.
@@ -105,6 +110,11 @@ class ObjectListReader {
 // One element of `objects`.
 [[nodiscard]] std::expected<MqliObject, DecodeError> read_object(const JsonValue& value,
                                                                  const FontLookup& font = {});
+// As above; a text object's string is `*text_string` (moved from) when that
+// is given, and the value's own is not read.
+[[nodiscard]] std::expected<MqliObject, DecodeError> read_object(const JsonValue& value,
+                                                                 const FontLookup& font,
+                                                                 std::string* text_string);
 
 // A new layer "Layer 1" with a fresh id and the blue layer colour.
 [[nodiscard]] MqliObject default_layer();
@@ -143,6 +153,9 @@ void normalise_pages(MqliDocument& doc);
 
 // Text.
 [[nodiscard]] MqliText read_text(const JsonValue& value, const FontLookup& font = {});
+// As above, with the string given (and moved from) instead of read.
+[[nodiscard]] MqliText read_text(const JsonValue& value, const FontLookup& font,
+                                 std::string&& string);
 [[nodiscard]] MqliCharStyle read_char_style(const JsonValue& value, const MqliCharStyle& base);
 [[nodiscard]] MqliParaStyle read_para_style(const JsonValue& value, const MqliParaStyle& base);
 [[nodiscard]] std::expected<MqliTextStyle, DecodeError> read_text_style(const JsonValue& value);

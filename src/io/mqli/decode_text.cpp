@@ -140,8 +140,12 @@ std::expected<MqliTextStyle, DecodeError> read_text_style(const JsonValue& value
 // ---------------------------------------------------------------- text objects
 
 MqliText read_text(const JsonValue& value, const FontLookup& font) {
+  return read_text(value, font, std::string(text(member_of(value, "string")).value_or("")));
+}
+
+MqliText read_text(const JsonValue& value, const FontLookup& font, std::string&& string) {
   MqliText t;
-  if (const auto s = text(member_of(value, "string"))) t.string = *s;
+  t.string = std::move(string);
   t.extras = extras_outside(value, kTextOwnKeys, kCharKeys, kParaKeys);
 
   MqliCharStyle& ch = t.character;

@@ -268,6 +268,38 @@ TEST(Documents, CompanionNamesUseTheAddressHost) {
   for (const auto& [url, host] : cases) EXPECT_EQ(encode::url_host_for_name(url), host) << url;
 }
 
+// The writer streams the object and token lists; its text must equal that of
+// the whole value, whatever sits under the lists' names.
+TEST(Documents, StreamedTextEqualsTheWholeValuesText) {
+  MqliDocument with_tokens = decoded(top_layer(
+      R"("tokens":[{"id":"t1","kind":"color","name":"Red","value":{"color":"#ffff0000"}}],)"
+      R"("tokenModes":["Dark"])")).document;
+  MqliDocument browser = decoded(doc_with_objects("[" + std::string(kLayerA) + "," +
+                                                  browser_frame("https://example.com/") + "]"))
+                             .document;
+  browser.objects[1].browser_view->picture = png_of_size(4, 2);
+  MqliDocument named_like_lists = decoded(top_layer(R"("zz":1)")).document;
+  named_like_lists.extras["objects"] = "not the list";
+  named_like_lists.extras["tokens"] = JsonValue::array({1, 2});
+  MqliDocument tokens_over_extras = with_tokens;
+  tokens_over_extras.extras["tokens"] = "not the list";
+  const struct {
+    const char* name;
+    MqliDocument doc;
+  } cases[] = {
+      {"empty", MqliDocument::make()},
+      {"tokens", with_tokens},
+      {"a companion picture", browser},
+      {"extras named like the lists", named_like_lists},
+      {"tokens beside an extra of their name", tokens_over_extras},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encode_document(c.doc), text_of(to_json_value(c.doc)));
+  }
+  EXPECT_NE(encode_document(named_like_lists).find(R"("tokens":[1,2])"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- pages
 
 TEST(Pages, ReadNamedUniquelyAndNormalised) {

@@ -361,6 +361,30 @@ JsonValue objects_to_value(const std::vector<MqliObject>& objects) {
   return JsonValue(std::move(out));
 }
 
+void write_objects(const std::vector<MqliObject>& objects, std::string& out) {
+  out.push_back('[');
+  bool first = true;
+  const auto put = [&](const JsonValue& v) {
+    if (!first) out.push_back(',');
+    first = false;
+    jsonw::write_value(v, out);
+  };
+  for (const MqliObject& o : objects) {
+    put(object_to_value(o));
+    if (auto companion = companion_of(o)) put(*companion);
+  }
+  out.push_back(']');
+}
+
+void write_tokens(const std::vector<MqliToken>& tokens, std::string& out) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    jsonw::write_value(token_to_value(tokens[i]), out);
+  }
+  out.push_back(']');
+}
+
 // ---------------------------------------------------------------- pages
 
 void pages_to_value(const std::vector<MqliPage>& pages, JsonValue::array_t& out) {
@@ -402,7 +426,12 @@ void guides_to_value(const std::vector<MqliGuide>& guides, JsonValue::array_t& o
 
 namespace io::mqli {
 
-JsonValue document_to_value(const MqliDocument& doc, const std::vector<MqliFeature>& features) {
+namespace {
+
+// The top-level object; the object and token lists are left empty when
+// `with_lists` is false.
+JsonValue top_level(const MqliDocument& doc, const std::vector<MqliFeature>& features,
+                    bool with_lists) {
   using encode::Object;
   std::vector<const MqliFeature*> held;
   for (const MqliFeature& f : features)
@@ -420,7 +449,7 @@ JsonValue document_to_value(const MqliDocument& doc, const std::vector<MqliFeatu
   o.emplace("width", util::number_to_value(doc.width));
   o.emplace("height", util::number_to_value(doc.height));
   o.emplace("background", util::colour_to_value(doc.background));
-  o.emplace("objects", encode::objects_to_value(doc.objects));
+  o.emplace("objects", with_lists ? encode::objects_to_value(doc.objects) : JsonValue::array());
   JsonValue::array_t guides;
   encode::guides_to_value(doc.guides, guides);
   o.emplace("guides", std::move(guides));
@@ -432,8 +461,10 @@ JsonValue document_to_value(const MqliDocument& doc, const std::vector<MqliFeatu
   }
   if (!doc.tokens.empty()) {
     JsonValue::array_t tokens;
-    tokens.reserve(doc.tokens.size());
-    for (const MqliToken& t : doc.tokens) tokens.push_back(encode::token_to_value(t));
+    if (with_lists) {
+      tokens.reserve(doc.tokens.size());
+      for (const MqliToken& t : doc.tokens) tokens.push_back(encode::token_to_value(t));
+    }
     o.emplace("tokens", std::move(tokens));
   }
   if (!doc.token_modes.empty()) {
@@ -475,13 +506,37 @@ JsonValue document_to_value(const MqliDocument& doc, const std::vector<MqliFeatu
   return JsonValue(std::move(o));
 }
 
+}  // namespace
+
+JsonValue document_to_value(const MqliDocument& doc, const std::vector<MqliFeature>& features) {
+  return top_level(doc, features, true);
+}
+
 JsonValue to_json_value(const MqliDocument& doc) {
   return document_to_value(doc, builtin_features());
 }
 
 std::string encode_document(const MqliDocument& doc) {
+  // Objects and tokens are written one at a time: the JSON of a whole list
+  // would take many times its text.
+  const JsonValue top = top_level(doc, builtin_features(), false);
   std::string out;
-  jsonw::write_value(to_json_value(doc), out);
+  jsonw::write_object_with(
+      top,
+      [&](std::string_view key, std::string& sink) {
+        // Extras never overwrite a member written: "objects" is always the
+        // list's, "tokens" only when there are tokens.
+        if (key == "objects") {
+          encode::write_objects(doc.objects, sink);
+          return true;
+        }
+        if (key == "tokens" && !doc.tokens.empty()) {
+          encode::write_tokens(doc.tokens, sink);
+          return true;
+        }
+        return false;
+      },
+      out);
   return out;
 }
 

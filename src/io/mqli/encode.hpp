@@ -11,6 +11,8 @@ namespace io::mqli::encode {
 [[nodiscard]] JsonValue object_to_value(const MqliObject& object);
 // The object list, with the companion picture objects of browser views.
 [[nodiscard]] JsonValue objects_to_value(const std::vector<MqliObject>& objects);
+// Appends the text of objects_to_value(objects), one object at a time.
+void write_objects(const std::vector<MqliObject>& objects, std::string& out);
 
 [[nodiscard]] JsonValue paint_to_value(const MqliPaint& paint);
 [[nodiscard]] JsonValue stroke_to_value(const MqliStroke& stroke);
@@ -39,6 +41,8 @@ void write_number_if_changed(JsonValue::object_t& target, std::string_view key, 
 [[nodiscard]] JsonValue text_style_to_value(const MqliTextStyle& style);
 
 [[nodiscard]] JsonValue token_to_value(const MqliToken& token);
+// Appends the text of the token list, one token at a time.
+void write_tokens(const std::vector<MqliToken>& tokens, std::string& out);
 [[nodiscard]] JsonValue token_value_to_value(const MqliTokenValue& value);
 
 // Each appends one JSON object per record, in list order.

@@ -325,6 +325,22 @@ void write_value(const json& value, std::string& out) {
   write_scalar(value, out);
 }
 
+void write_object_with(const json& object,
+                       const std::function<bool(std::string_view key, std::string& out)>& write_member,
+                       std::string& out) {
+  out.push_back('{');
+  bool first = true;
+  for_each_member(object.get_ref<const json::object_t&>(),
+                  [&](const std::string& key, const json& member) {
+                    if (!first) out.push_back(',');
+                    first = false;
+                    write_string(key, out);
+                    out.push_back(':');
+                    if (!write_member(key, out)) write_value(member, out);
+                  });
+  out.push_back('}');
+}
+
 void write_value_indented(const json& value, std::string& out, std::size_t depth) {
   if (value.is_object()) {
     const auto& obj = value.get_ref<const json::object_t&>();

@@ -4,6 +4,7 @@
 // one fixed order (UTF-16 code units) and every number has one written form.
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@ namespace io::mqli::jsonw {
 
 // Appends the compact text of `value` (no white space, no trailing newline).
 void write_value(const nlohmann::json& value, std::string& out);
+
+// As write_value for an object, but `write_member(key, out)` is asked first
+// for each member's value and writes it when it returns true: a caller can
+// so write a long list one element at a time, never holding all of it as
+// JSON.
+void write_object_with(const nlohmann::json& object,
+                       const std::function<bool(std::string_view key, std::string& out)>& write_member,
+                       std::string& out);
 
 // Appends `text` as a quoted JSON string. Invalid UTF-8 is written as U+FFFD,
 // so that whatever was written can be read again.

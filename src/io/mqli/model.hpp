@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -59,6 +60,71 @@ struct Matrix {
     return {a * p.x + c * p.y + e, b * p.x + d * p.y + f};
   }
   bool operator==(const Matrix&) const = default;
+};
+
+// An optional part kept on the heap: a record absent from most objects then
+// costs one pointer instead of its whole size. Reads and writes like
+// std::optional; copies are deep.
+template <class T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(std::nullopt_t) {}
+  HeapOptional(const T& v) : p_(std::make_unique<T>(v)) {}
+  HeapOptional(T&& v) : p_(std::make_unique<T>(std::move(v))) {}
+  HeapOptional(const std::optional<T>& v) {
+    if (v) p_ = std::make_unique<T>(*v);
+  }
+  HeapOptional(std::optional<T>&& v) {
+    if (v) p_ = std::make_unique<T>(std::move(*v));
+  }
+  HeapOptional(const HeapOptional& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  ~HeapOptional() = default;
+
+  [[nodiscard]] bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  T& value() {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+  const T& value() const {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return p_ ? *p_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <class... A>
+  T& emplace(A&&... args) {
+    p_ = std::make_unique<T>(std::forward<A>(args)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+  operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
+
+  friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return *a.p_ == *b.p_;
+  }
+  friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.p_; }
+
+ private:
+  std::unique_ptr<T> p_;
 };
 
 // ---------------------------------------------------------------- words
@@ -343,7 +409,7 @@ struct MqliText {
   std::vector<MqliRun> runs;
   // Paragraph number to its settings.
   std::map<std::int32_t, MqliParaStyle> paragraphs;
-  std::optional<MqliTextOnPath> onPath;
+  HeapOptional<MqliTextOnPath> onPath;
   std::optional<Uuid> threadNext;
   Extras extras;
 
@@ -426,14 +492,14 @@ struct MqliObject {
   BlendMode blend_mode = BlendMode::Normal;
   std::optional<MqliColor> layer_color;
   bool clip = false;
-  std::optional<MqliMask> mask;
+  HeapOptional<MqliMask> mask;
   std::string lifted_from;
   std::optional<double> text_wrap;
   // Own coordinates to page coordinates, ancestors included.
   Matrix transform;
   MqliText text;
   MqliPath path;
-  std::optional<MqliRectShape> shape;
+  HeapOptional<MqliRectShape> shape;
   // Base64 PNG bytes, exactly as stored.
   std::optional<std::string> image;
   MqliPaint fill;
@@ -441,14 +507,14 @@ struct MqliObject {
   std::vector<MqliPaint> more_fills;
   std::vector<MqliStroke> more_strokes;
   MqliLayout layout;
-  std::optional<MqliAutoLayout> auto_layout;
+  HeapOptional<MqliAutoLayout> auto_layout;
   bool clips_content = true;
   bool exported = true;
-  std::optional<MqliBrowserView> browser_view;
+  HeapOptional<MqliBrowserView> browser_view;
   // Property name to a design token's `id` text.
   std::map<std::string, std::string> tokens;
-  std::optional<MqliComponent> component;
-  std::optional<MqliInstance> instance;
+  HeapOptional<MqliComponent> component;
+  HeapOptional<MqliInstance> instance;
   Extras extras;
   bool operator==(const MqliObject&) const = default;
 };
