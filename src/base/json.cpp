@@ -7,6 +7,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 
 #include "base/utf8.hpp"
 
@@ -280,12 +281,224 @@ class Builder {
   std::size_t held_ = 0;
 };
 
+// What the value being built holds, estimated as the reader below does.
+// Rough heap bytes as glibc's allocator rounds them.
+struct Budget {
+  static constexpr std::size_t kContainerBytes = 64;
+  static constexpr std::size_t kElementBytes = 32;
+  static constexpr std::size_t kMemberBytes = 96;
+  static constexpr std::size_t kStringBytes = 48;
+  static std::size_t heap_chars(std::size_t n) { return n > 15 ? n + 1 : 0; }
+};
+
+// Could the text hold the number -0, which the fast parser reads as the
+// integer 0? A number starts after white space, '[', ',' or ':' or at the
+// start; a match inside a string only costs the slower reader.
+bool may_hold_minus_zero(std::string_view text) {
+  std::size_t at = 0;
+  while (true) {
+    const void* p = std::memchr(text.data() + at, '-', text.size() - at);
+    if (p == nullptr) return false;
+    const auto i = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    at = i + 1;
+    if (i + 1 >= text.size() || text[i + 1] != '0') continue;
+    if (i > 0 && std::string_view(" \t\n\r[,:").find(text[i - 1]) == std::string_view::npos)
+      continue;
+    if (i + 2 < text.size() && (text[i + 2] == '.' || text[i + 2] == 'e' || text[i + 2] == 'E'))
+      continue;
+    return true;
+  }
+}
+
+// The fast reader: simdjson's validating parser, then a walk of its tape
+// without recursion into the value. It gives up (none) wherever the text is
+// not plain accepted JSON, or where a refusal or a repeated key needs the
+// full reader's offsets and paths; the caller then reads the text with that
+// reader, so refusals, number forms and reports stay one reader's.
+std::optional<json> fast_parse(std::string_view text, const ParseOptions& opts,
+                               bool duplicates_wanted, std::string_view member,
+                               const std::function<void(json&)>* sink) {
+  // Past a few megabytes the index and tape, two or three times the text in
+  // fresh pages, cost more to fault in than the full reader spends reading:
+  // that reader streams and holds only the value.
+  constexpr std::size_t kLarge = 4u << 20;
+  if (!opts.fast_reader || text.empty() || text.size() > kLarge || may_hold_minus_zero(text))
+    return std::nullopt;
+  // The parser reads up to SIMDJSON_PADDING bytes past the end; within the
+  // text's last page that is safe, else it reads a padded copy.
+  const auto last = reinterpret_cast<std::uintptr_t>(text.data()) + text.size() - 1;
+  constexpr std::uintptr_t kPage = 4096;
+  const bool padded = last / kPage == (last + simdjson::SIMDJSON_PADDING) / kPage;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
+
+  using simdjson::dom::element_type;
+  struct Frame {
+    json* value;
+    simdjson::dom::array::iterator a_it{}, a_end{};
+    simdjson::dom::object::iterator o_it{}, o_end{};
+    bool is_object = false;
+    bool streamed = false;            // array: elements go to the sink
+    bool element_of_streamed = false;  // an element of the streamed array
+  };
+  std::vector<Frame> frames;
+  std::size_t held = 0;
+  std::size_t held_before_element = 0;
+  const auto hold = [&](std::size_t bytes) {
+    held += bytes;
+    return opts.max_value_bytes == 0 || held <= opts.max_value_bytes;
+  };
+  json result;
+  // Puts one element's value in place: a scalar now, a container as a new
+  // frame. False gives up.
+  std::string_view current_key;
+  const auto visit = [&](simdjson::dom::element e, json* slot, bool in_array) -> bool {
+    switch (e.type()) {
+      case element_type::ARRAY:
+      case element_type::OBJECT: {
+        if (frames.size() >= opts.max_depth) return false;
+        if (!hold(Budget::kContainerBytes + (in_array ? Budget::kElementBytes : 0))) return false;
+        Frame f;
+        f.value = slot;
+        if (e.type() == element_type::ARRAY) {
+          *slot = json::array();
+          const simdjson::dom::array a(e);
+          f.a_it = a.begin();
+          f.a_end = a.end();
+          f.streamed = sink != nullptr && frames.size() == 1 && frames[0].is_object &&
+                       current_key == member;
+        } else {
+          *slot = json::object();
+          const simdjson::dom::object o(e);
+          f.o_it = o.begin();
+          f.o_end = o.end();
+          f.is_object = true;
+        }
+        frames.push_back(f);
+        return true;
+      }
+      case element_type::STRING: {
+        const std::string_view v(e);
+        if (!hold(Budget::kStringBytes + Budget::heap_chars(v.size()))) return false;
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        *slot = std::string(v);
+        return true;
+      }
+      case element_type::INT64: {
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        const std::int64_t v(e);
+        if (v >= 0) {
+          *slot = static_cast<json::number_unsigned_t>(v);
+        } else {
+          *slot = v;
+        }
+        return true;
+      }
+      case element_type::UINT64:
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        *slot = std::uint64_t(e);
+        return true;
+      case element_type::DOUBLE:
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        *slot = double(e);
+        return true;
+      case element_type::BOOL:
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        *slot = bool(e);
+        return true;
+      case element_type::NULL_VALUE:
+        if (in_array && !hold(Budget::kElementBytes)) return false;
+        *slot = nullptr;
+        return true;
+    }
+    return false;
+  };
+
+  if (!visit(root, &result, false)) return std::nullopt;
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.is_object && f.o_it != f.o_end) {
+      const simdjson::dom::key_value_pair kv = *f.o_it;
+      ++f.o_it;
+      if (!hold(Budget::kMemberBytes + Budget::heap_chars(kv.key.size()))) return std::nullopt;
+      auto& members = f.value->get_ref<json::object_t&>();
+      auto [it, inserted] = members.try_emplace(std::string(kv.key));
+      // A repeated key: the full reader refuses it or reports where.
+      if (!inserted) {
+        if (opts.refuse_duplicate_keys || duplicates_wanted) return std::nullopt;
+        it->second = nullptr;  // the last value wins
+      }
+      current_key = kv.key;
+      if (!visit(kv.value, &it->second, false)) return std::nullopt;
+      continue;
+    }
+    if (!f.is_object && f.a_it != f.a_end) {
+      const simdjson::dom::element e = *f.a_it;
+      ++f.a_it;
+      const bool streamed = f.streamed;
+      if (streamed) held_before_element = held;
+      auto& elements = f.value->get_ref<json::array_t&>();
+      elements.emplace_back();
+      const std::size_t depth = frames.size();
+      if (!visit(e, &elements.back(), true)) return std::nullopt;
+      if (frames.size() > depth) {
+        frames.back().element_of_streamed = streamed;  // leaves when it closes
+      } else if (streamed) {
+        (*sink)(elements.back());
+        elements.pop_back();
+        held = held_before_element;
+      }
+      continue;
+    }
+    // The container is complete; an element of the streamed list leaves now.
+    const bool leaves = f.element_of_streamed;
+    frames.pop_back();
+    if (leaves) {
+      auto& elements = frames.back().value->get_ref<json::array_t&>();
+      (*sink)(elements.back());
+      elements.pop_back();
+      held = held_before_element;
+    }
+  }
+  return result;
+}
+
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
                                           std::vector<std::string>* duplicates,
                                           std::string_view member = {},
                                           const std::function<void(json&)>* sink = nullptr) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
+  // The fast reader first. Where it gives up after handing over elements,
+  // the full reader skips those: each element reaches the sink once.
+  std::size_t handed = 0;
+  std::function<void(json&)> counting;
+  if (sink != nullptr) {
+    counting = [&](json& e) {
+      ++handed;
+      (*sink)(e);
+    };
+  }
+  try {
+    if (auto fast = fast_parse(text, opts, duplicates != nullptr, member,
+                               sink != nullptr ? &counting : nullptr))
+      return std::move(*fast);
+  } catch (const std::bad_alloc&) {
+    // The full reader below reports it.
+  }
+  std::function<void(json&)> skipping;
+  if (sink != nullptr && handed > 0) {
+    skipping = [&](json& e) {
+      if (handed > 0) {
+        --handed;
+      } else {
+        (*sink)(e);
+      }
+    };
+    sink = &skipping;
+  }
   std::size_t reads = 0;
   Builder builder(text, opts, reads, duplicates);
   builder.stream(member, sink);

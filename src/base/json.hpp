@@ -31,6 +31,10 @@ struct ParseOptions {
   // memory (an estimate of what the parsed value holds) is refused: tiny
   // nested containers can otherwise take dozens of times the text's size.
   std::size_t max_value_bytes = 0;
+  // When set, a fast reader (simdjson) reads a text of up to a few megabytes
+  // first and the full reader only where it gives up; both read alike, which
+  // tests check by turning it off.
+  bool fast_reader = true;
 };
 
 enum class JsonErrorKind {

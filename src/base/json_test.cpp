@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,118 @@ TEST(JsonParse, RefusedDuplicateNamesTheKeyAndItsPlace) {
   const auto slash = parse(R"({"q\\":1,"q\\":2})", strict);
   ASSERT_FALSE(slash);
   EXPECT_EQ(slash.error().offset, 9u);
+}
+
+// ---------------------------------------------------------------- two readers
+// The fast reader and the full reader must read every text alike: the same
+// value, the same refusal at the same byte, the same repeated keys, and each
+// streamed element handed over once.
+
+struct Outcome {
+  std::optional<json> value;
+  std::optional<JsonError> error;
+  std::vector<std::string> duplicates;
+  std::vector<json> streamed;
+};
+
+Outcome read_with(std::string_view text, ParseOptions opts, bool fast, int how) {
+  opts.fast_reader = fast;
+  Outcome out;
+  std::expected<json, JsonError> r;
+  if (how == 0) {
+    r = parse(text, opts);
+  } else if (how == 1) {
+    r = parse_reporting(text, opts, out.duplicates);
+  } else {
+    r = parse_streaming(text, opts, "objects", [&](json& e) { out.streamed.push_back(e); });
+  }
+  if (r) {
+    out.value = std::move(*r);
+  } else {
+    out.error = r.error();
+  }
+  return out;
+}
+
+void expect_same_reading(std::string_view text, const ParseOptions& opts) {
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(fmt::format("reader {} of {:?}", how, std::string(text.substr(0, 80))));
+    const Outcome fast = read_with(text, opts, true, how);
+    const Outcome full = read_with(text, opts, false, how);
+    ASSERT_EQ(fast.value.has_value(), full.value.has_value());
+    if (full.value) {
+      EXPECT_TRUE(exact_equal(*fast.value, *full.value)) << fast.value->dump();
+    } else {
+      EXPECT_EQ(fast.error->kind, full.error->kind);
+      EXPECT_EQ(fast.error->offset, full.error->offset);
+      EXPECT_EQ(fast.error->detail, full.error->detail);
+      EXPECT_EQ(fast.error->path, full.error->path);
+      EXPECT_EQ(message(*fast.error), message(*full.error));
+    }
+    EXPECT_EQ(fast.duplicates, full.duplicates);
+    ASSERT_EQ(fast.streamed.size(), full.streamed.size());
+    for (std::size_t i = 0; i < full.streamed.size(); ++i)
+      EXPECT_TRUE(exact_equal(fast.streamed[i], full.streamed[i])) << i;
+  }
+}
+
+TEST(JsonTwoReaders, ReadEveryTextAlike) {
+  const std::vector<std::string> texts = {
+      "0", "-0", "[-0]", "[-0.0,-0e1,0,-1]", R"({"a":-0})", R"("x -0 y")", "-1e-400", "1e400",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "123456789012345678901234567890", "0.1", "5e-324", "1.7976931348623157e308",
+      "[1,2.5,-3,4e10,true,false,null]", R"("caf\u00e9 \ud83d\ude00 \n\t\"\\\/")",
+      R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", std::string("\"a\0b\"", 5),
+      std::string("[1]\0", 4), "\"\xC3\x28\"", "\"\xED\xA0\x80\"", "\"\x01\"", "[1,]", "[01]",
+      "[1 2]", "{\"a\" 1}", "{\"a\":}", "", "   ", "[", "{\"a\":[1,2", "\xEF\xBB\xBF{}", "nul",
+      "[tru]", "{\"k\":1,\"k\":2}", R"({"a":{"b":1,"b":{"c":2}},"a":3})",
+      R"({"objects":[1,{"b":[2]},"s",[]],"c":{"objects":[9]}})",
+      R"({"objects":[1,2],"objects":[3]})", R"({"objects":[{"k":1},{"k":1,"k":2}]})",
+      R"({"objects":[1,2,[[[[[[[[[[1]]]]]]]]]]]})", R"({"objects":[1,2,"a very long string indeed, past the short buffer"]})",
+      " \t\n\r{ \"a\" : [ 1 , { } , [ ] ] } \n",
+  };
+  ParseOptions plain;
+  ParseOptions strict;
+  strict.refuse_duplicate_keys = true;
+  ParseOptions shallow;
+  shallow.max_depth = 4;
+  ParseOptions small;
+  small.max_value_bytes = 300;
+  for (const std::string& text : texts)
+    for (const ParseOptions& opts : {plain, strict, shallow, small}) expect_same_reading(text, opts);
+}
+
+TEST(JsonTwoReaders, ReadMutatedTextsAlike) {
+  // Cuts, swaps and inserted bytes of a document with every kind of value.
+  const std::string base =
+      R"({"objects":[{"id":"a","n":[1,-2,3.5e-3,-0.0,18446744073709551615]},)"
+      R"({"s":"\u00e9\ud83d\ude00\\\"x","t":true,"f":false,"z":null,"o":{"k":{}}}],)"
+      R"("b":"caf)" "\xC3\xA9" R"(","k":[[],[{}]],"k2":1})";
+  ASSERT_TRUE(parse(base));
+  const std::string alphabet = "{}[],:\"\\-0123456789.eE+tfnul \x01\xC3\xA9\xFF";
+  std::uint64_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  ParseOptions strict;
+  strict.refuse_duplicate_keys = true;
+  strict.max_depth = 6;
+  strict.max_value_bytes = 2000;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = base;
+    for (std::size_t edits = 1 + next() % 3; edits > 0; --edits) {
+      const std::size_t at = next() % text.size();
+      switch (next() % 3) {
+        case 0: text.erase(at, 1 + next() % 4); break;
+        case 1: text[at] = alphabet[next() % alphabet.size()]; break;
+        default: text.insert(at, 1, alphabet[next() % alphabet.size()]); break;
+      }
+      if (text.empty()) text = "[";
+    }
+    expect_same_reading(text, round % 2 == 0 ? ParseOptions{} : strict);
+    if (testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(JsonExactEqual, KeepsNumberKindsApart) {
