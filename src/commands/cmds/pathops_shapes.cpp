@@ -143,32 +143,6 @@ bool outline_fits(const geom::BezPath& outline, const model::paint::Stroke& s) {
          box->y0 - reach >= -m && box->y1 + reach <= m;
 }
 
-// The stroke as the outliner reads it; enumerations mapped by meaning.
-geom::stroke::StrokeShape stroke_shape(const model::paint::Stroke& s) {
-  using model::paint::LineCap;
-  using model::paint::LineJoin;
-  geom::stroke::StrokeShape out;
-  out.dashes.assign(s.dashes->begin(), s.dashes->end());
-  for (const model::paint::WidthPoint& w : *s.width_points) {
-    out.width_points.push_back({w.t, w.left, w.right});
-  }
-  out.width = s.width;
-  out.miter_limit = s.miter_limit;
-  out.arrow_scale = s.arrow_scale;
-  out.align_dashes = s.align_dashes;
-  out.cap = s.cap == LineCap::Round    ? geom::stroke::LineCap::Round
-            : s.cap == LineCap::Square ? geom::stroke::LineCap::Square
-                                       : geom::stroke::LineCap::Butt;
-  out.join = s.join == LineJoin::Round   ? geom::stroke::LineJoin::Round
-             : s.join == LineJoin::Bevel ? geom::stroke::LineJoin::Bevel
-                                         : geom::stroke::LineJoin::Miter;
-  out.align = static_cast<geom::stroke::StrokeAlign>(s.align);
-  out.start_arrow = static_cast<geom::stroke::ArrowKind>(s.start_arrow);
-  out.end_arrow = static_cast<geom::stroke::ArrowKind>(s.end_arrow);
-  out.width_profile = static_cast<geom::stroke::WidthProfile>(s.width_profile);
-  return out;
-}
-
 // Resolving a band into simple contours costs the polygon engine the square
 // of the edges that overlap one scanline, which a long wavy path makes all
 // of them; past the budget the band keeps the non-zero rule, which covers
@@ -274,7 +248,7 @@ std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
     std::vector<model::NodeEntry> made;
     for (const model::paint::Stroke* s : strokes) {
       if (!outline_fits(*outline, *s)) continue;
-      const FilledPath band = stroke_band(path, stroke_shape(*s));
+      const FilledPath band = stroke_band(path, tools::geometry_stroke(*s));
       if (band.elements.empty()) continue;
       model::Node node = derived_node(source, band, "Outlined Stroke");
       node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
