@@ -8,6 +8,7 @@
 #include "commands/cmds/pathops.hpp"
 #include "commands/cmds/pathops_support.hpp"
 #include "commands/editable_path.hpp"
+#include "commands/filters.hpp"
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
 #include "commands/tool_lookups.hpp"
@@ -25,12 +26,7 @@ using model::tx::TxOp;
 // The plain path targets whose path holds two or more subpaths.
 std::vector<NodeId> compound_targets(const model::Document& doc,
                                      std::span<const NodeId> selection) {
-  std::vector<NodeId> out = plain_path_targets(doc, selection);
-  std::erase_if(out, [&](NodeId id) {
-    const auto path = tools::editable_path(*doc.node(id)->node);
-    return !path || path->subpaths.size() < 2;
-  });
-  return out;
+  return filters::compound_paths(doc, plain_path_targets(doc, selection));
 }
 
 const model::NodeKind::Group* group_of(const model::Document& doc, NodeId id) {
