@@ -356,7 +356,8 @@ class TextEngine {
   // dropped once there are as many as it has paragraphs.
   static constexpr std::size_t kParagraphCacheLimit = 20000;
   // Recent layouts a relayout may start from: an edit reshapes only the
-  // paragraphs it touched and keeps the others, their keys and lines.
+  // paragraphs it touched and keeps the others, their keys and lines. Older
+  // ones are let go once together they would weigh more than kLayoutCacheBytes.
   static constexpr std::size_t kRecentFlows = 4;
   static constexpr std::size_t kPieceCacheLimit = 200;
   // Area text paragraphs longer than this are shaped in pieces of about

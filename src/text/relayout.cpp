@@ -299,11 +299,25 @@ SharedLayout TextEngine::layout(const TextContent& content) {
   }
   const std::span<const std::uint64_t> keys = edit ? edit->keys : fresh_keys;
   const std::uint64_t key = layout_key(content, keys);
+  auto weight_of = [](const TextLayout& l) {
+    return l.content.text.size() + l.lines.size() * sizeof(LineRecord) +
+           l.advances_.size() * sizeof(TextLayout::Advance) +
+           l.paragraphs.size() * (sizeof(SharedParagraph) + sizeof(std::uint64_t));
+  };
+  // The newest is always kept; older ones only while all together weigh
+  // no more than the layout cache may hold.
   auto remember = [&](const SharedLayout& l) {
     if (!l->reusable_) return;
     std::erase(recent_flows_, l);
     recent_flows_.insert(recent_flows_.begin(), l);
-    if (recent_flows_.size() > kRecentFlows) recent_flows_.pop_back();
+    std::size_t kept = 1;
+    std::size_t weight = weight_of(*l);
+    while (kept < recent_flows_.size() && kept < kRecentFlows &&
+           weight + weight_of(*recent_flows_[kept]) <= kLayoutCacheBytes) {
+      weight += weight_of(*recent_flows_[kept]);
+      ++kept;
+    }
+    recent_flows_.resize(kept);
   };
   {
     SharedLayout hit;
@@ -323,11 +337,7 @@ SharedLayout TextEngine::layout(const TextContent& content) {
                      : edit ? relayout(content, *edit)
                             : layout_flow(content, paragraphs, keys);
   SharedLayout shared = std::make_shared<const TextLayout>(std::move(built));
-  const std::size_t weight = shared->content.text.size() +
-                             shared->lines.size() * sizeof(LineRecord) +
-                             shared->advances_.size() * sizeof(TextLayout::Advance) +
-                             shared->paragraphs.size() *
-                                 (sizeof(SharedParagraph) + sizeof(std::uint64_t));
+  const std::size_t weight = weight_of(*shared);
   {
     auto cache = layout_cache_.borrow_mut();
     if (cache->size() > kLayoutCacheLimit || layout_bytes_ + weight > kLayoutCacheBytes) {
