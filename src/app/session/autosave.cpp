@@ -1,0 +1,393 @@
+#include "app/session/autosave.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/log/log.hpp"
+#include "app/mqli_map/save.hpp"
+#include "base/app_dirs.hpp"
+#include "base/atomic_write.hpp"
+#include "base/check.hpp"
+#include "base/thread_name.hpp"
+#include "base/utf8.hpp"
+#include "io/mqli/decode.hpp"
+
+namespace app::autosave {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct AutosaveMessage {
+  struct Snapshot {
+    AutosaveSnapshot snapshot;
+  };
+  struct Forget {
+    std::string key;
+    bool keep_lock = false;
+  };
+  struct Stop {};
+  std::variant<Snapshot, Forget, Stop> value;
+};
+
+namespace {
+
+// Outside files are read only this far: a record is one short line and a
+// lock a process id.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr std::size_t kMaxLockBytes = 64;
+// The scan looks at this many folder entries at most.
+constexpr std::size_t kMaxScanEntries = 100'000;
+
+std::optional<std::string> read_small(const fs::path& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return std::nullopt;
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > limit) return std::nullopt;
+  return text;
+}
+
+std::string lossy(const fs::path& p) { return base::to_valid_utf8(p.native()); }
+
+struct Pending {
+  AutosaveSnapshot snapshot;
+  Clock::time_point first_change;
+  Clock::time_point last_change;
+};
+
+void worker_loop(base::Receiver<AutosaveMessage> receiver, fs::path recover,
+                 Clock::duration quiet_delay, Clock::duration longest_delay,
+                 WrittenHook on_written) {
+  base::set_thread_name("autosave");
+  std::optional<Pending> pending;
+  for (;;) {
+    auto wait = Clock::duration(std::chrono::hours(1));
+    if (pending) {
+      const auto deadline =
+          std::min(pending->last_change + quiet_delay, pending->first_change + longest_delay);
+      wait = std::max(Clock::duration::zero(), deadline - Clock::now());
+    }
+    // Round up so that a wait never ends just before its deadline.
+    auto message = receiver.receive_for(
+        std::chrono::ceil<std::chrono::milliseconds>(wait));
+    if (!message) {
+      if (receiver.is_closed()) return;
+      if (pending && pending->first_change + longest_delay > Clock::now() &&
+          pending->last_change + quiet_delay > Clock::now()) {
+        continue;  // woke early
+      }
+      if (pending) {
+        const Pending taken = std::move(*pending);
+        pending.reset();
+        const bool ok = write_snapshot(recover, taken.snapshot);
+        if (on_written) on_written(taken.snapshot, ok);
+      }
+      continue;
+    }
+    if (auto* snap = std::get_if<AutosaveMessage::Snapshot>(&message->value)) {
+      const auto now = Clock::now();
+      const auto first = pending ? pending->first_change : now;
+      pending = Pending{std::move(snap->snapshot), first, now};
+    } else if (auto* forget = std::get_if<AutosaveMessage::Forget>(&message->value)) {
+      if (pending && pending->snapshot.key == forget->key) pending.reset();
+      remove_recovery_files(recover, forget->key, forget->keep_lock);
+    } else {
+      return;  // Stop: a pending snapshot is dropped
+    }
+  }
+}
+
+std::optional<std::uint64_t> as_unsigned(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+std::uint64_t unix_now(bool& before_1970) {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  before_1970 = since.count() < 0;
+  return before_1970 ? 0 : static_cast<std::uint64_t>(
+                               std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+std::uint64_t size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
+
+std::optional<FileStamp> read_file_stamp(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                   static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(st.st_size)};
+}
+
+AutosaveConfig AutosaveConfig::make_default() {
+  AutosaveConfig c;
+  c.folder = base::app_dir(base::AppDirKind::State);
+  return c;
+}
+
+AutosaveHandle::AutosaveHandle(const fs::path& folder, std::chrono::nanoseconds quiet_delay,
+                               std::chrono::nanoseconds longest_delay, WrittenHook on_written)
+    : recover_(folder / "recover") {
+  // The copies hold the user's documents: private to the user.
+  (void)base::create_private_dirs(recover_);
+  auto [sender, receiver] = base::channel<AutosaveMessage>();
+  sender_ = std::make_unique<base::Sender<AutosaveMessage>>(std::move(sender));
+  try {
+    worker_ = std::thread(worker_loop, std::move(receiver), recover_,
+                          std::chrono::duration_cast<Clock::duration>(quiet_delay),
+                          std::chrono::duration_cast<Clock::duration>(longest_delay),
+                          std::move(on_written));
+  } catch (const std::system_error& e) {
+    const std::string text = fmt::format("autosave thread starts: {}", e.what());
+    MQL_CHECK(false, text.c_str());
+  }
+}
+
+AutosaveHandle::~AutosaveHandle() {
+  sender_->send(AutosaveMessage{AutosaveMessage::Stop{}});
+  sender_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+void AutosaveHandle::send_snapshot(AutosaveSnapshot snapshot) {
+  (void)sender_->send(AutosaveMessage{AutosaveMessage::Snapshot{std::move(snapshot)}});
+}
+
+void AutosaveHandle::forget(const std::string& key, bool keep_lock) {
+  (void)sender_->send(AutosaveMessage{AutosaveMessage::Forget{key, keep_lock}});
+}
+
+void AutosaveHandle::write_lock(const std::string& key) const {
+  (void)base::atomic_write(recover_ / (key + ".lock"), std::to_string(::getpid()));
+}
+
+std::string record_text(const AutosaveSnapshot& snapshot, std::uint64_t time) {
+  nlohmann::json record = nlohmann::json::object();
+  if (snapshot.stamp) {
+    record["mtime"] = nlohmann::json::array({snapshot.stamp->secs, snapshot.stamp->nanos});
+    record["size"] = snapshot.stamp->size;
+  } else {
+    record["mtime"] = nullptr;
+    record["size"] = nullptr;
+  }
+  record["path"] = snapshot.path ? nlohmann::json(base::to_valid_utf8(*snapshot.path))
+                                 : nlohmann::json(nullptr);
+  record["time"] = time;
+  return record.dump();  // keys sorted, no spaces
+}
+
+bool write_snapshot(const fs::path& recover, const AutosaveSnapshot& snapshot) {
+  mqli_map::save::SaveOptions options;
+  options.shown_page = snapshot.current_page;
+  options.read_only = snapshot.read_only;
+  std::string text;
+  {
+    const auto file =
+        mqli_map::save::document_to_file(snapshot.document, *snapshot.document_state, options);
+    text = io::mqli::encode_document(file);
+  }
+  bool before_1970 = false;
+  const std::uint64_t now = unix_now(before_1970);
+  if (!base::atomic_write(recover / (snapshot.key + ".mqli"), text)) return false;
+  return base::atomic_write(recover / (snapshot.key + ".json"), record_text(snapshot, now))
+      .has_value();
+}
+
+void remove_recovery_files(const fs::path& recover, const std::string& key, bool keep_lock) {
+  std::error_code ec;
+  fs::remove(recover / (key + ".mqli"), ec);
+  fs::remove(recover / (key + ".json"), ec);
+  fs::remove(recover / (key + ".offered"), ec);
+  if (!keep_lock) fs::remove(recover / (key + ".lock"), ec);
+}
+
+void remove_in_state_folder(const fs::path& state_folder, const std::string& key) {
+  remove_recovery_files(state_folder / "recover", key, false);
+}
+
+bool lock_owner_runs(std::string_view lock_text) {
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!lock_text.empty() && is_space(lock_text.front())) lock_text.remove_prefix(1);
+  while (!lock_text.empty() && is_space(lock_text.back())) lock_text.remove_suffix(1);
+  if (!lock_text.empty() && lock_text.front() == '+') lock_text.remove_prefix(1);
+  std::int32_t pid = 0;
+  const auto [end, ec] = std::from_chars(lock_text.data(), lock_text.data() + lock_text.size(), pid);
+  if (ec != std::errc() || end != lock_text.data() + lock_text.size() || pid <= 0) return false;
+  if (pid == ::getpid()) return true;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  if (const auto stat = read_small(proc / "stat", 4096)) {
+    const auto paren = stat->rfind(')');
+    if (paren != std::string::npos) {
+      std::string_view rest(*stat);
+      rest.remove_prefix(paren + 1);
+      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+      if (!rest.empty() && rest.front() == 'Z') return false;
+    }
+  }
+  // A reused process id: another program now runs under it.
+  if (const auto comm = read_small(proc / "comm", 256)) {
+    return comm->starts_with("marqueline");
+  }
+  return true;
+}
+
+std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
+                                            std::uint64_t max_age_seconds,
+                                            std::uint64_t budget_bytes) {
+  const fs::path recover = state_folder / "recover";
+  std::error_code ec;
+  fs::directory_iterator it(recover, ec);
+  if (ec) return {};
+  bool before_1970 = false;
+  const std::uint64_t now = unix_now(before_1970);
+
+  std::vector<std::string> records;
+  std::vector<std::string> copies;
+  std::size_t seen = 0;
+  for (; it != fs::directory_iterator() && seen < kMaxScanEntries; it.increment(ec), ++seen) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (p.extension() == ".json") records.push_back(lossy(p.stem()));
+    if (p.extension() == ".mqli") copies.push_back(lossy(p.stem()));
+  }
+  std::sort(copies.begin(), copies.end());
+
+  std::vector<RecoveryEntry> entries;
+  std::vector<std::string> stale;    // nothing restorable: no copy, or no record to trust
+  std::vector<std::string> expired;  // restorable but past the limits, already offered once
+  // A copy past the age or size limit is offered one last time before it
+  // goes: the marker remembers that it was.
+  const auto last_offer = [&](const std::string& key) {
+    const fs::path marker = recover / (key + ".offered");
+    std::error_code marker_ec;
+    if (fs::exists(marker, marker_ec)) return false;
+    (void)base::atomic_write(marker, "");
+    return true;
+  };
+  const auto age_of = [&](std::uint64_t time) { return time > now ? 0 : now - time; };
+  const auto offer = [&](RecoveryEntry entry) {
+    const auto lock = read_small(recover / (entry.key + ".lock"), kMaxLockBytes);
+    if (lock && lock_owner_runs(*lock)) return;  // open in a running program
+    entries.push_back(std::move(entry));
+  };
+  for (const std::string& key : records) {
+    const fs::path copy = recover / (key + ".mqli");
+    const auto text = read_small(recover / (key + ".json"), kMaxRecordBytes);
+    std::error_code copy_ec;
+    (void)fs::status(copy, copy_ec);
+    nlohmann::json record = nlohmann::json::parse(text ? *text : std::string(), nullptr, false);
+    if (copy_ec || !text || record.is_discarded() || !record.is_object()) {
+      stale.push_back(key);
+      continue;
+    }
+    const auto time_it = record.find("time");
+    const std::uint64_t time =
+        time_it == record.end() ? 0 : as_unsigned(*time_it).value_or(0);
+    const bool record_has_time = time_it != record.end() && as_unsigned(*time_it);
+    if (!record_has_time) {
+      stale.push_back(key);
+      continue;
+    }
+    if (age_of(time) > max_age_seconds && !before_1970 && !last_offer(key)) {
+      expired.push_back(key);
+      continue;
+    }
+    RecoveryEntry entry;
+    entry.key = key;
+    entry.copy_path = copy;
+    entry.time = time;
+    const auto size = record.find("size");
+    const auto mtime = record.find("mtime");
+    if (size != record.end() && as_unsigned(*size) && mtime != record.end() &&
+        mtime->is_array() && mtime->size() == 2) {
+      entry.stamp = FileStamp{as_unsigned((*mtime)[0]).value_or(0),
+                              static_cast<std::uint32_t>(as_unsigned((*mtime)[1]).value_or(0)),
+                              *as_unsigned(*size)};
+    }
+    if (const auto path = record.find("path"); path != record.end() && path->is_string()) {
+      entry.path = path->get<std::string>();
+    }
+    offer(std::move(entry));
+  }
+  // Copies whose record never got written: the process died between the
+  // two writes. The copy is whole (it was renamed into place); its own
+  // time stands in for the record's.
+  std::sort(records.begin(), records.end());
+  for (const std::string& key : copies) {
+    if (std::binary_search(records.begin(), records.end(), key)) continue;
+    const fs::path copy = recover / (key + ".mqli");
+    const auto stamp = read_file_stamp(copy);
+    if (!stamp) continue;
+    if (age_of(stamp->secs) > max_age_seconds && !before_1970 && !last_offer(key)) {
+      expired.push_back(key);
+      continue;
+    }
+    RecoveryEntry entry;
+    entry.key = key;
+    entry.copy_path = copy;
+    entry.time = stamp->secs;
+    offer(std::move(entry));
+  }
+
+  for (const std::string& key : stale) {
+    const fs::path copy = recover / (key + ".mqli");
+    if (fs::exists(copy, ec)) {
+      log::append(log::kWarn, fmt::format("recovery copy deleted (unreadable record): {}", lossy(copy)));
+    }
+    remove_recovery_files(recover, key, false);
+  }
+  for (const std::string& key : expired) {
+    log::append(log::kWarn,
+                fmt::format("recovery copy deleted (too old): {}", lossy(recover / (key + ".mqli"))));
+    remove_recovery_files(recover, key, false);
+  }
+
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const RecoveryEntry& a, const RecoveryEntry& b) { return a.time < b.time; });
+  std::uint64_t total = 0;
+  for (const RecoveryEntry& e : entries) total += size_or_zero(e.copy_path);
+  std::vector<RecoveryEntry> kept;
+  kept.reserve(entries.size());
+  std::size_t next = 0;
+  for (; total > budget_bytes && next < entries.size(); ++next) {
+    RecoveryEntry& oldest = entries[next];
+    total -= std::min(total, size_or_zero(oldest.copy_path));
+    if (last_offer(oldest.key)) {
+      kept.push_back(std::move(oldest));
+      continue;
+    }
+    log::append(log::kWarn,
+                fmt::format("recovery copy deleted (over budget): {}", lossy(oldest.copy_path)));
+    remove_recovery_files(recover, oldest.key, false);
+  }
+  for (; next < entries.size(); ++next) kept.push_back(std::move(entries[next]));
+  entries = std::move(kept);
+  std::reverse(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace app::autosave

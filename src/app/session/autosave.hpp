@@ -1,0 +1,132 @@
+#pragma once
+
+// Recovery copies of open documents. Each session with autosave owns one
+// worker thread ("autosave") that receives cheap snapshots and writes the
+// newest one once the user pauses (or a change has waited too long) into
+// the state folder's `recover` folder, as `{key}.mqli` beside a one-line
+// record `{key}.json`. `{key}.lock` names the owning process; the start-up
+// scan offers the copies whose owner is gone.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/mqli_map/mqli_map.hpp"
+#include "base/channel.hpp"
+#include "model/document.hpp"
+
+namespace app::autosave {
+
+// A file's modification time and size, as last read or written.
+struct FileStamp {
+  std::uint64_t secs = 0;
+  std::uint32_t nanos = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// None when the file's metadata cannot be read.
+[[nodiscard]] std::optional<FileStamp> read_file_stamp(const std::filesystem::path& path);
+
+struct AutosaveConfig {
+  std::filesystem::path folder;  // the state folder; copies go into its `recover`
+  std::chrono::nanoseconds quiet_delay = std::chrono::seconds(2);
+  std::chrono::nanoseconds longest_delay = std::chrono::seconds(30);
+  bool enabled = true;
+
+  // The application's state folder, 2 s and 30 s, enabled.
+  [[nodiscard]] static AutosaveConfig make_default();
+};
+
+struct AutosaveSnapshot {
+  std::optional<model::PageId> current_page;
+  bool read_only = false;
+  std::optional<FileStamp> stamp;
+  std::string key;
+  std::optional<std::string> path;
+  model::Document document;
+  std::shared_ptr<const mqli_map::LoadedRecord> document_state;
+};
+
+// Called on the worker after each write with the key and whether both files
+// were written; for observers that must not poll (tests, the crash harness).
+using WrittenHook = std::function<void(const AutosaveSnapshot&, bool ok)>;
+
+struct AutosaveMessage;
+
+// One worker. Dropping the handle stops the worker (a pending snapshot is
+// not written) and joins it.
+class AutosaveHandle {
+ public:
+  // Creates the recover folder (0700) and starts the worker; the thread
+  // failing to start is fatal, as the program cannot keep its promise.
+  AutosaveHandle(const std::filesystem::path& folder, std::chrono::nanoseconds quiet_delay,
+                 std::chrono::nanoseconds longest_delay, WrittenHook on_written = {});
+  ~AutosaveHandle();
+  AutosaveHandle(const AutosaveHandle&) = delete;
+  AutosaveHandle& operator=(const AutosaveHandle&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& recover_folder() const { return recover_; }
+
+  // Failed sends (worker gone) are dropped.
+  void send_snapshot(AutosaveSnapshot snapshot);
+  // Drops a pending snapshot of `key` and deletes the key's copy and
+  // record, and its lock unless `keep_lock`.
+  void forget(const std::string& key, bool keep_lock);
+  // `{key}.lock` holding this process's id; errors ignored.
+  void write_lock(const std::string& key) const;
+
+ private:
+  std::filesystem::path recover_;
+  std::unique_ptr<base::Sender<AutosaveMessage>> sender_;
+  std::thread worker_;
+};
+
+// Writes the copy, then (only when that worked) the record. False on any
+// failure; an older copy and record of the key stay.
+bool write_snapshot(const std::filesystem::path& recover_folder, const AutosaveSnapshot& snapshot);
+
+// The record's JSON text: keys "mtime", "path", "size", "time" in that order.
+[[nodiscard]] std::string record_text(const AutosaveSnapshot& snapshot, std::uint64_t time);
+
+// Deletes `{key}.mqli`, `{key}.json` and, unless `keep_lock`, `{key}.lock`;
+// missing files are skipped.
+void remove_recovery_files(const std::filesystem::path& recover_folder, const std::string& key,
+                           bool keep_lock);
+// The same in `{state}/recover`, lock included.
+void remove_in_state_folder(const std::filesystem::path& state_folder, const std::string& key);
+
+struct RecoveryEntry {
+  std::optional<FileStamp> stamp;
+  std::string key;
+  std::filesystem::path copy_path;
+  std::optional<std::string> path;
+  std::uint64_t time = 0;
+};
+
+inline constexpr std::uint64_t kMaxAgeSeconds = 1'209'600;   // 14 days
+inline constexpr std::uint64_t kBudgetBytes = 2'147'483'648;  // 2 GiB
+
+// Whether the process named by a lock's text still owns its document: a
+// live process (not a zombie) whose name starts with "marqueline", or this
+// very process. Anything unparsable counts as no owner.
+[[nodiscard]] bool lock_owner_runs(std::string_view lock_text);
+
+// The restorable copies under `{state}/recover`, newest first. Deletes
+// records without a copy or that cannot be read. A copy older than
+// `max_age_seconds`, or among the oldest past `budget_bytes`, is offered
+// once more (a `{key}.offered` marker remembers it) and deleted at the next
+// scan; every deleted copy is logged with its path. A copy left without its
+// record (a kill between the two writes) is offered with its own
+// modification time. Copies whose owner runs are left alone.
+[[nodiscard]] std::vector<RecoveryEntry> scan_recoverable(const std::filesystem::path& state_folder,
+                                                          std::uint64_t max_age_seconds,
+                                                          std::uint64_t budget_bytes);
+
+}  // namespace app::autosave

@@ -1,0 +1,233 @@
+#pragma once
+
+// The working state of the open document: the document with its undo
+// history, the selection and page, the agent's open proposal, the notes,
+// the file the document belongs to, and the two queues through which every
+// operation reports what it did (change kinds for the window's listeners,
+// events for agents). Lives on the GTK thread; its autosave worker gets
+// snapshots through a channel.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/mqli_map/mqli_map.hpp"
+#include "app/session/autosave.hpp"
+#include "commands/frame.hpp"
+#include "commands/select_ops.hpp"
+#include "model/history/fork.hpp"
+#include "model/history/history.hpp"
+
+namespace app::session {
+
+using autosave::AutosaveConfig;
+using autosave::FileStamp;
+using autosave::RecoveryEntry;
+
+// What listeners refresh; the values are the window's.
+using ChangeKind = std::uint8_t;
+
+struct Note {
+  std::string label;
+  std::string text;
+  std::string detail;
+};
+
+// An event for agents: its name and a JSON object's compact text.
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+struct Proposal {
+  model::history::DocFork fork;  // base, working document and the agent's operations
+  std::string title;
+  std::string summary;
+  bool ready = false;      // finished by the agent, no agent edit since
+  bool show_base = false;  // show the committed document instead
+};
+
+// The little of the co-op state the session itself moves.
+struct CoopState {
+  std::string agent_name = "Claude";
+  std::string status_line;
+  std::vector<model::NodeId> proposal_objects;
+  std::uint64_t proposal_placed_nanos = 0;
+};
+
+// The save outcomes.
+struct SaveOutcome {
+  enum class Kind : std::uint8_t { Saved, ReadOnly, NoPath, ChangedOnDisk, WriteFailed };
+  Kind kind = Kind::Saved;
+  std::filesystem::path path;  // Saved, ChangedOnDisk
+  std::string error;           // WriteFailed
+};
+
+enum class SaveMode : std::uint8_t { Refuse = 0, Overwrite = 1, Copy = 2 };
+enum class CloseAnswer : std::uint8_t { KeepOpen, Discard, Save };
+
+// The file name without its extension, or "Untitled".
+[[nodiscard]] std::string title_from_path(const std::filesystem::path& path);
+// "{stem} copy.mqli", then "{stem} copy 2.mqli", ...: the first free one
+// beside `path`.
+[[nodiscard]] std::filesystem::path conflict_copy_path(const std::filesystem::path& path);
+// Every node an insert brings, and each node a move or set names, in order,
+// adjacent repeats collapsed.
+[[nodiscard]] std::vector<model::NodeId> tx_touched_ids(const model::tx::Tx& tx);
+// {"added","removed","changed","tokens","pages"} as compact JSON text.
+[[nodiscard]] std::string change_counts(const model::Document& before,
+                                        const model::Document& after);
+
+class Session {
+ public:
+  using SaveHook = std::function<model::Document(const model::Document&)>;
+  using FontCheck = std::function<void(Session&)>;
+  using MessageSink = std::function<std::optional<std::string>(std::string_view message,
+                                                               std::string_view source)>;
+
+  Session(mqli_map::LoadedDocument loaded, AutosaveConfig config,
+          std::optional<model::PageId> page = std::nullopt,
+          autosave::WrittenHook on_written = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  [[nodiscard]] static std::expected<std::unique_ptr<Session>, std::string> from_file(
+      const std::filesystem::path& path, AutosaveConfig config,
+      autosave::WrittenHook on_written = {});
+  [[nodiscard]] static std::unique_ptr<Session> new_document(AutosaveConfig config);
+
+  void attach_file(const std::filesystem::path& path, std::optional<FileStamp> stamp,
+                   bool read_only, std::int32_t version,
+                   const std::vector<std::string>& missing_features);
+
+  // --- Edits
+  std::expected<void, model::HistoryError> commit(
+      model::tx::Tx tx, std::string_view label,
+      std::optional<std::vector<model::NodeId>> selection = std::nullopt);
+  std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
+                                                      model::history::EditMeta meta,
+                                                      bool stamp_now);
+  std::expected<std::optional<std::string>, model::HistoryError> undo();
+  std::expected<std::optional<std::string>, model::HistoryError> redo();
+  void touch_document();
+  void after_history_step(const model::history::UndoOutcome& outcome);
+
+  // --- Queues
+  void queue_change(ChangeKind kind) { changes_.push_back(kind); }
+  void queue_event(std::string_view name, std::string payload);
+  // Both queues, emptied: what the edit wrapper delivers.
+  [[nodiscard]] std::vector<ChangeKind> take_changes();
+  [[nodiscard]] std::vector<Event> take_events();
+
+  // --- Selection, notes
+  void select_nodes(std::vector<model::NodeId> ids);
+  void add_note(std::string_view label, std::string_view text, std::string_view detail);
+  void add_plain_note(std::string_view label, std::string_view text) {
+    add_note(label, text, {});
+  }
+
+  // --- Proposals
+  std::expected<void, model::HistoryError> open_proposal(std::string_view title);
+  void end_proposal(std::string_view reason);
+  std::expected<void, std::string> finish_proposal(std::optional<std::string_view> title,
+                                                   std::optional<std::string_view> summary);
+  std::expected<void, std::string> accept_proposal();
+
+  // --- Typed lines, copy and paste
+  [[nodiscard]] commands::CommandEnv command_env() const;
+  void apply_command_effects(const std::vector<commands::CommandEffect>& effects);
+  std::expected<std::size_t, std::string> run_command_line(
+      std::string_view line, std::optional<std::string_view> owner = std::nullopt,
+      std::optional<std::vector<model::NodeId>> selection = std::nullopt, bool stamp_now = false);
+  std::expected<std::string, std::string> copy_selection();
+  std::expected<std::string, std::string> paste(std::optional<std::uint32_t> step = std::nullopt);
+
+  // --- Files and autosave
+  SaveOutcome save(std::optional<std::filesystem::path> target, SaveMode mode);
+  void queue_autosave();
+  void forget_autosave();
+  [[nodiscard]] std::vector<RecoveryEntry> recoverable_documents() const;
+  std::expected<void, std::string> restore_recovery_copy(const RecoveryEntry& entry);
+  void replace_document(mqli_map::LoadedDocument loaded,
+                        std::optional<std::filesystem::path> path, std::optional<FileStamp> stamp,
+                        bool read_only, bool mark_unsaved);
+  bool resolve_close(CloseAnswer answer);
+
+  // --- Reads
+  [[nodiscard]] const model::Document& committed() const { return history_.base(); }
+  [[nodiscard]] const model::Document& shown() const;
+  [[nodiscard]] const model::history::EditHistory& history() const { return history_; }
+  model::history::EditHistory& history() { return history_; }
+  [[nodiscard]] const Proposal* proposal() const { return proposal_ ? &*proposal_ : nullptr; }
+  [[nodiscard]] const std::vector<model::NodeId>& selection() const { return selection_; }
+  [[nodiscard]] model::PageId current_page() const { return current_page_; }
+  [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
+  [[nodiscard]] const std::optional<FileStamp>& stamp() const { return stamp_; }
+  [[nodiscard]] bool read_only() const { return read_only_; }
+  [[nodiscard]] const std::string& key() const { return key_; }
+  [[nodiscard]] std::uint64_t revision() const { return revision_; }
+  [[nodiscard]] std::uint64_t saved_revision() const { return saved_revision_; }
+  [[nodiscard]] bool unsaved() const { return revision_ != saved_revision_; }
+  [[nodiscard]] std::uint8_t layers_modes() const { return layers_modes_; }
+  void set_layers_modes(std::uint8_t modes) { layers_modes_ = modes; }
+  [[nodiscard]] const std::vector<Note>& notes() const { return notes_; }
+  [[nodiscard]] std::uint64_t notes_counter() const { return notes_counter_; }
+  [[nodiscard]] std::uint32_t paste_count() const { return paste_count_; }
+  [[nodiscard]] const autosave::AutosaveHandle* autosave() const { return autosave_.get(); }
+  [[nodiscard]] const std::vector<commands::CommandEffect>& pending_effects() const {
+    return pending_effects_;
+  }
+
+  // Settings and the slots other parts of the program fill.
+  bool coop_proposals = true;
+  commands::AppMode mode = commands::AppMode::Design;
+  bool in_browser_view = false;
+  double keyboard_increment = 1.0;
+  std::string tool = "select";
+  CoopState coop;
+  SaveHook save_hook;
+  FontCheck font_check;
+  MessageSink message_sink;
+
+ private:
+  void check_fonts();
+  void end_text_edit();
+  [[nodiscard]] model::Document document_to_write() const;
+  void go_to_page(model::PageId page);
+  [[nodiscard]] std::string agent_status() const;
+  void reset_proposal_coop();
+
+  model::history::EditHistory history_;
+  std::shared_ptr<const mqli_map::LoadedRecord> document_state_;
+  model::PageId current_page_;
+  std::optional<std::filesystem::path> path_;
+  std::optional<FileStamp> stamp_;
+  bool read_only_ = false;
+  std::string key_;
+  std::uint64_t revision_ = 0;
+  std::uint64_t saved_revision_ = 0;
+  std::uint8_t layers_modes_ = 15;
+  std::vector<model::NodeId> selection_;
+  std::unordered_map<model::PageId, std::vector<model::NodeId>> page_selections_;
+  std::optional<model::NodeId> editing_text_;
+  std::optional<Proposal> proposal_;
+  std::vector<ChangeKind> changes_;
+  std::vector<Event> events_;
+  std::vector<Note> notes_;
+  std::uint64_t notes_counter_ = 0;
+  AutosaveConfig autosave_config_;
+  std::unique_ptr<autosave::AutosaveHandle> autosave_;
+  std::optional<commands::tools::select_ops::ClipboardContent> clipboard_;
+  std::uint32_t paste_count_ = 0;
+  std::vector<commands::CommandEffect> pending_effects_;
+};
+
+}  // namespace app::session
