@@ -1,0 +1,336 @@
+#include "app/session/autosave.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "app/log/log.hpp"
+#include "app/mqli_map/load.hpp"
+#include "app/session/session.hpp"
+#include "app/testing/sandbox.hpp"
+#include "base/channel.hpp"
+#include "model/tx/tx_testing.hpp"
+
+namespace app::autosave {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using session::Session;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_all(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+unsigned mode_of(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+struct Write {
+  std::string thread;
+  std::string key;
+  bool ok = false;
+};
+
+// A session with autosave on short delays; each write is reported on a
+// channel the test waits on.
+struct Fixture {
+  testing::Sandbox box;
+  base::Sender<Write> sender;
+  base::Receiver<Write> writes;
+  std::unique_ptr<Session> s;
+
+  explicit Fixture(std::chrono::milliseconds quiet = 40ms,
+                   std::chrono::milliseconds longest = 10s)
+      : Fixture(base::channel<Write>(), quiet, longest) {}
+
+  Fixture(std::pair<base::Sender<Write>, base::Receiver<Write>> ch,
+          std::chrono::milliseconds quiet, std::chrono::milliseconds longest)
+      : sender(std::move(ch.first)), writes(std::move(ch.second)) {
+    AutosaveConfig config;
+    config.folder = box.state_dir();
+    config.quiet_delay = quiet;
+    config.longest_delay = longest;
+    auto tell = sender;
+    s = std::make_unique<Session>(mqli_map::load::new_document("Untitled"), config, std::nullopt,
+                                  [tell](const AutosaveSnapshot& snap, bool ok) mutable {
+                                    char name[32] = {};
+                                    pthread_getname_np(pthread_self(), name, sizeof name);
+                                    tell.send(Write{name, snap.key, ok});
+                                  });
+  }
+  fs::path recover() const { return box.state_dir() / "recover"; }
+  fs::path file(std::string_view ext) const { return recover() / (s->key() + std::string(ext)); }
+  void edit(std::string_view name = "R") {
+    model::tx::Tx tx = model::tx::Tx::make("draw.shape")
+                           .append_child(s->committed(), model::Parent::page(s->current_page()),
+                                         model::testing::fresh(model::NodeKind::Tag::Rect, name));
+    ASSERT_TRUE(s->commit(std::move(tx), "draw.shape"));
+  }
+  std::optional<Write> next_write(std::chrono::milliseconds within = 10s) {
+    return writes.receive_for(within);
+  }
+};
+
+TEST(Autosave, WritesTheCopyAndRecordOnItsOwnThreadAfterTheQuietDelay) {
+  Fixture f;
+  EXPECT_EQ(mode_of(f.recover()), 0700u);
+  EXPECT_EQ(read_all(f.file(".lock")), std::to_string(::getpid()));
+  f.edit("A");
+  f.edit("B");
+  const auto w = f.next_write();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->thread, "autosave");
+  EXPECT_NE(w->thread, [] {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::string(name);
+  }());
+  EXPECT_EQ(w->key, f.s->key());
+  EXPECT_TRUE(w->ok);
+  // Two quick edits, one write.
+  EXPECT_FALSE(f.writes.try_receive());
+  for (const char* ext : {".mqli", ".json", ".lock"}) EXPECT_EQ(mode_of(f.file(ext)), 0600u) << ext;
+  const auto record = nlohmann::json::parse(read_all(f.file(".json")));
+  EXPECT_TRUE(record["path"].is_null());
+  EXPECT_TRUE(record["size"].is_null());
+  EXPECT_TRUE(record["mtime"].is_null());
+  EXPECT_GT(record["time"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(read_all(f.file(".json")).find(' '), std::string::npos);
+  auto copy = mqli_map::load::open_document_file(f.file(".mqli"), "c", mqli_map::load::no_layout());
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(copy->loaded.document.nodes.size(), f.s->committed().nodes.size());
+}
+
+TEST(Autosave, ContinuousEditingIsWrittenByTheLongestDelay) {
+  // Edits come faster than the quiet delay: only the longest delay writes.
+  Fixture f(300ms, 120ms);
+  int edits = 0;
+  const auto end = std::chrono::steady_clock::now() + 1200ms;
+  while (std::chrono::steady_clock::now() < end) {
+    f.edit();
+    ++edits;
+    std::this_thread::sleep_for(20ms);
+  }
+  int written = 0;
+  while (f.writes.try_receive()) ++written;
+  EXPECT_GE(written, 2);
+  EXPECT_LT(written, edits);
+}
+
+TEST(Autosave, SavingForgetsTheCopyButKeepsTheLock) {
+  Fixture f;
+  f.edit();
+  ASSERT_TRUE(f.next_write());
+  ASSERT_TRUE(fs::exists(f.file(".mqli")));
+  const fs::path doc = f.box.root() / "doc.mqli";
+  ASSERT_EQ(f.s->save(doc, session::SaveMode::Refuse).kind, session::SaveOutcome::Kind::Saved);
+  const fs::path lock = f.file(".lock"), copy = f.file(".mqli"), record = f.file(".json");
+  f.s.reset();  // the worker handles what was sent before it stops
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(fs::exists(lock));
+}
+
+TEST(Autosave, StopDropsAPendingSnapshotAndForgetOfAnotherKeyKeepsIt) {
+  Fixture f(60s, 60s);
+  f.edit();
+  const fs::path copy = f.file(".mqli");
+  f.s.reset();
+  EXPECT_FALSE(fs::exists(copy));
+
+  Fixture g;
+  write_all(g.recover() / "other.mqli", "x");
+  write_all(g.recover() / "other.lock", "1");
+  g.edit();
+  g.s->resolve_close(session::CloseAnswer::KeepOpen);
+  ASSERT_TRUE(g.next_write());
+  EXPECT_TRUE(fs::exists(g.file(".mqli")));
+  // Discarding on close forgets the key.
+  const fs::path gcopy = g.file(".mqli");
+  EXPECT_TRUE(g.s->resolve_close(session::CloseAnswer::Discard));
+  g.s.reset();
+  EXPECT_FALSE(fs::exists(gcopy));
+  EXPECT_TRUE(fs::exists(g.recover() / "other.mqli"));
+}
+
+// ---------------------------------------------------------------- the scan
+
+struct ScanFolder {
+  testing::Sandbox box;
+  fs::path recover = box.state_dir() / "recover";
+  std::uint64_t now = static_cast<std::uint64_t>(::time(nullptr));
+
+  ScanFolder() { fs::create_directories(recover); }
+  void entry(const std::string& key, std::optional<std::string> record,
+             std::optional<std::string> lock, std::size_t copy_bytes = 10) {
+    if (copy_bytes > 0) write_all(recover / (key + ".mqli"), std::string(copy_bytes, 'x'));
+    if (record) write_all(recover / (key + ".json"), *record);
+    if (lock) write_all(recover / (key + ".lock"), *lock);
+  }
+  std::string record(std::uint64_t age) const {
+    return nlohmann::json{{"mtime", {5, 6}}, {"path", "/d/x.mqli"}, {"size", 7},
+                          {"time", now - age}}
+        .dump();
+  }
+  std::vector<std::string> keys(std::uint64_t budget = kBudgetBytes) const {
+    std::vector<std::string> out;
+    for (const RecoveryEntry& e : scan_recoverable(box.state_dir(), kMaxAgeSeconds, budget)) {
+      out.push_back(e.key);
+    }
+    return out;
+  }
+  bool gone(const std::string& key) const {
+    for (const char* ext : {".mqli", ".json", ".lock"}) {
+      if (fs::exists(recover / (key + ext))) return false;
+    }
+    return true;
+  }
+};
+
+// A child that has exited but that nobody reaped yet.
+struct Zombie {
+  pid_t pid = ::fork();
+  Zombie() {
+    if (pid == 0) ::_exit(0);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  }
+  ~Zombie() { ::waitpid(pid, nullptr, 0); }
+};
+
+TEST(AutosaveScan, LocksDecideWhoseCopiesAreOffered) {
+  ScanFolder f;
+  Zombie zombie;
+  pid_t reaped = ::fork();
+  if (reaped == 0) ::_exit(0);
+  ::waitpid(reaped, nullptr, 0);
+  struct Case {
+    std::string key;
+    std::optional<std::string> lock;
+    bool offered;
+  };
+  const std::vector<Case> cases = {
+      {"own", std::to_string(::getpid()), false},
+      {"own-spaced", " +" + std::to_string(::getpid()) + "\n", false},
+      {"zombie", std::to_string(zombie.pid), true},
+      {"gone", std::to_string(reaped), true},
+      // Process 1 runs, but it is not this program: its id was reused.
+      {"other-program", "1", true},
+      {"zero", "0", true},
+      {"negative", "-5", true},
+      {"text", "abc", true},
+      {"empty", "", true},
+      {"none", std::nullopt, true},
+  };
+  for (const Case& c : cases) f.entry(c.key, f.record(10), c.lock);
+  const auto offered = f.keys();
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), c.key) != offered.end(), c.offered)
+        << c.key;
+    EXPECT_TRUE(fs::exists(f.recover / (c.key + ".mqli"))) << c.key;
+  }
+  const auto entries = scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, kBudgetBytes);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].path, "/d/x.mqli");
+  EXPECT_EQ(entries[0].stamp, (FileStamp{5, 6, 7}));
+}
+
+TEST(AutosaveScan, StaleRecordsGoAndOldCopiesAreOfferedOnceMore) {
+  ScanFolder f;
+  const fs::path logs = f.box.root() / "logs";
+  fs::create_directories(logs);
+  log::init(logs);
+  f.entry("no-copy", f.record(10), "0", 0);
+  f.entry("not-json", std::string("{nope"), "0");
+  f.entry("no-time", std::string(R"({"path":null})"), "0");
+  f.entry("old", f.record(kMaxAgeSeconds + 100), "0");
+  f.entry("three-mtime", R"({"mtime":[1,2,3],"path":null,"size":4,"time":)" +
+                             std::to_string(f.now) + "}",
+          std::nullopt);
+  // Killed between the copy and its record.
+  f.entry("copy-only", std::nullopt, std::nullopt);
+
+  const auto first = scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, kBudgetBytes);
+  std::vector<std::string> keys;
+  for (const auto& e : first) keys.push_back(e.key);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"copy-only", "old", "three-mtime"}));
+  for (const auto& e : first) {
+    if (e.key == "three-mtime") {
+      EXPECT_FALSE(e.stamp);
+    }
+  }
+  for (const char* key : {"no-copy", "not-json", "no-time"}) EXPECT_TRUE(f.gone(key)) << key;
+
+  // The second scan deletes the old copy, and says so in the log.
+  EXPECT_EQ(f.keys().size(), 2u);
+  EXPECT_TRUE(f.gone("old"));
+  std::string logged;
+  for (const std::string& line : log::read_tail(logs, 50)) logged += line + "\n";
+  for (const char* key : {"not-json", "no-time", "old"}) {
+    EXPECT_NE(logged.find((f.recover / (std::string(key) + ".mqli")).string()), std::string::npos)
+        << key << "\n" << logged;
+  }
+}
+
+TEST(AutosaveScan, TheBudgetDropsTheOldestAndReturnsNewestFirst) {
+  ScanFolder f;
+  f.entry("oldest", f.record(300), "0", 100);
+  f.entry("middle", f.record(200), "0", 100);
+  f.entry("newest", f.record(100), "0", 100);
+  EXPECT_EQ(f.keys(), (std::vector<std::string>{"newest", "middle", "oldest"}));
+  // Past the budget, the oldest is offered a last time, then deleted.
+  EXPECT_EQ(f.keys(250), (std::vector<std::string>{"newest", "middle", "oldest"}));
+  EXPECT_EQ(f.keys(250), (std::vector<std::string>{"newest", "middle"}));
+  EXPECT_TRUE(f.gone("oldest"));
+}
+
+TEST(AutosaveScan, ABoundedLookAtAHostileFolder) {
+  ScanFolder f;
+  // A huge record is not read whole; it counts as unreadable.
+  f.entry("huge", std::string(1 << 20, '['), "0");
+  EXPECT_TRUE(f.keys().empty());
+  EXPECT_TRUE(f.gone("huge"));
+  // A missing folder gives nothing.
+  EXPECT_TRUE(scan_recoverable(f.box.root() / "nowhere", kMaxAgeSeconds, kBudgetBytes).empty());
+}
+
+TEST(AutosaveRecovery, RestoreOpensTheCopyAsUnsavedUnderANewKey) {
+  Fixture f;
+  f.edit("A");
+  ASSERT_TRUE(f.next_write());
+  const std::string old_key = f.s->key();
+  // Make the copy look like another, dead process's.
+  write_all(f.file(".lock"), "0");
+  std::unique_ptr<Session> other;
+  {
+    AutosaveConfig config;
+    config.folder = f.box.state_dir();
+    config.enabled = false;
+    other = Session::new_document(config);
+  }
+  const auto entries = other->recoverable_documents();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].key, old_key);
+  ASSERT_TRUE(other->restore_recovery_copy(entries[0]));
+  EXPECT_TRUE(other->unsaved());
+  EXPECT_NE(other->key(), old_key);
+  EXPECT_EQ(other->committed().nodes.size(), f.s->committed().nodes.size());
+  EXPECT_FALSE(fs::exists(f.recover() / (old_key + ".mqli")));
+}
+
+}  // namespace
+}  // namespace app::autosave
