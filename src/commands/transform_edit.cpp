@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "commands/bounds_cache.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -197,39 +198,6 @@ void run(EditSession& edit, BoundsCache& bounds, std::vector<Task> stack) {
       }
     }
   }
-}
-
-// The rectangle's outline as a closed path, rounded corners as cubic arcs.
-geom::BezPath rect_outline(const geom::Rect& r, const std::array<double, 4>& radii) {
-  constexpr double k = 0.5522847498307936;
-  const double half = std::max(std::min(r.width(), r.height()) / 2, 0.0);
-  std::array<double, 4> rr{};
-  for (std::size_t i = 0; i < 4; ++i) rr[i] = std::clamp(radii[i], 0.0, half);
-  geom::BezPath p;
-  // Corners clockwise from the top left: (x0,y0), (x1,y0), (x1,y1), (x0,y1).
-  p.push_back(geom::PathEl::move_to({r.x0 + rr[0], r.y0}));
-  p.push_back(geom::PathEl::line_to({r.x1 - rr[1], r.y0}));
-  if (rr[1] > 0) {
-    p.push_back(geom::PathEl::curve_to({r.x1 - rr[1] + k * rr[1], r.y0},
-                                       {r.x1, r.y0 + rr[1] - k * rr[1]}, {r.x1, r.y0 + rr[1]}));
-  }
-  p.push_back(geom::PathEl::line_to({r.x1, r.y1 - rr[2]}));
-  if (rr[2] > 0) {
-    p.push_back(geom::PathEl::curve_to({r.x1, r.y1 - rr[2] + k * rr[2]},
-                                       {r.x1 - rr[2] + k * rr[2], r.y1}, {r.x1 - rr[2], r.y1}));
-  }
-  p.push_back(geom::PathEl::line_to({r.x0 + rr[3], r.y1}));
-  if (rr[3] > 0) {
-    p.push_back(geom::PathEl::curve_to({r.x0 + rr[3] - k * rr[3], r.y1},
-                                       {r.x0, r.y1 - rr[3] + k * rr[3]}, {r.x0, r.y1 - rr[3]}));
-  }
-  p.push_back(geom::PathEl::line_to({r.x0, r.y0 + rr[0]}));
-  if (rr[0] > 0) {
-    p.push_back(geom::PathEl::curve_to({r.x0, r.y0 + rr[0] - k * rr[0]},
-                                       {r.x0 + rr[0] - k * rr[0], r.y0}, {r.x0 + rr[0], r.y0}));
-  }
-  p.push_back(geom::PathEl::close());
-  return p;
 }
 
 // The lower of two numbers, a NaN yielding to the other one.
@@ -461,8 +429,9 @@ bool transform_rectangle(model::Node& node, const geom::Affine& m, bool scale_co
     return true;
   }
   // Skewed, or a side collapsed: the outline becomes a free path.
-  const geom::BezPath outline = rect_outline({lo.x, lo.y, hi.x, hi.y}, rect->radii);
-  node.kind = NodeKind::path(outline);
+  const auto outline = shape_outline(node);
+  if (!outline) return true;
+  set_node_path(node, bez_to_vector_path(*outline, geom::FillRule::NonZero));
   node.transform = t;
   return true;
 }
