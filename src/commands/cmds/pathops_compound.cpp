@@ -62,10 +62,7 @@ std::optional<Tx> for_selected(const CommandContext& ctx, std::string_view label
 }  // namespace
 
 std::vector<NodeId> plain_path_targets(const model::Document& doc, std::span<const NodeId> ids) {
-  std::vector<NodeId> out = detail::editable_shape_targets(doc, ids);
-  std::erase_if(
-      out, [&](NodeId id) { return doc.node(id)->node->kind.tag() != model::NodeKind::Tag::Path; });
-  return out;
+  return commands::plain_path_nodes(doc, detail::editable_shape_targets(doc, ids));
 }
 
 std::optional<VectorPath> world_path(const model::Document& doc, NodeId id) {
