@@ -1,0 +1,90 @@
+// The document session's hot paths: a commit with autosave on (its cost must
+// not grow with the document) and one recovery write.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/mqli_map/load.hpp"
+#include "app/session/session.hpp"
+#include "model/node.hpp"
+#include "model/tx/apply.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::session::Session;
+
+// A blank document's record with `n` rectangles on its page.
+app::mqli_map::LoadedDocument document_of(std::size_t n) {
+  app::mqli_map::LoadedDocument loaded = app::mqli_map::load::new_document("Bench");
+  const model::PageId page = loaded.document.pages[0].id;
+  for (std::size_t i = 0; i < n; ++i) {
+    model::NodeEntry entry = model::Subtree::make(std::make_shared<const model::Node>(
+                                                      model::Node::make("R", model::NodeKind::Tag::Rect)))
+                                 .entries.front();
+    auto applied = model::tx::apply(
+        loaded.document, model::tx::Tx::make("Add").append_child(
+                             loaded.document, model::Parent::page(page), std::move(entry)));
+    if (applied) loaded.document = std::move(applied->document);
+  }
+  return loaded;
+}
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::string tmpl = (fs::temp_directory_path() / "mql-bench-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+model::tx::Tx rename(const model::Document& doc, model::NodeId id, std::string_view name) {
+  model::Node node = *doc.node(id)->node;
+  node.name = model::SharedText(name);
+  return model::tx::Tx::make("rename").with(
+      model::tx::TxOp::SetNode{std::make_shared<const model::Node>(node), id});
+}
+
+void BM_CommitWithAutosave(benchmark::State& state) {
+  Folder folder;
+  app::session::AutosaveConfig config;
+  config.folder = folder.path;
+  // The worker holds each snapshot and never writes while this runs.
+  config.quiet_delay = std::chrono::hours(1);
+  config.longest_delay = std::chrono::hours(1);
+  Session s(document_of(static_cast<std::size_t>(state.range(0))), config);
+  const auto& top = s.committed().pages[0].children;
+  const model::NodeId id = top[top.size() - 1];
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    auto done = s.commit(rename(s.committed(), id, flip ? "a" : "b"), "rename");
+    benchmark::DoNotOptimize(done);
+    (void)s.take_changes();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommitWithAutosave)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_AutosaveWrite(benchmark::State& state) {
+  Folder folder;
+  app::mqli_map::LoadedDocument loaded = document_of(static_cast<std::size_t>(state.range(0)));
+  app::autosave::AutosaveSnapshot snapshot;
+  snapshot.current_page = loaded.document.pages[0].id;
+  snapshot.key = "bench";
+  snapshot.document = loaded.document;
+  snapshot.document_state = loaded.base;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app::autosave::write_snapshot(folder.path, snapshot));
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(folder.path / "bench.mqli"));
+}
+BENCHMARK(BM_AutosaveWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
