@@ -8,8 +8,10 @@
 #include "commands/cmds/cmds.hpp"
 #include "commands/cmds/components.hpp"
 #include "commands/cmds/draw.hpp"
+#include "commands/cmds/frames.hpp"
 #include "commands/cmds/structure.hpp"
 #include "commands/cmds/style.hpp"
+#include "commands/cmds/token.hpp"
 #include "commands/cmds/transform.hpp"
 #include "commands/registry.hpp"
 
@@ -367,10 +369,10 @@ constexpr Command kEntries[] = {
     {.id = "selection.open_paths", .label = "Select Open Paths", .group = kMenus, .handler = cmds::not_available, .modes = 11, .kind = CommandKind::Interface},
     {.id = "object.group", .label = "Group", .phrases = kObjectGroupPhrases, .shortcuts = kObjectGroupKeys, .group = kMenus, .handler = cmds::structure::group, .menu = 2, .modes = 11, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "object.ungroup", .label = "Ungroup", .phrases = kObjectUngroupPhrases, .shortcuts = kObjectUngroupKeys, .group = kMenus, .handler = cmds::structure::ungroup, .menu = 2, .modes = 11, .needs = CommandNeeds::Group, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "object.frame_selection", .label = "Frame Selection", .phrases = kObjectFrameSelectionPhrases, .shortcuts = kObjectFrameSelectionKeys, .group = kMenus, .handler = cmds::not_available, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "object.clip_content", .label = "Clip Content", .group = kMenus, .handler = cmds::not_available, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "object.add_auto_layout", .label = "Add Auto Layout", .phrases = kObjectAddAutoLayoutPhrases, .shortcuts = kObjectAddAutoLayoutKeys, .group = kMenus, .handler = cmds::not_available, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "object.remove_auto_layout", .label = "Remove Auto Layout", .phrases = kObjectRemoveAutoLayoutPhrases, .shortcuts = kObjectRemoveAutoLayoutKeys, .group = kMenus, .handler = cmds::not_available, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "object.frame_selection", .label = "Frame Selection", .phrases = kObjectFrameSelectionPhrases, .shortcuts = kObjectFrameSelectionKeys, .group = kMenus, .handler = cmds::frames::frame_selection_command, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "object.clip_content", .label = "Clip Content", .group = kMenus, .handler = cmds::frames::clip_content, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "object.add_auto_layout", .label = "Add Auto Layout", .phrases = kObjectAddAutoLayoutPhrases, .shortcuts = kObjectAddAutoLayoutKeys, .group = kMenus, .handler = cmds::frames::add_auto_layout, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "object.remove_auto_layout", .label = "Remove Auto Layout", .phrases = kObjectRemoveAutoLayoutPhrases, .shortcuts = kObjectRemoveAutoLayoutKeys, .group = kMenus, .handler = cmds::frames::remove_auto_layout, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "component.make", .label = "Make Component", .phrases = kComponentMakePhrases, .shortcuts = kComponentMakeKeys, .group = kMenus, .handler = cmds::components::make, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "component.add_variant", .label = "Add Variant", .phrases = kComponentAddVariantPhrases, .group = kMenus, .handler = cmds::components::add_variant, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "component.instance", .label = "Place Instance", .phrases = kComponentInstancePhrases, .group = kMenus, .handler = cmds::components::place_instance, .menu = 2, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
@@ -416,11 +418,11 @@ constexpr Command kEntries[] = {
     {.id = "object.opacity", .label = "Opacity", .phrases = kObjectOpacityPhrases, .group = kMenus, .handler = cmds::style::opacity, .modes = 11, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "shape.radius", .label = "Corner Radius", .phrases = kShapeRadiusPhrases, .group = kMenus, .handler = cmds::style::radius, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "layout.padding", .label = "Padding", .phrases = kLayoutPaddingPhrases, .group = kMenus, .handler = cmds::style::padding, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "token.apply", .label = "Use Token", .phrases = kTokenApplyPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "token.detach", .label = "Detach Token", .phrases = kTokenDetachPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "token.new", .label = "New Token", .phrases = kTokenNewPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "token.rename", .label = "Rename Token", .phrases = kTokenRenamePhrases, .group = kMenus, .handler = cmds::not_available, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "mode.show", .label = "Show Mode", .phrases = kModeShowPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "token.apply", .label = "Use Token", .phrases = kTokenApplyPhrases, .group = kMenus, .handler = cmds::token::apply, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "token.detach", .label = "Detach Token", .phrases = kTokenDetachPhrases, .group = kMenus, .handler = cmds::token::detach, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "token.new", .label = "New Token", .phrases = kTokenNewPhrases, .group = kMenus, .handler = cmds::token::make, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "token.rename", .label = "Rename Token", .phrases = kTokenRenamePhrases, .group = kMenus, .handler = cmds::token::rename, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "mode.show", .label = "Show Mode", .phrases = kModeShowPhrases, .group = kMenus, .handler = cmds::token::show_mode, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "view.tokens", .label = "Tokens", .phrases = kViewTokensPhrases, .group = kMenus, .modes = 3, .kind = CommandKind::Interface},
     {.id = "path.outline_stroke", .label = "Outline Stroke", .group = kMenus, .menu = 2, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "path.offset", .label = "Offset Path…", .group = kMenus, .menu = 2, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::App},

@@ -103,7 +103,8 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
   }
   EXPECT_EQ(built, (std::vector<std::string_view>{
                 "edit.duplicate", "edit.delete", "selection.none", "object.group",
-                "object.ungroup", "component.make", "component.add_variant", "component.instance",
+                "object.ungroup", "object.frame_selection", "object.clip_content",
+                "object.add_auto_layout", "object.remove_auto_layout", "component.make", "component.add_variant", "component.instance",
                 "component.detach", "component.swap_variant", "component.reset_overrides",
                 "component.select_main", "object.rename", "object.lock", "object.unlock",
                 "object.unlock_all", "object.hide", "object.show", "object.hide_others",
@@ -114,7 +115,8 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "object.nudge_left10", "object.nudge_right10", "object.nudge_up10",
                 "object.nudge_down10", "style.fill", "style.fill_none", "style.stroke",
                 "style.stroke_none", "style.stroke_width", "object.opacity", "shape.radius",
-                "layout.padding", "path.outline_stroke", "path.offset", "path.simplify",
+                "layout.padding", "token.apply", "token.detach", "token.new", "token.rename",
+                "mode.show", "path.outline_stroke", "path.offset", "path.simplify",
                 "path.join", "path.average", "path.reverse", "path.pixel_perfect",
                 "compound.make", "compound.release", "compound.even_odd", "clip.release",
                 "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect",
@@ -128,7 +130,7 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
                 "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 75u);
+  EXPECT_EQ(waiting, 66u);
 }
 
 TEST(CommandTable, Invariants) {

@@ -344,6 +344,68 @@ TEST(MqlCommandsTool, StructureCommandsOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, TokenModeAndFrameCommandsOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  const auto run_on = [&](std::vector<std::string> names, std::vector<std::string> lines) {
+    std::vector<std::string> args{"run"};
+    for (const std::string& name : names) {
+      args.push_back("--select");
+      args.push_back(name);
+    }
+    args.push_back(in);
+    args.push_back(out);
+    args.insert(args.end(), lines.begin(), lines.end());
+    return run_tool(args);
+  };
+
+  // Binding and colouring are one undo step with the token's creation.
+  ToolRun r = run_on({"A"}, {"new token brand #ff0000 | use brand"});
+  EXPECT_EQ(r.out, "step chain\nsteps 1\n");
+  std::ifstream saved_file(out);
+  const auto file = nlohmann::json::parse(saved_file, nullptr, false);
+  ASSERT_TRUE(file.is_object());
+  ASSERT_EQ(file.at("tokens").size(), 1u);
+  const auto& token = file.at("tokens")[0];
+  EXPECT_EQ(token.at("name"), "brand");
+  const Saved saved = read_saved(out);
+  const auto fill = saved.by_name.at("A").at("fill");
+  EXPECT_EQ(fill.at("color"), "#ffff0000") << fill;
+  EXPECT_EQ(fill.at("token"), token.at("id")) << fill;
+  EXPECT_FALSE(saved.by_name.at("B").value("fill", nlohmann::json::object()).contains("token"));
+
+  r = run_on({"A", "B"}, {"frame selection"});
+  EXPECT_EQ(r.out, "step object.frame_selection\nsteps 1\n");
+  const Saved framed = read_saved(out);
+  EXPECT_EQ(framed.by_name.at("Frame").at("kind"), "frame");
+  EXPECT_EQ(parent_name(framed, "A"), "Frame");
+  EXPECT_EQ(parent_name(framed, "B"), "Frame");
+  // Directly above B, in the parent the two had.
+  EXPECT_EQ(parent_name(framed, "Frame"), parent_name(framed, "C"));
+
+  std::filesystem::remove(out);
+  const struct {
+    std::vector<std::string> select;
+    std::vector<std::string> lines;
+    std::string out;
+  } refusals[] = {
+      {{}, {"new token brand #ff0000", "new token brand #00ff00"},
+       "step token.new\nfailed#0 token.new: brand already exists\n"},
+      {{"A"}, {"use nope"}, "failed#0 token.apply: no token named nope\n"},
+      {{}, {"mode dark"}, "failed#0 mode.show: no mode named dark\n"},
+      {{"A", "B"}, {"remove auto layout"},
+       "failed#0 object.remove_auto_layout: no frame has auto layout\n"},
+  };
+  for (const auto& c : refusals) {
+    r = run_on(c.select, c.lines);
+    EXPECT_EQ(r.out, c.out) << c.lines.back();
+    EXPECT_EQ(r.exit_code, 1) << c.lines.back();
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.lines.back();
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -352,7 +414,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 75}, {"built", 101}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 66}, {"built", 110}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},
