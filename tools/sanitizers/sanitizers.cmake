@@ -17,15 +17,22 @@ if(MQL_ASAN)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The runtime's default options and the leak suppressions, built into every
+# The runtime's default options and the leak and race suppressions, built into every
 # executable: a test run directly, and the program the tests start with an
 # environment of their own, behave as under ctest.
 if(MQL_ASAN OR MQL_TSAN)
+  # Reports name our functions only through the symbolizer. Not found, the
+  # runtimes look for it on PATH.
+  find_program(MQL_LLVM_SYMBOLIZER NAMES llvm-symbolizer-19 llvm-symbolizer)
+  if(NOT MQL_LLVM_SYMBOLIZER)
+    set(MQL_LLVM_SYMBOLIZER "")
+  endif()
   file(READ ${CMAKE_CURRENT_LIST_DIR}/lsan.supp MQL_LSAN_SUPPRESSIONS)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan.supp MQL_TSAN_SUPPRESSIONS)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/defaults.cpp.in
                  ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+               ${CMAKE_CURRENT_LIST_DIR}/lsan.supp ${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
   add_library(mql_sanitizer_defaults OBJECT ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp)
 endif()
 

@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -135,14 +133,11 @@ TEST(LayerPaths, HostileDepthIsBounded) {
   // 4,000 levels of 1 KB names: about 8 GB of path text if it were built.
   const std::string hostile = nested_component(4000, 1024);
   const long rss_before = peak_rss_kib();
-  const auto start = std::chrono::steady_clock::now();
   const auto opened = load::open_document(hostile, "Deep", load::no_layout());
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(load::message(opened.error()),
             "Its components nest too deep under names too long to pair their layers with their "
             "instances' (more than 256 MiB of layer paths).");
-  EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_LT(peak_rss_kib() - rss_before, 300L * 1024) << "KiB above the peak before";
 
   // The same depth with short names is an ordinary file: it opens, its

@@ -14,27 +14,6 @@
 #include <set>
 #include <string>
 
-#if defined(__SANITIZE_THREAD__)
-// GTK and the libraries below it are not built with the sanitizer, so their
-// own synchronisation (atomics, slice magazines, font caches) is invisible to
-// it. Reports from inside them say nothing about the pool.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libglib-2.0.so.0\n"
-         "called_from_lib:libgobject-2.0.so.0\n"
-         "called_from_lib:libgio-2.0.so.0\n"
-         "mutex:libgio-2.0.so.0\n"
-         "called_from_lib:libfontconfig.so.1\n"
-         "called_from_lib:libfreetype.so.6\n"
-         "called_from_lib:libharfbuzz.so.0\n"
-         "called_from_lib:libpango-1.0.so.0\n"
-         "called_from_lib:libpangocairo-1.0.so.0\n"
-         "called_from_lib:libpangoft2-1.0.so.0\n"
-         "called_from_lib:libcairo.so.2\n"
-         "called_from_lib:libpixman-1.so.0\n"
-         "called_from_lib:libgtk-4.so.1\n";
-}
-#endif
-
 namespace render::pool {
 namespace {
 
