@@ -2,7 +2,10 @@
 
 // Shared between the layout's source files only.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -55,6 +58,13 @@ std::size_t trim_trailing_blanks(std::string_view text, std::size_t start, std::
 // The x of a paragraph offset on one line of the paragraph's Pango layout,
 // in Pango units with the line's logical x.
 int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t offset);
+
+// Sums of Pango units: hostile sizes put their terms near the ends of the int
+// range, so they saturate instead of wrapping.
+inline int saturate_int(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
 
 // One Pango run of a line as a range of paragraph offsets, in visual order:
 // inside it x falls as the offset grows when `rtl`, else rises, provided

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/check.hpp"
 #include "base/utf8.hpp"
@@ -261,7 +262,7 @@ void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t
       line.ink_right = std::max(x_trimmed + shift, line.ink_left);
       if (out.path) {
         line.path_offset = d;
-        const double advance = (record.x_end - record.x_start) * kUnit * out.scale_x;
+        const double advance = (double(record.x_end) - record.x_start) * kUnit * out.scale_x;
         if (out.path_start + d > limit) {
           line.overflow = true;
           out.overflow = true;
@@ -315,7 +316,7 @@ int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t o
       pango_layout_line_index_to_x(pl, static_cast<int>(at), TRUE, &x);
     }
   }
-  return x + record.logical_x;
+  return saturate_int(std::int64_t{x} + record.logical_x);
 }
 
 std::vector<RunSpan> line_run_spans(const ParagraphLayout& p, std::size_t pango_line) {

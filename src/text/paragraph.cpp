@@ -325,8 +325,8 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
     record.line = PangoRef<PangoLayoutLine>::adopt(pango_layout_line_ref(line));
     record.logical_x = logical.x;
     record.logical_width = logical.width;
-    record.ascent = baseline - logical.y;
-    record.descent = logical.y + logical.height - baseline;
+    record.ascent = saturate_int(std::int64_t{baseline} - logical.y);
+    record.descent = saturate_int(std::int64_t{logical.y} + logical.height - baseline);
     out.lines.push_back(std::move(record));
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
