@@ -20,7 +20,17 @@
 
 namespace app::gl {
 
+// Sanitizer builds start GTK and the GL driver several times slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MQL_GL_PROBE_SANITIZED 1
+#endif
+#endif
+#if defined(MQL_GL_PROBE_SANITIZED)
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{40000};
+#else
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{10000};
+#endif
 inline constexpr std::chrono::milliseconds kProbePollInterval{5};
 
 // The probe child (--gl-probe): 0 when a GL context was made and realised, 1
