@@ -11,6 +11,7 @@
 #include "commands/cmds/frames.hpp"
 #include "commands/cmds/structure.hpp"
 #include "commands/cmds/style.hpp"
+#include "commands/cmds/text.hpp"
 #include "commands/cmds/token.hpp"
 #include "commands/cmds/transform.hpp"
 #include "commands/registry.hpp"
@@ -475,17 +476,17 @@ constexpr Command kEntries[] = {
     {.id = "arrange.distribute", .label = "Distribute", .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "arrange.distribute_h", .label = "Distribute Horizontal Spacing", .phrases = kArrangeDistributeHPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "arrange.distribute_v", .label = "Distribute Vertical Spacing", .phrases = kArrangeDistributeVPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.bold", .label = "Bold", .group = kType, .handler = cmds::not_available, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.italic", .label = "Italic", .group = kType, .handler = cmds::not_available, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.bold", .label = "Bold", .group = kType, .handler = cmds::text::bold, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.italic", .label = "Italic", .group = kType, .handler = cmds::text::italic, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.style", .label = "Text Style…", .group = kType, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::App},
-    {.id = "text.align_left", .label = "Align Left", .phrases = kTextAlignLeftPhrases, .group = kType, .handler = cmds::not_available, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.align_center", .label = "Align Centre", .phrases = kTextAlignCenterPhrases, .group = kType, .handler = cmds::not_available, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.align_right", .label = "Align Right", .phrases = kTextAlignRightPhrases, .group = kType, .handler = cmds::not_available, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.align_left", .label = "Align Left", .phrases = kTextAlignLeftPhrases, .group = kType, .handler = cmds::text::align_left, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.align_center", .label = "Align Centre", .phrases = kTextAlignCenterPhrases, .group = kType, .handler = cmds::text::align_center, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.align_right", .label = "Align Right", .phrases = kTextAlignRightPhrases, .group = kType, .handler = cmds::text::align_right, .menu = 3, .section = 1, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.create_outlines", .label = "Create Outlines", .shortcuts = kTextCreateOutlinesKeys, .group = kMenus, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.convert_area", .label = "Convert to Area Type", .group = kMenus, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.convert_point", .label = "Convert to Point Type", .group = kMenus, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.flip_on_path", .label = "Flip Type on a Path", .group = kMenus, .handler = cmds::not_available, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "text.remove_threading", .label = "Remove Threading", .group = kMenus, .handler = cmds::not_available, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.flip_on_path", .label = "Flip Type on a Path", .group = kMenus, .handler = cmds::text::flip_on_path, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "text.remove_threading", .label = "Remove Threading", .group = kMenus, .handler = cmds::text::remove_threading, .menu = 3, .section = 2, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.find_font", .label = "Find/Replace Font…", .group = kMenus, .menu = 3, .section = 2, .modes = 3, .kind = CommandKind::App},
     {.id = "text.font_bigger", .label = "Increase Font Size", .shortcuts = kTextFontBiggerKeys, .group = kType, .menu = 3, .section = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.font_smaller", .label = "Decrease Font Size", .shortcuts = kTextFontSmallerKeys, .group = kType, .menu = 3, .section = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},

@@ -122,7 +122,9 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect",
                 "export.remove", "clip.make", "arrange.front", "arrange.forward",
                 "arrange.backward",
-                "arrange.back", "view.motion_paths", "view.onion_skin", "layer.new",
+                "arrange.back", "text.bold", "text.italic", "text.align_left",
+                "text.align_center", "text.align_right", "text.flip_on_path",
+                "text.remove_threading", "view.motion_paths", "view.onion_skin", "layer.new",
                 "layer.duplicate", "layer.merge_down", "layer.lock", "layer.hide", "layer.clear",
                 "layer.blend", "layer.opacity", "layer.select", "brush.brush", "brush.pencil",
                 "brush.eraser", "brush.eyedropper", "brush.shape", "brush.bigger",
@@ -130,7 +132,7 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
                 "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 66u);
+  EXPECT_EQ(waiting, 59u);
 }
 
 TEST(CommandTable, Invariants) {

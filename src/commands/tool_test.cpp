@@ -406,6 +406,32 @@ TEST(MqlCommandsTool, TokenModeAndFrameCommandsOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, TextAlignmentOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/type.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  ToolRun r = run_tool({"run", "--select", "T", in, out, "align right"});
+  EXPECT_EQ(r.out, "step text.align_right\nsteps 1\n");
+  EXPECT_EQ(read_saved(out).by_name.at("T").at("text").at("alignment"), "right");
+
+  std::filesystem::remove(out);
+  const struct {
+    const char* select;
+    const char* line;
+    const char* out;
+  } refusals[] = {
+      {"P", "align left", "needs#0 text.align_left TextSelection\n"},
+      {"T", "align left", "failed#0 text.align_left: select type first\n"},
+  };
+  for (const auto& c : refusals) {
+    r = run_tool({"run", "--select", c.select, in, out, c.line});
+    EXPECT_EQ(r.out, c.out) << c.select;
+    EXPECT_EQ(r.exit_code, 1) << c.select;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.select;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -414,7 +440,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 66}, {"built", 110}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 59}, {"built", 117}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},
