@@ -252,6 +252,39 @@ void BM_ScaleOne(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleOne)->Arg(1000)->Arg(100000);
 
+// The line "align objects left" on three objects at different places in
+// the middle of the page, previewed and committed.
+void BM_AlignThree(benchmark::State& state) {
+  Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const std::size_t mid = page.leaves.size() / 2;
+  const std::vector<NodeId> three{page.leaves[mid - 150], page.leaves[mid], page.leaves[mid + 150]};
+  auto place = model::tx::Tx::make("Place");
+  for (std::size_t i = 0; i < three.size(); ++i) {
+    model::Node node = *page.doc.node(three[i])->node;
+    node.kind.get_mut<model::NodeKind::Rect>()->rect = {0, 0, 10, 10};
+    node.transform = geom::Affine::translate(20.0 * static_cast<double>(i + 1), 5);
+    place.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(node), three[i]});
+  }
+  page.doc = model::tx::apply(page.doc, place).value().document;
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = three;
+  const auto& registry = commands::registry::registry();
+  benchmark::DoNotOptimize(model::census_of(page.doc));
+  for (auto _ : state) {
+    auto history = model::history::EditHistory::make(page.doc, commands::auto_layout_hook);
+    commands::engine::LineEngine line;
+    commands::engine::preview_line(line, registry, history, env, "align objects left");
+    const auto r = commands::engine::commit_line(line, history, env);
+    if (history.undo_count() != 1 ||
+        commands::node_world_bounds(history.document(), three[2]).x0 != 20.0) {
+      state.SkipWithError("align did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_AlignThree)->Arg(1000)->Arg(100000);
+
 // A rectangle resized inside `depth` nested frames that hug their content:
 // the edit and the relayout of every frame around it, in one transaction,
 // applied as the history would.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/cmds/arrange.hpp"
+#include "commands/cmds/boards.hpp"
 #include "commands/cmds/cmds.hpp"
 #include "commands/cmds/components.hpp"
 #include "commands/cmds/draw.hpp"
@@ -467,15 +468,15 @@ constexpr Command kEntries[] = {
     {.id = "arrange.backward", .label = "Send Backward", .phrases = kArrangeBackwardPhrases, .shortcuts = kArrangeBackwardKeys, .group = kMenus, .handler = cmds::arrange::backward, .menu = 4, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "arrange.back", .label = "Send to Back", .phrases = kArrangeBackPhrases, .shortcuts = kArrangeBackKeys, .group = kMenus, .handler = cmds::arrange::back, .menu = 4, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "arrange.align_frame", .label = "Align to Frame", .group = kMenus, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_left", .label = "Align Left", .phrases = kArrangeAlignLeftPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_hcentre", .label = "Align Horizontal Centres", .phrases = kArrangeAlignHcentrePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_right", .label = "Align Right", .phrases = kArrangeAlignRightPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_top", .label = "Align Top", .phrases = kArrangeAlignTopPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_vcentre", .label = "Align Vertical Centres", .phrases = kArrangeAlignVcentrePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.align_bottom", .label = "Align Bottom", .phrases = kArrangeAlignBottomPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.distribute", .label = "Distribute", .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.distribute_h", .label = "Distribute Horizontal Spacing", .phrases = kArrangeDistributeHPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "arrange.distribute_v", .label = "Distribute Vertical Spacing", .phrases = kArrangeDistributeVPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_left", .label = "Align Left", .phrases = kArrangeAlignLeftPhrases, .group = kMenus, .handler = cmds::align::align_left, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_hcentre", .label = "Align Horizontal Centres", .phrases = kArrangeAlignHcentrePhrases, .group = kMenus, .handler = cmds::align::align_hcentre, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_right", .label = "Align Right", .phrases = kArrangeAlignRightPhrases, .group = kMenus, .handler = cmds::align::align_right, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_top", .label = "Align Top", .phrases = kArrangeAlignTopPhrases, .group = kMenus, .handler = cmds::align::align_top, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_vcentre", .label = "Align Vertical Centres", .phrases = kArrangeAlignVcentrePhrases, .group = kMenus, .handler = cmds::align::align_vcentre, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.align_bottom", .label = "Align Bottom", .phrases = kArrangeAlignBottomPhrases, .group = kMenus, .handler = cmds::align::align_bottom, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.distribute", .label = "Distribute", .group = kMenus, .handler = cmds::align::distribute, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.distribute_h", .label = "Distribute Horizontal Spacing", .phrases = kArrangeDistributeHPhrases, .group = kMenus, .handler = cmds::align::distribute_h, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "arrange.distribute_v", .label = "Distribute Vertical Spacing", .phrases = kArrangeDistributeVPhrases, .group = kMenus, .handler = cmds::align::distribute_v, .menu = 4, .section = 1, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.bold", .label = "Bold", .group = kType, .handler = cmds::text::bold, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.italic", .label = "Italic", .group = kType, .handler = cmds::text::italic, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "text.style", .label = "Text Style…", .group = kType, .menu = 3, .modes = 3, .needs = CommandNeeds::TextSelection, .kind = CommandKind::App},

@@ -122,7 +122,10 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect",
                 "export.remove", "clip.make", "arrange.front", "arrange.forward",
                 "arrange.backward",
-                "arrange.back", "text.bold", "text.italic", "text.align_left",
+                "arrange.back", "arrange.align_left", "arrange.align_hcentre",
+                "arrange.align_right", "arrange.align_top", "arrange.align_vcentre",
+                "arrange.align_bottom", "arrange.distribute", "arrange.distribute_h",
+                "arrange.distribute_v", "text.bold", "text.italic", "text.align_left",
                 "text.align_center", "text.align_right", "text.flip_on_path",
                 "text.remove_threading", "view.motion_paths", "view.onion_skin", "layer.new",
                 "layer.duplicate", "layer.merge_down", "layer.lock", "layer.hide", "layer.clear",
@@ -132,7 +135,7 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
                 "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 59u);
+  EXPECT_EQ(waiting, 50u);
 }
 
 TEST(CommandTable, Invariants) {

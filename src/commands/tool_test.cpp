@@ -432,6 +432,55 @@ TEST(MqlCommandsTool, TextAlignmentOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// Three paths at x 0, 20 and 40 in one layer of a page without boards.
+TEST(MqlCommandsTool, AlignAndDistributeOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  const std::vector<std::string> three{"--select", "A", "--select", "B", "--select", "C"};
+  const auto run_on = [&](std::vector<std::string> args, const std::string& line) {
+    args.insert(args.begin(), "run");
+    args.push_back(in);
+    args.push_back(out);
+    args.push_back(line);
+    return run_tool(args);
+  };
+
+  ToolRun r = run_on(three, "align objects left");
+  EXPECT_EQ(r.out, "step arrange.align_left\nsteps 1\n");
+  // Moves are written into the anchors: every first anchor now sits at x 0.
+  const Saved saved = read_saved(out);
+  for (const char* name : {"A", "B", "C"}) {
+    const auto& first = saved.by_name.at(name).at("path").at("contours")[0].at("nodes")[0];
+    EXPECT_EQ(first.at("anchor").get<std::vector<double>>(), (std::vector<double>{0, 0}))
+        << name;
+  }
+
+  std::filesystem::remove(out);
+  const struct {
+    std::vector<std::string> select;
+    const char* line;
+    const char* out;
+  } refusals[] = {
+      // One object aligns to the page's content, which starts where A does.
+      {{"--select", "A"}, "align objects left",
+       "failed#0 arrange.align_left: the objects are already aligned\n"},
+      {{"--select", "A", "--select", "B"}, "distribute horizontally",
+       "failed#0 arrange.distribute_h: select three or more objects that are not evenly "
+       "spaced\n"},
+      {three, "distribute horizontally",
+       "failed#0 arrange.distribute_h: select three or more objects that are not evenly "
+       "spaced\n"},
+  };
+  for (const auto& c : refusals) {
+    r = run_on(c.select, c.line);
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.exit_code, 1) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.line;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -440,7 +489,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 59}, {"built", 117}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 50}, {"built", 126}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},

@@ -1,0 +1,285 @@
+#include "commands/cmds/boards.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <cmath>
+#include <memory>
+
+#include "commands/entry_steps.hpp"
+#include "commands/filters.hpp"
+#include "commands/frame.hpp"
+#include "commands/geometry.hpp"
+#include "model/board.hpp"
+
+namespace commands::boards {
+
+namespace view {
+
+std::optional<model::NodeId> adjacent_board(const model::Document& doc, model::PageId page,
+                                            std::optional<model::NodeId> current, bool forward) {
+  const std::vector<model::NodeId> boards = doc.boards(page);
+  const auto n = static_cast<std::ptrdiff_t>(boards.size());
+  if (n < 2) return std::nullopt;
+  std::ptrdiff_t i = 0;
+  if (current) {
+    const auto it = std::ranges::find(boards, *current);
+    if (it != boards.end()) i = it - boards.begin();
+  }
+  const std::ptrdiff_t j = ((forward ? i + 1 : i - 1) % n + n) % n;
+  return boards[static_cast<std::size_t>(j)];
+}
+
+std::vector<model::NodeId> page_top_level_ids(const model::Document& doc, model::PageId page) {
+  const model::ChildList* list = doc.children(model::Parent::page(page));
+  if (list == nullptr) return {};
+  return {list->begin(), list->end()};
+}
+
+std::optional<geom::Rect> page_content_bounds(const model::Document& doc, model::PageId page) {
+  const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
+  const std::vector<model::NodeId> content = present_visible_targets(doc, top);
+  if (content.empty()) return std::nullopt;
+  const double nan = std::nan("");
+  return stroked_bounds(doc, {nan, nan, nan, nan}, content);
+}
+
+std::optional<geom::Rect> page_boards_bounds(const model::Document& doc, model::PageId page) {
+  std::vector<geom::Rect> rects;
+  for (const model::BoardInfo& info : doc.board_infos(page)) rects.push_back(info.bounds);
+  return filters::union_bounds(rects);
+}
+
+}  // namespace view
+
+namespace align {
+namespace {
+
+bool on_x(Mode mode) { return static_cast<int>(mode) < 3; }
+
+double value_of(const geom::Rect& r, Mode mode) {
+  switch (mode) {
+    case Mode::Left:
+      return r.x0;
+    case Mode::HCentre:
+      return (r.x0 + r.x1) / 2;
+    case Mode::Right:
+      return r.x1;
+    case Mode::Top:
+      return r.y0;
+    case Mode::VCentre:
+      return (r.y0 + r.y1) / 2;
+    case Mode::Bottom:
+      return r.y1;
+  }
+  return r.x0;
+}
+
+std::optional<model::tx::Tx> unless_empty(model::tx::Tx tx) {
+  if (tx.ops.empty()) return std::nullopt;
+  return tx;
+}
+
+}  // namespace
+
+model::tx::Tx move_transaction(const model::Document& doc, std::string_view label,
+                               std::optional<model::SharedText> owner, std::span<const Move> moves) {
+  model::tx::Tx tx = model::tx::Tx::make(label).with_owner(std::move(owner));
+  for (const Move& m : moves) {
+    // Also refuses offsets that are not numbers.
+    if (!(m.dx * m.dx + m.dy * m.dy >= 1e-18)) continue;
+    const model::NodeEntry* entry = doc.node(m.id);
+    if (entry == nullptr) continue;
+    const geom::Vec2 e = page_offset_to_parent(doc, m.id, m.dx, m.dy);
+    model::Node node = *entry->node;
+    node.transform.e += e.x;
+    node.transform.f += e.y;
+    tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), m.id});
+  }
+  return tx;
+}
+
+std::optional<model::tx::Tx> align_nodes(const model::Document& doc,
+                                         std::span<const model::NodeId> ids, Mode mode,
+                                         std::optional<geom::Rect> reference,
+                                         std::optional<model::SharedText> owner) {
+  std::vector<std::pair<model::NodeId, geom::Rect>> kept;
+  for (const model::NodeId id : ids) {
+    if (doc.node(id) != nullptr) kept.emplace_back(id, node_world_bounds(doc, id));
+  }
+  geom::Rect target{};
+  if (reference) {
+    target = *reference;
+  } else {
+    if (kept.size() < 2) return std::nullopt;
+    std::vector<geom::Rect> rects;
+    rects.reserve(kept.size());
+    for (const auto& [id, r] : kept) rects.push_back(r);
+    target = *filters::union_bounds(rects);
+  }
+  const double v = value_of(target, mode);
+  std::vector<Move> moves;
+  moves.reserve(kept.size());
+  for (const auto& [id, r] : kept) {
+    const double d = v - value_of(r, mode);
+    moves.push_back(on_x(mode) ? Move{id, d, 0.0} : Move{id, 0.0, d});
+  }
+  return unless_empty(move_transaction(doc, "Align", std::move(owner), moves));
+}
+
+std::optional<model::tx::Tx> distribute_nodes(const model::Document& doc,
+                                              std::span<const model::NodeId> ids, Axis axis,
+                                              std::optional<model::SharedText> owner) {
+  struct Pair {
+    model::NodeId id;
+    double lo;
+    double hi;
+  };
+  const bool x = axis == Axis::Horizontal;
+  std::vector<Pair> pairs;
+  for (const model::NodeId id : ids) {
+    if (doc.node(id) == nullptr) continue;
+    const geom::Rect r = node_world_bounds(doc, id);
+    pairs.push_back({id, x ? r.x0 : r.y0, x ? r.x1 : r.y1});
+  }
+  if (pairs.size() < 2) return std::nullopt;
+  std::ranges::stable_sort(pairs, [](const Pair& a, const Pair& b) {
+    return std::strong_order(a.lo, b.lo) < 0;
+  });
+  const double first = pairs.front().lo;
+  const double last = pairs.back().hi;
+  double sizes = 0.0;
+  for (const Pair& p : pairs) sizes += p.hi - p.lo;
+  const double gap = (last - first - sizes) / static_cast<double>(pairs.size() - 1);
+  std::vector<Move> moves;
+  moves.reserve(pairs.size());
+  double at = first;
+  for (const Pair& p : pairs) {
+    const double d = at - p.lo;
+    moves.push_back(x ? Move{p.id, d, 0.0} : Move{p.id, 0.0, d});
+    at += (p.hi - p.lo) + gap;
+  }
+  return unless_empty(move_transaction(doc, "Distribute Spacing", std::move(owner), moves));
+}
+
+std::optional<model::NodeId> frame_for_selection(const model::Document& doc, model::PageId page,
+                                                 std::span<const model::NodeId> ids,
+                                                 std::optional<model::NodeId> preferred) {
+  const std::vector<model::NodeId> boards = doc.boards(page);
+  const IdSet board_set(boards.begin(), boards.end());
+  for (const model::NodeId start : ids) {
+    std::optional<model::NodeId> at = start;
+    while (at) {
+      if (board_set.contains(*at)) return at;
+      const model::NodeEntry* entry = doc.node(*at);
+      if (entry == nullptr) break;
+      at = entry->parent.node_id();
+    }
+  }
+  if (preferred && board_set.contains(*preferred)) return preferred;
+  if (boards.empty()) return std::nullopt;
+  return boards.front();
+}
+
+geom::Rect single_reference(const model::Document& doc, model::PageId page, model::NodeId id) {
+  std::optional<model::NodeId> board;
+  if (const model::NodeEntry* entry = doc.node(id)) {
+    std::optional<model::NodeId> at = entry->parent.node_id();
+    while (at && !board) {
+      if (doc.is_board(*at)) board = at;
+      const model::NodeEntry* up = doc.node(*at);
+      if (up == nullptr) break;
+      at = up->parent.node_id();
+    }
+  }
+  if (!board) {
+    const geom::Rect b = node_world_bounds(doc, id);
+    const auto under = doc.board_at(page, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    if (under && *under != id) board = under;
+  }
+  if (board) {
+    if (const auto info = doc.board_info(*board)) return info->bounds;
+  }
+  if (const auto content = view::page_content_bounds(doc, page)) return *content;
+  return {0, 0, 1280, 800};
+}
+
+}  // namespace align
+}  // namespace commands::boards
+
+namespace commands::cmds::align {
+namespace {
+
+using boards::align::Axis;
+using boards::align::Mode;
+
+HandlerResult run_align(const CommandContext& ctx, std::span<const value::CommandArg> args,
+                        Mode mode) {
+  auto targets = target_nodes(ctx, args);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  const std::vector<model::NodeId> top = top_level_in_order(ctx, *targets);
+  std::vector<model::NodeId> present;
+  for (const model::NodeId id : top) {
+    if (ctx.document.node(id) != nullptr) present.push_back(id);
+  }
+  if (present.empty()) return std::unexpected(CommandError::message("the objects are gone"));
+  std::optional<geom::Rect> reference;
+  if (present.size() == 1) {
+    reference = boards::align::single_reference(ctx.document, ctx.page, present.front());
+  }
+  auto tx = boards::align::align_nodes(ctx.document, present, mode, reference, ctx.owner);
+  if (!tx) return std::unexpected(CommandError::message("the objects are already aligned"));
+  return CommandOutcome{CommandOutcome::Edit{std::move(*tx), std::nullopt}};
+}
+
+HandlerResult run_distribute(const CommandContext& ctx, std::span<const value::CommandArg> args,
+                             std::optional<Axis> axis) {
+  auto targets = target_nodes(ctx, args);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  const std::vector<model::NodeId> top = top_level_in_order(ctx, *targets);
+  if (!axis) {
+    std::vector<geom::Rect> rects;
+    for (const model::NodeId id : top) {
+      if (ctx.document.node(id) != nullptr) rects.push_back(node_world_bounds(ctx.document, id));
+    }
+    const auto u = filters::union_bounds(rects);
+    axis = u && u->width() >= u->height() ? Axis::Horizontal : Axis::Vertical;
+  }
+  auto tx = boards::align::distribute_nodes(ctx.document, top, *axis, ctx.owner);
+  if (!tx) {
+    return std::unexpected(
+        CommandError::message("select three or more objects that are not evenly spaced"));
+  }
+  return CommandOutcome{CommandOutcome::Edit{std::move(*tx), std::nullopt}};
+}
+
+}  // namespace
+
+HandlerResult align_left(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::Left);
+}
+HandlerResult align_hcentre(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::HCentre);
+}
+HandlerResult align_right(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::Right);
+}
+HandlerResult align_top(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::Top);
+}
+HandlerResult align_vcentre(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::VCentre);
+}
+HandlerResult align_bottom(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_align(ctx, args, Mode::Bottom);
+}
+HandlerResult distribute(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_distribute(ctx, args, std::nullopt);
+}
+HandlerResult distribute_h(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_distribute(ctx, args, Axis::Horizontal);
+}
+HandlerResult distribute_v(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  return run_distribute(ctx, args, Axis::Vertical);
+}
+
+}  // namespace commands::cmds::align
