@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmds/corners.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
@@ -15,6 +16,7 @@
 #include "commands/line.hpp"
 #include "commands/palette.hpp"
 #include "model/census.hpp"
+#include "model/design_token.hpp"
 #include "model/history/history.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -221,6 +223,58 @@ void BM_NodeWorldBoundsDeep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NodeWorldBoundsDeep)->Arg(50);
+
+// The line "use brand" on one object, previewed and committed through the
+// history's auto-layout hook: a colour token among the document's tokens.
+void BM_TokenApplyOne(benchmark::State& state) {
+  Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  const model::DesignToken brand = model::DesignToken::colour("brand", {1, 0, 0, 1});
+  page.doc = model::tx::apply(page.doc, model::tx::Tx::make("Token").with(model::tx::TxOp::SetToken{
+                                            brand.id, std::make_shared<const model::DesignToken>(brand)}))
+                 .value()
+                 .document;
+  commands::CommandEnv env = commands::CommandEnv::make(page.doc.pages[0].id);
+  env.selection = {page.leaves[page.leaves.size() / 2]};
+  const auto& registry = commands::registry::registry();
+  benchmark::DoNotOptimize(model::census_of(page.doc));
+  for (auto _ : state) {
+    auto history = model::history::EditHistory::make(page.doc, commands::auto_layout_hook);
+    commands::engine::LineEngine line;
+    commands::engine::preview_line(line, registry, history, env, "use brand");
+    const auto r = commands::engine::commit_line(line, history, env);
+    if (history.undo_count() != 1) {
+      state.SkipWithError("use brand did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_TokenApplyOne)->Arg(1000)->Arg(100000);
+
+// Handles of `count` selected rectangles and a hit test among them, as the
+// canvas runs them on every pointer motion.
+void BM_CornerHandles(benchmark::State& state) {
+  Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  auto tx = model::tx::Tx::make("Size");
+  for (std::size_t i = 0; i < page.leaves.size(); ++i) {
+    model::Node sized = *page.doc.node(page.leaves[i])->node;
+    const double x = 120.0 * static_cast<double>(i % 100);
+    const double y = 80.0 * static_cast<double>(i / 100);
+    sized.kind.get_mut<model::NodeKind::Rect>()->rect = {x, y, x + 100, y + 60};
+    tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(sized), page.leaves[i]});
+  }
+  page.doc = model::tx::apply(page.doc, tx).value().document;
+  for (auto _ : state) {
+    const auto handles = commands::cmds::corners::corner_handles(page.doc, page.leaves, 1.0);
+    const auto hit = commands::cmds::corners::hit_corner_handle(handles, 130, 10, 1.0);
+    if (!hit) {
+      state.SkipWithError("no handle hit");
+      return;
+    }
+    benchmark::DoNotOptimize(hit);
+  }
+}
+BENCHMARK(BM_CornerHandles)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The line "scale 200" on one object, previewed and committed through the
 // history's auto-layout hook; no auto-layout frame in the document, so the
