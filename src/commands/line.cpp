@@ -6,6 +6,7 @@
 
 #include "base/check.hpp"
 #include "base/utf8.hpp"
+#include "commands/cmds/motion_commands.hpp"
 #include "model/tx/apply.hpp"
 #include "text/unicode.hpp"
 
@@ -348,11 +349,9 @@ LineResult run_line(const Registry& registry, std::string_view text, const Comma
       continue;
     }
     auto& edit = std::get<CommandOutcome::Edit>(result->outcome);
-    if (!command.id.starts_with("motion.") && running.mode == AppMode::Motion &&
-        running.player.auto_key) {
-      // Never commit as a plain edit what should have been recorded as keys.
-      return fail(k, command.id,
-                  LineError::Failed{CommandError::message(std::string(kNoKeyframeRecording))});
+    // The motion commands' edits are animation already.
+    if (!command.id.starts_with("motion.")) {
+      edit.tx = cmds::motion::key_edit_in_motion(running, std::move(edit.tx));
     }
     previewable = previewable && command.live_preview;
     auto applied = model::tx::apply(running.document, edit.tx);

@@ -125,9 +125,4 @@ using LineResult = std::variant<std::monostate, LineFailure, LineOutcome>;
 [[nodiscard]] LineResult run_line(const Registry& registry, std::string_view text,
                                   const CommandContext& ctx);
 
-// The refusal of an edit that Motion mode with auto-key would record as
-// keyframes, which this build cannot do yet.
-inline constexpr std::string_view kNoKeyframeRecording =
-    "recording edits as keyframes is not available in this build";
-
 }  // namespace commands::registry

@@ -247,8 +247,7 @@ TEST(TypedLine, RunsStepsOnAPrivateCopy) {
       {"export", AppMode::Design, "no-plan#0 t.export"},
       {"deselect | move 5", AppMode::Design, "needs#1 t.move Selection"},
       {"deselect | move 5 beta", AppMode::Design, "ok"},
-      {"move 5", AppMode::Motion,
-       "failed#0 t.move: recording edits as keyframes is not available in this build"},
+      {"move 5", AppMode::Motion, "ok"},
       {"key 5", AppMode::Motion, "ok"},
       {"move 5", AppMode::Draw, "ok"},
   };
@@ -256,10 +255,22 @@ TEST(TypedLine, RunsStepsOnAPrivateCopy) {
     ctx.mode = c.mode;
     EXPECT_EQ(run_text(registry::run_line(line_registry(), c.line, ctx)), c.out) << c.line;
   }
-  // With auto-key off a Motion-mode edit is a plain edit.
+  // In Motion mode with auto-key on an edit becomes keys, except a motion
+  // command's own; with auto-key off it is a plain edit.
+  const auto op_kinds = [&](std::string_view line) {
+    std::string kinds;
+    const auto r = registry::run_line(line_registry(), line, ctx);
+    for (const auto& op : std::get<LineOutcome>(r).tx.ops) {
+      kinds += op.get<model::tx::TxOp::SetNode>() ? "N" : op.get<model::tx::TxOp::SetMotion>() ? "M" : "?";
+    }
+    return kinds;
+  };
   ctx.mode = AppMode::Motion;
+  EXPECT_EQ(op_kinds("move 5 | move 2"), "MM");
+  EXPECT_EQ(op_kinds("key 5"), "N");
   ctx.player.auto_key = false;
-  EXPECT_EQ(run_text(registry::run_line(line_registry(), "move 5", ctx)), "ok");
+  EXPECT_EQ(op_kinds("move 5"), "N");
+  ctx.player.auto_key = true;
   ctx.mode = AppMode::Design;
 
   // Selection from an effect feeds the next step, and each step sees the

@@ -10,6 +10,7 @@
 #include "commands/cmds/components.hpp"
 #include "commands/cmds/draw.hpp"
 #include "commands/cmds/frames.hpp"
+#include "commands/cmds/motion_commands.hpp"
 #include "commands/cmds/structure.hpp"
 #include "commands/cmds/style.hpp"
 #include "commands/cmds/text.hpp"
@@ -577,23 +578,23 @@ constexpr Command kEntries[] = {
     {.id = "brush.size", .label = "Brush Size", .phrases = kBrushSizePhrases, .group = kMenus, .handler = cmds::draw::brush_size, .modes = 4, .kind = CommandKind::Interface},
     {.id = "brush.smoothing", .label = "Smoothing", .phrases = kBrushSmoothingPhrases, .group = kMenus, .handler = cmds::draw::brush_smoothing, .modes = 4, .kind = CommandKind::Interface},
     {.id = "brush.colour", .label = "Brush Colour", .phrases = kBrushColourPhrases, .group = kMenus, .handler = cmds::draw::brush_colour, .modes = 4, .kind = CommandKind::Interface},
-    {.id = "motion.add_keyframe", .label = "Add Keyframe", .phrases = kMotionAddKeyframePhrases, .shortcuts = kMotionAddKeyframeKeys, .group = kCanvas, .handler = cmds::not_available, .menu = 7, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.delete_keyframe", .label = "Delete Keyframe", .phrases = kMotionDeleteKeyframePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 7, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.move_keyframe", .label = "Move Keyframe", .phrases = kMotionMoveKeyframePhrases, .group = kMenus, .handler = cmds::not_available, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.add_keyframe", .label = "Add Keyframe", .phrases = kMotionAddKeyframePhrases, .shortcuts = kMotionAddKeyframeKeys, .group = kCanvas, .handler = cmds::motion::add_keyframe, .menu = 7, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.delete_keyframe", .label = "Delete Keyframe", .phrases = kMotionDeleteKeyframePhrases, .group = kMenus, .handler = cmds::motion::delete_keyframe, .menu = 7, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.move_keyframe", .label = "Move Keyframe", .phrases = kMotionMoveKeyframePhrases, .group = kMenus, .handler = cmds::motion::move_keyframe, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
     {.id = "motion.easing", .label = "Easing…", .group = kMenus, .menu = 7, .modes = 8, .kind = CommandKind::App},
     {.id = "motion.play_pause", .label = "Play or Pause", .shortcuts = kMotionPlayPauseKeys, .group = kCanvas, .handler = cmds::play_pause, .menu = 7, .section = 1, .modes = 8, .kind = CommandKind::Interface},
     {.id = "motion.loop", .label = "Loop", .phrases = kMotionLoopPhrases, .group = kMenus, .handler = cmds::toggle_loop, .menu = 7, .section = 1, .modes = 8, .kind = CommandKind::Interface, .checkable = true},
     {.id = "motion.auto_key", .label = "Auto-key", .phrases = kMotionAutoKeyPhrases, .group = kMenus, .handler = cmds::toggle_auto_key, .menu = 7, .section = 1, .modes = 8, .kind = CommandKind::Interface, .checkable = true},
-    {.id = "motion.length", .label = "Animation Length", .phrases = kMotionLengthPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 7, .section = 2, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.path_make", .label = "Make Motion Path", .phrases = kMotionPathMakePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.path_follow", .label = "Follow Path", .phrases = kMotionPathFollowPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.path_remove", .label = "Remove Motion Path", .phrases = kMotionPathRemovePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.path_point", .label = "Move Path Point", .phrases = kMotionPathPointPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.ease", .label = "Set Easing", .phrases = kMotionEasePhrases, .group = kMenus, .handler = cmds::not_available, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
-    {.id = "motion.speed", .label = "Playback Speed", .phrases = kMotionSpeedPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 8, .kind = CommandKind::Interface},
+    {.id = "motion.length", .label = "Animation Length", .phrases = kMotionLengthPhrases, .group = kMenus, .handler = cmds::motion::length, .menu = 7, .section = 2, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.path_make", .label = "Make Motion Path", .phrases = kMotionPathMakePhrases, .group = kMenus, .handler = cmds::motion::path_make, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.path_follow", .label = "Follow Path", .phrases = kMotionPathFollowPhrases, .group = kMenus, .handler = cmds::motion::path_follow, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.path_remove", .label = "Remove Motion Path", .phrases = kMotionPathRemovePhrases, .group = kMenus, .handler = cmds::motion::path_remove, .menu = 7, .section = 3, .modes = 8, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.path_point", .label = "Move Path Point", .phrases = kMotionPathPointPhrases, .group = kMenus, .handler = cmds::motion::path_point, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.ease", .label = "Set Easing", .phrases = kMotionEasePhrases, .group = kMenus, .handler = cmds::motion::ease, .modes = 8, .kind = CommandKind::Edit, .edits_document = true, .live_preview = true},
+    {.id = "motion.speed", .label = "Playback Speed", .phrases = kMotionSpeedPhrases, .group = kMenus, .handler = cmds::motion::speed, .modes = 8, .kind = CommandKind::Interface},
     {.id = "motion.play", .label = "Play", .phrases = kMotionPlayPhrases, .group = kMenus, .handler = cmds::play, .modes = 8, .kind = CommandKind::Interface},
     {.id = "motion.pause", .label = "Pause", .phrases = kMotionPausePhrases, .group = kMenus, .handler = cmds::pause, .modes = 8, .kind = CommandKind::Interface},
-    {.id = "motion.scrub", .label = "Go to Time", .phrases = kMotionScrubPhrases, .group = kMenus, .handler = cmds::not_available, .modes = 8, .kind = CommandKind::Interface},
+    {.id = "motion.scrub", .label = "Go to Time", .phrases = kMotionScrubPhrases, .group = kMenus, .handler = cmds::motion::scrub, .modes = 8, .kind = CommandKind::Interface},
     {.id = "page.edit", .label = "Edit Page", .phrases = kPageEditPhrases, .shortcuts = kPageEditKeys, .group = kCanvas, .menu = 8, .modes = 2, .kind = CommandKind::App},
     {.id = "page.server", .label = "Dev Server On or Off", .group = kMenus, .menu = 8, .modes = 2, .kind = CommandKind::App, .checkable = true},
     {.id = "page.changes", .label = "Changes", .group = kMenus, .menu = 8, .modes = 2, .kind = CommandKind::App},

@@ -132,10 +132,13 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "layer.blend", "layer.opacity", "layer.select", "brush.brush", "brush.pencil",
                 "brush.eraser", "brush.eyedropper", "brush.shape", "brush.bigger",
                 "brush.smaller", "brush.size", "brush.smoothing", "brush.colour",
-                "motion.play_pause", "motion.loop", "motion.auto_key", "motion.play",
-                "motion.pause", "app.mode", "mode.next", "mode.previous", "path.unite",
+                "motion.add_keyframe", "motion.delete_keyframe", "motion.move_keyframe",
+                "motion.play_pause", "motion.loop", "motion.auto_key", "motion.length",
+                "motion.path_make", "motion.path_follow", "motion.path_remove",
+                "motion.path_point", "motion.ease", "motion.speed", "motion.play",
+                "motion.pause", "motion.scrub", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 50u);
+  EXPECT_EQ(waiting, 39u);
 }
 
 TEST(CommandTable, Invariants) {

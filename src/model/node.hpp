@@ -91,6 +91,11 @@ struct BrowserView {
   std::array<double, 2> scroll{};
   std::optional<SharedText> picture;  // key among the render engine's pictures
   bool on = true;
+
+  // Whether the frame shows its page: a record switched off is kept only so
+  // that switching it on again restores the page.
+  [[nodiscard]] static bool in_use(const BrowserView& view) { return view.on; }
+
   friend bool operator==(const BrowserView&, const BrowserView&) = default;
 };
 
