@@ -519,3 +519,51 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
 }
 
 }  // namespace
+
+TEST(MqlCommandsTool, MotionLinesOnARealFile) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/motion.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  const auto motion_run = [&](std::vector<std::string> select_and_lines) {
+    std::vector<std::string> args{"run", "--mode", "motion"};
+    args.insert(args.end(), select_and_lines.begin(), select_and_lines.end());
+    return run_tool(std::move(args));
+  };
+  // The saved object named `name`.
+  const auto saved = [&](std::string_view name) {
+    std::ifstream file(out);
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    for (const auto& object : doc.at("objects")) {
+      if (object.value("name", "") == name) return object;
+    }
+    return nlohmann::json();
+  };
+
+  ToolRun r = motion_run({"--select", "Line", in, out, "keyframe"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "step motion.add_keyframe\nsteps 1\n");
+  EXPECT_TRUE(saved("Line").contains("motion"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case refusals[] = {
+      {{"--select", "Line", in, out, "keyframe | keyframe"},
+       "failed#1 motion.add_keyframe: there is a key here already\n"},
+      {{in, out, "speed 10"}, "failed#0 motion.speed: speed is 0.05 to 8\n"},
+      {{in, out, "length 0.2s"}, "failed#0 motion.length: the length is 0.3 to 10 seconds\n"},
+      {{"--select", "Line", in, out, "path point 0 1 1"},
+       "failed#0 motion.path_point: points count from 1\n"},
+      {{"--select", "Line", in, out, "follow path"},
+       "failed#0 motion.path_follow: select the object that follows it as well\n"},
+      {{"--select", "Box", in, out, "motion path"},
+       "failed#0 motion.path_make: it needs two places: move it, and key it, first\n"},
+  };
+  for (const Case& c : refusals) {
+    r = motion_run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+  std::filesystem::remove_all(dir);
+}
