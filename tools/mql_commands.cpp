@@ -11,7 +11,9 @@
 //                                ("-" reads the line from standard input)
 //   run [--mode M] [--select NAME]... IN.mqli OUT.mqli LINE...
 //                                runs each line as the command bar's Enter
-//                                does, printing "step {operation id}" or "no
+//                                does (applying selections, modes and the
+//                                player's requests as the window does),
+//                                printing "step {operation id}" or "no
 //                                step" per line and "steps {n}", then saves
 //   score QUERY LABEL            "true {score}" or "false"
 //   menus MODE                   per menu of the bar: "Title: id id | id"
@@ -39,6 +41,7 @@
 #include "app/mqli_map/load.hpp"
 #include "app/mqli_map/save.hpp"
 #include "base/atomic_write.hpp"
+#include "commands/cmds/motion.hpp"
 #include "commands/engine.hpp"
 #include "commands/layout_edit.hpp"
 #include "commands/keys.hpp"
@@ -282,6 +285,9 @@ int run(const Options& options) {
       } else if (const auto* set = std::get_if<CommandEffect::SetMode>(&effect.effect)) {
         env.mode = set->mode;
         env.browser_view = env.browser_view && set->mode == AppMode::Design;
+      } else if (const auto* playback = std::get_if<Playback>(&effect.effect)) {
+        cmds::motion::apply(env.player, *playback,
+                            cmds::motion::timeline_length(history.document(), env.page));
       }
     }
     if (history.undo_count() > before && history.last_step()->meta.op) {

@@ -544,6 +544,20 @@ TEST(MqlCommandsTool, MotionLinesOnARealFile) {
   EXPECT_EQ(r.out, "step motion.add_keyframe\nsteps 1\n");
   EXPECT_TRUE(saved("Line").contains("motion"));
 
+  // A move in Motion mode is keys: the object keeps its stored geometry.
+  const nlohmann::json before = saved("Line");
+  r = motion_run({"--select", "Line", in, out, "scrub 1500ms", "move by 30 0"});
+  EXPECT_EQ(r.out, "no step\nstep object.move\nsteps 1\n");
+  const nlohmann::json after = saved("Line");
+  EXPECT_EQ(after.value("transform", nlohmann::json()), before.value("transform", nlohmann::json()));
+  EXPECT_EQ(after.at("path"), before.at("path"));
+  std::vector<std::pair<double, double>> x_keys;
+  for (const auto& track : after.at("motion").at("tracks")) {
+    if (track.at("prop") != "x") continue;
+    for (const auto& key : track.at("keys")) x_keys.emplace_back(key.at("t"), key.at("v"));
+  }
+  EXPECT_EQ(x_keys, (std::vector<std::pair<double, double>>{{0, 0}, {1500, 30}}));
+
   struct Case {
     std::vector<std::string> args;
     std::string out;
