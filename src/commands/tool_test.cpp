@@ -529,15 +529,7 @@ TEST(MqlCommandsTool, MotionLinesOnARealFile) {
     args.insert(args.end(), select_and_lines.begin(), select_and_lines.end());
     return run_tool(std::move(args));
   };
-  // The saved object named `name`.
-  const auto saved = [&](std::string_view name) {
-    std::ifstream file(out);
-    const auto doc = nlohmann::json::parse(file, nullptr, false);
-    for (const auto& object : doc.at("objects")) {
-      if (object.value("name", "") == name) return object;
-    }
-    return nlohmann::json();
-  };
+  const auto saved = [&](const std::string& name) { return read_saved(out).by_name[name]; };
 
   ToolRun r = motion_run({"--select", "Line", in, out, "keyframe"});
   EXPECT_EQ(r.exit_code, 0);
