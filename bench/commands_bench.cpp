@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/cmds/corners.hpp"
+#include "commands/cmds/motion_commands.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
@@ -385,5 +386,6 @@ void BM_RelayoutNested(benchmark::State& state) {
 BENCHMARK(BM_RelayoutNested)->Arg(200)->Unit(benchmark::kMillisecond);
 
 #include "path_commands_bench.inc"
+#include "commands_motion_bench.inc"
 
 }  // namespace
