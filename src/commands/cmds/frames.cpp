@@ -1,13 +1,17 @@
 #include "commands/cmds/frames.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
+#include "commands/tool_lookups.hpp"
 #include "model/document.hpp"
 #include "model/node.hpp"
 
@@ -132,6 +136,98 @@ std::expected<FramedEdit, CommandError> frame_selection(const CommandContext& ct
     tx.push(TxOp::Move{model::Parent::node(frame), id, i++});
   }
   return FramedEdit{std::move(tx), frame};
+}
+
+bool browser_view_in_use(const model::Node& node) {
+  return node.browser_view != nullptr && node.browser_view->on;
+}
+
+std::string unique_frame_name(const model::Document& doc, std::optional<std::string_view> base) {
+  std::string_view trimmed = base.value_or("");
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const std::size_t first = trimmed.find_first_not_of(kBlank);
+  trimmed = first == std::string_view::npos
+                ? std::string_view{}
+                : trimmed.substr(first, trimmed.find_last_not_of(kBlank) - first + 1);
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(doc.nodes_iter().size());
+  for (const auto& [id, entry] : doc.nodes_iter()) taken.insert(entry->node->name.view());
+  if (!trimmed.empty() && !taken.contains(trimmed)) return std::string(trimmed);
+  const std::string stem = trimmed.empty() ? std::string("Frame") : std::string(trimmed);
+  // At most one number per node is taken, so the search ends.
+  for (std::size_t n = trimmed.empty() ? 1 : 2;; ++n) {
+    std::string name = fmt::format("{} {}", stem, n);
+    if (!taken.contains(name)) return name;
+  }
+}
+
+NewFrame new_frame(const model::Document& doc, model::PageId page, const geom::Rect& drawn,
+                   std::optional<std::string_view> base, std::optional<model::SharedText> owner,
+                   std::shared_ptr<const model::BrowserView> browser_view) {
+  const geom::Rect r{std::min(drawn.x0, drawn.x1), std::min(drawn.y0, drawn.y1),
+                     std::max(drawn.x0, drawn.x1), std::max(drawn.y0, drawn.y1)};
+  // Walk the page without recursion: each node before its children's
+  // subtrees, the children from last to first; only open chains are walked.
+  std::optional<NodeId> host;
+  if (const model::Page* p = doc.page(page)) {
+    std::vector<NodeId> stack;
+    for (std::size_t i = p->children.size(); i > 0; --i) stack.push_back(p->children[i - 1]);
+    while (!stack.empty()) {
+      const NodeId id = stack.back();
+      stack.pop_back();
+      const model::NodeEntry* entry = doc.node(id);
+      if (entry == nullptr || !entry->node->visible || entry->node->locked) continue;
+      if (entry->node->kind.get<NodeKind::Frame>() != nullptr) {
+        const geom::Rect b = node_world_bounds(doc, id);
+        if (b.x0 <= r.x0 && b.y0 <= r.y0 && r.x1 <= b.x1 && r.y1 <= b.y1) host = id;
+      }
+      for (const NodeId child : entry->children) stack.push_back(child);
+    }
+  }
+  if (!host) host = tools::active_layer(doc, page);
+  geom::Affine placement = geom::Affine::identity();
+  if (host) {
+    const geom::Affine world = node_world_transform(doc, *host);
+    if (std::abs(world.determinant()) >= 1e-12) {
+      placement = world.inverse().value_or(geom::Affine::identity());
+    }
+  }
+  NodeKind::Frame payload;
+  payload.rect = r;
+  payload.clips_content = true;
+  model::Node node = model::Node::make(unique_frame_name(doc, base), NodeKind(payload));
+  node.transform = placement;
+  node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
+      std::vector<model::paint::Paint>{model::paint::Paint::solid({1, 1, 1, 1})});
+  node.strokes = model::Node::empty_strokes();
+  node.owner = owner;
+  const bool browser = browser_view != nullptr;
+  node.browser_view = std::move(browser_view);
+  model::NodeEntry entry =
+      model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
+  const NodeId id = entry.id;
+  const model::Parent parent = host ? model::Parent::node(*host) : model::Parent::page(page);
+  std::size_t count = 0;
+  if (host) {
+    count = doc.node(*host)->children.size();
+  } else if (const model::Page* p = doc.page(page)) {
+    count = p->children.size();
+  }
+  Tx tx = Tx::make(browser ? "Browser View" : "Frame").with_owner(std::move(owner));
+  tx.push(TxOp::insert(parent, count, std::move(entry)));
+  return NewFrame{std::move(tx), id};
+}
+
+NewFrame new_plain_frame(const model::Document& doc, model::PageId page, const geom::Rect& rect,
+                         std::optional<std::string_view> base,
+                         std::optional<model::SharedText> owner) {
+  return new_frame(doc, page, rect, base, std::move(owner), nullptr);
+}
+
+geom::Rect centered_rect(double width, double height, double cx, double cy) {
+  const double x0 = std::round(cx - width / 2);
+  const double y0 = std::round(cy - height / 2);
+  return geom::Rect::from_points({x0, y0}, {x0 + width, y0 + height});
 }
 
 HandlerResult frame_selection_command(const CommandContext& ctx,

@@ -170,5 +170,95 @@ TEST(FrameCommands, ClipContentTurnsAllOnThenAllOff) {
   EXPECT_EQ(run(clip_content, doc, {box}).second, "select a frame");
 }
 
+
+TEST(FrameCommands, NewFramesFindTheirHostAndName) {
+  Document doc;
+  const auto page = doc.pages[0].id;
+  model::Node layer_node = node_of(Tag::Group, "Layer");
+  layer_node.layer_color = model::paint::Rgba{0, 0, 1, 1};
+  const NodeId layer = add(doc, page, std::move(layer_node));
+  model::Node turned = frame_node({0, 0, 200, 200}, false);
+  turned.transform = geom::Affine::translate(100, 0) * geom::Affine::rotate(0.5);
+  const NodeId outer = add(doc, page, std::move(turned));
+  const NodeId big = add(doc, page, frame_node({1000, 0, 1400, 400}, false));
+  const NodeId inner = add(doc, big, frame_node({1000, 0, 1200, 200}, false));
+  model::Node hidden = frame_node({1000, 0, 1100, 100}, false);
+  hidden.visible = false;
+  add(doc, inner, std::move(hidden));
+  model::Node shut = node_of(Tag::Group, "shut");
+  shut.locked = true;
+  const NodeId shut_group = add(doc, big, std::move(shut));
+  add(doc, shut_group, frame_node({1000, 0, 1050, 50}, false));
+
+  const struct {
+    const char* what;
+    geom::Rect drawn;
+    std::optional<NodeId> host;  // none: the page
+  } cases[] = {
+      {"deepest open frame, drawn backwards", {1090, 90, 1010, 10}, inner},
+      {"across an edge", {1150, 150, 1300, 300}, big},
+      {"nowhere", {5000, 0, 5010, 10}, layer},
+      {"inside a turned frame", {110, 60, 130, 80}, outer},
+  };
+  for (const auto& c : cases) {
+    const NewFrame made = new_plain_frame(doc, page, c.drawn, std::nullopt, model::SharedText("me"));
+    EXPECT_EQ(made.tx.label.view(), "Frame");
+    const Document after = model::tx::apply(doc, made.tx).value().document;
+    const auto place = node_position(after, made.frame);
+    ASSERT_TRUE(place) << c.what;
+    EXPECT_EQ(place->first, model::Parent::node(*c.host)) << c.what;
+    EXPECT_EQ(place->second, after.node(*c.host)->children.size() - 1) << c.what;
+    // Exactly over the drawn rectangle on the page, whatever the host's turn.
+    const geom::Affine w = node_world_transform(after, made.frame);
+    const geom::Rect own = after.node(made.frame)->node->kind.get<NodeKind::Frame>()->rect;
+    const geom::Rect normal = geom::Rect::from_points({c.drawn.x0, c.drawn.y0}, {c.drawn.x1, c.drawn.y1});
+    for (const geom::Point corner : {geom::Point{own.x0, own.y0}, geom::Point{own.x1, own.y1}}) {
+      const geom::Point on_page = w.apply(corner);
+      EXPECT_NEAR(on_page.x, corner.x == own.x0 ? normal.x0 : normal.x1, 1e-9) << c.what;
+      EXPECT_NEAR(on_page.y, corner.y == own.y0 ? normal.y0 : normal.y1, 1e-9) << c.what;
+    }
+    const model::Node& n = *after.node(made.frame)->node;
+    EXPECT_EQ(n.name.view(), "Frame 1");
+    ASSERT_EQ(n.paints->size(), 1u);
+    EXPECT_EQ(n.paints->front(), model::paint::Paint::solid({1, 1, 1, 1}));
+    EXPECT_TRUE(n.kind.get<NodeKind::Frame>()->clips_content);
+    EXPECT_FALSE(browser_view_in_use(n));
+  }
+
+  // Names: numbered from 1, a base name from 2, blank bases fall back.
+  Document named = doc;
+  const NodeId one = add(named, page, node_of(Tag::Group, "Frame 1"));
+  add(named, page, node_of(Tag::Group, "Browser View"));
+  EXPECT_EQ(unique_frame_name(named, std::nullopt), "Frame 2");
+  EXPECT_EQ(unique_frame_name(named, "  Browser View "), "Browser View 2");
+  EXPECT_EQ(unique_frame_name(named, "   "), "Frame 2");
+  EXPECT_EQ(unique_frame_name(named, "Card"), "Card");
+  model::Node renamed = *named.node(one)->node;
+  renamed.name = model::SharedText("Hero");
+  model::testing::must_apply(named, model::tx::Tx::make("Rename").with(model::tx::TxOp::SetNode{
+                                        std::make_shared<const model::Node>(renamed), one}));
+  EXPECT_EQ(unique_frame_name(named, std::nullopt), "Frame 1");
+
+  // A Browser View record is attached as given, and only a switched-on one is in use.
+  auto view = std::make_shared<model::BrowserView>();
+  const NewFrame browser = new_frame(Document{}, Document{}.pages[0].id, {0, 0, 10, 10},
+                                     "Browser View", std::nullopt, view);
+  EXPECT_EQ(browser.tx.label.view(), "Browser View");
+  Document blank;
+  const NewFrame on_page = new_frame(blank, blank.pages[0].id, {0, 0, 10, 10}, "Browser View",
+                                     std::nullopt, view);
+  const Document shown = model::tx::apply(blank, on_page.tx).value().document;
+  const model::Node& viewed = *shown.node(on_page.frame)->node;
+  EXPECT_EQ(viewed.browser_view, view);
+  EXPECT_EQ(viewed.name.view(), "Browser View");
+  EXPECT_EQ(node_position(shown, on_page.frame)->first, model::Parent::page(blank.pages[0].id));
+  EXPECT_TRUE(browser_view_in_use(viewed));
+  view->on = false;
+  EXPECT_FALSE(browser_view_in_use(viewed));
+
+  EXPECT_EQ(centered_rect(100, 50, 10.5, 10), (geom::Rect{-40, -15, 60, 35}));  // -39.5 rounds away
+  EXPECT_EQ(centered_rect(-10, 4, 0, 0), (geom::Rect{-5, -2, 5, 2}));
+}
+
 }  // namespace
 }  // namespace commands::cmds::frames
