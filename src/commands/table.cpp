@@ -6,6 +6,7 @@
 
 #include "commands/cmds/arrange.hpp"
 #include "commands/cmds/boards.hpp"
+#include "commands/cmds/guides.hpp"
 #include "commands/cmds/cmds.hpp"
 #include "commands/cmds/components.hpp"
 #include "commands/cmds/draw.hpp"
@@ -521,9 +522,9 @@ constexpr Command kEntries[] = {
     {.id = "view.ruler_mode", .label = "Rulers From Frame", .phrases = kViewRulerModePhrases, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 2, .modes = 3, .kind = CommandKind::Interface, .checkable = true},
     {.id = "guides.hide", .label = "Hide Guides", .phrases = kGuidesHidePhrases, .shortcuts = kGuidesHideKeys, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Interface, .checkable = true},
     {.id = "guides.lock", .label = "Lock Guides", .phrases = kGuidesLockPhrases, .shortcuts = kGuidesLockKeys, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Interface, .checkable = true},
-    {.id = "guides.make", .label = "Make Guides", .phrases = kGuidesMakePhrases, .shortcuts = kGuidesMakeKeys, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "guides.release", .label = "Release Guides", .phrases = kGuidesReleasePhrases, .shortcuts = kGuidesReleaseKeys, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "guides.clear", .label = "Clear Guides", .phrases = kGuidesClearPhrases, .group = kMenus, .handler = cmds::not_available, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "guides.make", .label = "Make Guides", .phrases = kGuidesMakePhrases, .shortcuts = kGuidesMakeKeys, .group = kMenus, .handler = cmds::guides::make, .menu = 11, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "guides.release", .label = "Release Guides", .phrases = kGuidesReleasePhrases, .shortcuts = kGuidesReleaseKeys, .group = kMenus, .handler = cmds::guides::release, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "guides.clear", .label = "Clear Guides", .phrases = kGuidesClearPhrases, .group = kMenus, .handler = cmds::guides::clear, .menu = 11, .section = 3, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "view.browser_view", .label = "Browser View", .group = kMenus, .menu = 11, .section = 4, .modes = 3, .kind = CommandKind::Interface, .checkable = true},
     {.id = "view.timeline", .label = "Timeline", .group = kMenus, .menu = 11, .section = 4, .modes = 8, .kind = CommandKind::Interface, .checkable = true},
     {.id = "view.motion_paths", .label = "Motion Paths", .phrases = kViewMotionPathsPhrases, .group = kMenus, .handler = cmds::toggle_motion_paths, .menu = 11, .section = 4, .modes = 8, .kind = CommandKind::Interface, .checkable = true},

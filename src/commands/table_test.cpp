@@ -127,7 +127,8 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "arrange.align_bottom", "arrange.distribute", "arrange.distribute_h",
                 "arrange.distribute_v", "text.bold", "text.italic", "text.align_left",
                 "text.align_center", "text.align_right", "text.flip_on_path",
-                "text.remove_threading", "view.motion_paths", "view.onion_skin", "layer.new",
+                "text.remove_threading", "guides.make", "guides.release", "guides.clear",
+                "view.motion_paths", "view.onion_skin", "layer.new",
                 "layer.duplicate", "layer.merge_down", "layer.lock", "layer.hide", "layer.clear",
                 "layer.blend", "layer.opacity", "layer.select", "brush.brush", "brush.pencil",
                 "brush.eraser", "brush.eyedropper", "brush.shape", "brush.bigger",
@@ -138,7 +139,7 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "motion.path_point", "motion.ease", "motion.speed", "motion.play",
                 "motion.pause", "motion.scrub", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 39u);
+  EXPECT_EQ(waiting, 36u);
 }
 
 TEST(CommandTable, Invariants) {

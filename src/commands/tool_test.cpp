@@ -481,6 +481,36 @@ TEST(MqlCommandsTool, AlignAndDistributeOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, GuidesOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  // A's bounds are a box: four guides, and A is gone.
+  ToolRun r = run_tool({"run", "--select", "A", in, out, "guides from selection"});
+  EXPECT_EQ(r.out, "step guides.make\nsteps 1\n");
+  std::ifstream saved_file(out);
+  const auto file = nlohmann::json::parse(saved_file, nullptr, false);
+  ASSERT_TRUE(file.is_object());
+  EXPECT_EQ(file.at("guides").size(), 4u) << file.at("guides");
+  EXPECT_FALSE(read_saved(out).by_name.contains("A"));
+
+  std::filesystem::remove(out);
+  const struct {
+    const char* line;
+    const char* out;
+  } refusals[] = {
+      {"clear guides", "failed#0 guides.clear: there are no guides\n"},
+      {"release guides", "failed#0 guides.release: there are no guides to release\n"},
+  };
+  for (const auto& c : refusals) {
+    r = run_tool({"run", in, out, c.line});
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.exit_code, 1) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.line;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -489,7 +519,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 39}, {"built", 137}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 36}, {"built", 140}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},

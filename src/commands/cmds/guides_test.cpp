@@ -1,0 +1,209 @@
+#include "commands/cmds/guides.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "commands/test_support.hpp"
+#include "model/tx/apply.hpp"
+
+namespace commands::guides {
+namespace {
+
+using namespace commands::testing;
+using Tag = model::NodeKind::Tag;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+model::Node rect(double x0, double y0, double x1, double y1) {
+  model::Node node = node_of(Tag::Rect, "r");
+  node.kind.get_mut<model::NodeKind::Rect>()->rect = {x0, y0, x1, y1};
+  return node;
+}
+
+Document applied(const Document& doc, const model::tx::Tx& tx) {
+  return model::tx::apply(doc, tx).value().document;
+}
+
+std::vector<std::pair<double, int>> guides(const Document& doc) {
+  std::vector<std::pair<double, int>> out;
+  for (const model::Guide& g : *doc.pages[0].guides) out.emplace_back(g.position(), g.axis());
+  return out;
+}
+
+TEST(Guides, FromRectangles) {
+  using G = std::vector<std::pair<double, int>>;
+  const struct {
+    geom::Rect r;
+    G want;
+  } cases[] = {
+      {{0, 5, 10, 5}, {{5, kHorizontal}}},
+      {{3, 0, 3, 10}, {{3, kVertical}}},
+      {{0, 0, 10, 20}, {{0, kVertical}, {10, kVertical}, {0, kHorizontal}, {20, kHorizontal}}},
+      {{1, 1, 1, 1}, {}},
+      {{10, 0, 0, 10}, {}},
+      {{0, 0, kInf, 10}, {}},
+      {{kNaN, 0, 10, 10}, {}},
+  };
+  for (const auto& c : cases) {
+    G got;
+    for (const model::Guide& g : guides_from_rect(c.r)) got.emplace_back(g.position(), g.axis());
+    EXPECT_EQ(got, c.want) << c.r.x0 << " " << c.r.y0 << " " << c.r.x1 << " " << c.r.y1;
+  }
+}
+
+TEST(Guides, MakeClearAndReleaseThroughTheCommands) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const NodeId box = add(doc, page, rect(10, 20, 110, 70));
+  const NodeId dot = add(doc, page, rect(5, 5, 5, 5));
+  const NodeId group = add(doc, page, node_of(Tag::Group, "g"));
+  add(doc, group, rect(0, 0, 4, 4));
+
+  // The point stays; the box gives four guides and goes.
+  const auto made = cmds::guides::make(context(doc, {box, dot}), {});
+  ASSERT_TRUE(made.has_value());
+  const auto& edit = std::get<CommandOutcome::Edit>(made->outcome);
+  EXPECT_EQ(edit.tx.label.view(), "Make Guides");
+  EXPECT_EQ(edit.selection, std::vector<NodeId>{});
+  Document after = applied(doc, edit.tx);
+  EXPECT_EQ(guides(after), (std::vector<std::pair<double, int>>{
+                               {10, kVertical}, {110, kVertical}, {20, kHorizontal}, {70, kHorizontal}}));
+  EXPECT_EQ(after.node(box), nullptr);
+  EXPECT_NE(after.node(dot), nullptr);
+  EXPECT_EQ(message(cmds::guides::make(context(doc, {dot}), {}).error()),
+            "select a box or a straight line to make guides");
+  // A group and its child: the group alone, once.
+  const auto g = make_guides(doc, page, std::vector<NodeId>{group, doc.node(group)->children[0]},
+                             std::nullopt);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(guides(applied(doc, *g)).size(), 4u);
+
+  // Release: lines across the page's content, named, stroked, on top.
+  const auto released = cmds::guides::release(context(after), {});
+  ASSERT_TRUE(released.has_value());
+  const auto& rel = std::get<CommandOutcome::Edit>(released->outcome);
+  ASSERT_EQ(rel.selection->size(), 4u);
+  const Document lines = applied(after, rel.tx);
+  EXPECT_TRUE(guides(lines).empty());
+  const auto* first = lines.node(rel.selection->front());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->node->name.view(), "Guide");
+  EXPECT_EQ(first->node->strokes->size(), 1u);
+  EXPECT_EQ(lines.pages[0].children[lines.pages[0].children.size() - 1], rel.selection->back());
+  const auto* els = first->node->kind.get<model::NodeKind::Path>()->elements.get();
+  ASSERT_EQ(els->size(), 2u);
+  // The vertical guide at 10 across the content (the dot and the group).
+  EXPECT_EQ((*els)[0].p[0].y, 0);
+  EXPECT_EQ((*els)[1].p[0].y, 5);
+
+  EXPECT_EQ(message(cmds::guides::release(context(doc), {}).error()),
+            "there are no guides to release");
+  EXPECT_EQ(message(cmds::guides::clear(context(doc), {}).error()), "there are no guides");
+  const auto cleared = cmds::guides::clear(context(after), {});
+  ASSERT_TRUE(cleared.has_value());
+  EXPECT_TRUE(guides(applied(after, std::get<CommandOutcome::Edit>(cleared->outcome).tx)).empty());
+
+  // An empty page: lines over 0..1280 and 0..800.
+  Document empty;
+  const Document one =
+      applied(empty, *add_guide(empty, empty.pages[0].id, kHorizontal, std::nullopt, 30));
+  const auto r = release_guides(one, one.pages[0].id, std::nullopt);
+  ASSERT_TRUE(r);
+  const Document drawn = applied(one, r->first);
+  const auto& line = *drawn.node(r->second[0])->node->kind.get<model::NodeKind::Path>()->elements;
+  EXPECT_EQ(line[0].p[0], (geom::Point{0, 30}));
+  EXPECT_EQ(line[1].p[0], (geom::Point{1280, 30}));
+}
+
+TEST(Guides, SmallEditsRefuseWhatIsNotThere) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  for (const double bad : {kNaN, kInf, -kInf}) {
+    EXPECT_FALSE(add_guide(doc, page, kVertical, std::nullopt, bad));
+  }
+  doc = applied(doc, *add_guide(doc, page, kVertical, std::nullopt, 40));
+  EXPECT_EQ(guide_position(doc, page, 0), 40);
+  EXPECT_FALSE(guide_position(doc, page, 1));
+  EXPECT_FALSE(move_guide(doc, page, 0, std::nullopt, 40));
+  EXPECT_FALSE(move_guide(doc, page, 0, std::nullopt, kNaN));
+  EXPECT_FALSE(move_guide(doc, page, 1, std::nullopt, 50));
+  EXPECT_FALSE(delete_guide(doc, page, 1, std::nullopt));
+  EXPECT_FALSE(add_guide(doc, model::PageId{}, kVertical, std::nullopt, 1));
+  const Document moved = applied(doc, *move_guide(doc, page, 0, std::nullopt, 50));
+  EXPECT_EQ(guides(moved), (std::vector<std::pair<double, int>>{{50, kVertical}}));
+  EXPECT_TRUE(guides(applied(doc, *delete_guide(doc, page, 0, std::nullopt))).empty());
+}
+
+TEST(Guides, GuideUnderThePointAndViewFlags) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  doc = applied(doc, *add_guide(doc, page, kVertical, std::nullopt, 100));
+  doc = applied(doc, *add_guide(doc, page, kHorizontal, std::nullopt, 50));
+  doc = applied(doc, *add_guide(doc, page, kVertical, std::nullopt, 102));
+  ViewFlags flags;
+  const struct {
+    double x, y, zoom;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {101, 500, 1, 0},  // equal distances: the first
+      {101.5, 500, 1, 2}, {500, 53, 1, 1}, {500, 55, 1, std::nullopt},
+      {500, 55, 0.5, 1},  // eight document units at half size
+      {500, 500, 0, 2},   // zoom 0 reaches everything: the nearest
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(guide_at(flags, doc, page, c.x, c.y, c.zoom), c.want) << c.x << " " << c.y;
+  }
+  EXPECT_TRUE(toggle_view_flag(flags, "guides.lock"));
+  EXPECT_FALSE(guide_at(flags, doc, page, 100, 0, 1));
+  EXPECT_FALSE(toggle_view_flag(flags, "view.zoom_in"));
+  EXPECT_TRUE(toggle_view_flag(flags, "view.rulers"));
+  EXPECT_TRUE(flags.rulers_shown);
+  EXPECT_TRUE(toggle_view_flag(flags, "view.rulers"));
+  EXPECT_FALSE(flags.rulers_shown);
+}
+
+TEST(RulerTicks, StepsAndPositions) {
+  // 1 px per unit: 50 units fit in 50 pixels, minor every 10.
+  RulerTicks t = ruler_ticks(RulerUnit::Px, -20, 120, 1, 0);
+  ASSERT_EQ(t.major.size(), 3u);
+  EXPECT_EQ(t.major[0], (std::pair<double, double>{0, 0}));
+  EXPECT_EQ(t.major[2], (std::pair<double, double>{100, 100}));
+  EXPECT_FALSE(std::signbit(t.major[0].second));
+  EXPECT_EQ(t.minor.front(), -20);
+  EXPECT_EQ(t.minor.back(), 120);
+  // Inches at 1 px per point: one inch is 72 px, so the step is 1 inch and
+  // the ruler reads from the origin.
+  t = ruler_ticks(RulerUnit::In, 0, 300, 1, 10);
+  ASSERT_FALSE(t.major.empty());
+  EXPECT_EQ(t.major[0].second, 0);
+  EXPECT_EQ(t.major[1], (std::pair<double, double>{82, 1}));
+  // Zoomed out: a step of 2, 5 or 10 times a power of ten; minor ticks
+  // too close together are left out.
+  t = ruler_ticks(RulerUnit::Px, 0, 1000, 0.1, 0);
+  EXPECT_EQ(t.major[1].second, 500);
+  EXPECT_EQ(t.minor.size(), 11u);
+  t = ruler_ticks(RulerUnit::Px, 0, 1000, 0.2, 0);
+  EXPECT_EQ(t.major[1].second, 500);
+  EXPECT_EQ(t.minor.size(), 11u);
+}
+
+TEST(RulerTicks, OutsideNumbersStayBounded) {
+  const struct {
+    double start, end, zoom;
+  } cases[] = {
+      {-kInf, kInf, 1},    {0, kInf, 1},          {kNaN, 10, 1},     {0, 100, 1e-300},
+      {0, 100, 0},         {0, 100, kNaN},        {0, 100, 1e300},   {-1e300, 1e300, 1},
+      {1e17, 1e17 + 1e6, 1}, {-1e300, 1e300, 1e-300}, {0, 1e308, 1e308},
+  };
+  for (const auto& c : cases) {
+    const RulerTicks t = ruler_ticks(RulerUnit::Mm, c.start, c.end, c.zoom, 0);
+    EXPECT_LE(t.major.size(), kMaxTicks) << c.start << " " << c.end << " " << c.zoom;
+    EXPECT_LE(t.minor.size(), kMaxTicks) << c.start << " " << c.end << " " << c.zoom;
+  }
+}
+
+}  // namespace
+}  // namespace commands::guides
