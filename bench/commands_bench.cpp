@@ -9,6 +9,7 @@
 
 #include "commands/cmds/corners.hpp"
 #include "commands/cmds/motion_commands.hpp"
+#include "commands/cmds/guides.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
@@ -339,6 +340,37 @@ void BM_AlignThree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AlignThree)->Arg(1000)->Arg(100000);
+
+// The frame under one point among `count` boards in a row, each holding a
+// rectangle; drops ask this on every pointer motion.
+void BM_FrameAtPoint(benchmark::State& state) {
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  auto tx = model::tx::Tx::make("Boards");
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Node board = model::Node::make("b", model::NodeKind::Tag::Frame);
+    const double x = 120.0 * static_cast<double>(i);
+    board.kind.get_mut<model::NodeKind::Frame>()->rect = {x, 0, x + 100, 100};
+    auto entries = model::Subtree::make(std::make_shared<const model::Node>(board)).entries;
+    model::NodeEntry leaf = model::Subtree::make(std::make_shared<const model::Node>(model::Node::make(
+                                "r", model::NodeKind::Tag::Rect))).entries.front();
+    leaf.parent = model::Parent::node(entries[0].id);
+    entries[0].children = model::ChildList::from(&leaf.id, &leaf.id + 1);
+    entries.push_back(std::move(leaf));
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries), i});
+  }
+  doc = model::tx::apply(doc, tx).value().document;
+  const double x = 120.0 * static_cast<double>(count / 2) + 50;
+  if (!commands::guides::frame_under_point(doc, page, x, 50)) {
+    state.SkipWithError("no frame under the point");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(commands::guides::frame_under_point(doc, page, x, 50));
+  }
+}
+BENCHMARK(BM_FrameAtPoint)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // A rectangle resized inside `depth` nested frames that hug their content:
 // the edit and the relayout of every frame around it, in one transaction,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 
@@ -216,6 +217,53 @@ bool toggle_view_flag(ViewFlags& flags, std::string_view id) {
   if (flag == nullptr) return false;
   *flag = !*flag;
   return true;
+}
+
+std::optional<geom::Rect> frame_under_point(const model::Document& doc, model::PageId page,
+                                            double x, double y) {
+  const model::ChildList* top = doc.children(model::Parent::page(page));
+  if (top == nullptr) return std::nullopt;
+  std::optional<geom::Rect> best;
+  double best_area = 0;
+  std::vector<model::NodeId> stack;
+  for (const model::NodeId root : *top) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const model::NodeId id = stack.back();
+      stack.pop_back();
+      const model::NodeEntry* entry = doc.node(id);
+      if (entry == nullptr) continue;
+      if (entry->node->kind.tag() == model::NodeKind::Tag::Frame && entry->node->visible) {
+        const geom::Rect b = node_world_bounds(doc, id);
+        if (b.x0 <= x && x < b.x1 && b.y0 <= y && y < b.y1) {
+          const double area = b.width() * b.height();
+          if (!best || std::strong_order(area, best_area) < 0) {
+            best = b;
+            best_area = area;
+          }
+        }
+      }
+      // Children last to first: the stack hands out the last one next.
+      for (const model::NodeId child : entry->children) stack.push_back(child);
+    }
+  }
+  return best;
+}
+
+std::optional<geom::Rect> selection_frame_bounds(const model::Document& doc,
+                                                 std::span<const model::NodeId> ids) {
+  for (const model::NodeId start : ids) {
+    std::optional<model::NodeId> at = start;
+    while (at) {
+      const model::NodeEntry* entry = doc.node(*at);
+      if (entry == nullptr) break;
+      if (entry->node->kind.tag() == model::NodeKind::Tag::Frame) {
+        return node_world_bounds(doc, *at);
+      }
+      at = entry->parent.node_id();
+    }
+  }
+  return std::nullopt;
 }
 
 RulerTicks ruler_ticks(RulerUnit unit, double start, double end, double zoom, double origin) {

@@ -87,6 +87,14 @@ inline constexpr std::size_t kMaxTicks = 4096;
 // Flips the flag of a view command id; false for any other id.
 bool toggle_view_flag(ViewFlags& flags, std::string_view id);
 
+// The smallest visible frame on the page whose page box holds the point
+// (left and top edges in); its box.
+[[nodiscard]] std::optional<geom::Rect> frame_under_point(const model::Document& doc,
+                                                          model::PageId page, double x, double y);
+// The page box of the first frame at or above one of the nodes.
+[[nodiscard]] std::optional<geom::Rect> selection_frame_bounds(const model::Document& doc,
+                                                               std::span<const model::NodeId> ids);
+
 // Ticks over the visible range [start, end] (document units) at `zoom`
 // screen pixels per unit, the ruler reading 0 at `origin`. Bounded for any
 // numbers.

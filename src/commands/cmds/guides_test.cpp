@@ -165,6 +165,38 @@ TEST(Guides, GuideUnderThePointAndViewFlags) {
   EXPECT_FALSE(flags.rulers_shown);
 }
 
+TEST(Guides, FrameUnderThePointAndOfTheSelection) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const auto frame = [](double x0, double y0, double x1, double y1, bool visible = true) {
+    model::Node n = node_of(Tag::Frame, "f");
+    n.kind.get_mut<model::NodeKind::Frame>()->rect = {x0, y0, x1, y1};
+    n.visible = visible;
+    return n;
+  };
+  const NodeId big = add(doc, page, frame(0, 0, 100, 100));
+  const NodeId inner = add(doc, big, frame(10, 10, 30, 30));
+  add(doc, page, frame(0, 0, 20, 20, false));
+  add(doc, page, frame(50, 50, 70, 70));  // as small as another, later
+  add(doc, page, frame(40, 40, 60, 60));
+  const NodeId leaf = add(doc, inner, rect(1, 1, 2, 2));
+  const struct {
+    double x, y;
+    std::optional<geom::Rect> want;
+  } cases[] = {
+      {15, 15, geom::Rect{10, 10, 30, 30}},  // the smaller, nested one
+      {5, 5, geom::Rect{0, 0, 100, 100}},    // the hidden smaller one is skipped
+      {55, 55, geom::Rect{50, 50, 70, 70}},  // equal areas: the earlier in the walk
+      {100, 50, std::nullopt},               // right edges are outside
+      {0, 0, geom::Rect{0, 0, 100, 100}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frame_under_point(doc, page, c.x, c.y), c.want) << c.x << " " << c.y;
+  }
+  EXPECT_EQ(selection_frame_bounds(doc, std::vector<NodeId>{leaf}), (geom::Rect{10, 10, 30, 30}));
+  EXPECT_FALSE(selection_frame_bounds(doc, std::vector<NodeId>{NodeId{}}));
+}
+
 TEST(RulerTicks, StepsAndPositions) {
   // 1 px per unit: 50 units fit in 50 pixels, minor every 10.
   RulerTicks t = ruler_ticks(RulerUnit::Px, -20, 120, 1, 0);
