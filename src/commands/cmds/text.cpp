@@ -242,6 +242,31 @@ std::optional<Tx> unthread(const model::Document& doc, NodeId node) {
   return tx;
 }
 
+std::vector<model::SharedText> font_families_in(const model::Document& doc,
+                                                std::optional<std::span<const NodeId>> ids) {
+  std::vector<model::SharedText> out;
+  std::unordered_set<std::string_view> seen;
+  const auto take = [&](const NodeKind::Text* text) {
+    if (text == nullptr) return;
+    for (const model::SharedText& family : text->run.families()) {
+      if (seen.insert(family.view()).second) out.push_back(family);
+    }
+  };
+  if (ids) {
+    for (const NodeId id : *ids) take(text_of(doc, id));
+  } else {
+    for (const auto& [id, entry] : doc.nodes_iter()) take(entry->node->kind.get<NodeKind::Text>());
+  }
+  return out;
+}
+
+std::vector<model::SharedText> document_font_families(
+    const model::Document& doc, const std::function<bool(std::string_view)>& keep) {
+  std::vector<model::SharedText> out = font_families_in(doc, std::nullopt);
+  std::erase_if(out, [&](const model::SharedText& family) { return !keep(family.view()); });
+  return out;
+}
+
 HandlerResult bold(const CommandContext& ctx, std::span<const value::CommandArg>) {
   return format_command(ctx, "Bold", face(FaceFlag::Bold));
 }

@@ -102,6 +102,14 @@ enum class TextStep : std::uint8_t { Tracking = 0, Leading = 1, BaselineShift = 
 [[nodiscard]] std::optional<model::tx::Tx> unthread(const model::Document& doc,
                                                     model::NodeId node);
 
+// The families the texts use: of the given ids that are text nodes, else of
+// every text node by id; each name once, in order of first use.
+[[nodiscard]] std::vector<model::SharedText> font_families_in(
+    const model::Document& doc, std::optional<std::span<const model::NodeId>> ids);
+// The document's families that `keep` accepts, in the same order.
+[[nodiscard]] std::vector<model::SharedText> document_font_families(
+    const model::Document& doc, const std::function<bool(std::string_view)>& keep);
+
 HandlerResult bold(const CommandContext& ctx, std::span<const value::CommandArg> args);
 HandlerResult italic(const CommandContext& ctx, std::span<const value::CommandArg> args);
 HandlerResult align_left(const CommandContext& ctx, std::span<const value::CommandArg> args);

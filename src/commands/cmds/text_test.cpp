@@ -212,5 +212,27 @@ TEST(TextCommands, ThreadsAreWalkedOnceAndUnlinked) {
   }
 }
 
+TEST(TextCommands, FontFamiliesInUseEachOnce) {
+  Document doc;
+  const auto page = doc.pages[0].id;
+  model::Node serif = text_of("ab", "s");
+  serif.kind.get_mut<NodeKind::Text>()->run.family = model::SharedText("Serif");
+  const NodeId a = add(doc, page, std::move(serif));
+  const NodeId b = add(doc, page, text_of("cd", "sans"));
+  const NodeId c = add(doc, page, text_of("ef", "sans2"));
+  const NodeId g = add(doc, page, node_of(Tag::Group, "g"));
+  const auto names = [](const std::vector<model::SharedText>& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v) out.emplace_back(s.view());
+    return out;
+  };
+  EXPECT_EQ(names(font_families_in(doc, std::nullopt)), (std::vector<std::string>{"Serif", "Sans Serif"}));
+  const std::vector<NodeId> some{c, g, a, b};
+  EXPECT_EQ(names(font_families_in(doc, std::span<const NodeId>(some))),
+            (std::vector<std::string>{"Sans Serif", "Serif"}));
+  EXPECT_EQ(names(document_font_families(doc, [](std::string_view f) { return f != "Serif"; })),
+            (std::vector<std::string>{"Sans Serif"}));
+}
+
 }  // namespace
 }  // namespace commands::cmds::text
