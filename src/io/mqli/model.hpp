@@ -127,44 +127,6 @@ class HeapOptional {
   std::unique_ptr<T> p_;
 };
 
-// A part every object has but most leave at its default, kept on the heap
-// once set: until then it costs one pointer and reads as T{}. Reading
-// through a const object never allocates; writing does. Copies are deep.
-template <class T>
-class HeapValue {
- public:
-  HeapValue() = default;
-  HeapValue(const T& v) : p_(std::make_unique<T>(v)) {}
-  HeapValue(T&& v) : p_(std::make_unique<T>(std::move(v))) {}
-  HeapValue(const HeapValue& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  HeapValue(HeapValue&&) noexcept = default;
-  HeapValue& operator=(const HeapValue& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  HeapValue& operator=(HeapValue&&) noexcept = default;
-  ~HeapValue() = default;
-
-  const T& operator*() const { return p_ ? *p_ : fallback(); }
-  const T* operator->() const { return &**this; }
-  T& operator*() {
-    if (!p_) p_ = std::make_unique<T>();
-    return *p_;
-  }
-  T* operator->() { return &**this; }
-  operator const T&() const { return **this; }
-
-  friend bool operator==(const HeapValue& a, const HeapValue& b) { return *a == *b; }
-  friend bool operator==(const HeapValue& a, const T& b) { return *a == b; }
-
- private:
-  static const T& fallback() {
-    static const T value{};
-    return value;
-  }
-  std::unique_ptr<T> p_;
-};
-
 // ---------------------------------------------------------------- words
 
 enum class BlendMode : std::uint8_t {
@@ -535,13 +497,13 @@ struct MqliObject {
   std::optional<double> text_wrap;
   // Own coordinates to page coordinates, ancestors included.
   Matrix transform;
-  HeapValue<MqliText> text;
+  MqliText text;
   MqliPath path;
   HeapOptional<MqliRectShape> shape;
   // Base64 PNG bytes, exactly as stored.
   std::optional<std::string> image;
-  HeapValue<MqliPaint> fill;
-  HeapValue<MqliStroke> stroke;
+  MqliPaint fill;
+  MqliStroke stroke;
   std::vector<MqliPaint> more_fills;
   std::vector<MqliStroke> more_strokes;
   MqliLayout layout;

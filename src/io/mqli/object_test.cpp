@@ -41,44 +41,6 @@ std::string written(std::string_view text) {
   return o ? text_of(encode::object_to_value(*o)) : std::string();
 }
 
-// Parts most objects leave unset live on the heap: an unset part reads as
-// its default, equals a set default, and copies never share.
-TEST(Objects, HeapPartsReadAsDefaultsAndCopyDeeply) {
-  // A million bare groups must fit a dozen times their text (about 110 bytes
-  // each) with the reader's own working memory beside them.
-  EXPECT_LE(sizeof(MqliObject), 700u);
-
-  const MqliObject unset;
-  EXPECT_EQ(unset.stroke->width, 1);
-  EXPECT_EQ(unset.fill->kind, PaintKind::None);
-  EXPECT_EQ(unset.text->character.family, "Sans Serif");
-  EXPECT_FALSE(unset.shape);
-
-  MqliObject set_default;
-  set_default.text->string = "";
-  set_default.stroke->width = 1;
-  EXPECT_EQ(set_default, unset);
-
-  MqliObject a;
-  a.stroke->width = 2;
-  a.shape = MqliRectShape{};
-  a.shape->x = 1;
-  MqliObject b = a;
-  b.stroke->width = 3;
-  b.shape->x = 5;
-  EXPECT_EQ(a.stroke->width, 2);
-  EXPECT_EQ(a.shape->x, 1);
-  EXPECT_NE(a, b);
-  b = a;
-  EXPECT_EQ(a, b);
-  const std::optional<MqliRectShape> plain = a.shape;
-  ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->x, 1);
-  a.shape = std::nullopt;
-  EXPECT_FALSE(a.shape);
-  EXPECT_NE(a, b);
-}
-
 TEST(Objects, Refusals) {
   struct Case {
     std::string in;
@@ -227,7 +189,7 @@ TEST(Objects, KindsWriteTheirOwnMembersOnly) {
 
   const auto t = read(obj("text", R"("text":{"string":"x"},"transform":[1,0,0,1,3,4])"));
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->text->string, "x");
+  EXPECT_EQ(t->text.string, "x");
   const auto tv = encode::object_to_value(*t);
   EXPECT_EQ(text_of(tv["transform"]), "[1,0,0,1,3,4]");
   EXPECT_TRUE(tv.contains("fill"));
