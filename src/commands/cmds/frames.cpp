@@ -139,7 +139,7 @@ std::expected<FramedEdit, CommandError> frame_selection(const CommandContext& ct
 }
 
 bool browser_view_in_use(const model::Node& node) {
-  return node.browser_view != nullptr && node.browser_view->on;
+  return node.browser_view != nullptr && model::BrowserView::in_use(*node.browser_view);
 }
 
 std::string unique_frame_name(const model::Document& doc, std::optional<std::string_view> base) {
