@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 
+#include "base/app_dirs_testing.hpp"
+
 namespace agent {
 namespace {
 
@@ -16,31 +18,8 @@ namespace fs = std::filesystem;
 
 using Vars = std::map<std::string, std::string>;
 
-class MapEnv final : public EnvReader {
- public:
-  explicit MapEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    auto it = vars_.find(std::string(name));
-    if (it == vars_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, std::string> vars_;
-};
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-paths-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, ec);
-    fs::remove_all(path, ec);
-  }
-};
+using base::testing::MapEnv;
+using base::testing::TempDir;
 
 TEST(RuntimePaths, SocketAndRuntimeFolderFollowTheirRules) {
   TempDir xdg;

@@ -13,23 +13,14 @@
 #include <string>
 
 #include "base/app_dirs.hpp"
+#include "base/app_dirs_testing.hpp"
 
 namespace project::testing {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-project-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("mql-project") {}
 };
 
 inline void write_file(const fs::path& p, const std::string& bytes) {
@@ -50,17 +41,6 @@ inline unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-class MapEnv final : public base::EnvReader {
- public:
-  explicit MapEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    auto it = vars_.find(std::string(name));
-    if (it == vars_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, std::string> vars_;
-};
+using base::testing::MapEnv;
 
 }  // namespace project::testing
