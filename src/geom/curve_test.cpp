@@ -9,6 +9,7 @@
 #include <2geom/pathvector.h>
 #include <2geom/sbasis-geometric.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -331,13 +332,74 @@ TEST(Bounds, ExactAndAgreeWithOracle) {
             (Rect{1, 5, 5, 9}));
 }
 
+// The oracle's length: |B'| from lib2geom's s-power basis, integrated by
+// adaptive Gauss-Kronrod between the zeros of x' and y', where a cusp puts a
+// kink into |B'|. (lib2geom's own integrating length leaks a GSL workspace on
+// every call, and its Bézier length routine stops short of 1e-4 on some
+// curves.)
+double oracle_length(const Geom::Curve& curve) {
+  const Geom::D2<Geom::SBasis> d = Geom::derivative(curve.toSBasis());
+  auto speed = [&](long double t) {
+    Geom::Point v = d.valueAt(static_cast<double>(t));
+    return std::hypot(static_cast<long double>(v[Geom::X]), static_cast<long double>(v[Geom::Y]));
+  };
+  static constexpr long double xk[8] = {
+      0.991455371120812639206854697526329L, 0.949107912342758524526189684047851L,
+      0.864864423359769072789712788640926L, 0.741531185599394439863864773280788L,
+      0.586087235467691130294144845693013L, 0.405845151377397166906606412076961L,
+      0.207784955007898467600689403773245L, 0.0L};
+  static constexpr long double wk[8] = {
+      0.022935322010529224963732008058970L, 0.063092092629978553290700663189204L,
+      0.104790010322250183839876322541518L, 0.140653259715525918745189590510238L,
+      0.169004726639267902826583426598550L, 0.190350578064785409913256402421014L,
+      0.204432940075298892414161999234649L, 0.209482141084727828012999174891714L};
+  static constexpr long double wg[4] = {
+      0.129484966168869693270611432679082L, 0.279705391489276667901467771423780L,
+      0.381830050505118944950369775488975L, 0.417959183673469387755102040816327L};
+  auto kronrod = [&](long double a, long double b, long double& err) {
+    long double c = (a + b) / 2, h = (b - a) / 2;
+    long double fc = speed(c);
+    long double k = wk[7] * fc, g = wg[3] * fc;
+    for (int j = 0; j < 7; ++j) {
+      long double f = speed(c - h * xk[j]) + speed(c + h * xk[j]);
+      k += wk[j] * f;
+      if (j % 2 == 1) g += wg[j / 2] * f;
+    }
+    err = std::fabs((k - g) * h);
+    return k * h;
+  };
+  std::vector<double> cuts = {0.0, 1.0};
+  for (int dim : {Geom::X, Geom::Y}) {
+    for (double r : Geom::roots(d[dim])) {
+      if (r > 0.0 && r < 1.0) cuts.push_back(r);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  long double total = 0;
+  std::vector<std::pair<long double, long double>> todo;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    if (cuts[i + 1] > cuts[i]) todo.emplace_back(cuts[i], cuts[i + 1]);
+  }
+  while (!todo.empty()) {
+    auto [a, b] = todo.back();
+    todo.pop_back();
+    long double err = 0;
+    long double part = kronrod(a, b, err);
+    if (err <= 1e-15L || b - a < 1e-12L) {
+      total += part;
+    } else {
+      long double m = (a + b) / 2;
+      todo.emplace_back(a, m);
+      todo.emplace_back(m, b);
+    }
+  }
+  return static_cast<double>(total);
+}
+
 TEST(ArcLength, AgreesWithOracleIncludingCuspsAndLoops) {
   Rng rng(9);
   for (const PathSeg& seg : random_segments(rng, 2000)) {
-    // lib2geom's arc length through its s-power basis; its Bézier length
-    // routine stops short of 1e-4 on some curves.
-    auto curve = to_oracle(seg);
-    double want = Geom::length(Geom::Piecewise<Geom::D2<Geom::SBasis>>(curve->toSBasis()), 1e-10);
+    double want = oracle_length(*to_oracle(seg));
     for (double acc : {1e-4, 1e-8}) {
       EXPECT_NEAR(arclen(seg, acc), want, std::max(acc, want * 1e-9))
           << describe(seg) << "accuracy " << acc;
