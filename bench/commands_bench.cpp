@@ -11,6 +11,7 @@
 #include "commands/cmds/motion_commands.hpp"
 #include "commands/cmds/guides.hpp"
 #include "commands/cmds/pathops.hpp"
+#include "commands/cmds/text_styles.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
@@ -21,6 +22,8 @@
 #include "model/design_token.hpp"
 #include "model/history/history.hpp"
 #include "model/node.hpp"
+#include "model/rich_text.hpp"
+#include "model/styles/text_styles.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx.hpp"
 
@@ -416,6 +419,41 @@ void BM_RelayoutNested(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RelayoutNested)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Redefining a character style that 100 texts follow, among `count`
+// rectangles: the edit and its application.
+void BM_RedefineStyle(benchmark::State& state) {
+  Page page = make_page(static_cast<std::size_t>(state.range(0)));
+  model::NamedStyle body = model::NamedStyle::make("Body", 12);
+  auto tx = model::tx::Tx::make("Texts").with(
+      model::tx::TxOp::SetTextStyle{body.id.value, std::make_shared<const model::NamedStyle>(body)});
+  std::vector<NodeId> texts;
+  for (int i = 0; i < 100; ++i) {
+    model::rich::TextRun run = model::rich::TextRun::make("A line of body text");
+    model::text_ops::apply_named_style(run, std::nullopt, body);
+    model::NodeEntry entry = model::Subtree::make(std::make_shared<const model::Node>(model::Node::make(
+                                                      "t", model::NodeKind(model::NodeKind::Text{std::move(run)}))))
+                                 .entries.front();
+    texts.push_back(entry.id);
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(page.doc.pages[0].id), {std::move(entry)}, 0});
+  }
+  page.doc = model::tx::apply(page.doc, tx).value().document;
+  // The sample's size makes the new definition.
+  const auto bigger = commands::cmds::text::step_text_property(
+      page.doc, commands::cmds::text::new_text_target({texts[0]}),
+      commands::cmds::text::TextStep::FontSize, 6);
+  page.doc = model::tx::apply(page.doc, *bigger).value().document;
+  const auto target = commands::cmds::text::new_text_target({texts[0]});
+  for (auto _ : state) {
+    const auto edit = commands::cmds::text::redefine_style(page.doc, target, body.id);
+    if (!edit || edit->ops.size() != 100) {
+      state.SkipWithError("the redefinition did not reach the texts");
+      return;
+    }
+    benchmark::DoNotOptimize(model::tx::apply(page.doc, *edit));
+  }
+}
+BENCHMARK(BM_RedefineStyle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 #include "path_commands_bench.inc"
 #include "commands_motion_bench.inc"

@@ -23,6 +23,13 @@ std::optional<model::rich::TextRun> text_node(const model::Document& doc, model:
   return text->run;
 }
 
+void push_text_content(model::tx::Tx& tx, const model::Document& doc, model::NodeId id,
+                       model::rich::TextRun run) {
+  model::Node node = *doc.node(id)->node;
+  node.kind = model::NodeKind::Text{std::move(run)};
+  tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
+}
+
 }  // namespace commands
 
 namespace commands::cmds::text {
@@ -55,12 +62,6 @@ std::size_t grapheme_start(std::string_view s, std::size_t p) {
 std::size_t grapheme_end(std::string_view s, std::size_t p) {
   const std::size_t b = grapheme_start(s, p);
   return b == p ? p : std::max(::text::nav::next_grapheme(s, b), p);
-}
-
-void set_text(Tx& tx, const model::Document& doc, NodeId id, TextRun run) {
-  model::Node node = *doc.node(id)->node;
-  node.kind = NodeKind::Text{std::move(run)};
-  tx.push(TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
 }
 
 HandlerResult fail(std::string text) {
@@ -117,21 +118,28 @@ std::vector<NodeId> text_nodes_in(const model::Document& doc, std::span<const No
   return out;
 }
 
-std::optional<Tx> apply_text_format(const model::Document& doc, const TextTarget& target,
-                                    std::string_view label, const FormatChange& change) {
+std::optional<Tx> edit_text_contents(const model::Document& doc, const TextTarget& target,
+                                     std::string_view label, const ContentChange& change) {
   Tx tx = Tx::make(label).with_owner(target.owner);
   for (const NodeId id : text_nodes_in(doc, target.nodes)) {
     if (tools::is_locked_in_tree(doc, id)) continue;
     const TextRun& current = text_of(doc, id)->run;
     TextRun run = current;
-    std::optional<model::text_ops::ByteRange> range;
-    if (const auto r = text_range_in(target, doc, id)) range = model::text_ops::ByteRange{r->first, r->second};
-    model::text_ops::apply_format(run, change, range);
+    change(run, text_range_in(target, doc, id));
     if (run == current) continue;
-    set_text(tx, doc, id, std::move(run));
+    push_text_content(tx, doc, id, std::move(run));
   }
   if (tx.ops.empty()) return std::nullopt;
   return tx;
+}
+
+std::optional<Tx> apply_text_format(const model::Document& doc, const TextTarget& target,
+                                    std::string_view label, const FormatChange& change) {
+  return edit_text_contents(doc, target, label, [&](TextRun& run, auto range) {
+    std::optional<model::text_ops::ByteRange> bytes;
+    if (range) bytes = model::text_ops::ByteRange{range->first, range->second};
+    model::text_ops::apply_format(run, change, bytes);
+  });
 }
 
 HandlerResult format_command(const CommandContext& ctx, std::string_view label,
@@ -196,7 +204,7 @@ std::optional<Tx> set_kerning(const model::Document& doc, NodeId node, std::uint
   model::text_ops::clamp_limits(run);
   if (run == text->run) return std::nullopt;
   Tx tx = Tx::make("Kerning");
-  set_text(tx, doc, node, std::move(run));
+  push_text_content(tx, doc, node, std::move(run));
   return tx;
 }
 
@@ -237,7 +245,7 @@ std::optional<Tx> unthread(const model::Document& doc, NodeId node) {
     TextRun run = link->run;
     run.rich_mut().thread_next.reset();
     if (run.rich->is_default()) run.rich = model::rich::RichText::shared_default();
-    set_text(tx, doc, id, std::move(run));
+    push_text_content(tx, doc, id, std::move(run));
   }
   return tx;
 }
@@ -292,7 +300,7 @@ HandlerResult flip_on_path(const CommandContext& ctx, std::span<const value::Com
     auto path = std::make_shared<model::rich::TextPath>(*current.rich->on_path);
     path->flipped = !path->flipped;
     run.rich_mut().on_path = std::move(path);
-    set_text(tx, ctx.document, id, std::move(run));
+    push_text_content(tx, ctx.document, id, std::move(run));
   }
   if (tx.ops.empty()) return fail("select type on a path");
   return CommandOutcome{CommandOutcome::Edit{std::move(tx), std::nullopt}};

@@ -29,6 +29,9 @@ namespace commands {
 // The text content of a text node; none for other nodes.
 [[nodiscard]] std::optional<model::rich::TextRun> text_node(const model::Document& doc,
                                                             model::NodeId id);
+// Adds a SetNode of the text node `id` carrying `run` as its content.
+void push_text_content(model::tx::Tx& tx, const model::Document& doc, model::NodeId id,
+                       model::rich::TextRun run);
 
 }  // namespace commands
 
@@ -64,6 +67,16 @@ struct TextTarget {
 
 // Edits one run style record in place.
 using FormatChange = std::function<void(model::rich::TextRun&)>;
+// Edits a copy of one text's content over its range (none: the whole text).
+using ContentChange = std::function<void(
+    model::rich::TextRun&, std::optional<std::pair<std::uint64_t, std::uint64_t>>)>;
+
+// The change over each unlocked text node of the target; none when no text
+// changes.
+[[nodiscard]] std::optional<model::tx::Tx> edit_text_contents(const model::Document& doc,
+                                                              const TextTarget& target,
+                                                              std::string_view label,
+                                                              const ContentChange& change);
 
 // The change over each unlocked text node of the target (its range, else
 // the whole text); none when no text changes.
