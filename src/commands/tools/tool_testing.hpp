@@ -1,0 +1,96 @@
+#pragma once
+
+// The tool tests' bench: a document in an edit history, a host over it that
+// also keeps every transaction a tool previews, the canvas's tool records,
+// and replay of event words.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/layout_edit.hpp"
+#include "commands/tools/dispatch.hpp"
+#include "commands/tools/gesture.hpp"
+#include "commands/tools/history_host.hpp"
+#include "model/history/history.hpp"
+
+namespace commands::tools::testing {
+
+// Forwards to a history host and keeps what the tools hand to preview().
+class RecordingHost final : public ToolHost {
+ public:
+  explicit RecordingHost(HistoryToolHost& inner) : inner_(inner) {}
+
+  model::Document document() const override { return inner_.document(); }
+  model::Document base_document() const override { return inner_.base_document(); }
+  model::PageId current_page() const override { return inner_.current_page(); }
+  std::optional<model::SharedText> edit_owner() const override { return inner_.edit_owner(); }
+  std::vector<model::NodeId> selection() const override { return inner_.selection(); }
+  void select(std::vector<model::NodeId> ids) override { inner_.select(std::move(ids)); }
+  void preview(model::tx::Tx tx) override {
+    previews.push_back(tx);
+    inner_.preview(std::move(tx));
+  }
+  void commit_preview(std::string_view label) override { inner_.commit_preview(label); }
+  void cancel_preview() override { inner_.cancel_preview(); }
+  bool preview_open() const override { return inner_.preview_open(); }
+  void apply(model::tx::Tx tx, std::string_view op) override {
+    applied.push_back(tx);
+    inner_.apply(std::move(tx), op);
+  }
+  void note(std::string_view message) override { inner_.note(message); }
+
+  std::vector<model::tx::Tx> previews;
+  std::vector<model::tx::Tx> applied;
+
+ private:
+  HistoryToolHost& inner_;
+};
+
+inline std::vector<GestureEvent> events(std::initializer_list<std::string_view> words) {
+  std::vector<GestureEvent> out;
+  for (std::string_view w : words) {
+    auto e = parse_gesture_event(w);
+    EXPECT_TRUE(e.has_value()) << w;
+    if (e) out.push_back(*e);
+  }
+  return out;
+}
+
+struct Bench {
+  explicit Bench(const model::Document& doc, ToolKind kind,
+                 std::vector<model::NodeId> selection = {})
+      : start(doc),
+        history(model::history::EditHistory::make(doc, commands::auto_layout_hook)),
+        inner(history, doc.pages[0].id, std::move(selection)),
+        host(inner) {
+    set_tool(states, host, kind);
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  void run(std::initializer_list<std::string_view> words, double zoom = 1.0) {
+    replay(states, host, events(words), zoom);
+  }
+  [[nodiscard]] const model::Document& doc() const { return history.document(); }
+  [[nodiscard]] const std::vector<std::string>& steps() const { return inner.recorded(); }
+  [[nodiscard]] const std::vector<HostNote>& notes() const { return inner.notes(); }
+  // Undoes every step recorded through the host; the document must then be
+  // the one the bench began with.
+  void expect_undo_restores() {
+    ASSERT_FALSE(history.preview_open());
+    for (std::size_t i = 0; i < inner.recorded().size(); ++i) ASSERT_TRUE(history.undo());
+    EXPECT_TRUE(model::Document::diff(start, history.document()).empty());
+  }
+
+  model::Document start;
+  model::history::EditHistory history;
+  HistoryToolHost inner;
+  RecordingHost host;
+  ToolStates states;
+};
+
+}  // namespace commands::tools::testing
