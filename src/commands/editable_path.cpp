@@ -5,6 +5,8 @@
 #include <memory>
 #include <numbers>
 
+#include "commands/geometry_lists.hpp"
+
 namespace commands::tools {
 namespace {
 
@@ -165,15 +167,7 @@ void set_node_path(model::Node& node, const VectorPath& path) {
   } else {
     model::PathAttrs record;
     if (old != nullptr) record.attrs = old->attrs;
-    record.subpaths.reserve(path.subpaths.size());
-    for (const auto& subpath : path.subpaths) {
-      model::PathAttrs::Subpath stored;
-      stored.anchors.reserve(subpath.nodes.size());
-      for (const auto& anchor : subpath.nodes) {
-        stored.anchors.push_back({model::AttrMap::shared_empty(), anchor.smooth ? 1u : 0u});
-      }
-      record.subpaths.push_back(std::move(stored));
-    }
+    record.subpaths = path_anchor_attrs(path.subpaths);
     node.path_attrs = std::make_shared<const model::PathAttrs>(std::move(record));
   }
   model::NodeKind::Path kind;

@@ -54,26 +54,6 @@ std::optional<geom::Rect> page_boards_bounds(const model::Document& doc, model::
 namespace align {
 namespace {
 
-bool on_x(Mode mode) { return static_cast<int>(mode) < 3; }
-
-double value_of(const geom::Rect& r, Mode mode) {
-  switch (mode) {
-    case Mode::Left:
-      return r.x0;
-    case Mode::HCentre:
-      return (r.x0 + r.x1) / 2;
-    case Mode::Right:
-      return r.x1;
-    case Mode::Top:
-      return r.y0;
-    case Mode::VCentre:
-      return (r.y0 + r.y1) / 2;
-    case Mode::Bottom:
-      return r.y1;
-  }
-  return r.x0;
-}
-
 std::optional<model::tx::Tx> unless_empty(model::tx::Tx tx) {
   if (tx.ops.empty()) return std::nullopt;
   return tx;
@@ -82,9 +62,10 @@ std::optional<model::tx::Tx> unless_empty(model::tx::Tx tx) {
 }  // namespace
 
 model::tx::Tx move_transaction(const model::Document& doc, std::string_view label,
-                               std::optional<model::SharedText> owner, std::span<const Move> moves) {
+                               std::optional<model::SharedText> owner,
+                               std::span<const NodeMove> moves) {
   model::tx::Tx tx = model::tx::Tx::make(label).with_owner(std::move(owner));
-  for (const Move& m : moves) {
+  for (const NodeMove& m : moves) {
     // Also refuses offsets that are not numbers.
     if (!(m.dx * m.dx + m.dy * m.dy >= 1e-18)) continue;
     const model::NodeEntry* entry = doc.node(m.id);
@@ -99,65 +80,52 @@ model::tx::Tx move_transaction(const model::Document& doc, std::string_view labe
 }
 
 std::optional<model::tx::Tx> align_nodes(const model::Document& doc,
-                                         std::span<const model::NodeId> ids, Mode mode,
+                                         std::span<const model::NodeId> ids, AlignEdge edge,
                                          std::optional<geom::Rect> reference,
                                          std::optional<model::SharedText> owner) {
-  std::vector<std::pair<model::NodeId, geom::Rect>> kept;
-  for (const model::NodeId id : ids) {
-    if (doc.node(id) != nullptr) kept.emplace_back(id, node_world_bounds(doc, id));
-  }
+  const std::vector<NodeBox> boxes = world_bounds_list(doc, ids);
+  std::vector<model::NodeId> present;
+  present.reserve(boxes.size());
+  for (const auto& [id, r] : boxes) present.push_back(id);
   geom::Rect target{};
   if (reference) {
     target = *reference;
   } else {
-    if (kept.size() < 2) return std::nullopt;
+    if (boxes.size() < 2) return std::nullopt;
     std::vector<geom::Rect> rects;
-    rects.reserve(kept.size());
-    for (const auto& [id, r] : kept) rects.push_back(r);
+    rects.reserve(boxes.size());
+    for (const auto& [id, r] : boxes) rects.push_back(r);
     target = *filters::union_bounds(rects);
   }
-  const double v = value_of(target, mode);
-  std::vector<Move> moves;
-  moves.reserve(kept.size());
-  for (const auto& [id, r] : kept) {
-    const double d = v - value_of(r, mode);
-    moves.push_back(on_x(mode) ? Move{id, d, 0.0} : Move{id, 0.0, d});
-  }
+  const std::vector<NodeMove> moves =
+      align_moves(doc, present, true, std::nullopt, edge_value(target, edge), edge);
   return unless_empty(move_transaction(doc, "Align", std::move(owner), moves));
 }
 
 std::optional<model::tx::Tx> distribute_nodes(const model::Document& doc,
                                               std::span<const model::NodeId> ids, Axis axis,
                                               std::optional<model::SharedText> owner) {
-  struct Pair {
-    model::NodeId id;
-    double lo;
-    double hi;
-  };
   const bool x = axis == Axis::Horizontal;
-  std::vector<Pair> pairs;
-  for (const model::NodeId id : ids) {
-    if (doc.node(id) == nullptr) continue;
-    const geom::Rect r = node_world_bounds(doc, id);
-    pairs.push_back({id, x ? r.x0 : r.y0, x ? r.x1 : r.y1});
-  }
-  if (pairs.size() < 2) return std::nullopt;
-  std::ranges::stable_sort(pairs, [](const Pair& a, const Pair& b) {
-    return std::strong_order(a.lo, b.lo) < 0;
+  std::vector<NodeBox> boxes = world_bounds_list(doc, ids);
+  if (boxes.size() < 2) return std::nullopt;
+  const auto lo = [x](const NodeBox& b) { return x ? b.second.x0 : b.second.y0; };
+  const auto hi = [x](const NodeBox& b) { return x ? b.second.x1 : b.second.y1; };
+  std::ranges::stable_sort(boxes, [&](const NodeBox& a, const NodeBox& b) {
+    return std::strong_order(lo(a), lo(b)) < 0;
   });
-  const double first = pairs.front().lo;
-  const double last = pairs.back().hi;
+  const double first = lo(boxes.front());
+  const double last = hi(boxes.back());
   double sizes = 0.0;
-  for (const Pair& p : pairs) sizes += p.hi - p.lo;
-  const double gap = (last - first - sizes) / static_cast<double>(pairs.size() - 1);
-  std::vector<Move> moves;
-  moves.reserve(pairs.size());
+  for (const NodeBox& b : boxes) sizes += hi(b) - lo(b);
+  const double gap = (last - first - sizes) / static_cast<double>(boxes.size() - 1);
+  std::vector<double> targets;
+  targets.reserve(boxes.size());
   double at = first;
-  for (const Pair& p : pairs) {
-    const double d = at - p.lo;
-    moves.push_back(x ? Move{p.id, d, 0.0} : Move{p.id, 0.0, d});
-    at += (p.hi - p.lo) + gap;
+  for (const NodeBox& b : boxes) {
+    targets.push_back(at);
+    at += (hi(b) - lo(b)) + gap;
   }
+  const std::vector<NodeMove> moves = distribute_moves(boxes, axis, targets, 0);
   return unless_empty(move_transaction(doc, "Distribute Spacing", std::move(owner), moves));
 }
 
@@ -210,10 +178,10 @@ namespace commands::cmds::align {
 namespace {
 
 using boards::align::Axis;
-using boards::align::Mode;
+using boards::align::AlignEdge;
 
 HandlerResult run_align(const CommandContext& ctx, std::span<const value::CommandArg> args,
-                        Mode mode) {
+                        AlignEdge edge) {
   auto targets = target_nodes(ctx, args);
   if (!targets) return std::unexpected(std::move(targets.error()));
   const std::vector<model::NodeId> top = top_level_in_order(ctx, *targets);
@@ -226,7 +194,7 @@ HandlerResult run_align(const CommandContext& ctx, std::span<const value::Comman
   if (present.size() == 1) {
     reference = boards::align::single_reference(ctx.document, ctx.page, present.front());
   }
-  auto tx = boards::align::align_nodes(ctx.document, present, mode, reference, ctx.owner);
+  auto tx = boards::align::align_nodes(ctx.document, present, edge, reference, ctx.owner);
   if (!tx) return std::unexpected(CommandError::message("the objects are already aligned"));
   return CommandOutcome{CommandOutcome::Edit{std::move(*tx), std::nullopt}};
 }
@@ -255,22 +223,22 @@ HandlerResult run_distribute(const CommandContext& ctx, std::span<const value::C
 }  // namespace
 
 HandlerResult align_left(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::Left);
+  return run_align(ctx, args, AlignEdge::Left);
 }
 HandlerResult align_hcentre(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::HCentre);
+  return run_align(ctx, args, AlignEdge::HCentre);
 }
 HandlerResult align_right(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::Right);
+  return run_align(ctx, args, AlignEdge::Right);
 }
 HandlerResult align_top(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::Top);
+  return run_align(ctx, args, AlignEdge::Top);
 }
 HandlerResult align_vcentre(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::VCentre);
+  return run_align(ctx, args, AlignEdge::VCentre);
 }
 HandlerResult align_bottom(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  return run_align(ctx, args, Mode::Bottom);
+  return run_align(ctx, args, AlignEdge::Bottom);
 }
 HandlerResult distribute(const CommandContext& ctx, std::span<const value::CommandArg> args) {
   return run_distribute(ctx, args, std::nullopt);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/command.hpp"
+#include "commands/geometry_lists.hpp"
 #include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/tx/tx.hpp"
@@ -40,22 +41,11 @@ namespace commands::boards::view {
 
 namespace commands::boards::align {
 
-// 0 left, 1 horizontal centre, 2 right, 3 top, 4 vertical centre, 5 bottom.
-enum class Mode : std::uint8_t { Left, HCentre, Right, Top, VCentre, Bottom };
-// 0 horizontal (x), 1 vertical (y).
-enum class Axis : std::uint8_t { Horizontal, Vertical };
-
-struct Move {
-  model::NodeId id;
-  double dx = 0.0;
-  double dy = 0.0;
-};
-
 // Lines the nodes up on the reference, else on the union of their boxes
 // (which needs two nodes). None when nothing moves.
 [[nodiscard]] std::optional<model::tx::Tx> align_nodes(const model::Document& doc,
                                                        std::span<const model::NodeId> ids,
-                                                       Mode mode,
+                                                       AlignEdge edge,
                                                        std::optional<geom::Rect> reference,
                                                        std::optional<model::SharedText> owner);
 // Equal gaps between the nodes along the axis; the outermost two stay. None
@@ -66,7 +56,7 @@ struct Move {
 // One SetNode per node that really moves (page offsets below 1e-9 do not).
 [[nodiscard]] model::tx::Tx move_transaction(const model::Document& doc, std::string_view label,
                                              std::optional<model::SharedText> owner,
-                                             std::span<const Move> moves);
+                                             std::span<const NodeMove> moves);
 // The board holding one of the nodes (the first that has one), else the
 // preferred node when it is a board of the page, else the page's first.
 [[nodiscard]] std::optional<model::NodeId> frame_for_selection(

@@ -16,7 +16,7 @@ namespace {
 using namespace commands::testing;
 using Tag = model::NodeKind::Tag;
 using align::Axis;
-using align::Mode;
+using align::AlignEdge;
 
 model::Node box(Tag tag, geom::Rect r, std::string_view name = "n", geom::Affine t = {}) {
   model::Node node = node_of(tag, name, t);
@@ -38,14 +38,14 @@ const model::tx::Tx& edit_of(const HandlerResult& r) {
 
 TEST(AlignNodes, LinesUpOnTheUnionOrTheReference) {
   struct Case {
-    Mode mode;
+    AlignEdge mode;
     double a_x0, b_x0;  // x0 of the two rectangles after the move
   };
   // a spans x 0..10, b spans x 20..40 (and y 0..10, 5..25).
   const Case cases[] = {
-      {Mode::Left, 0, 0},
-      {Mode::Right, 30, 20},
-      {Mode::HCentre, 15, 10},
+      {AlignEdge::Left, 0, 0},
+      {AlignEdge::Right, 30, 20},
+      {AlignEdge::HCentre, 15, 10},
   };
   Document doc;
   const PageId page = doc.pages[0].id;
@@ -63,26 +63,26 @@ TEST(AlignNodes, LinesUpOnTheUnionOrTheReference) {
   }
   // Vertical modes move y only.
   const Document bottom =
-      applied(doc, *align::align_nodes(doc, ids, Mode::Bottom, std::nullopt, std::nullopt));
+      applied(doc, *align::align_nodes(doc, ids, AlignEdge::Bottom, std::nullopt, std::nullopt));
   EXPECT_DOUBLE_EQ(node_world_bounds(bottom, a).y1, 25);
   EXPECT_DOUBLE_EQ(node_world_bounds(bottom, a).x0, 0);
   const Document middle =
-      applied(doc, *align::align_nodes(doc, ids, Mode::VCentre, geom::Rect{0, 0, 100, 100},
+      applied(doc, *align::align_nodes(doc, ids, AlignEdge::VCentre, geom::Rect{0, 0, 100, 100},
                                        std::nullopt));
   EXPECT_DOUBLE_EQ(node_world_bounds(middle, a).y0, 45);
   EXPECT_DOUBLE_EQ(node_world_bounds(middle, b).y0, 40);
 
   // One node without a reference, nodes already on the line, and unknown
   // ids give nothing.
-  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{a}, Mode::Left, std::nullopt,
+  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{a}, AlignEdge::Left, std::nullopt,
                                   std::nullopt));
   const Document lined =
-      applied(doc, *align::align_nodes(doc, ids, Mode::Left, std::nullopt, std::nullopt));
-  EXPECT_FALSE(align::align_nodes(lined, ids, Mode::Left, std::nullopt, std::nullopt));
-  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{NodeId{}, a}, Mode::Left,
+      applied(doc, *align::align_nodes(doc, ids, AlignEdge::Left, std::nullopt, std::nullopt));
+  EXPECT_FALSE(align::align_nodes(lined, ids, AlignEdge::Left, std::nullopt, std::nullopt));
+  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{NodeId{}, a}, AlignEdge::Left,
                                   std::nullopt, std::nullopt));
   const NodeId near = add(doc, page, rect(1e-10, 50, 10, 60));
-  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{a, near}, Mode::Left, std::nullopt,
+  EXPECT_FALSE(align::align_nodes(doc, std::vector<NodeId>{a, near}, AlignEdge::Left, std::nullopt,
                                   std::nullopt));
 }
 
@@ -96,7 +96,7 @@ TEST(AlignNodes, MovesUnderScaledAndMovedGroupsByThePageDistance) {
   const NodeId deep = add(doc, shifted, rect(80, 0, 90, 10));  // page 30..40
 
   const std::vector<NodeId> ids{plain, inner, deep};
-  const auto tx = align::align_nodes(doc, ids, Mode::Right, std::nullopt, std::nullopt);
+  const auto tx = align::align_nodes(doc, ids, AlignEdge::Right, std::nullopt, std::nullopt);
   ASSERT_TRUE(tx.has_value());
   EXPECT_EQ(tx->ops.size(), 2u);  // `inner` is already on the right edge
   const Document after = applied(doc, *tx);
@@ -104,7 +104,7 @@ TEST(AlignNodes, MovesUnderScaledAndMovedGroupsByThePageDistance) {
   EXPECT_DOUBLE_EQ(node_world_bounds(after, deep).x1, 140);
   EXPECT_DOUBLE_EQ(node_world_bounds(after, inner).x1, 140);
 
-  const auto left = align::align_nodes(doc, ids, Mode::Left, std::nullopt, std::nullopt);
+  const auto left = align::align_nodes(doc, ids, AlignEdge::Left, std::nullopt, std::nullopt);
   const Document moved = applied(doc, *left);
   EXPECT_DOUBLE_EQ(node_world_bounds(moved, inner).x0, 0);
   // The child's own translation changes by half the page distance.

@@ -10,6 +10,7 @@
 
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/geometry_lists.hpp"
 #include "commands/node_edits.hpp"
 #include "commands/tool_lookups.hpp"
 #include "model/document.hpp"
@@ -66,9 +67,7 @@ model::AutoLayout infer_auto_layout(std::span<const geom::Rect> children, const 
     return vertical ? before(a.y0, b.y0) : before(a.x0, b.x0);
   });
   double spaces = 0;
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    spaces += vertical ? order[i].y0 - order[i - 1].y1 : order[i].x0 - order[i - 1].x1;
-  }
+  for (const double gap : child_gaps(order, !vertical)) spaces += gap;
   layout.gap = order.size() < 2 ? 0.0 : whole(spaces / double(order.size() - 1));
   layout.padding = {whole(all.x0 - frame.x0), whole(all.y0 - frame.y0), whole(frame.x1 - all.x1),
                     whole(frame.y1 - all.y1)};

@@ -10,6 +10,7 @@
 #include "commands/filters.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/geometry_lists.hpp"
 #include "model/node.hpp"
 #include "model/stroke.hpp"
 
@@ -266,6 +267,8 @@ std::optional<geom::Rect> selection_frame_bounds(const model::Document& doc,
   return std::nullopt;
 }
 
+static_assert(kMaxTicks == kMaxRulerValues);
+
 RulerTicks ruler_ticks(RulerUnit unit, double start, double end, double zoom, double origin) {
   RulerTicks out;
   const double g = unit_size(unit);
@@ -285,22 +288,19 @@ RulerTicks ruler_ticks(RulerUnit unit, double start, double end, double zoom, do
     }
   }
   if (!(step > 0) || !std::isfinite(step)) return out;
+  std::vector<double> values;
   double v = std::ceil(s / step) * step;
   for (std::size_t n = 0; v <= e && n < kMaxTicks; ++n) {
-    const double value = v == 0 ? 0.0 : v;
-    out.major.emplace_back(origin + g * value, value);
+    values.push_back(v == 0 ? 0.0 : v);
     const double next = v + step;
     if (next == v) break;  // the step is lost at this magnitude
     v = next;
   }
+  out.major = ruler_marks(values, origin, g);
   const double minor = step / 5;
   if (p * minor >= 5) {
-    const std::int64_t first = to_index(std::floor(s / minor));
-    const std::int64_t last = to_index(std::ceil(e / minor));
-    for (std::int64_t k = first; k <= last && out.minor.size() < kMaxTicks; ++k) {
-      out.minor.push_back(origin + g * static_cast<double>(k) * minor);
-      if (k == std::numeric_limits<std::int64_t>::max()) break;
-    }
+    out.minor = ruler_tick_values(to_index(std::floor(s / minor)), to_index(std::ceil(e / minor)),
+                                  origin, minor, g);
   }
   return out;
 }
