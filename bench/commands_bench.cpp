@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmds/boards.hpp"
 #include "commands/cmds/corners.hpp"
 #include "commands/cmds/motion_commands.hpp"
 #include "commands/cmds/guides.hpp"
@@ -365,12 +366,12 @@ void BM_FrameAtPoint(benchmark::State& state) {
   }
   doc = model::tx::apply(doc, tx).value().document;
   const double x = 120.0 * static_cast<double>(count / 2) + 50;
-  if (!commands::guides::frame_under_point(doc, page, x, 50)) {
+  if (!commands::cmds::frames::frame_at_point(doc, page, {}, x, 50)) {
     state.SkipWithError("no frame under the point");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(commands::guides::frame_under_point(doc, page, x, 50));
+    benchmark::DoNotOptimize(commands::cmds::frames::frame_at_point(doc, page, {}, x, 50));
   }
 }
 BENCHMARK(BM_FrameAtPoint)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -120,7 +120,8 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "path.join", "path.average", "path.reverse", "path.pixel_perfect",
                 "compound.make", "compound.release", "compound.even_odd", "clip.release",
                 "mask.make", "mask.release", "mask.clip", "mask.invert", "export.collect",
-                "export.remove", "clip.make", "arrange.front", "arrange.forward",
+                "export.remove", "clip.make", "frame.size", "frame.fit_to_artwork",
+                "frame.orientation", "frame.export", "frame.next", "frame.previous", "arrange.front", "arrange.forward",
                 "arrange.backward",
                 "arrange.back", "arrange.align_left", "arrange.align_hcentre",
                 "arrange.align_right", "arrange.align_top", "arrange.align_vcentre",
@@ -139,7 +140,7 @@ TEST(CommandTable, HandlersBuiltAndWaiting) {
                 "motion.path_point", "motion.ease", "motion.speed", "motion.play",
                 "motion.pause", "motion.scrub", "app.mode", "mode.next", "mode.previous", "path.unite",
                 "path.intersect", "path.minus_front", "path.exclude"}));
-  EXPECT_EQ(waiting, 36u);
+  EXPECT_EQ(waiting, 30u);
 }
 
 TEST(CommandTable, Invariants) {

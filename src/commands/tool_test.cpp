@@ -406,6 +406,29 @@ TEST(MqlCommandsTool, TokenModeAndFrameCommandsOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, FrameSizeOnRealFiles) {
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  // A file that lists its boards and has none.
+  const std::string bare = dir + "/bare.mqli";
+  std::ofstream(bare)
+      << R"({"format":"marqueline","version":5,"width":10,"height":10,"artboardsListed":true,)"
+      << R"("objects":[{"id":"00000000-0000-4000-8000-000000000001","kind":"layer","name":"L"}]})";
+  ToolRun r = run_tool({"run", bare, out, "frame size 800 600"});
+  EXPECT_EQ(r.out, "failed#0 frame.size: this page has no frame\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  // The board of an older file's page takes the size at its top-left corner.
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  r = run_tool({"run", in, out, "frame size 800 600"});
+  EXPECT_EQ(r.out, "step frame.size\nsteps 1\n");
+  const Saved saved = read_saved(out);
+  EXPECT_EQ(saved.by_name.at("Artboard 1").at("shape").at("rect").get<std::vector<double>>(),
+            (std::vector<double>{0, 0, 800, 600}));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TextAlignmentOnRealFiles) {
   const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/type.mqli";
   const std::string dir = temp_dir();
@@ -519,7 +542,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 36}, {"built", 140}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 30}, {"built", 146}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},

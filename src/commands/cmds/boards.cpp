@@ -1,15 +1,22 @@
 #include "commands/cmds/boards.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <compare>
 #include <cmath>
 #include <memory>
 
+#include "commands/cmds/transform.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/entry_steps.hpp"
 #include "commands/filters.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
+#include "commands/node_edits.hpp"
+#include "commands/transform_edit.hpp"
 #include "model/board.hpp"
+#include "text/unicode.hpp"
 
 namespace commands::boards {
 
@@ -251,3 +258,275 @@ HandlerResult distribute_v(const CommandContext& ctx, std::span<const value::Com
 }
 
 }  // namespace commands::cmds::align
+
+namespace commands::cmds::frames {
+namespace {
+
+using model::NodeId;
+using model::tx::Tx;
+
+// Each side at most kMaxFrameSide from the first corner, then the corners
+// ordered.
+geom::Rect limited(const geom::Rect& r) {
+  const double w = std::min(r.x1 - r.x0, kMaxFrameSide);
+  const double h = std::min(r.y1 - r.y0, kMaxFrameSide);
+  const double x1 = r.x0 + w;
+  const double y1 = r.y0 + h;
+  return {std::min(r.x0, x1), std::min(r.y0, y1), std::max(r.x0, x1), std::max(r.y0, y1)};
+}
+
+// A context for the node builders, which read the document through one.
+CommandContext builder_context(const model::Document& doc, std::optional<model::SharedText> owner) {
+  CommandEnv env = CommandEnv::make(doc.pages.empty() ? model::PageId{} : doc.pages[0].id);
+  env.owner = std::move(owner);
+  return CommandContext(std::move(env), doc);
+}
+
+// The frame's outline, in its own coordinates, holds p (non-zero winding).
+bool outline_holds(const model::NodeKind::Frame& frame, geom::Point p) {
+  const geom::Rect& raw = frame.rect;
+  const geom::Rect r{std::min(raw.x0, raw.x1), std::min(raw.y0, raw.y1), std::max(raw.x0, raw.x1),
+                     std::max(raw.y0, raw.y1)};
+  const model::RoundedCorners* corners = frame.corners.get();
+  const bool rounded = corners != nullptr && std::ranges::any_of(corners->radii, [](double v) {
+                         return v > 0;
+                       });
+  if (!rounded && (corners == nullptr || corners->transform == geom::Affine::identity())) {
+    return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1;
+  }
+  geom::BezPath outline;
+  if (rounded) {
+    std::array<double, 4> radii{};
+    for (std::size_t i = 0; i < 4; ++i) radii[i] = std::abs(corners->radii[i]);
+    outline = tools::rounded_rect_outline(r, radii, {0, 0, 0, 0});
+  } else {
+    outline = {geom::PathEl::move_to({r.x0, r.y0}), geom::PathEl::line_to({r.x1, r.y0}),
+               geom::PathEl::line_to({r.x1, r.y1}), geom::PathEl::line_to({r.x0, r.y1}),
+               geom::PathEl::close()};
+  }
+  geom::BezPathBuilder flat;
+  geom::flatten(outline, 0.1, flat);
+  geom::BezPath placed = std::move(flat).take();
+  geom::transform_in_place(placed, corners->transform);
+  return geom::winding(placed, p) != 0;
+}
+
+}  // namespace
+
+std::string_view message(FrameError error) {
+  switch (error) {
+    case FrameError::NoSuchFrame:
+      return "there is no such frame";
+    case FrameError::NothingChanges:
+      return "nothing changes";
+    case FrameError::BadSize:
+      return "a frame needs a width and a height above zero";
+  }
+  return "there is no such frame";
+}
+
+std::expected<Tx, FrameError> set_frame_rect(const model::Document& doc, NodeId frame,
+                                             const geom::Rect& rect, std::string_view label,
+                                             std::optional<model::SharedText> owner) {
+  const auto info = doc.board_info(frame);
+  if (!info) return std::unexpected(FrameError::NoSuchFrame);
+  if (!(rect.x1 - rect.x0 > 0) || !(rect.y1 - rect.y0 > 0)) {
+    return std::unexpected(FrameError::BadSize);
+  }
+  const geom::Rect target = limited(rect);
+  if (target == info->bounds) return std::unexpected(FrameError::NothingChanges);
+  const auto world = axis_aligned_world_transform(doc, frame);
+  if (!world) return std::unexpected(FrameError::BadSize);
+  tools::ScratchEdit edit =
+      EditSession::make(doc, Tx::make(label).with_owner(std::move(owner)));
+  const geom::Rect local = bounding_box_under(target, affine_inverse(*world));
+  if (!tools::resize_frame_to(edit, frame, local)) return std::unexpected(FrameError::BadSize);
+  const NodeId ids[] = {frame};
+  return tools::finish_layout_edit(doc, std::move(edit.tx), ids);
+}
+
+std::expected<Tx, FrameError> set_frame_size(const model::Document& doc, NodeId frame,
+                                             std::optional<model::SharedText> owner, double width,
+                                             double height) {
+  if (!(width > 0) || !(height > 0)) return std::unexpected(FrameError::BadSize);
+  const auto info = doc.board_info(frame);
+  if (!info) return std::unexpected(FrameError::NoSuchFrame);
+  const geom::Rect& b = info->bounds;
+  return set_frame_rect(doc, frame, {b.x0, b.y0, b.x0 + width, b.y0 + height}, "Frame Size",
+                        std::move(owner));
+}
+
+std::expected<Tx, FrameError> switch_orientation(const model::Document& doc, NodeId frame,
+                                                 std::optional<model::SharedText> owner) {
+  const auto info = doc.board_info(frame);
+  if (!info) return std::unexpected(FrameError::NoSuchFrame);
+  const geom::Rect& b = info->bounds;
+  return set_frame_rect(doc, frame, {b.x0, b.y0, b.x0 + b.height(), b.y0 + b.width()},
+                        "Switch Orientation", std::move(owner));
+}
+
+std::expected<Tx, FrameError> fit_frame_to_artwork(const model::Document& doc, NodeId frame,
+                                                   std::optional<model::SharedText> owner) {
+  const auto info = doc.board_info(frame);
+  const model::NodeEntry* entry = doc.node(frame);
+  if (!info || entry == nullptr) return std::unexpected(FrameError::NoSuchFrame);
+  std::vector<NodeId> artwork(entry->children.begin(), entry->children.end());
+  if (artwork.empty()) {
+    std::vector<NodeId> top;
+    for (const NodeId id : boards::view::page_top_level_ids(doc, info->page)) {
+      const model::NodeEntry* e = doc.node(id);
+      if (e != nullptr && e->node->is_layer()) {
+        top.insert(top.end(), e->children.begin(), e->children.end());
+      } else {
+        top.push_back(id);
+      }
+    }
+    artwork = visible_targets(doc, top, frame);
+  }
+  if (artwork.empty()) return std::unexpected(FrameError::NothingChanges);
+  const double nan = std::nan("");
+  const geom::Rect u = stroked_bounds(doc, {nan, nan, nan, nan}, artwork);
+  // Also refuses a box that no object gave a number to.
+  if (!(u.x1 - u.x0 > 0) && !(u.y1 - u.y0 > 0)) return std::unexpected(FrameError::NothingChanges);
+  const geom::Rect target = limited(u);
+  if (target == info->bounds) return std::unexpected(FrameError::NothingChanges);
+  const auto world = axis_aligned_world_transform(doc, frame);
+  if (!world) return std::unexpected(FrameError::BadSize);
+  const geom::Rect local = bounding_box_under(target, affine_inverse(*world));
+  const CommandContext ctx = builder_context(doc, std::move(owner));
+  return push_fit_frame_node(begin_edit(ctx, "Fit Frame to Artwork"), ctx, frame, local);
+}
+
+std::expected<Tx, FrameError> set_export_frame(const model::Document& doc, NodeId frame, bool on,
+                                               std::optional<model::SharedText> owner) {
+  const auto info = doc.board_info(frame);
+  if (!info) return std::unexpected(FrameError::NoSuchFrame);
+  if (info->exported == on) return std::unexpected(FrameError::NothingChanges);
+  const CommandContext ctx = builder_context(doc, std::move(owner));
+  return push_export_frame_node(begin_edit(ctx, on ? "Export Frame" : "Don\u2019t Export Frame"),
+                                ctx, frame, on);
+}
+
+std::optional<NodeId> frame_at_point(const model::Document& doc, model::PageId page,
+                                     std::span<const NodeId> excluded, double x, double y) {
+  const model::ChildList* top = doc.children(model::Parent::page(page));
+  if (top == nullptr) return std::nullopt;
+  const IdSet skip(excluded.begin(), excluded.end());
+  struct Item {
+    NodeId id;
+    geom::Affine parent_world;
+  };
+  std::vector<Item> stack;
+  // Children go on the stack last first, so that the first is taken first.
+  const auto push_children = [&stack](const model::ChildList& children, const geom::Affine& t) {
+    const std::size_t at = stack.size();
+    for (const NodeId child : children) stack.push_back({child, t});
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+  };
+  push_children(*top, {});
+  std::optional<NodeId> found;
+  // Page order, each node before its children: the last frame that holds
+  // the point is the innermost. A subtree that is hidden, locked, inside an
+  // instance or excluded holds no candidate and is not entered.
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const model::NodeEntry* entry = doc.node(item.id);
+    if (entry == nullptr) continue;
+    const model::Node& node = *entry->node;
+    if (!node.visible || node.locked || node.kind.tag() == model::NodeKind::Tag::Instance ||
+        skip.contains(item.id)) {
+      continue;
+    }
+    const geom::Affine world = item.parent_world * node.transform;
+    if (const auto* f = node.kind.get<model::NodeKind::Frame>()) {
+      if (std::abs(world.determinant()) >= 1e-12) {
+        if (const auto inverse = world.inverse()) {
+          if (outline_holds(*f, inverse->apply({x, y}))) found = item.id;
+        }
+      }
+    }
+    push_children(entry->children, world);
+  }
+  return found;
+}
+
+model::Parent parent_at_point(const model::Document& doc, model::PageId page,
+                              model::Parent fallback, double x, double y) {
+  if (const auto frame = frame_at_point(doc, page, {}, x, y)) return model::Parent::node(*frame);
+  return fallback;
+}
+
+std::expected<NodeId, CommandError> command_frame(const CommandContext& ctx,
+                                                  std::span<const value::CommandArg> args) {
+  if (const value::CommandArg* arg = find_arg(args, "frame")) {
+    if (const auto text = arg->value.text()) {
+      const std::string wanted = text::unicode::to_lower(*text);
+      for (const model::BoardInfo& info : ctx.document.board_infos(ctx.page)) {
+        if (text::unicode::to_lower(info.name.view()) == wanted) return info.id;
+      }
+      return std::unexpected(CommandError::message(fmt::format("no frame named {}", *text)));
+    }
+  }
+  const auto board =
+      boards::align::frame_for_selection(ctx.document, ctx.page, ctx.selection, std::nullopt);
+  if (!board) return std::unexpected(CommandError::message("this page has no frame"));
+  return *board;
+}
+
+namespace {
+
+HandlerResult edit_or_error(std::expected<Tx, FrameError> tx) {
+  if (!tx) return std::unexpected(CommandError::message(std::string(message(tx.error()))));
+  return CommandOutcome{CommandOutcome::Edit{std::move(*tx), std::nullopt}};
+}
+
+HandlerResult canvas_step(std::string_view id) {
+  return CommandOutcome{
+      CommandOutcome::Effect{CommandEffect{CommandEffect::CanvasStep{std::string(id)}}}};
+}
+
+}  // namespace
+
+HandlerResult frame_size(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  const auto frame = command_frame(ctx, args);
+  if (!frame) return std::unexpected(frame.error());
+  const auto info = ctx.document.board_info(*frame);
+  const double w = info ? info->bounds.width() : 0.0;
+  const double h = info ? info->bounds.height() : 0.0;
+  const auto nw = length_arg(args, "w");
+  const auto nh = length_arg(args, "h");
+  return edit_or_error(set_frame_size(ctx.document, *frame, ctx.owner,
+                                      nw ? resolve_length(*nw, w) : w,
+                                      nh ? resolve_length(*nh, h) : h));
+}
+
+HandlerResult fit_frame(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  const auto frame = command_frame(ctx, args);
+  if (!frame) return std::unexpected(frame.error());
+  return edit_or_error(fit_frame_to_artwork(ctx.document, *frame, ctx.owner));
+}
+
+HandlerResult frame_orientation(const CommandContext& ctx,
+                                std::span<const value::CommandArg> args) {
+  const auto frame = command_frame(ctx, args);
+  if (!frame) return std::unexpected(frame.error());
+  return edit_or_error(switch_orientation(ctx.document, *frame, ctx.owner));
+}
+
+HandlerResult export_frame(const CommandContext& ctx, std::span<const value::CommandArg> args) {
+  const auto frame = command_frame(ctx, args);
+  if (!frame) return std::unexpected(frame.error());
+  const auto info = ctx.document.board_info(*frame);
+  return edit_or_error(set_export_frame(ctx.document, *frame, !info || !info->exported, ctx.owner));
+}
+
+HandlerResult next_frame(const CommandContext&, std::span<const value::CommandArg>) {
+  return canvas_step("frame.next");
+}
+
+HandlerResult previous_frame(const CommandContext&, std::span<const value::CommandArg>) {
+  return canvas_step("frame.previous");
+}
+
+}  // namespace commands::cmds::frames
