@@ -15,6 +15,15 @@
 //                                player's requests as the window does),
 //                                printing "step {operation id}" or "no
 //                                step" per line and "steps {n}", then saves
+//   gesture --tool NAME [--select NAME]... [--zoom Z] IN.mqli OUT.mqli EVENT...
+//                                replays pointer and key events through the
+//                                tool dispatch (press:X,Y[,shift][,alt][,ctrl],
+//                                move:X,Y, release:X,Y,
+//                                key:enter|escape|delete|backspace), printing
+//                                "step {label}" per recorded undo step and
+//                                "note {text}" per note in the order they
+//                                happen, then "steps {n}", then saves what was
+//                                committed (a gesture left open is not)
 //   score QUERY LABEL            "true {score}" or "false"
 //   menus MODE                   per menu of the bar: "Title: id id | id"
 //   keys MODE CHORD              the ids bound to the chord, one per line
@@ -43,14 +52,17 @@
 #include "base/atomic_write.hpp"
 #include "commands/cmds/motion.hpp"
 #include "commands/engine.hpp"
-#include "commands/layout_edit.hpp"
 #include "commands/keys.hpp"
+#include "commands/layout_edit.hpp"
 #include "commands/line.hpp"
 #include "commands/menu.hpp"
 #include "commands/palette.hpp"
 #include "commands/pattern.hpp"
 #include "commands/registry.hpp"
 #include "commands/shortcuts.hpp"
+#include "commands/tools/dispatch.hpp"
+#include "commands/tools/gesture.hpp"
+#include "commands/tools/history_host.hpp"
 #include "commands/value.hpp"
 #include "io/mqli/decode.hpp"
 
@@ -71,6 +83,8 @@ int usage() {
       "       mql-commands entry TEXT CURRENT [nounits]\n"
       "       mql-commands match [--mode M] LINE\n"
       "       mql-commands run [--mode M] [--select NAME]... IN.mqli OUT.mqli LINE...\n"
+      "       mql-commands gesture --tool NAME [--select NAME]... [--zoom Z] IN.mqli OUT.mqli "
+      "EVENT...\n"
       "       mql-commands score QUERY LABEL\n"
       "       mql-commands menus MODE\n"
       "       mql-commands keys MODE CHORD\n"
@@ -205,15 +219,27 @@ std::optional<Mode> mode_named(std::string_view name) {
 struct Options {
   Mode mode;
   std::vector<std::string_view> select;
+  std::optional<std::string_view> tool;
+  double zoom = 1.0;
   std::vector<std::string_view> rest;
 };
 
-std::optional<Options> read_options(std::span<const std::string_view> args, bool select_allowed) {
+enum class Allowed { Mode, ModeSelect, Gesture };
+
+std::optional<Options> read_options(std::span<const std::string_view> args, Allowed allowed) {
+  const bool select_allowed = allowed != Allowed::Mode;
+  const bool gesture = allowed == Allowed::Gesture;
   Options out;
   std::size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); i += 2) {
     if (i + 1 >= args.size()) return std::nullopt;
-    if (args[i] == "--mode") {
+    if (args[i] == "--tool" && gesture) {
+      out.tool = args[i + 1];
+    } else if (args[i] == "--zoom" && gesture) {
+      const auto zoom = read_double(args[i + 1]);
+      if (!zoom || !(*zoom > 0.0) || !std::isfinite(*zoom)) return std::nullopt;
+      out.zoom = *zoom;
+    } else if (args[i] == "--mode" && !gesture) {
       const auto mode = mode_named(args[i + 1]);
       if (!mode) return std::nullopt;
       out.mode = *mode;
@@ -307,6 +333,44 @@ int run(const Options& options) {
   return kOk;
 }
 
+int gesture(const Options& options) {
+  if (options.rest.size() < 2) return usage();
+  std::vector<tools::GestureEvent> events;
+  for (std::size_t i = 2; i < options.rest.size(); ++i) {
+    const auto event = tools::parse_gesture_event(options.rest[i]);
+    if (!event) return usage();
+    events.push_back(*event);
+  }
+  const std::string in(options.rest[0]);
+  const std::string out_path(options.rest[1]);
+  auto opened =
+      app::mqli_map::load::open_document_file(in, "Untitled", app::mqli_map::load::auto_layout());
+  if (!opened) return print(opened.error(), kNone);
+  const auto& base = *opened->loaded.base;
+  model::history::EditHistory history =
+      model::history::EditHistory::make(opened->loaded.document, commands::auto_layout_hook);
+  CommandEnv env = CommandEnv::make(app::mqli_map::initial_page(history.document(), base));
+  for (std::string_view name : options.select) {
+    const auto id = cmds::resolve_node_ref(CommandContext(env, history.document()), name);
+    if (!id) return print(message(id.error()), kNone);
+    env.selection.push_back(*id);
+  }
+  tools::HistoryToolHost host(history, env.page, env.selection);
+  tools::ToolStates states;
+  tools::set_tool(states, host, tools::tool_kind(*options.tool));
+  tools::replay(states, host, events, options.zoom);
+  for (const std::string& line : host.transcript()) print(line, kOk);
+  print(fmt::format("steps {}", history.undo_count()), kOk);
+  app::mqli_map::save::SaveOptions save;
+  save.shown_page = env.page;
+  const std::string bytes =
+      io::mqli::encode_document(app::mqli_map::save::document_to_file(history.base(), base, save));
+  if (auto written = base::atomic_write(out_path, bytes); !written) {
+    return print(base::message(written.error()), kNone);
+  }
+  return kOk;
+}
+
 int menus(std::string_view mode_name) {
   const auto mode = mode_named(mode_name);
   if (!mode) return usage();
@@ -370,9 +434,15 @@ int main(int argc, char** argv) {
     return result ? print(value::format_exact(*result), kOk) : print("no value", kNone);
   }
   if (sub == "match" || sub == "run") {
-    const auto options = read_options(std::span(args).subspan(1), sub == "run");
+    const auto options = read_options(std::span(args).subspan(1),
+                                      sub == "run" ? Allowed::ModeSelect : Allowed::Mode);
     if (!options) return usage();
     return sub == "match" ? match(*options) : run(*options);
+  }
+  if (sub == "gesture") {
+    const auto options = read_options(std::span(args).subspan(1), Allowed::Gesture);
+    if (!options || !options->tool) return usage();
+    return gesture(*options);
   }
   if (sub == "score" && args.size() == 3) {
     const palette::Score s = palette::score(args[1], args[2]);

@@ -208,6 +208,11 @@ TEST(ToolLookups, LocksAndEditability) {
   // Leaves once each, in the order first met, containers left out.
   EXPECT_EQ(editable_leaves(doc, Ids{inner, locked, free, hidden, NodeId(999'999), free}),
             (Ids{deep, free, buried}));
+  // Shapes are leaves that draw: an empty group or a brush stroke is none.
+  const NodeId empty = add(doc, page, node_of(Tag::Group, "empty"));
+  const NodeId brush = add(doc, page, node_of(Tag::BrushStroke, "brush"));
+  EXPECT_EQ(selection_shapes(doc, Ids{brush, text, empty, inner, free, text}),
+            (Ids{text, deep, free}));
 }
 
 }  // namespace

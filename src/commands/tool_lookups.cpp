@@ -73,4 +73,14 @@ std::vector<NodeId> editable_leaves(const Document& doc, std::span<const NodeId>
   return out;
 }
 
+std::vector<NodeId> selection_shapes(const Document& doc, std::span<const NodeId> ids) {
+  std::vector<NodeId> out = editable_leaves(doc, ids);
+  std::erase_if(out, [&](NodeId id) {
+    const Tag tag = doc.node(id)->node->kind.tag();
+    return tag != Tag::Path && tag != Tag::Rect && tag != Tag::Ellipse && tag != Tag::Text &&
+           tag != Tag::Image;
+  });
+  return out;
+}
+
 }  // namespace commands::tools

@@ -28,4 +28,9 @@ namespace commands::tools {
 [[nodiscard]] std::vector<model::NodeId> editable_leaves(const model::Document& doc,
                                                          std::span<const model::NodeId> ids);
 
+// The shapes at or below the given ones: paths, rectangles, ellipses, texts
+// and pictures, each once, in the order first met.
+[[nodiscard]] std::vector<model::NodeId> selection_shapes(const model::Document& doc,
+                                                          std::span<const model::NodeId> ids);
+
 }  // namespace commands::tools

@@ -534,6 +534,29 @@ TEST(MqlCommandsTool, GuidesOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, GesturesReplayThroughTheToolDispatch) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  ToolRun r = run_tool({"gesture", "--tool", "scissors", in, out, "press:0,200", "release:0,200"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "note Click on a path where it should be cut\nsteps 0\n");
+  // On C, the open line from (40, 0) to (50, 10): two pieces.
+  r = run_tool({"gesture", "--tool", "scissors", "--zoom", "2", in, out, "press:45,5"});
+  EXPECT_EQ(r.out, "step Cut Path\nsteps 1\n");
+  EXPECT_EQ(read_saved(out).names["C"], 2);
+
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"gesture", in, out, "press:1,1"},
+           {"gesture", "--tool", "pen", in, out, "press:1"},
+           {"gesture", "--tool", "pen", "--zoom", "0", in, out},
+           {"gesture", "--tool", "pen", "--mode", "draw", in, out},
+           {"gesture", "--tool", "pen", in}}) {
+    EXPECT_EQ(run_tool(bad).exit_code, 64) << bad.back();
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);

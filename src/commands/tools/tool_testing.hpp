@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "commands/editable_path.hpp"
 #include "commands/layout_edit.hpp"
+#include "commands/test_support.hpp"
 #include "commands/tools/dispatch.hpp"
 #include "commands/tools/gesture.hpp"
 #include "commands/tools/history_host.hpp"
@@ -49,6 +51,34 @@ class RecordingHost final : public ToolHost {
  private:
   HistoryToolHost& inner_;
 };
+
+inline model::Node rect_node(geom::Rect r, model::paint::Rgba fill, std::string_view name = "r") {
+  model::NodeKind::Rect kind;
+  kind.rect = r;
+  model::Node node = model::Node::make(name, model::NodeKind(kind));
+  node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
+      std::vector{model::paint::Paint::solid(fill)});
+  return node;
+}
+
+inline model::Node ellipse_node(geom::Rect r, model::paint::Rgba fill,
+                                std::string_view name = "e") {
+  model::NodeKind::Ellipse kind;
+  kind.rect = r;
+  model::Node node = model::Node::make(name, model::NodeKind(kind));
+  node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
+      std::vector{model::paint::Paint::solid(fill)});
+  return node;
+}
+
+// A free path of corner anchors through the points.
+inline model::Node polyline_node(std::vector<geom::Point> points, bool closed,
+                                 std::string_view name = "p") {
+  geom::path::Subpath sub;
+  for (geom::Point p : points) sub.nodes.push_back(geom::path::PathNode::corner(p));
+  sub.closed = closed;
+  return new_path_node(geom::path::VectorPath{{sub}, geom::FillRule::NonZero}, name);
+}
 
 inline std::vector<GestureEvent> events(std::initializer_list<std::string_view> words) {
   std::vector<GestureEvent> out;

@@ -97,7 +97,10 @@ NodeRef insert_node(VectorPath& path, std::size_t subpath, std::size_t segment, 
   PathNode& b = sp.nodes[j];
   PathNode added;
   if (a.out_on_anchor() && b.in_on_anchor()) {
-    added = PathNode::corner(lerp(a.anchor, b.anchor, t));
+    // t is the cubic's parameter (as nearest_segment_point gives it), which
+    // does not run evenly along a straight segment: the corner goes where
+    // the cubic is at t, the point that was hit.
+    added = PathNode::corner(CubicBez{a.anchor, a.out, b.in, b.anchor}.eval(t));
   } else {
     auto [left, right] = CubicBez{a.anchor, a.out, b.in, b.anchor}.split(t);
     a.out = left.p1;

@@ -128,6 +128,17 @@ TEST(InsertNode, StraightSegmentGetsACornerAndLeavesNeighboursAlone) {
   EXPECT_EQ(p.subpaths[0].nodes[2], before.subpaths[0].nodes[1]);
 }
 
+TEST(InsertNode, StraightSegmentCornerLandsWhereTheSegmentWasHit) {
+  for (double x : {3.0, 40.0, 77.0}) {
+    VectorPath p = make_path({open({corner(0, 0), corner(100, 0)})});
+    const auto hit = nearest_segment_point(p, {x, 5}, 6);
+    ASSERT_TRUE(hit);
+    insert_node(p, hit->subpath, hit->segment, hit->t);
+    EXPECT_NEAR(p.subpaths[0].nodes[1].anchor.x, x, 1e-3);
+    EXPECT_EQ(p.subpaths[0].nodes[1].anchor.y, 0);
+  }
+}
+
 TEST(InsertNode, CurveSplitKeepsTheShapeAndShortensBothHandles) {
   VectorPath p = arch();
   CubicBez original{{0, 0}, {0, -100}, {100, -100}, {100, 0}};
