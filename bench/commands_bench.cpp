@@ -13,6 +13,7 @@
 #include "commands/cmds/guides.hpp"
 #include "commands/cmds/pathops.hpp"
 #include "commands/cmds/text_styles.hpp"
+#include "commands/drops.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
@@ -375,6 +376,53 @@ void BM_FrameAtPoint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameAtPoint)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// `count` objects on the page dropped together into an auto-layout row of
+// `count` children: one walk of the row, one step per object.
+void BM_DropIntoRow(benchmark::State& state) {
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  const auto count = static_cast<std::size_t>(state.range(0));
+  model::Node row = model::Node::make("row", model::NodeKind::Tag::Frame);
+  auto* frame = row.kind.get_mut<model::NodeKind::Frame>();
+  frame->rect = {0, 0, 20.0 * static_cast<double>(count), 50};
+  frame->layout = model::AutoLayout{};
+  auto entries = model::Subtree::make(std::make_shared<const model::Node>(row)).entries;
+  const model::NodeId row_id = entries[0].id;
+  std::vector<model::NodeId> kids;
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Node r = model::Node::make("r", model::NodeKind::Tag::Rect);
+    const double x = 20.0 * static_cast<double>(i);
+    r.kind.get_mut<model::NodeKind::Rect>()->rect = {x, 0, x + 10, 10};
+    model::NodeEntry leaf =
+        model::Subtree::make(std::make_shared<const model::Node>(r)).entries.front();
+    leaf.parent = model::Parent::node(row_id);
+    kids.push_back(leaf.id);
+    entries.push_back(std::move(leaf));
+  }
+  entries[0].children = model::ChildList::from(kids.data(), kids.data() + kids.size());
+  auto tx = model::tx::Tx::make("Row").with(
+      model::tx::TxOp::Insert{model::Parent::page(page), std::move(entries), 0});
+  std::vector<model::NodeId> dragged;
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Node r = model::Node::make("d", model::NodeKind::Tag::Rect);
+    r.kind.get_mut<model::NodeKind::Rect>()->rect = {0, 100, 10, 110};
+    auto e = model::Subtree::make(std::make_shared<const model::Node>(r)).entries;
+    dragged.push_back(e[0].id);
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(page), std::move(e), i + 1});
+  }
+  doc = model::tx::apply(doc, tx).value().document;
+  const double x = 20.0 * static_cast<double>(count / 2) + 5;
+  for (auto _ : state) {
+    const auto drop = commands::tools::drop_nodes(doc, page, dragged, x, 5);
+    if (drop.ops.size() != count) {
+      state.SkipWithError("not every object was dropped");
+      return;
+    }
+    benchmark::DoNotOptimize(drop);
+  }
+}
+BENCHMARK(BM_DropIntoRow)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A rectangle resized inside `depth` nested frames that hug their content:
 // the edit and the relayout of every frame around it, in one transaction,

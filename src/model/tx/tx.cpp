@@ -124,7 +124,10 @@ Tx Tx::with_owner(std::optional<SharedText> new_owner) && {
 }
 
 Tx Tx::append_tx(Tx other) && {
-  ops.reserve(ops.size() + other.ops.size());
+  // Growth stays geometric: callers append one small step at a time, and an
+  // exact reserve each time would copy the whole list at every call.
+  const std::size_t needed = ops.size() + other.ops.size();
+  if (needed > ops.capacity()) ops.reserve(std::max(needed, 2 * ops.capacity()));
   for (TxOp& op : other.ops) ops.push_back(std::move(op));
   return std::move(*this);
 }
