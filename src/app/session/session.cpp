@@ -191,7 +191,9 @@ void Session::select_nodes(std::vector<NodeId> ids) {
 
 // ---------------------------------------------------------------- edits
 
-void Session::end_text_edit() { editing_text_.reset(); }
+void Session::end_text_edit() {
+  if (editing_text_) end_text_edit(*editing_text_);
+}
 
 std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_view label,
                                                   std::optional<std::vector<NodeId>> selection) {

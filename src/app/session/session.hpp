@@ -85,6 +85,23 @@ enum class CloseAnswer : std::uint8_t { KeepOpen, Discard, Save };
 [[nodiscard]] std::string change_counts(const model::Document& before,
                                         const model::Document& after);
 
+// What a text conversion answers: whether it was refused, and the text the
+// window shows.
+struct TextAnswer {
+  bool refused = false;
+  std::string text;
+  friend bool operator==(const TextAnswer&, const TextAnswer&) = default;
+};
+
+// The text modes of the selected, unlocked text objects: whether any is
+// point text, and the union of their mode bytes (0 point, 1 area, 2 on a
+// path).
+struct TextModes {
+  bool any_point = false;
+  std::uint8_t modes = 0;
+  friend bool operator==(const TextModes&, const TextModes&) = default;
+};
+
 class Session {
  public:
   using SaveHook = std::function<model::Document(const model::Document&)>;
@@ -160,6 +177,20 @@ class Session {
                         std::optional<std::filesystem::path> path, std::optional<FileStamp> stamp,
                         bool read_only, bool mark_unsaved);
   bool resolve_close(CloseAnswer answer);
+
+  // --- Text (text_ops.cpp): new text and the end of its edit, outlines and
+  // conversions, the Type menu's steps and kerning while typing. Byte
+  // offsets are snapped to whole characters before use.
+  std::expected<model::NodeId, std::string> new_text(std::string_view text, double x, double y);
+  // Ends the edit of `node`; an emptied text goes away again (its "text.new"
+  // step undone and forgotten when it is the newest, else one "Delete" step).
+  void end_text_edit(model::NodeId node);
+  [[nodiscard]] std::optional<model::NodeId> editing_text() const { return editing_text_; }
+  TextAnswer create_outlines();
+  TextAnswer convert_text_type(bool to_area);
+  [[nodiscard]] TextModes selected_text_modes() const;
+  // The fill new texts take while it is visible; black otherwise.
+  model::paint::Paint text_fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
 
   // --- Reads
   [[nodiscard]] const model::Document& committed() const { return history_.base(); }

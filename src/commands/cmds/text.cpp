@@ -107,6 +107,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> text_range_in(const TextT
   return std::pair{std::uint64_t(grapheme_start(s, low)), std::uint64_t(grapheme_end(s, high))};
 }
 
+std::uint64_t snap_to_character(std::string_view text, std::uint64_t offset) {
+  return grapheme_start(text, std::min<std::uint64_t>(offset, text.size()));
+}
+
 std::vector<NodeId> text_nodes_in(const model::Document& doc, std::span<const NodeId> ids) {
   std::vector<NodeId> out;
   std::unordered_set<NodeId> seen;

@@ -60,6 +60,10 @@ struct TextTarget {
 [[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> text_range_in(
     const TextTarget& target, const model::Document& doc, model::NodeId node);
 
+// A byte offset from outside moved to the start of the character (grapheme
+// cluster) holding it, past the end to the end.
+[[nodiscard]] std::uint64_t snap_to_character(std::string_view text, std::uint64_t offset);
+
 // The text nodes of the ids' subtrees, each once, in order of first
 // appearance.
 [[nodiscard]] std::vector<model::NodeId> text_nodes_in(const model::Document& doc,

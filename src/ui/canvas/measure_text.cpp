@@ -10,10 +10,15 @@
 
 namespace ui::canvas {
 
-geom::Rect measure_text(const model::rich::TextRun& run) {
-  // Layout caches are not shared between threads: each thread that measures
-  // keeps an engine of its own.
+text::layout::TextEngine& thread_text_engine() {
+  // Layout caches are not shared between threads: each thread that lays
+  // text out keeps an engine of its own.
   thread_local text::layout::TextEngine engine;
+  return engine;
+}
+
+geom::Rect measure_text(const model::rich::TextRun& run) {
+  text::layout::TextEngine& engine = thread_text_engine();
   // An empty text still lays out one empty line; it covers nothing.
   if (run.text.empty()) return geom::Rect{0, 0, 0, 0};
   const text::format::TextContent content = text::format::content_from_text_run(run);

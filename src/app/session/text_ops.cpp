@@ -1,0 +1,209 @@
+// The session's text operations: new text and the end of its edit, outlines
+// and point/area conversions, the Type menu's steps and kerning at the caret.
+
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/props/path_nodes.hpp"
+#include "app/session/session.hpp"
+#include "app/text_convert/text_convert.hpp"
+#include "app/text_steps/text_steps.hpp"
+#include "commands/cmds/boards.hpp"
+#include "commands/cmds/text.hpp"
+#include "commands/geometry.hpp"
+#include "commands/select_ops.hpp"
+#include "commands/tool_lookups.hpp"
+#include "model/node.hpp"
+#include "model/rich_text.hpp"
+#include "text/layout.hpp"
+
+namespace app::session {
+
+using model::HistoryError;
+using model::NodeId;
+using model::NodeKind;
+using model::rich::TextRun;
+using model::tx::Tx;
+using model::tx::TxOp;
+namespace text_cmds = commands::cmds::text;
+
+namespace {
+
+constexpr std::string_view kNewTextOp = "text.new";
+
+const TextRun* text_run(const model::Document& doc, NodeId id) {
+  const model::NodeEntry* entry = doc.node(id);
+  const auto* text = entry ? entry->node->kind.get<NodeKind::Text>() : nullptr;
+  return text ? &text->run : nullptr;
+}
+
+// The node exists, is text, and neither it nor an ancestor is locked.
+bool usable_text(const model::Document& doc, NodeId id) {
+  return text_run(doc, id) != nullptr && !commands::tools::is_locked_in_tree(doc, id);
+}
+
+std::uint8_t text_mode(const TextRun& run) {
+  if (run.rich->on_path) return 2;
+  return run.area ? 1 : 0;
+}
+
+TxOp set_node(model::Node node, NodeId id) {
+  return TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id};
+}
+
+model::NodeKind path_kind(const std::vector<geom::PathEl>* piece, const geom::Affine& m) {
+  if (piece == nullptr) return model::NodeKind::Path{};
+  const auto nodes = geom::path::VectorPath::from_bezpath(*piece, geom::FillRule::NonZero);
+  return props::path_with_mapped_nodes(nodes, [&m](geom::Point p) { return m * p; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- new text
+
+std::expected<NodeId, std::string> Session::new_text(std::string_view text, double x, double y) {
+  if (editing_text_) end_text_edit(*editing_text_);
+  const model::Document& doc = shown();
+  if (doc.locked) return std::unexpected(std::string("The document is locked"));
+  model::paint::Paint fill = text_fill;
+  if (!fill.visible) fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
+  const model::Parent parent = commands::cmds::frames::parent_at_point(
+      doc, current_page_, commands::tools::select_ops::paste_target(doc, current_page_), x, y);
+
+  model::Node node = model::Node::make("", NodeKind(NodeKind::Text{TextRun::make(text)}));
+  node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, std::move(fill));
+  // The origin sits on the click point, whatever the parent's transform.
+  geom::Affine place = geom::Affine::translate(x, y);
+  if (const auto host = parent.node_id()) {
+    if (const auto inverse = commands::node_world_transform(doc, *host).inverse()) {
+      place = *inverse * place;
+    }
+  }
+  node.transform = place;
+  model::NodeEntry entry =
+      model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
+  const NodeId id = entry.id;
+  Tx tx = Tx::make("Type").append_child(doc, parent, std::move(entry));
+  auto meta = model::history::EditMeta::make(kNewTextOp).with_selection(selection_, {id});
+  meta.page_before = current_page_;
+  if (auto applied = apply_edit(std::move(tx), std::move(meta), false); !applied) {
+    return std::unexpected(model::message(applied.error()));
+  }
+  select_nodes({id});
+  editing_text_ = id;
+  return id;
+}
+
+void Session::end_text_edit(NodeId node) {
+  if (editing_text_ == node) editing_text_.reset();
+  const TextRun* run = text_run(committed(), node);
+  if (run == nullptr || !run->text.empty()) return;
+  const model::history::HistoryStep* last = history_.last_step();
+  const bool just_made = last != nullptr && last->meta.op && last->meta.op->view() == kNewTextOp &&
+                         last->meta.selection_after &&
+                         *last->meta.selection_after == std::vector<NodeId>{node};
+  if (just_made && !history_.preview_open()) {
+    if (auto outcome = history_.undo_and_discard()) after_history_step(*outcome);
+    return;
+  }
+  Tx tx = Tx::make("Delete").with(TxOp::Remove{node});
+  auto meta = model::history::EditMeta::make("text.delete").with_selection(selection_, {});
+  meta.page_before = current_page_;
+  if (apply_edit(std::move(tx), std::move(meta), false)) select_nodes({});
+}
+
+// ---------------------------------------------------------------- outlines and conversions
+
+TextAnswer Session::create_outlines() {
+  const model::Document doc = shown();
+  std::vector<NodeId> texts;
+  std::unordered_set<NodeId> seen;
+  for (const NodeId root : selection_) {
+    for (const NodeId id : doc.subtree_ids(root)) {
+      if (usable_text(doc, id) && seen.insert(id).second) texts.push_back(id);
+    }
+  }
+  if (texts.empty()) return {true, "No type is selected"};
+
+  Tx tx = Tx::make("Create Outlines");
+  for (const NodeId id : texts) {
+    const model::Node& source = *doc.node(id)->node;
+    const geom::Affine m = source.transform;
+    const auto layout = text_convert::layout_text(*text_run(doc, id));
+    const std::vector<text::layout::ColoredPath> pieces = layout->outlines_by_color();
+    model::Node outer = source;
+    outer.transform = geom::Affine::identity();
+    if (pieces.size() <= 1) {
+      outer.kind = path_kind(pieces.empty() ? nullptr : &pieces.front().second, m);
+      tx.push(set_node(std::move(outer), id));
+      continue;
+    }
+    outer.kind = NodeKind::Group{};
+    outer.paints = model::Node::empty_paints();
+    outer.strokes = model::Node::empty_strokes();
+    tx.push(set_node(std::move(outer), id));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      model::Node part = model::Node::make(source.name.view(), path_kind(&pieces[i].second, m));
+      part.paints = source.paints;
+      part.strokes = source.strokes;
+      part.tokens = source.tokens;
+      part.attrs = source.attrs;
+      if (const auto& colour = pieces[i].first) {
+        part.paints = std::make_shared<const std::vector<model::paint::Paint>>(
+            1, model::paint::Paint::solid(*colour));
+      }
+      model::NodeEntry entry =
+          model::Subtree::make(std::make_shared<const model::Node>(std::move(part))).entries.front();
+      tx.push(TxOp::insert(model::Parent::node(id), i, std::move(entry)));
+    }
+  }
+  if (auto done = commit(std::move(tx), "text.create_outlines", selection_); !done) {
+    return {true, model::message(done.error())};
+  }
+  return {false, "Create Outlines"};
+}
+
+TextAnswer Session::convert_text_type(bool to_area) {
+  const model::Document doc = shown();
+  const std::string_view label = to_area ? "Convert to Area Type" : "Convert to Point Type";
+  Tx tx = Tx::make(label);
+  for (const NodeId id : selection_) {
+    if (!usable_text(doc, id)) continue;
+    const TextRun& run = *text_run(doc, id);
+    if (run.area.has_value() == to_area) continue;
+    text_convert::Converted converted =
+        to_area ? text_convert::to_area(run) : text_convert::to_point(run);
+    model::Node node = *doc.node(id)->node;
+    node.kind = NodeKind::Text{std::move(converted.run)};
+    geom::Affine& t = node.transform;
+    const auto [dx, dy] = converted.shift;
+    t.e += t.a * dx + t.c * dy;
+    t.f += t.b * dx + t.d * dy;
+    tx.push(set_node(std::move(node), id));
+  }
+  if (tx.ops.empty()) {
+    return {true, to_area ? "The selected type is area type already"
+                          : "The selected type is point type already"};
+  }
+  if (auto done = commit(std::move(tx), to_area ? "text.convert_area" : "text.convert_point");
+      !done) {
+    return {true, model::message(done.error())};
+  }
+  return {false, std::string(label)};
+}
+
+TextModes Session::selected_text_modes() const {
+  const model::Document& doc = shown();
+  TextModes out;
+  for (const NodeId id : selection_) {
+    if (!usable_text(doc, id)) continue;
+    const std::uint8_t mode = text_mode(*text_run(doc, id));
+    out.any_point = out.any_point || mode == 0;
+    out.modes |= mode;
+  }
+  return out;
+}
+
+}  // namespace app::session

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session/session.hpp"
+#include "app/text_convert/text_convert.hpp"
+#include "model/node.hpp"
+#include "model/rich_text.hpp"
+#include "model/tx/tx_testing.hpp"
+#include "text/layout.hpp"
+
+namespace app::session {
+namespace {
+
+using model::NodeId;
+using model::NodeKind;
+using model::rich::TextRun;
+using model::tx::Tx;
+using model::tx::TxOp;
+
+AutosaveConfig no_autosave() {
+  AutosaveConfig c;
+  c.enabled = false;
+  return c;
+}
+
+const model::paint::Rgba kRed{1, 0, 0, 1};
+const model::paint::Rgba kBlue{0, 0, 1, 1};
+
+// A session on a blank document with helpers to place texts and read them.
+struct TextFixture {
+  std::unique_ptr<Session> s = Session::new_document(no_autosave());
+
+  NodeId add_text(TextRun run, geom::Affine transform = geom::Affine::translate(100, 100),
+                  std::optional<model::Parent> parent = std::nullopt) {
+    model::Node node = model::Node::make("T", NodeKind(NodeKind::Text{std::move(run)}));
+    node.transform = transform;
+    node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
+        1, model::paint::Paint::solid({0.2f, 0.3f, 0.4f, 1.0f}));
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
+    const NodeId id = entry.id;
+    EXPECT_TRUE(s->commit(Tx::make("add").append_child(
+                              s->committed(), parent.value_or(model::Parent::page(s->current_page())),
+                              std::move(entry)),
+                          "add"));
+    return id;
+  }
+  NodeId add_group(bool locked) {
+    model::Node node = model::Node::make("G", NodeKind::Group{});
+    node.locked = locked;
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
+    const NodeId id = entry.id;
+    EXPECT_TRUE(s->commit(Tx::make("add").append_child(
+                              s->committed(), model::Parent::page(s->current_page()), std::move(entry)),
+                          "add"));
+    return id;
+  }
+  // What typing into the text does: its content set as one edit.
+  void set_text(NodeId id, std::string_view text) {
+    model::Node node = *s->committed().node(id)->node;
+    TextRun run = node.kind.get<NodeKind::Text>()->run;
+    run.set_text(text);
+    node.kind = NodeKind::Text{std::move(run)};
+    ASSERT_TRUE(s->commit(Tx::make("typing").with(TxOp::SetNode{
+                              std::make_shared<const model::Node>(std::move(node)), id}),
+                          "text.edit"));
+  }
+  const model::Node* node(NodeId id) const {
+    const auto* entry = s->committed().node(id);
+    return entry ? entry->node.get() : nullptr;
+  }
+  const TextRun& run(NodeId id) const { return node(id)->kind.get<NodeKind::Text>()->run; }
+  std::vector<std::string> ops() const {
+    std::vector<std::string> out;
+    for (const auto* step : s->history().entries()) {
+      out.push_back(step->meta.op ? std::string(step->meta.op->view()) : "");
+    }
+    return out;
+  }
+  // Every point of the drawn glyph outlines, on the page: blanks draw none.
+  std::vector<geom::Point> ink(NodeId id) const {
+    std::vector<geom::Point> out;
+    for (const geom::PathEl& el : text_convert::layout_text(run(id))->outline()) {
+      for (int k = 0; k < el.point_count(); ++k) out.push_back(node(id)->transform * el.p[k]);
+    }
+    return out;
+  }
+  // Where each glyph's origin lands on the page.
+  std::vector<geom::Point> glyph_origins(NodeId id) const {
+    const auto layout = text_convert::layout_text(run(id));
+    std::vector<geom::Point> out;
+    for (const auto& g : layout->glyph_placements()) {
+      out.push_back(node(id)->transform * (g.transform * geom::Point{0, 0}));
+    }
+    return out;
+  }
+};
+
+// Undoing the newest step gives back `before` exactly.
+void expect_undo_restores(Session& s, const model::Document& before) {
+  ASSERT_TRUE(s.undo());
+  EXPECT_TRUE(model::Document::diff(before, s.committed()).empty());
+}
+
+double line_width(const TextRun& run) {
+  const auto layout = text_convert::layout_text(run);
+  const auto& line = layout->lines.front();
+  return layout->x_on_line(line, line.end) - layout->x_on_line(line, line.start);
+}
+
+TEST(SessionNewText, EmptyTextsLeaveNothingBehind) {
+  // An abandoned click: no object and no "text.new" step.
+  {
+    TextFixture f;
+    const std::size_t steps = f.s->history().undo_count();
+    const model::Document before = f.s->committed();
+    const auto id = f.s->new_text("", 40, 50);
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(f.s->editing_text(), *id);
+    EXPECT_EQ(f.s->selection(), std::vector<NodeId>{*id});
+    EXPECT_EQ(f.node(*id)->transform, geom::Affine::translate(40, 50));
+    EXPECT_EQ(f.s->history().last_step()->label.view(), "Type");
+    f.s->end_text_edit(*id);
+    EXPECT_EQ(f.node(*id), nullptr);
+    EXPECT_EQ(f.s->history().undo_count(), steps);
+    EXPECT_EQ(f.s->history().redo_count(), 0u);
+    EXPECT_FALSE(f.s->editing_text());
+    EXPECT_TRUE(model::Document::diff(before, f.s->committed()).empty());
+  }
+  // A second click ends the first edit (removing the empty text) first.
+  {
+    TextFixture f;
+    const auto first = f.s->new_text("", 10, 10);
+    const auto second = f.s->new_text("", 90, 90);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(f.node(*first), nullptr);
+    ASSERT_NE(f.node(*second), nullptr);
+    EXPECT_EQ(f.s->editing_text(), *second);
+    const std::vector<std::string> ops = f.ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "text.new"), 1);
+  }
+  // A text emptied by editing goes as one "Delete" step, which undo takes back.
+  {
+    TextFixture f;
+    const auto id = f.s->new_text("Hi", 10, 10);
+    ASSERT_TRUE(id);
+    f.set_text(*id, "");
+    const model::Document before = f.s->committed();
+    const std::size_t steps = f.s->history().undo_count();
+    f.s->end_text_edit(*id);
+    EXPECT_EQ(f.node(*id), nullptr);
+    ASSERT_EQ(f.s->history().undo_count(), steps + 1);
+    EXPECT_EQ(f.s->history().last_step()->label.view(), "Delete");
+    EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "text.delete");
+    EXPECT_TRUE(f.s->selection().empty());
+    expect_undo_restores(*f.s, before);
+  }
+  // Any other edit ends the text edit first.
+  {
+    TextFixture f;
+    const auto id = f.s->new_text("", 10, 10);
+    const NodeId other = f.add_text(TextRun::make("x"));
+    EXPECT_EQ(f.node(*id), nullptr);
+    EXPECT_NE(f.node(other), nullptr);
+    EXPECT_FALSE(f.s->editing_text());
+  }
+  // A text with content stays; ending an edit of a missing node does nothing.
+  {
+    TextFixture f;
+    const auto id = f.s->new_text("Hi", 10, 10);
+    const std::size_t steps = f.s->history().undo_count();
+    f.s->end_text_edit(*id);
+    f.s->end_text_edit(NodeId{987'654});
+    EXPECT_NE(f.node(*id), nullptr);
+    EXPECT_EQ(f.s->history().undo_count(), steps);
+  }
+}
+
+TEST(SessionNewText, FillTargetLockAndUndo) {
+  struct Case {
+    bool visible;
+    model::paint::Rgba expected;
+  };
+  for (const Case& c : {Case{true, kRed}, Case{false, model::paint::Rgba{0, 0, 0, 1}}}) {
+    TextFixture f;
+    f.s->text_fill = model::paint::Paint::solid(kRed);
+    f.s->text_fill.visible = c.visible;
+    const model::Document before = f.s->committed();
+    const auto id = f.s->new_text("A", 5, 6);
+    ASSERT_TRUE(id);
+    const auto& paints = *f.node(*id)->paints;
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_TRUE(paints[0].visible);
+    EXPECT_EQ(paints[0].text_color(), c.expected);
+    EXPECT_EQ(f.run(*id).size, 24.0);
+    EXPECT_EQ(f.run(*id).family.view(), "Sans Serif");
+    EXPECT_TRUE(f.node(*id)->name.empty());
+    expect_undo_restores(*f.s, before);
+  }
+  // Inside a moved frame the origin still lands on the click point.
+  {
+    TextFixture f;
+    model::Node frame = model::Node::make("F", NodeKind::make(NodeKind::Tag::Frame));
+    frame.kind.get_mut<NodeKind::Frame>()->rect = {0, 0, 100, 100};
+    frame.transform = geom::Affine::translate(200, 0);
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(frame))).entries.front();
+    const NodeId frame_id = entry.id;
+    ASSERT_TRUE(f.s->commit(Tx::make("add").append_child(f.s->committed(),
+                                                         model::Parent::page(f.s->current_page()),
+                                                         std::move(entry)),
+                            "add"));
+    const auto id = f.s->new_text("In", 250, 40);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(f.s->committed().node(*id)->parent, model::Parent::node(frame_id));
+    EXPECT_EQ(f.node(*id)->transform, geom::Affine::translate(50, 40));
+    const auto outside = f.s->new_text("Out", 50, 40);
+    EXPECT_NE(f.s->committed().node(*outside)->parent, model::Parent::node(frame_id));
+    EXPECT_EQ(f.node(*outside)->transform, geom::Affine::translate(50, 40));
+  }
+  // A locked document refuses, after ending the edit in progress.
+  {
+    TextFixture f;
+    const auto open = f.s->new_text("", 1, 1);
+    ASSERT_TRUE(f.s->history().apply_at(
+        Tx::make("lock").with(TxOp::SetDocumentInfo{f.s->committed().name, true}), {}));
+    const std::size_t steps = f.s->history().undo_count();
+    const auto refused = f.s->new_text("B", 1, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The document is locked");
+    EXPECT_EQ(f.s->history().undo_count(), steps);
+    EXPECT_FALSE(f.s->editing_text());
+    (void)open;
+  }
+}
+
+TEST(SessionTextConvert, PointToAreaBoxAndShift) {
+  TextFixture f;
+  TextRun run = TextRun::make("Hello there");
+  auto& para = run.rich_mut().para;
+  para.left_indent = 3;
+  para.right_indent = 2;
+  para.first_line_indent = 4;
+  const double w = line_width(run);
+  const NodeId id = f.add_text(run);
+  f.s->select_nodes({id});
+  const model::Document before = f.s->committed();
+  const auto glyphs = f.glyph_origins(id);
+  EXPECT_EQ(f.s->convert_text_type(true), (TextAnswer{false, "Convert to Area Type"}));
+  ASSERT_TRUE(f.run(id).area);
+  EXPECT_EQ(f.run(id).area->width, std::ceil(3 + 2 + 4 + w + 1));
+  EXPECT_EQ(f.run(id).area->height, 0.0);
+  EXPECT_EQ(f.run(id).text.view(), "Hello there");
+  EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "text.convert_area");
+  EXPECT_EQ(f.s->convert_text_type(true),
+            (TextAnswer{true, "The selected type is area type already"}));
+  // The indents move the glyphs inside the box; the baseline stays.
+  EXPECT_NEAR(f.glyph_origins(id).front().y, glyphs.front().y, 0.01);
+  expect_undo_restores(*f.s, before);
+}
+
+TEST(SessionTextConvert, GlyphsStayInPlaceBothWays) {
+  struct Case {
+    model::rich::TextAlign align;
+    geom::Affine transform;
+  };
+  const geom::Affine rotated = geom::Affine::translate(300, 200) * geom::Affine::rotate(0.5);
+  for (const Case& c : {Case{model::rich::TextAlign::Left, geom::Affine::translate(100, 100)},
+                        Case{model::rich::TextAlign::Center, geom::Affine::translate(100, 100)},
+                        Case{model::rich::TextAlign::Right, geom::Affine::translate(100, 100)},
+                        Case{model::rich::TextAlign::Right, rotated}}) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    TextFixture f;
+    TextRun run = TextRun::make("Moving type\nsecond line");
+    run.align = c.align;
+    const NodeId id = f.add_text(run, c.transform);
+    f.s->select_nodes({id});
+    const auto glyphs = f.glyph_origins(id);
+    ASSERT_FALSE(f.s->convert_text_type(true).refused);
+    const auto as_area = f.glyph_origins(id);
+    ASSERT_FALSE(f.s->convert_text_type(false).refused);
+    const auto back = f.glyph_origins(id);
+    ASSERT_EQ(as_area.size(), glyphs.size());
+    ASSERT_EQ(back.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      EXPECT_NEAR(as_area[i].x, glyphs[i].x, 0.01) << i;
+      EXPECT_NEAR(as_area[i].y, glyphs[i].y, 0.01) << i;
+      EXPECT_NEAR(back[i].x, glyphs[i].x, 0.01) << i;
+      EXPECT_NEAR(back[i].y, glyphs[i].y, 0.01) << i;
+    }
+    EXPECT_FALSE(f.run(id).area);
+    EXPECT_EQ(f.s->convert_text_type(false),
+              (TextAnswer{true, "The selected type is point type already"}));
+  }
+}
+
+TEST(SessionTextConvert, SoftWrapsBecomeHardBreaks) {
+  TextFixture f;
+  TextRun run = TextRun::make("alpha beta gamma delta");
+  run.area = model::rich::TextArea{130, 0};
+  // A coloured word and a formatted paragraph follow their characters.
+  model::CharFormat red;
+  red.fill = kRed;
+  run.rich_mut().runs = std::make_shared<const std::vector<model::rich::Run>>(
+      std::vector<model::rich::Run>{{11, 16, red}});
+  const auto wrapped = text_convert::layout_text(run);
+  ASSERT_GT(wrapped->lines.size(), 1u);
+  const NodeId id = f.add_text(run);
+  f.s->select_nodes({id});
+  const auto glyphs = f.ink(id);
+  const model::Document before = f.s->committed();
+  ASSERT_FALSE(f.s->convert_text_type(false).refused);
+  const TextRun& point = f.run(id);
+  EXPECT_FALSE(point.area);
+  std::string expected;
+  for (const auto& line : wrapped->lines) {
+    expected += run.text.view().substr(line.start, line.end - line.start);
+    if (!line.last_in_paragraph) expected += "\n";
+  }
+  EXPECT_EQ(point.text.view(), expected);
+
+  EXPECT_EQ(text_convert::layout_text(point)->lines.size(), wrapped->lines.size());
+  ASSERT_EQ(point.rich->runs->size(), 1u);
+  const auto& moved = point.rich->runs->front();
+  EXPECT_EQ(point.text.view().substr(moved.start, moved.end - moved.start), "gamma");
+  const auto after = f.ink(id);
+  ASSERT_EQ(after.size(), glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    EXPECT_NEAR(after[i].x, glyphs[i].x, 0.01) << i;
+    EXPECT_NEAR(after[i].y, glyphs[i].y, 0.01) << i;
+  }
+  expect_undo_restores(*f.s, before);
+}
+
+TEST(SessionTextConvert, AHyphenatedWrapKeepsItsHyphen) {
+  TextFixture f;
+  TextRun run = TextRun::make("internationalisation");
+  run.area = model::rich::TextArea{120, 0};
+  run.rich_mut().para.hyphenate = true;
+  const auto wrapped = text_convert::layout_text(run);
+  ASSERT_GT(wrapped->lines.size(), 1u);
+  ASSERT_TRUE(wrapped->lines.front().hyphenated);
+  const NodeId id = f.add_text(run);
+  f.s->select_nodes({id});
+  const auto before = f.ink(id);
+  ASSERT_FALSE(f.s->convert_text_type(false).refused);
+  const std::string_view text = f.run(id).text.view();
+  EXPECT_EQ(text.substr(wrapped->lines.front().end, 2), "-\n");
+  const auto after = f.ink(id);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_NEAR(after[i].x, before[i].x, 0.01) << i;
+    EXPECT_NEAR(after[i].y, before[i].y, 0.01) << i;
+  }
+}
+
+TEST(SessionTextConvert, ParagraphFormatsAndKernsFollowInsertedBreaks) {
+  TextRun run = TextRun::make("one two three\nfour five six seven");
+  run.area = model::rich::TextArea{60, 0};
+  model::ParaFormat indented;
+  indented.left_indent = 5;
+  run.rich_mut().para_formats = std::make_shared<const model::rich::ParaFormatMap>(
+      model::rich::ParaFormatMap{{1, indented}});
+  run.rich_mut().kerns =
+      std::make_shared<const model::rich::KernMap>(model::rich::KernMap{{20, 50.0}});
+  const auto converted = text_convert::to_point(run);
+  const std::string_view text = converted.run.text.view();
+  const std::size_t first_feed = text.find('\n');
+  std::size_t paragraph = 0, start = 0;
+  // Every paragraph cut from "four five six seven" keeps its indent.
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != '\n') continue;
+    const std::string_view piece = text.substr(start, at - start);
+    const bool second = run.text.view().find(piece) >= 14;
+    EXPECT_EQ(converted.run.rich->para_formats->contains(paragraph), second) << piece;
+    ++paragraph;
+    start = at + 1;
+  }
+  ASSERT_NE(first_feed, std::string_view::npos);
+  ASSERT_EQ(converted.run.rich->kerns->size(), 1u);
+  // The kern stays before the same character ("i" of "five").
+  EXPECT_EQ(text.substr(converted.run.rich->kerns->begin()->first, 3), "ive");
+}
+
+TEST(SessionTextOutlines, PiecesColoursAndTransforms) {
+  TextFixture f;
+  // Two coloured runs: a group of two paths, each filled with its colour.
+  TextRun two = TextRun::make("RedBlue");
+  model::CharFormat red, blue;
+  red.fill = kRed;
+  blue.fill = kBlue;
+  two.rich_mut().runs = std::make_shared<const std::vector<model::rich::Run>>(
+      std::vector<model::rich::Run>{{0, 3, red}, {3, 7, blue}});
+  const NodeId coloured = f.add_text(two);
+  // A rotated one-colour text: one path, the rotation baked in.
+  const geom::Affine m = geom::Affine::translate(50, 60) * geom::Affine::rotate(0.7);
+  const NodeId rotated = f.add_text(TextRun::make("Turn"), m);
+  // A text in a group is found; one in a locked group is not.
+  const NodeId group = f.add_group(false);
+  const NodeId inner = f.add_text(TextRun::make("in"), {}, model::Parent::node(group));
+  const NodeId locked_group = f.add_group(true);
+  const NodeId hidden = f.add_text(TextRun::make("no"), {}, model::Parent::node(locked_group));
+
+  const auto rotated_outline = text_convert::layout_text(f.run(rotated))->outline();
+  f.s->select_nodes({coloured, rotated, group, locked_group});
+  const std::vector<NodeId> selected = f.s->selection();
+  const model::Document before = f.s->committed();
+  EXPECT_EQ(f.s->create_outlines(), (TextAnswer{false, "Create Outlines"}));
+  EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "text.create_outlines");
+  EXPECT_EQ(f.s->selection(), selected);
+
+  const auto* entry = f.s->committed().node(coloured);
+  ASSERT_NE(entry->node->kind.get<NodeKind::Group>(), nullptr);
+  EXPECT_TRUE(entry->node->paints->empty());
+  EXPECT_EQ(entry->node->transform, geom::Affine::identity());
+  ASSERT_EQ(entry->children.size(), 2u);
+  const model::paint::Rgba colours[] = {kRed, kBlue};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const model::Node& part = *f.node(entry->children[i]);
+    EXPECT_EQ(part.name.view(), "T");
+    ASSERT_NE(part.kind.get<NodeKind::Path>(), nullptr);
+    EXPECT_FALSE(part.kind.get<NodeKind::Path>()->elements->empty());
+    ASSERT_EQ(part.paints->size(), 1u);
+    EXPECT_EQ((*part.paints)[0].text_color(), colours[i]);
+  }
+
+  const model::Node& turned = *f.node(rotated);
+  ASSERT_NE(turned.kind.get<NodeKind::Path>(), nullptr);
+  EXPECT_EQ(turned.transform, geom::Affine::identity());
+  EXPECT_EQ(turned.paints, before.node(rotated)->node->paints);
+  const geom::BezPath& baked = *turned.kind.get<NodeKind::Path>()->elements;
+  const auto expected = geom::bounding_box(geom::transformed(rotated_outline, m));
+  const auto got = geom::bounding_box(baked);
+  ASSERT_TRUE(expected && got);
+  EXPECT_NEAR(got->x0, expected->x0, 1e-6);
+  EXPECT_NEAR(got->y1, expected->y1, 1e-6);
+
+  EXPECT_NE(f.node(inner)->kind.get<NodeKind::Path>(), nullptr);
+  EXPECT_NE(f.node(hidden)->kind.get<NodeKind::Text>(), nullptr);
+  expect_undo_restores(*f.s, before);
+
+  f.s->select_nodes({locked_group});
+  EXPECT_EQ(f.s->create_outlines(), (TextAnswer{true, "No type is selected"}));
+}
+
+TEST(SessionTextModes, UnlockedSelectedTextsOnly) {
+  TextFixture f;
+  TextRun area = TextRun::make("a");
+  area.area = model::rich::TextArea{50, 0};
+  const NodeId point = f.add_text(TextRun::make("p"));
+  const NodeId boxed = f.add_text(area);
+  const NodeId locked_group = f.add_group(true);
+  const NodeId locked = f.add_text(TextRun::make("l"), {}, model::Parent::node(locked_group));
+  struct Case {
+    std::vector<NodeId> selection;
+    TextModes modes;
+  };
+  for (const Case& c : {Case{{point}, {true, 0}}, Case{{boxed}, {false, 1}},
+                        Case{{point, boxed}, {true, 1}}, Case{{locked, locked_group}, {false, 0}},
+                        Case{{}, {false, 0}}}) {
+    f.s->select_nodes(c.selection);
+    EXPECT_EQ(f.s->selected_text_modes(), c.modes) << c.selection.size();
+  }
+}
+
+}  // namespace
+}  // namespace app::session
