@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/cmds/boards.hpp"
 #include "commands/filters.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "commands/geometry_lists.hpp"
 #include "model/node.hpp"
+#include "model/tx/tx.hpp"
 #include "model/stroke.hpp"
 
 namespace commands::guides {
@@ -46,6 +49,75 @@ double unit_size(RulerUnit unit) {
       return 12.0;
   }
   return 1.0;
+}
+
+std::string_view unit_name(RulerUnit unit) {
+  switch (unit) {
+    case RulerUnit::Pt:
+      return "pt";
+    case RulerUnit::Px:
+      return "px";
+    case RulerUnit::In:
+      return "in";
+    case RulerUnit::Mm:
+      return "mm";
+    case RulerUnit::Cm:
+      return "cm";
+    case RulerUnit::Pc:
+      return "pc";
+  }
+  return "px";
+}
+
+std::optional<RulerUnit> unit_from_name(std::string_view name) {
+  for (const RulerUnit unit : {RulerUnit::Pt, RulerUnit::Px, RulerUnit::In, RulerUnit::Mm,
+                               RulerUnit::Cm, RulerUnit::Pc}) {
+    if (unit_name(unit) == name) return unit;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The unit a valid stored name gives; none for anything else.
+std::optional<RulerUnit> stored_unit(const model::Document& doc) {
+  const nlohmann::json* rulers = doc.attrs.get("rulers");
+  if (rulers == nullptr || !rulers->is_object()) return std::nullopt;
+  const auto it = rulers->find("unit");
+  if (it == rulers->end() || !it->is_string()) return std::nullopt;
+  return unit_from_name(it->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+RulerUnit ruler_unit(const model::Document& doc) {
+  return stored_unit(doc).value_or(RulerUnit::Px);
+}
+
+std::optional<model::tx::Tx> set_ruler_unit(const model::Document& doc, RulerUnit unit,
+                                            std::optional<model::SharedText> owner) {
+  if (ruler_unit(doc) == unit) return std::nullopt;
+  const nlohmann::json* current = doc.attrs.get("rulers");
+  nlohmann::json rulers =
+      current != nullptr && current->is_object() ? *current : nlohmann::json::object();
+  rulers["unit"] = unit_name(unit);
+  model::AttrMap attrs = doc.attrs;
+  model::AttrMap::insert(attrs, "rulers", std::move(rulers));
+  return model::tx::Tx::make("Ruler Units")
+      .with_owner(std::move(owner))
+      .with(model::tx::TxOp::SetDocumentAttrs{std::move(attrs)});
+}
+
+std::optional<model::tx::Tx> finish_guide_drag(const GuideDrag& drag, const model::Document& doc,
+                                               model::PageId page, bool remove,
+                                               std::optional<model::SharedText> owner) {
+  if (const auto* existing = std::get_if<GuideDrag::Existing>(&drag.guide)) {
+    if (remove) return delete_guide(doc, page, existing->index, std::move(owner));
+    return move_guide(doc, page, existing->index, std::move(owner), drag.position);
+  }
+  if (remove) return std::nullopt;
+  return add_guide(doc, page, std::get<GuideDrag::New>(drag.guide).axis, std::move(owner),
+                   drag.position);
 }
 
 std::optional<model::tx::Tx> set_page_guides(const model::Document& doc, model::PageId page,

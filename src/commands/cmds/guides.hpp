@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "commands/command.hpp"
@@ -43,6 +45,32 @@ struct RulerTicks {
 inline constexpr std::size_t kMaxTicks = 4096;
 
 [[nodiscard]] double unit_size(RulerUnit unit);
+// "pt", "px", "in", "mm", "cm", "pc".
+[[nodiscard]] std::string_view unit_name(RulerUnit unit);
+// Exact names only.
+[[nodiscard]] std::optional<RulerUnit> unit_from_name(std::string_view name);
+
+// The document's ruler unit: the name under `unit` of its `rulers`
+// attribute; px when that is missing or not such a name.
+[[nodiscard]] RulerUnit ruler_unit(const model::Document& doc);
+// Stores the unit, keeping the attribute's other members. "Ruler Units";
+// none when the document already reads as that unit.
+[[nodiscard]] std::optional<model::tx::Tx> set_ruler_unit(const model::Document& doc,
+                                                          RulerUnit unit,
+                                                          std::optional<model::SharedText> owner);
+
+// What the canvas holds while a guide is dragged: a guide of the page's
+// list or a new one pulled from a ruler, and where it is now.
+struct GuideDrag {
+  struct Existing {
+    std::size_t index = 0;
+  };
+  struct New {
+    std::uint8_t axis = kHorizontal;
+  };
+  std::variant<Existing, New> guide;
+  double position = 0.0;
+};
 
 // Replaces the page's guides, keeping its name; none for a missing page.
 [[nodiscard]] std::optional<model::tx::Tx> set_page_guides(const model::Document& doc,
@@ -74,6 +102,13 @@ inline constexpr std::size_t kMaxTicks = 4096;
 // content, else 0, 0, 1280, 800); the guides go. Also the new lines' ids.
 [[nodiscard]] std::optional<std::pair<model::tx::Tx, std::vector<model::NodeId>>> release_guides(
     const model::Document& doc, model::PageId page, std::optional<model::SharedText> owner);
+
+// The end of a guide drag: a guide dropped off the canvas (`remove`) is
+// deleted, or never made when it was new; otherwise it is moved or added.
+[[nodiscard]] std::optional<model::tx::Tx> finish_guide_drag(const GuideDrag& drag,
+                                                             const model::Document& doc,
+                                                             model::PageId page, bool remove,
+                                                             std::optional<model::SharedText> owner);
 
 [[nodiscard]] std::optional<double> guide_position(const model::Document& doc, model::PageId page,
                                                    std::size_t index);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/test_support.hpp"
 #include "model/tx/apply.hpp"
 
@@ -137,6 +139,100 @@ TEST(Guides, SmallEditsRefuseWhatIsNotThere) {
   EXPECT_TRUE(guides(applied(doc, *delete_guide(doc, page, 0, std::nullopt))).empty());
 }
 
+TEST(Guides, FinishingADrag) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  doc = applied(doc, *add_guide(doc, page, kVertical, std::nullopt, 40));
+  doc = applied(doc, *add_guide(doc, page, kHorizontal, std::nullopt, 7));
+  using Existing = GuideDrag::Existing;
+  using New = GuideDrag::New;
+  using List = std::vector<std::pair<double, int>>;
+  struct Case {
+    const char* what;
+    GuideDrag drag;
+    bool remove;
+    std::optional<List> want;  // none: no edit
+    const char* label = "";
+  };
+  const Case cases[] = {
+      {"moved", {Existing{0}, 60}, false, List{{60, kVertical}, {7, kHorizontal}}, "Move Guide"},
+      {"dropped where it was", {Existing{1}, 7}, false, std::nullopt},
+      {"dropped off the canvas", {Existing{0}, 60}, true, List{{7, kHorizontal}}, "Delete Guide"},
+      {"not in the list", {Existing{2}, 60}, true, std::nullopt},
+      {"pulled from a ruler", {New{kHorizontal}, 3}, false,
+       List{{40, kVertical}, {7, kHorizontal}, {3, kHorizontal}}, "Add Guide"},
+      {"pulled and dropped off", {New{kVertical}, 3}, true, std::nullopt},
+      {"pulled to no number", {New{kVertical}, kNaN}, false, std::nullopt},
+      {"moved to no number", {Existing{0}, kInf}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto tx = finish_guide_drag(c.drag, doc, page, c.remove, model::SharedText("me"));
+    ASSERT_EQ(tx.has_value(), c.want.has_value()) << c.what;
+    if (!tx) continue;
+    EXPECT_EQ(tx->label.view(), c.label) << c.what;
+    EXPECT_EQ(tx->owner, model::SharedText("me")) << c.what;
+    EXPECT_EQ(guides(applied(doc, *tx)), *c.want) << c.what;
+  }
+}
+
+TEST(RulerUnits, NamesSizesAndTheStoredUnit) {
+  const std::pair<RulerUnit, double> sizes[] = {
+      {RulerUnit::Pt, 1},  {RulerUnit::Px, 1},  {RulerUnit::In, 72},
+      {RulerUnit::Mm, 2.834645669291339},       {RulerUnit::Cm, 28.346456692913385},
+      {RulerUnit::Pc, 12},
+  };
+  for (const auto& [unit, size] : sizes) {
+    EXPECT_DOUBLE_EQ(unit_size(unit), size) << unit_name(unit);
+    EXPECT_EQ(unit_from_name(unit_name(unit)), unit);
+  }
+  EXPECT_FALSE(unit_from_name("MM"));
+  EXPECT_FALSE(unit_from_name(""));
+
+  const struct {
+    const char* what;
+    std::optional<nlohmann::json> stored;
+    RulerUnit reads;
+  } reads[] = {
+      {"nothing stored", std::nullopt, RulerUnit::Px},
+      {"a name", nlohmann::json{{"unit", "mm"}}, RulerUnit::Mm},
+      {"not an object", nlohmann::json("mm"), RulerUnit::Px},
+      {"not a text", nlohmann::json{{"unit", 3}}, RulerUnit::Px},
+      {"an unknown name", nlohmann::json{{"unit", "Pc"}}, RulerUnit::Px},
+      {"no unit", nlohmann::json{{"origin", "frame"}}, RulerUnit::Px},
+  };
+  for (const auto& r : reads) {
+    Document doc;
+    if (r.stored) model::AttrMap::insert(doc.attrs, "rulers", *r.stored);
+    EXPECT_EQ(ruler_unit(doc), r.reads) << r.what;
+  }
+}
+
+TEST(RulerUnits, StoringKeepsTheOtherMembers) {
+  Document doc;
+  EXPECT_FALSE(set_ruler_unit(doc, RulerUnit::Px, std::nullopt));  // already reads px
+  const auto mm = set_ruler_unit(doc, RulerUnit::Mm, std::nullopt);
+  ASSERT_TRUE(mm.has_value());
+  EXPECT_EQ(mm->label.view(), "Ruler Units");
+  const Document in_mm = applied(doc, *mm);
+  EXPECT_EQ(ruler_unit(in_mm), RulerUnit::Mm);
+  EXPECT_FALSE(set_ruler_unit(in_mm, RulerUnit::Mm, std::nullopt));
+
+  model::AttrMap::insert(doc.attrs, "rulers", nlohmann::json{{"unit", "in"}, {"origin", "frame"}});
+  model::AttrMap::insert(doc.attrs, "other", nlohmann::json(1));
+  const Document in_cm = applied(doc, *set_ruler_unit(doc, RulerUnit::Cm, std::nullopt));
+  EXPECT_EQ(*in_cm.attrs.get("rulers"),
+            (nlohmann::json{{"unit", "cm"}, {"origin", "frame"}}));
+  EXPECT_EQ(*in_cm.attrs.get("other"), nlohmann::json(1));
+
+  // A stored value that is no such object is replaced; storing px over an
+  // unknown name changes nothing, since it already reads px.
+  model::AttrMap::insert(doc.attrs, "rulers", nlohmann::json("cm"));
+  EXPECT_EQ(*applied(doc, *set_ruler_unit(doc, RulerUnit::Pt, std::nullopt)).attrs.get("rulers"),
+            (nlohmann::json{{"unit", "pt"}}));
+  model::AttrMap::insert(doc.attrs, "rulers", nlohmann::json{{"unit", "furlong"}});
+  EXPECT_FALSE(set_ruler_unit(doc, RulerUnit::Px, std::nullopt));
+}
+
 TEST(Guides, GuideUnderThePointAndViewFlags) {
   Document doc;
   const PageId page = doc.pages[0].id;
@@ -220,6 +316,40 @@ TEST(RulerTicks, StepsAndPositions) {
   t = ruler_ticks(RulerUnit::Px, 0, 1000, 0.2, 0);
   EXPECT_EQ(t.major[1].second, 500);
   EXPECT_EQ(t.minor.size(), 11u);
+}
+
+// The major step (ruler units) and the minor spacing (document units) by
+// unit and zoom: the first of 1, 2, 5 times a power of ten that spans at
+// least 50 screen pixels, and a fifth of it.
+TEST(RulerTicks, StepTable) {
+  const struct {
+    RulerUnit unit;
+    double zoom;
+    double step;
+    double minor;
+  } cases[] = {
+      {RulerUnit::Pt, 1, 50, 10},
+      {RulerUnit::Pt, 0.5, 100, 20},
+      {RulerUnit::Px, 2, 50, 10},  // 25 units are 50 pixels: 50 is the first at least 25
+      {RulerUnit::Px, 3, 20, 4},
+      {RulerUnit::In, 1, 1, 72.0 / 5},
+      {RulerUnit::Mm, 1, 20, 4 * 72.0 / 25.4},
+      {RulerUnit::Cm, 2, 1, 0.2 * 720.0 / 25.4},
+      {RulerUnit::Pc, 1, 5, 12},
+      {RulerUnit::Px, 0.04, 2000, 400},
+      {RulerUnit::Px, 1000, 0.05, 0.01},
+  };
+  for (const auto& c : cases) {
+    const double g = unit_size(c.unit);
+    const RulerTicks t = ruler_ticks(c.unit, 0, 4 * c.step * g, c.zoom, 0);
+    ASSERT_GE(t.major.size(), 2u) << unit_name(c.unit) << " " << c.zoom;
+    EXPECT_NEAR(t.major[1].second - t.major[0].second, c.step, c.step * 1e-9)
+        << unit_name(c.unit) << " " << c.zoom;
+    EXPECT_NEAR(t.major[1].first - t.major[0].first, c.step * g, c.step * g * 1e-9);
+    ASSERT_GE(t.minor.size(), 2u);
+    EXPECT_NEAR(t.minor[1] - t.minor[0], c.minor, c.minor * 1e-9)
+        << unit_name(c.unit) << " " << c.zoom;
+  }
 }
 
 TEST(RulerTicks, OutsideNumbersStayBounded) {
