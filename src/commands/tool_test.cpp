@@ -534,6 +534,21 @@ TEST(MqlCommandsTool, GuidesOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// Contour node counts of each saved object named `name`.
+std::vector<std::size_t> anchors_of(const std::string& path, const std::string& name) {
+  std::vector<std::size_t> out;
+  std::ifstream in(path);
+  const auto file = nlohmann::json::parse(in, nullptr, false);
+  if (!file.is_object()) return out;
+  for (const auto& o : file.at("objects")) {
+    if (o.value("name", "") != name || !o.contains("path")) continue;
+    std::size_t n = 0;
+    for (const auto& c : o.at("path").at("contours")) n += c.at("nodes").size();
+    out.push_back(n);
+  }
+  return out;
+}
+
 TEST(MqlCommandsTool, GesturesReplayThroughTheToolDispatch) {
   const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
   const std::string dir = temp_dir();
@@ -545,6 +560,27 @@ TEST(MqlCommandsTool, GesturesReplayThroughTheToolDispatch) {
   r = run_tool({"gesture", "--tool", "scissors", "--zoom", "2", in, out, "press:45,5"});
   EXPECT_EQ(r.out, "step Cut Path\nsteps 1\n");
   EXPECT_EQ(read_saved(out).names["C"], 2);
+
+  // Two pen clicks and Enter draw one path of two anchors; one click, none.
+  r = run_tool({"gesture", "--tool", "pen", in, out, "press:0,200", "release:0,200",
+                "press:100,200", "release:100,200", "key:enter"});
+  EXPECT_EQ(r.out, "step Draw Path\nsteps 1\n");
+  EXPECT_EQ(anchors_of(out, "Path"), (std::vector<std::size_t>{2}));
+  r = run_tool({"gesture", "--tool", "pen", in, out, "press:0,200", "release:0,200", "key:enter"});
+  EXPECT_EQ(r.out, "steps 0\n");
+  EXPECT_TRUE(anchors_of(out, "Path").empty());
+  // A gesture left open is not saved.
+  r = run_tool({"gesture", "--tool", "pen", in, out, "press:0,200", "press:100,200"});
+  EXPECT_EQ(r.out, "steps 0\n");
+  EXPECT_TRUE(anchors_of(out, "Path").empty());
+
+  // A pencil drag of 100 pixels along a line: two anchors.
+  std::vector<std::string> drag = {"gesture", "--tool", "pencil", in, out, "press:0,300"};
+  for (int x = 5; x < 100; x += 5) drag.push_back(fmt::format("move:{},300", x));
+  drag.push_back("release:100,300");
+  r = run_tool(drag);
+  EXPECT_EQ(r.out, "step Draw Path\nsteps 1\n");
+  EXPECT_EQ(anchors_of(out, "Path"), (std::vector<std::size_t>{2}));
 
   for (const auto& bad : std::vector<std::vector<std::string>>{
            {"gesture", in, out, "press:1,1"},

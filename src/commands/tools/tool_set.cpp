@@ -4,11 +4,17 @@
 #include "commands/tools/cut_path.hpp"
 #include "commands/tools/dispatch.hpp"
 #include "commands/tools/eyedropper.hpp"
+#include "commands/tools/pen.hpp"
+#include "commands/tools/pencil.hpp"
 
 namespace commands::tools {
 
 std::unique_ptr<Tool> make_tool(ToolKind kind) {
   switch (kind) {
+    case ToolKind::Pen:
+      return std::make_unique<PenTool>();
+    case ToolKind::Pencil:
+      return std::make_unique<PencilTool>();
     case ToolKind::Scissors:
       return std::make_unique<CutPathTool>();
     case ToolKind::Eyedropper:

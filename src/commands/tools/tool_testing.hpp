@@ -107,6 +107,22 @@ struct Bench {
   }
   [[nodiscard]] const model::Document& doc() const { return history.document(); }
   [[nodiscard]] const std::vector<std::string>& steps() const { return inner.recorded(); }
+  // The node the document gained since the start (the last by id of them).
+  [[nodiscard]] const model::NodeEntry* added() const {
+    const model::NodeEntry* found = nullptr;
+    for (const auto& [id, entry] : doc().nodes_iter()) {
+      if (start.node(id) == nullptr) found = entry.get();
+    }
+    return found;
+  }
+  // The editable path of a node of the current document.
+  [[nodiscard]] geom::path::VectorPath path_of(model::NodeId id) const {
+    const model::NodeEntry* e = doc().node(id);
+    EXPECT_NE(e, nullptr);
+    auto path = e ? editable_path(*e->node) : std::nullopt;
+    EXPECT_TRUE(path.has_value());
+    return path.value_or(geom::path::VectorPath{});
+  }
   [[nodiscard]] const std::vector<HostNote>& notes() const { return inner.notes(); }
   // Undoes every step recorded through the host; the document must then be
   // the one the bench began with.
