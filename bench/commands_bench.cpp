@@ -506,5 +506,6 @@ BENCHMARK(BM_RedefineStyle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 
 #include "path_commands_bench.inc"
 #include "commands_motion_bench.inc"
+#include "drawing_tools_bench.inc"
 
 }  // namespace
