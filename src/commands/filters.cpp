@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "commands/editable_path.hpp"
 #include "commands/shortcuts.hpp"
@@ -123,8 +124,11 @@ void extend_child_ids(const Document& doc, NodeId parent, std::vector<NodeId>& o
 }  // namespace generic
 
 void extend_with_editable_children(const Document& doc, NodeId parent, std::vector<NodeId>& out) {
+  // The chain above the children is theirs in common: walked once.
+  if (walk_up(doc, doc.node(parent), visible_unlocked) != Chain::Passes) return;
   extend_children_if(doc, parent, out, [&](NodeId child) {
-    return walk_up(doc, doc.node(child), visible_unlocked) == Chain::Passes;
+    const NodeEntry* entry = doc.node(child);
+    return entry != nullptr && visible_unlocked(*entry->node);
   });
 }
 
@@ -368,13 +372,47 @@ void remove_text(std::vector<std::string>& texts, std::string_view text) {
 namespace filters {
 namespace {
 
-bool reachable(const Document& doc, NodeId id) { return tools::is_editable_chain(doc, id); }
+// Reachability of many nodes, each node's chain walked up only to the
+// first node already answered: a page of nested groups costs its size, not
+// the sum of its depths.
+class Reach {
+ public:
+  explicit Reach(const Document& doc) : doc_(doc) {}
+
+  bool operator()(NodeId id) {
+    path_.clear();
+    bool result = false;
+    for (NodeId at = id;;) {
+      if (const auto known = known_.find(at); known != known_.end()) {
+        result = known->second;
+        break;
+      }
+      const NodeEntry* entry = doc_.node(at);
+      if (entry == nullptr) break;
+      path_.push_back(at);
+      if (!visible_unlocked(*entry->node)) break;
+      const auto up = entry->parent.node_id();
+      if (!up) {
+        result = true;
+        break;
+      }
+      at = *up;
+    }
+    for (const NodeId walked : path_) known_.emplace(walked, result);
+    return result;
+  }
+
+ private:
+  const Document& doc_;
+  std::unordered_map<NodeId, bool> known_;
+  std::vector<NodeId> path_;
+};
 
 // A reachable node of the kind that is not a layer.
-bool reachable_kind(const Document& doc, NodeId id, Tag tag) {
+bool reachable_kind(const Document& doc, Reach& reach, NodeId id, Tag tag) {
   const NodeEntry* entry = doc.node(id);
   return entry != nullptr && entry->node->kind.tag() == tag && !entry->node->is_layer() &&
-         reachable(doc, id);
+         reach(id);
 }
 
 const geom::BezPath* free_path_elements(const Document& doc, NodeId id) {
@@ -414,17 +452,19 @@ std::optional<NodeId> first_of(std::span<const NodeId> ids, Test test) {
 }  // namespace
 
 std::vector<NodeId> open_paths(const Document& doc, std::span<const NodeId> ids) {
+  Reach reach(doc);
   return ids_if(ids, [&](NodeId id) {
     const geom::BezPath* elements = free_path_elements(doc, id);
-    return elements != nullptr && reachable_kind(doc, id, Tag::Path) &&
+    return elements != nullptr && reachable_kind(doc, reach, id, Tag::Path) &&
            has_open_drawn_contour(*elements);
   });
 }
 
 std::vector<NodeId> stray_points(const Document& doc, std::span<const NodeId> ids) {
+  Reach reach(doc);
   return ids_if(ids, [&](NodeId id) {
     const geom::BezPath* elements = free_path_elements(doc, id);
-    if (elements == nullptr || !reachable_kind(doc, id, Tag::Path)) return false;
+    if (elements == nullptr || !reachable_kind(doc, reach, id, Tag::Path)) return false;
     const auto counted = std::count_if(elements->begin(), elements->end(), [](const geom::PathEl& el) {
       return el.kind != geom::ElKind::ClosePath;
     });
@@ -433,14 +473,17 @@ std::vector<NodeId> stray_points(const Document& doc, std::span<const NodeId> id
 }
 
 std::vector<NodeId> text_objects(const Document& doc, std::span<const NodeId> ids) {
-  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, id, Tag::Text); });
+  Reach reach(doc);
+  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, reach, id, Tag::Text); });
 }
 
 std::vector<NodeId> images(const Document& doc, std::span<const NodeId> ids) {
-  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, id, Tag::Image); });
+  Reach reach(doc);
+  return ids_if(ids, [&](NodeId id) { return reachable_kind(doc, reach, id, Tag::Image); });
 }
 
 std::vector<NodeId> clipping_masks(const Document& doc, std::span<const NodeId> ids) {
+  Reach reach(doc);
   return ids_if(ids, [&](NodeId id) {
     const NodeEntry* entry = doc.node(id);
     if (entry == nullptr || entry->node->is_layer()) return false;
@@ -450,7 +493,85 @@ std::vector<NodeId> clipping_masks(const Document& doc, std::span<const NodeId> 
       return false;
     }
     const auto* group = parent->node->kind.get<model::NodeKind::Group>();
-    return group != nullptr && group->clip && reachable(doc, id);
+    return group != nullptr && group->clip && reach(id);
+  });
+}
+
+namespace {
+
+bool near(double a, double b) { return std::abs(a - b) < 1e-6; }
+
+const model::paint::Stroke* first_visible_stroke(std::span<const model::paint::Stroke> strokes) {
+  for (const auto& stroke : strokes) {
+    if (stroke.paint.visible) return &stroke;
+  }
+  return nullptr;
+}
+
+const model::rich::TextRun* text_run(const model::Node& node) {
+  const auto* text = node.kind.get<model::NodeKind::Text>();
+  return text != nullptr ? &text->run : nullptr;
+}
+
+}  // namespace
+
+bool paints_equal(std::span<const model::paint::Paint> a, std::span<const model::paint::Paint> b) {
+  const auto va = visible_paints(a);
+  const auto vb = visible_paints(b);
+  return std::equal(va.begin(), va.end(), vb.begin(), vb.end(),
+                    [](const auto* x, const auto* y) { return *x == *y; });
+}
+
+bool strokes_equal(std::span<const model::paint::Stroke> a,
+                   std::span<const model::paint::Stroke> b) {
+  const auto va = visible_strokes(a);
+  const auto vb = visible_strokes(b);
+  return std::equal(va.begin(), va.end(), vb.begin(), vb.end(),
+                    [](const auto* x, const auto* y) { return x->paint == y->paint; });
+}
+
+bool same_attribute(const model::Node& a, const model::Node& b, SameAs code) {
+  switch (code) {
+    case SameAs::FillAndStroke:
+      return same_attribute(a, b, SameAs::Fill) && same_attribute(a, b, SameAs::Stroke);
+    case SameAs::Fill:
+      return paints_equal(*a.paints, *b.paints);
+    case SameAs::Opacity:
+      return near(a.opacity, b.opacity);
+    case SameAs::Stroke:
+      return strokes_equal(*a.strokes, *b.strokes);
+    case SameAs::StrokeWeight: {
+      const auto* sa = first_visible_stroke(*a.strokes);
+      const auto* sb = first_visible_stroke(*b.strokes);
+      if (sa == nullptr || sb == nullptr) return sa == sb;
+      return near(sa->width, sb->width);
+    }
+    case SameAs::Blend:
+      return a.blend_mode == b.blend_mode;
+    case SameAs::FontFamily:
+    case SameAs::FontFamilyStyleSize: {
+      const auto* ta = text_run(a);
+      const auto* tb = text_run(b);
+      if (ta == nullptr || tb == nullptr || ta->family.view() != tb->family.view()) return false;
+      return code == SameAs::FontFamily ||
+             (ta->style.view() == tb->style.view() && near(ta->size, tb->size));
+    }
+  }
+  return false;
+}
+
+std::vector<NodeId> same_as_reference(const Document& doc, std::span<const NodeId> ids,
+                                      NodeId reference, SameAs code) {
+  const NodeEntry* ref = doc.node(reference);
+  if (ref == nullptr) return {};
+  Reach reach(doc);
+  return ids_if(ids, [&](NodeId id) {
+    if (id == reference) return true;
+    const NodeEntry* entry = doc.node(id);
+    if (entry == nullptr) return false;
+    const Tag tag = entry->node->kind.tag();
+    return tag != Tag::Group && tag != Tag::Instance && reach(id) &&
+           same_attribute(*ref->node, *entry->node, code);
   });
 }
 
@@ -465,7 +586,8 @@ std::vector<NodeId> inverse_candidates(const Document& doc, std::span<const Node
 }
 
 std::vector<NodeId> pen_paths(const Document& doc, std::span<const NodeId> ids) {
-  return ids_if(ids, [&](NodeId id) { return is_kind(doc, id, Tag::Path) && reachable(doc, id); });
+  Reach reach(doc);
+  return ids_if(ids, [&](NodeId id) { return is_kind(doc, id, Tag::Path) && reach(id); });
 }
 
 std::vector<NodeId> compound_paths(const Document& doc, std::span<const NodeId> ids) {

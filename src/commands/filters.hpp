@@ -219,6 +219,32 @@ namespace filters {
 // Reachable first children of clipping groups.
 [[nodiscard]] std::vector<model::NodeId> clipping_masks(const model::Document& doc,
                                                         std::span<const model::NodeId> ids);
+
+// What the "same" selection commands compare.
+enum class SameAs : std::uint8_t {
+  FillAndStroke = 0,  // Fill and Stroke both hold
+  Fill = 1,
+  Opacity = 2,
+  Stroke = 3,
+  StrokeWeight = 4,
+  Blend = 5,
+  FontFamily = 6,
+  FontFamilyStyleSize = 7,
+};
+// The visible paints of both lists, pairwise equal and as many.
+[[nodiscard]] bool paints_equal(std::span<const model::paint::Paint> a,
+                                std::span<const model::paint::Paint> b);
+// The visible strokes of both lists, as many and with pairwise equal paints.
+[[nodiscard]] bool strokes_equal(std::span<const model::paint::Stroke> a,
+                                 std::span<const model::paint::Stroke> b);
+// Whether two nodes count as the same under `code`; numbers within 1e-6.
+// The font codes hold only between two texts.
+[[nodiscard]] bool same_attribute(const model::Node& a, const model::Node& b, SameAs code);
+// The reference wherever it stands among the ids, and the reachable nodes
+// that are neither groups nor instances and are the same as it.
+[[nodiscard]] std::vector<model::NodeId> same_as_reference(const model::Document& doc,
+                                                           std::span<const model::NodeId> ids,
+                                                           model::NodeId reference, SameAs code);
 // Nodes directly on a page, visible, unlocked, not layers and not selected.
 [[nodiscard]] std::vector<model::NodeId> inverse_candidates(
     const model::Document& doc, std::span<const model::NodeId> ids,

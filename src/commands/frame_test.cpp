@@ -343,7 +343,7 @@ TEST(RunHandler, WaitingHandlersNameTheirCommand) {
     EXPECT_EQ(error_text(run_handler(c, ctx, {})),
               std::string(c.id) + " is not available in this build");
   }
-  EXPECT_EQ(waiting, 30u);
+  EXPECT_EQ(waiting, 0u);
 }
 
 }  // namespace

@@ -593,6 +593,31 @@ TEST(MqlCommandsTool, GesturesReplayThroughTheToolDispatch) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, SelectionOnRealFiles) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+
+  ToolRun r = run_tool({"run", in, out, "select zzz"});
+  EXPECT_EQ(r.out, "failed#0 selection.select: no object named zzz\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  // Selecting records no step.
+  r = run_tool({"run", in, out, "select all"});
+  EXPECT_EQ(r.out, "no step\nsteps 0\n");
+  EXPECT_EQ(r.exit_code, 0);
+
+  // The selection a line makes is what the next line acts on.
+  r = run_tool({"run", in, out, "select b", "delete"});
+  EXPECT_EQ(r.out, "no step\nstep edit.delete\nsteps 1\n");
+  const Saved saved = read_saved(out);
+  EXPECT_FALSE(saved.by_name.contains("B"));
+  EXPECT_TRUE(saved.by_name.contains("A"));
+  EXPECT_TRUE(saved.by_name.contains("C"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
@@ -601,7 +626,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 30}, {"built", 146}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 0}, {"built", 176}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},

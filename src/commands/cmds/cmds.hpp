@@ -31,6 +31,18 @@ HandlerResult toggle_motion_paths(const CommandContext& ctx,
 HandlerResult toggle_onion_skin(const CommandContext& ctx, std::span<const value::CommandArg> args);
 HandlerResult select_none(const CommandContext& ctx, std::span<const value::CommandArg> args);
 
+// The view toggles: a ToggleView effect carrying the command's own id, for
+// the window to flip that flag of its view (guides::toggle_view_flag).
+HandlerResult toggle_snap_grid(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_snap_pixel(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_pixel_grid(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_rulers(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_ruler_mode(const CommandContext& ctx, std::span<const value::CommandArg> args);
+HandlerResult toggle_guides_hidden(const CommandContext& ctx,
+                                   std::span<const value::CommandArg> args);
+HandlerResult toggle_guides_locked(const CommandContext& ctx,
+                                   std::span<const value::CommandArg> args);
+
 // Collect for Export (true) or Remove from Export (false): sets the
 // collected-for-export flag of each selected node whose flag differs; fails
 // when that changes no node. The selection stays.
