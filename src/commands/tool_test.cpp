@@ -626,7 +626,7 @@ TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   ASSERT_EQ(table.size(), 329u);
   std::map<std::string, int> handlers;
   for (const auto& e : table) ++handlers[e.at("handler").get<std::string>()];
-  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"waiting", 0}, {"built", 176}}));
+  EXPECT_EQ(handlers, (std::map<std::string, int>{{"none", 153}, {"built", 176}}));
 
   const nlohmann::json first = {{"id", "project.all"},
                                 {"label", "All projects…"},
