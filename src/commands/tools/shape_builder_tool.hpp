@@ -1,0 +1,90 @@
+#pragma once
+
+// The Shape Builder tool: the selected shapes cut into regions at the
+// press, the regions a drag crosses merged (or removed with Alt), and the
+// geometry's outcome turned into one transaction.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "geom/path.hpp"
+#include "geom/shape_builder/shape_builder.hpp"
+#include "model/document.hpp"
+#include "model/tx/tx.hpp"
+
+namespace commands::tools::builder {
+
+inline constexpr double kRegionTolerance = 0.05;
+
+// One selected shape as the geometry sees it: its path in page coordinates.
+struct BuilderSource {
+  model::NodeId node;
+  geom::path::VectorPath path;
+};
+
+// Ids for the shapes a gesture creates, handed out in order and kept for
+// the whole gesture, so that every move builds the same ids and the same
+// move twice gives the same transaction.
+class IdPool {
+ public:
+  // The k-th id pair, made when first asked for.
+  std::pair<model::NodeId, base::Uuid> at(std::size_t k);
+
+ private:
+  std::vector<std::pair<model::NodeId, base::Uuid>> ids_;
+};
+
+struct BuilderGesture {
+  model::Document document;  // the base document at the press
+  std::vector<BuilderSource> sources;
+  geom::shape_builder::ShapeRegions regions;
+  IdPool ids;
+};
+
+struct ShapeBuilderState {
+  std::optional<BuilderGesture> gesture;
+  std::vector<std::size_t> touched_regions;  // no repeats, first touched first
+  std::vector<std::size_t> touched_edges;
+  geom::Point press;
+  geom::Point last;
+  bool marquee = false;  // Shift at the press
+  bool remove = false;   // Alt at the press
+  bool moved = false;
+  // The outlines of the touched regions, for the canvas to fill.
+  std::vector<geom::path::VectorPath> highlight;
+  std::optional<geom::shape_builder::BuilderOptions> options;  // none: the defaults
+};
+
+// The node's editable path carried into page coordinates; none when the
+// node is missing or has no editable path.
+[[nodiscard]] std::optional<BuilderSource> node_outline_in_document(const model::Document& doc,
+                                                                    model::NodeId id);
+
+// The selection's editable shapes (selected nodes and their descendants,
+// each once, in selection order) as sources.
+[[nodiscard]] std::vector<BuilderSource> selection_sources(
+    const model::Document& doc, std::span<const model::NodeId> selection);
+
+struct BuilderEdit {
+  model::tx::Tx tx;
+  std::vector<model::NodeId> new_ids;
+};
+
+// "Shape Builder": sources rewritten into plain paths or removed, new
+// shapes inserted above the anchor source with their style source's look.
+// `doc` is the document the sources were read from.
+[[nodiscard]] BuilderEdit result_tx(const model::Document& doc,
+                                    std::span<const BuilderSource> sources,
+                                    const geom::shape_builder::BuilderOutcome& outcome,
+                                    IdPool& ids, std::optional<model::SharedText> owner);
+
+// The outlines of the listed regions, in list order; indices past the
+// region list are skipped.
+[[nodiscard]] std::vector<geom::path::VectorPath> region_outlines(
+    const geom::shape_builder::ShapeRegions& regions, std::span<const std::size_t> indices);
+
+}  // namespace commands::tools::builder
