@@ -8,7 +8,9 @@
 
 #include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
+#include "commands/select_ops.hpp"
 #include "commands/tool_lookups.hpp"
+#include "commands/tools/tool_host.hpp"
 #include "commands/tools/page_math.hpp"
 
 namespace commands::tools::direct {
@@ -240,6 +242,197 @@ std::optional<geom::Rect> marquee_rect(const DirectSelectState& state) {
 
 bool is_point_selected(const DirectSelectState& state, const PointRef& ref) {
   return state.selected_points.contains(ref);
+}
+
+// --- Handlers ------------------------------------------------------------------
+
+namespace {
+
+bool past_threshold(const Pointer& p, Point press) {
+  return p.zoom * geom::distance(p.at, press) >= 3.0;
+}
+
+bool is_shape(const Document& doc, NodeId id) {
+  const model::NodeEntry* entry = doc.node(id);
+  if (entry == nullptr) return false;
+  const auto tag = entry->node->kind.tag();
+  using Tag = model::NodeKind::Tag;
+  return tag == Tag::Path || tag == Tag::Rect || tag == Tag::Ellipse;
+}
+
+Point handle_position(const Document& doc, const PointHit& hit) {
+  std::optional<VectorPath> path = path_of(doc, hit.node);
+  if (!path) return {};
+  const geom::path::PathNode* n = anchor_at(*path, hit.subpath, hit.index);
+  if (n == nullptr) return {};
+  return hit.part == HandlePart::In ? n->in : n->out;
+}
+
+}  // namespace
+
+bool press(DirectSelectState& state, ToolHost& host, const Pointer& p) {
+  const Document doc = host.document();
+  const std::vector<NodeId> selection = host.selection();
+  if (const auto hit = hit_test(doc, selection, state.selected_points, p.at, p.zoom)) {
+    if (hit->part == HandlePart::Anchor) {
+      const PointRef ref{hit->subpath, hit->index, hit->node};
+      if (state.selected_points.contains(ref)) {
+        if (p.mods.shift) {
+          state.selected_points.erase(ref);
+          return true;
+        }
+      } else if (p.mods.shift) {
+        state.selected_points.push_back(ref);
+      } else {
+        state.selected_points.assign(std::span(&ref, 1));
+      }
+      state.drag = MovePoints{host.base_document(), p.at, false, false};
+      return true;
+    }
+    Document base = host.base_document();
+    const Point origin = handle_position(base, *hit);
+    state.drag =
+        HandleDrag{std::move(base), hit->node, hit->subpath, hit->index, hit->part, p.at, origin,
+                   false};
+    return true;
+  }
+
+  const model::PageId page = host.current_page();
+  const std::vector<NodeId> under =
+      select_ops::objects_at_point(doc, page, p.at.x, p.at.y, p.zoom);
+  if (!under.empty() && is_shape(doc, under.front())) {
+    const NodeId o = under.front();
+    const std::vector<PointRef> refs = node_refs(doc, o);
+    const std::vector<NodeId> shapes = editable_leaves(doc, selection);
+    const bool among = std::find(shapes.begin(), shapes.end(), o) != shapes.end();
+    if (p.mods.shift) {
+      if (std::find(selection.begin(), selection.end(), o) == selection.end()) {
+        std::vector<NodeId> more = selection;
+        more.push_back(o);
+        host.select(std::move(more));
+      }
+      for (const PointRef& r : refs) state.selected_points.push_back(r);
+    } else {
+      if (!among) host.select({o});
+      state.selected_points.assign(refs);
+    }
+    state.drag = MovePoints{host.base_document(), p.at, false, !p.mods.shift};
+    return true;
+  }
+  Marquee marquee{{}, {}, p.at, p.at, false};
+  if (!under.empty() || p.mods.shift) {
+    marquee.nodes = selection;
+    marquee.points = state.selected_points;
+  } else {
+    state.selected_points.clear();
+    host.select({});
+  }
+  state.drag = std::move(marquee);
+  return true;
+}
+
+void drag(DirectSelectState& state, ToolHost& host, const Pointer& p) {
+  if (auto* m = std::get_if<Marquee>(&state.drag)) {
+    m->current = p.at;
+    if (!m->moved && past_threshold(p, m->press)) m->moved = true;
+    return;
+  }
+  if (auto* m = std::get_if<MovePoints>(&state.drag)) {
+    if (!m->moved && !past_threshold(p, m->press)) return;
+    m->moved = true;
+    geom::Vec2 d = p.at - m->press;
+    if (p.mods.shift) d = std::abs(d.x) >= std::abs(d.y) ? geom::Vec2{d.x, 0} : geom::Vec2{0, d.y};
+    if (state.selected_points.empty()) return;
+    host.preview(move_points_tx(m->document, state.selected_points.items(), d, host.edit_owner()));
+    return;
+  }
+  if (auto* h = std::get_if<HandleDrag>(&state.drag)) {
+    if (!h->moved && !past_threshold(p, h->press)) return;
+    h->moved = true;
+    std::optional<VectorPath> path = path_of(h->document, h->node);
+    if (!path) return;
+    const geom::path::PathNode* n = anchor_at(*path, h->subpath, h->index);
+    if (n == nullptr) return;
+    const geom::Affine inv = inverse_or_identity(node_world_transform(h->document, h->node));
+    Point target = h->origin + (inv.apply(p.at) - inv.apply(h->press));
+    if (p.mods.shift && geom::distance(target, n->anchor) >= 1e-9) {
+      target = snap_45(n->anchor, target);
+    }
+    set_node_part(*path, h->subpath, h->index, h->part, target, p.mods.alt);
+    host.preview(
+        set_path_transaction(h->document, h->node, *path, "Move Handle", host.edit_owner()));
+  }
+}
+
+void release(DirectSelectState& state, ToolHost& host, const Pointer&) {
+  DirectDrag taken = std::exchange(state.drag, std::monostate{});
+  if (auto* m = std::get_if<MovePoints>(&taken)) {
+    if (m->moved) {
+      if (host.preview_open()) host.commit_preview("Move Points");
+    } else if (m->clear_on_click) {
+      state.selected_points.clear();
+    }
+    return;
+  }
+  if (auto* h = std::get_if<HandleDrag>(&taken)) {
+    if (h->moved && host.preview_open()) host.commit_preview("Move Handle");
+    return;
+  }
+  if (auto* m = std::get_if<Marquee>(&taken)) {
+    if (!m->moved) return;
+    marquee_select(host.document(), host.current_page(),
+                   geom::Rect::from_points(m->press, m->current), m->nodes, m->points);
+    host.select(std::move(m->nodes));
+    state.selected_points = std::move(m->points);
+  }
+}
+
+bool delete_key(DirectSelectState& state, ToolHost& host) {
+  if (state.selected_points.empty()) return false;
+  std::optional<model::tx::Tx> tx =
+      delete_points_tx(host.base_document(), state.selected_points.items(), host.edit_owner());
+  if (!tx) return false;
+  host.apply(std::move(*tx), "Delete Anchor Point");
+  state.selected_points.clear();
+  return true;
+}
+
+bool cancel(DirectSelectState& state, ToolHost& host) {
+  if (std::holds_alternative<std::monostate>(state.drag)) return false;
+  state.drag = std::monostate{};
+  host.cancel_preview();
+  return true;
+}
+
+bool DirectSelectTool::gesture_in_progress() const {
+  return !std::holds_alternative<std::monostate>(state_.drag);
+}
+bool DirectSelectTool::press(ToolHost& host, const Pointer& p) {
+  return direct::press(state_, host, p);
+}
+void DirectSelectTool::drag(ToolHost& host, const Pointer& p) {
+  direct::drag(state_, host, p);
+}
+void DirectSelectTool::release(ToolHost& host, const Pointer& p) {
+  direct::release(state_, host, p);
+}
+bool DirectSelectTool::key(ToolHost& host, ToolKey key) {
+  switch (key) {
+    case ToolKey::Escape:
+      return cancel(state_, host);
+    case ToolKey::Delete:
+    case ToolKey::Backspace:
+      return delete_key(state_, host);
+    case ToolKey::Enter:
+      break;
+  }
+  return false;
+}
+void DirectSelectTool::end_for_tool_change(ToolHost& host) {
+  (void)cancel(state_, host);
+}
+void DirectSelectTool::left() {
+  state_.selected_points.clear();
 }
 
 }  // namespace commands::tools::direct

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/filters.hpp"
+#include "commands/tools/dispatch.hpp"
 #include "geom/curve.hpp"
 #include "geom/path.hpp"
 #include "model/document.hpp"
@@ -138,5 +139,37 @@ void marquee_select(const model::Document& doc, model::PageId page, const geom::
 // The marquee's rectangle once it has moved; none otherwise.
 [[nodiscard]] std::optional<geom::Rect> marquee_rect(const DirectSelectState& state);
 [[nodiscard]] bool is_point_selected(const DirectSelectState& state, const PointRef& ref);
+
+// --- Handlers ------------------------------------------------------------------
+
+// Hit test, selection update, a new drag; always used.
+bool press(DirectSelectState& state, ToolHost& host, const Pointer& p);
+// Past three screen pixels: the live preview of the moved points or
+// handle, or the marquee's corner.
+void drag(DirectSelectState& state, ToolHost& host, const Pointer& p);
+// Commits a moved drag, or selects what the marquee spans.
+void release(DirectSelectState& state, ToolHost& host, const Pointer& p);
+// Delete or Backspace: deletes the selected anchors as one step; whether
+// anything was deleted.
+bool delete_key(DirectSelectState& state, ToolHost& host);
+// Escape or a tool change: drops the drag and its preview; whether a drag
+// ran.
+bool cancel(DirectSelectState& state, ToolHost& host);
+
+class DirectSelectTool final : public Tool {
+ public:
+  [[nodiscard]] bool gesture_in_progress() const override;
+  bool press(ToolHost& host, const Pointer& p) override;
+  void drag(ToolHost& host, const Pointer& p) override;
+  void release(ToolHost& host, const Pointer& p) override;
+  bool key(ToolHost& host, ToolKey key) override;
+  void end_for_tool_change(ToolHost& host) override;
+  void left() override;
+
+  [[nodiscard]] const DirectSelectState& state() const { return state_; }
+
+ private:
+  DirectSelectState state_;
+};
 
 }  // namespace commands::tools::direct

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/tools/edit_tools_testing.hpp"
+#include "commands/select_ops.hpp"
+#include "commands/tools/tool_testing.hpp"
 #include "model/tx/apply.hpp"
 
 namespace commands::tools::direct {
@@ -198,6 +200,220 @@ TEST(DirectMarquee, MinimumEdgesInsideMaximumEdgesOutside) {
   EXPECT_EQ(nodes, (std::vector<NodeId>{a, b}));
   EXPECT_EQ(points.items(), (std::vector<PointRef>{{0, 1, a}, {0, 0, b}}));
   (void)far;
+}
+
+// --- Gestures through the dispatch --------------------------------------------
+
+using tools::testing::Bench;
+
+struct TwoPaths {
+  model::Document doc;
+  NodeId a;
+  NodeId b;
+  TwoPaths() {
+    a = add(doc, doc.pages[0].id, path_node(corner_path({{0, 0}, {100, 0}, {100, 100}})));
+    b = add(doc, doc.pages[0].id, path_node(corner_path({{200, 0}, {300, 0}})));
+  }
+};
+
+const DirectSelectState& state_of(const Bench& bench) {
+  return bench.states.tool_as<DirectSelectTool>(ToolKind::DirectSelect)->state();
+}
+
+Point anchor(const model::Document& doc, NodeId id, std::size_t i) {
+  return path_in(doc, id).subpaths[0].nodes[i].anchor;
+}
+
+TEST(DirectGesture, ThreePixelThresholdThenOneMovePointsStep) {
+  struct Case {
+    double zoom;
+    const char* move;      // in document units
+    Point expected;        // anchor 1 after the release
+    std::size_t steps;
+  };
+  const Case cases[] = {
+      {1, "move:102,0", {100, 0}, 0},  // 2 px: a click
+      {1, "move:103,0", {103, 0}, 1},
+      {2, "move:101.4,0", {100, 0}, 0},  // 2.8 px at zoom 2
+      {2, "move:101.5,0", {101.5, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    TwoPaths f;
+    Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+    bench.run({"press:100,0", c.move, "release:0,0"}, c.zoom);
+    EXPECT_EQ(anchor(bench.doc(), f.a, 1), c.expected) << c.move;
+    EXPECT_EQ(bench.steps().size(), c.steps) << c.move;
+    if (c.steps == 1) {
+      EXPECT_EQ(bench.steps()[0], "Move Points");
+    }
+    EXPECT_EQ(state_of(bench).selected_points.items(), (std::vector<PointRef>{{0, 1, f.a}}));
+    bench.expect_undo_restores();
+  }
+}
+
+TEST(DirectGesture, ShiftKeepsTheLargerComponent) {
+  struct Case {
+    const char* move;
+    Point expected;
+  };
+  const Case cases[] = {{"move:110,4,shift", {110, 0}},
+                        {"move:104,10,shift", {100, 10}},
+                        {"move:107,7,shift", {107, 0}},
+                        {"move:104,-10,shift", {100, -10}}};
+  for (const Case& c : cases) {
+    TwoPaths f;
+    Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+    bench.run({"press:100,0", c.move, "release:0,0"});
+    EXPECT_EQ(anchor(bench.doc(), f.a, 1), c.expected) << c.move;
+  }
+}
+
+TEST(DirectGesture, EveryMoveStartsFromThePressDocument) {
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  bench.run({"press:100,0", "move:120,10", "move:150,40", "move:120,10"});
+  ASSERT_EQ(bench.host.previews.size(), 3u);
+  expect_same_effect(f.doc, bench.host.previews[0], bench.host.previews[2]);
+  bench.run({"release:120,10"});
+  EXPECT_EQ(anchor(bench.doc(), f.a, 1), (Point{120, 10}));
+  EXPECT_EQ(bench.steps(), (std::vector<std::string>{"Move Points"}));
+  bench.expect_undo_restores();
+}
+
+TEST(DirectGesture, ShiftClickTogglesAnchors) {
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  bench.run({"press:100,0", "release:100,0", "press:0,0,shift", "release:0,0"});
+  EXPECT_EQ(state_of(bench).selected_points.items(),
+            (std::vector<PointRef>{{0, 1, f.a}, {0, 0, f.a}}));
+  // Shift on a selected anchor deselects it and starts no drag.
+  bench.run({"press:100,0,shift"});
+  EXPECT_FALSE(bench.states.gesture_in_progress());
+  EXPECT_EQ(state_of(bench).selected_points.items(), (std::vector<PointRef>{{0, 0, f.a}}));
+  // Both selected anchors follow a drag of one of them.
+  bench.run({"press:100,0,shift", "release:100,0", "press:0,0", "move:5,5", "release:5,5"});
+  EXPECT_EQ(anchor(bench.doc(), f.a, 0), (Point{5, 5}));
+  EXPECT_EQ(anchor(bench.doc(), f.a, 1), (Point{105, 5}));
+  EXPECT_EQ(anchor(bench.doc(), f.a, 2), (Point{100, 100}));
+}
+
+TEST(DirectGesture, BodyClickSelectsThePathAndABodyDragMovesIt) {
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  // A plain click on b's body: b alone selected, no anchors.
+  bench.run({"press:250,0", "release:250,0"});
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{f.b}));
+  EXPECT_TRUE(state_of(bench).selected_points.empty());
+  EXPECT_TRUE(bench.steps().empty());
+  // Dragging the body moves all its anchors.
+  bench.run({"press:250,0", "move:250,20", "release:250,20"});
+  EXPECT_EQ(anchor(bench.doc(), f.b, 0), (Point{200, 20}));
+  EXPECT_EQ(anchor(bench.doc(), f.b, 1), (Point{300, 20}));
+  EXPECT_EQ(state_of(bench).selected_points.size(), 2u);
+  // Shift-click on a's body adds a to the selection and its anchors.
+  bench.run({"press:50,0,shift", "release:50,0"});
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{f.b, f.a}));
+  EXPECT_EQ(state_of(bench).selected_points.size(), 5u);
+  bench.expect_undo_restores();
+}
+
+TEST(DirectGesture, MarqueeSelectsAnchorsAndPaths) {
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  bench.run({"press:100,0", "release:100,0"});
+  // A click in empty space clears both selections.
+  bench.run({"press:150,50", "release:150,50"});
+  EXPECT_TRUE(bench.inner.selection().empty());
+  EXPECT_TRUE(state_of(bench).selected_points.empty());
+  // A marquee over parts of both paths.
+  bench.run({"press:90,-10", "move:210,10"});
+  EXPECT_EQ(marquee_rect(state_of(bench)), (geom::Rect{90, -10, 210, 10}));
+  bench.run({"release:210,10"});
+  EXPECT_FALSE(marquee_rect(state_of(bench)));
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{f.b, f.a}));
+  EXPECT_EQ(state_of(bench).selected_points.items(),
+            (std::vector<PointRef>{{0, 0, f.b}, {0, 1, f.a}}));
+  // A marquee that never passed the threshold selects nothing new.
+  bench.run({"press:150,50", "move:151,51", "release:151,51"});
+  EXPECT_TRUE(bench.inner.selection().empty());
+  EXPECT_TRUE(bench.steps().empty());
+}
+
+TEST(DirectGesture, TextClickStartsAMarqueeThatAdds) {
+  TwoPaths f;
+  model::Node text = node_of(model::NodeKind::Tag::Text, "T");
+  text.transform = geom::Affine::translate(400, 0);
+  const NodeId t = add(f.doc, f.doc.pages[0].id, std::move(text));
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  bench.run({"press:100,0", "release:100,0"});
+  const auto under = select_ops::objects_at_point(f.doc, f.doc.pages[0].id, 401, 1, 1);
+  ASSERT_EQ(under, (std::vector<NodeId>{t}));
+  bench.run({"press:401,1", "move:390,50", "release:390,50"});
+  // No anchor inside: the selections stay as they were.
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{f.a}));
+  EXPECT_EQ(state_of(bench).selected_points.items(), (std::vector<PointRef>{{0, 1, f.a}}));
+  bench.run({"press:401,1", "move:199,-5", "release:199,-5"});
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{f.a, f.b}));
+  EXPECT_EQ(state_of(bench).selected_points.items(),
+            (std::vector<PointRef>{{0, 1, f.a}, {0, 0, f.b}, {0, 1, f.b}}));
+}
+
+TEST(DirectGesture, HandleDragSwingsTheSmoothPartner) {
+  SmoothFixture f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.path});
+  bench.run({"press:100,0", "release:100,0", "press:110,0", "move:100,10", "release:100,10"});
+  EXPECT_EQ(bench.steps(), (std::vector<std::string>{"Move Handle"}));
+  const auto& n = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
+  EXPECT_EQ(n.out, (Point{100, 10}));
+  EXPECT_NEAR(n.in.x, 100, 1e-12);
+  EXPECT_NEAR(n.in.y, -10, 1e-12);
+  // Shift turns the handle onto 45 degrees; Alt leaves the partner and
+  // makes a corner.
+  bench.run({"press:100,10", "move:108,19,shift,alt", "release:108,19"});
+  const auto& m = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
+  EXPECT_NEAR(m.out.x - 100, m.out.y, 1e-9);
+  EXPECT_NEAR(m.in.y, -10, 1e-12);
+  EXPECT_FALSE(m.smooth);
+  bench.expect_undo_restores();
+}
+
+TEST(DirectGesture, EscapeAndToolChangeCancelThePreview) {
+  for (const bool tool_change : {false, true}) {
+    TwoPaths f;
+    Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+    bench.run({"press:100,0", "release:100,0", "press:100,0", "move:140,0"});
+    ASSERT_TRUE(bench.history.preview_open());
+    if (tool_change) {
+      set_tool(bench.states, bench.host, ToolKind::Pen);
+    } else {
+      EXPECT_TRUE(key_command(bench.states, bench.host, ToolKey::Escape));
+    }
+    EXPECT_FALSE(bench.history.preview_open());
+    EXPECT_FALSE(bench.states.gesture_in_progress());
+    EXPECT_TRUE(model::content_equal(bench.doc(), f.doc));
+    EXPECT_TRUE(bench.steps().empty());
+    // Escape keeps the anchors; leaving the tool empties them.
+    EXPECT_EQ(state_of(bench).selected_points.empty(), tool_change);
+    // A release after the cancel does nothing.
+    bench.run({"release:140,0"});
+    EXPECT_TRUE(bench.steps().empty());
+  }
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Escape));
+}
+
+TEST(DirectGesture, DeleteKeyRemovesSelectedAnchors) {
+  TwoPaths f;
+  Bench bench(f.doc, ToolKind::DirectSelect, {f.a});
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Delete));
+  bench.run({"press:100,0", "release:100,0"});
+  EXPECT_TRUE(key_command(bench.states, bench.host, ToolKey::Backspace));
+  EXPECT_EQ(bench.steps(), (std::vector<std::string>{"Delete Anchor Point"}));
+  EXPECT_EQ(path_in(bench.doc(), f.a).subpaths[0].nodes.size(), 2u);
+  EXPECT_TRUE(state_of(bench).selected_points.empty());
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Enter));
+  bench.expect_undo_restores();
 }
 
 }  // namespace

@@ -49,3 +49,24 @@ inline model::Node group_node(const geom::Affine& transform, std::string_view na
 }
 
 }  // namespace commands::testing
+
+#include <gtest/gtest.h>
+
+#include "model/equality.hpp"
+#include "model/tx/apply.hpp"
+
+namespace commands::testing {
+
+// Two transactions do the same to `base`: same label, as many operations,
+// and documents of equal content after them.
+inline void expect_same_effect(const model::Document& base, const model::tx::Tx& a,
+                               const model::tx::Tx& b) {
+  EXPECT_EQ(a.label, b.label);
+  EXPECT_EQ(a.ops.size(), b.ops.size());
+  const auto x = model::tx::apply(base, a);
+  const auto y = model::tx::apply(base, b);
+  ASSERT_TRUE(x && y);
+  EXPECT_TRUE(model::content_equal(x->document, y->document));
+}
+
+}  // namespace commands::testing

@@ -9,7 +9,9 @@
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
 #include "commands/tool_lookups.hpp"
+#include "commands/select_ops.hpp"
 #include "commands/tools/page_math.hpp"
+#include "commands/tools/tool_host.hpp"
 
 namespace commands::tools {
 
@@ -191,6 +193,76 @@ std::optional<model::tx::Tx> gradient_tx(const GradientDrag& drag, Point p, bool
   const CommandContext ctx(CommandEnv::make({}), drag.document);
   return push_gradient_paint_node(model::tx::Tx::make("Gradient").with_owner(std::move(owner)),
                                   ctx, drag.target, *paint);
+}
+
+// --- Handlers ------------------------------------------------------------------
+
+void gradient_press(std::optional<GradientDrag>& state, ToolHost& host, const Pointer& p) {
+  Document base = host.base_document();
+  std::optional<NodeId> target = gradient_target(base, host.selection());
+  GradientGrab grab;
+  std::optional<GradientGrab> on_handle;
+  if (target) on_handle = grab_handle(base, *target, p.at, p.zoom);
+  if (on_handle) {
+    grab = *on_handle;
+  } else {
+    const std::vector<NodeId> under =
+        select_ops::objects_at_point(base, host.current_page(), p.at.x, p.at.y, p.zoom);
+    if (!under.empty() && !(target && base.is_ancestor_or_self(*target, under.front()))) {
+      host.select({under.front()});
+      target = gradient_target(base, std::vector{under.front()});
+    }
+    if (!target) return;
+  }
+  state = GradientDrag{std::move(base), grab.handle, grab.stop_index, *target, p.at, false};
+}
+
+void gradient_drag(std::optional<GradientDrag>& state, ToolHost& host, const Pointer& p) {
+  if (!state) return;
+  if (!state->moved) {
+    if (p.zoom * geom::distance(p.at, state->press) < 3.0) return;
+    state->moved = true;
+  }
+  std::optional<model::tx::Tx> tx = gradient_tx(*state, p.at, p.mods.shift, host.edit_owner());
+  if (tx) host.preview(std::move(*tx));
+}
+
+void gradient_release(std::optional<GradientDrag>& state, ToolHost& host) {
+  if (!state) return;
+  const bool moved = state->moved;
+  state.reset();
+  if (!host.preview_open()) return;
+  if (moved) {
+    host.commit_preview("Gradient");
+  } else {
+    host.cancel_preview();
+  }
+}
+
+bool GradientTool::press(ToolHost& host, const Pointer& p) {
+  gradient_press(drag_, host, p);
+  return true;
+}
+void GradientTool::drag(ToolHost& host, const Pointer& p) {
+  gradient_drag(drag_, host, p);
+}
+void GradientTool::release(ToolHost& host, const Pointer&) {
+  gradient_release(drag_, host);
+}
+bool GradientTool::key(ToolHost& host, ToolKey key) {
+  return key == ToolKey::Escape && drop(host);
+}
+void GradientTool::end_for_tool_change(ToolHost& host) {
+  (void)drop(host);
+}
+CursorKind GradientTool::hover(ToolHost&, const Pointer&) {
+  return CursorKind::ToolDrag;
+}
+bool GradientTool::drop(ToolHost& host) {
+  if (!drag_) return false;
+  drag_.reset();
+  host.cancel_preview();
+  return true;
 }
 
 }  // namespace commands::tools

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/tools/dispatch.hpp"
 #include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/paint.hpp"
@@ -71,5 +72,33 @@ struct GradientGrab {
 [[nodiscard]] std::optional<model::tx::Tx> gradient_tx(const GradientDrag& drag, geom::Point p,
                                                        bool shift,
                                                        std::optional<model::SharedText> owner);
+
+// --- Handlers ------------------------------------------------------------------
+
+// Grabs a handle of the target's gradient, or starts a new line on the
+// object under the pointer (selecting it when it is not the target).
+void gradient_press(std::optional<GradientDrag>& state, ToolHost& host, const Pointer& p);
+// Past three screen pixels: previews the target's new first paint.
+void gradient_drag(std::optional<GradientDrag>& state, ToolHost& host, const Pointer& p);
+// Commits a moved drag with an open preview, else cancels any preview.
+void gradient_release(std::optional<GradientDrag>& state, ToolHost& host);
+
+class GradientTool final : public Tool {
+ public:
+  [[nodiscard]] bool gesture_in_progress() const override { return drag_.has_value(); }
+  bool press(ToolHost& host, const Pointer& p) override;
+  void drag(ToolHost& host, const Pointer& p) override;
+  void release(ToolHost& host, const Pointer& p) override;
+  bool key(ToolHost& host, ToolKey key) override;
+  void end_for_tool_change(ToolHost& host) override;
+  CursorKind hover(ToolHost& host, const Pointer& p) override;
+
+  [[nodiscard]] const std::optional<GradientDrag>& state() const { return drag_; }
+
+ private:
+  // Escape and a tool change: the drag and its preview go.
+  bool drop(ToolHost& host);
+  std::optional<GradientDrag> drag_;
+};
 
 }  // namespace commands::tools

@@ -1,5 +1,7 @@
 #include "commands/tools/shape_builder_tool.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "base/check.hpp"
@@ -7,6 +9,7 @@
 #include "commands/geometry.hpp"
 #include "commands/tool_lookups.hpp"
 #include "commands/tools/page_math.hpp"
+#include "commands/tools/tool_host.hpp"
 #include "model/image.hpp"
 
 namespace commands::tools::builder {
@@ -104,6 +107,134 @@ std::vector<VectorPath> region_outlines(const sb::ShapeRegions& regions,
     out.push_back(sb::face_outline(regions, regions.faces[i].rings));
   }
   return out;
+}
+
+// --- Handlers ------------------------------------------------------------------
+
+namespace {
+
+std::vector<VectorPath> source_paths(const BuilderGesture& g) {
+  std::vector<VectorPath> out;
+  out.reserve(g.sources.size());
+  for (const BuilderSource& s : g.sources) out.push_back(s.path);
+  return out;
+}
+
+// The merge of what the gesture touched, as a transaction; none when the
+// merge changes nothing.
+std::optional<BuilderEdit> merged(ShapeBuilderState& state, BuilderGesture& g, bool clicked,
+                                  const std::optional<model::SharedText>& owner) {
+  const sb::BuilderTouch touch{state.touched_regions, state.touched_edges, state.remove, clicked};
+  const std::optional<sb::BuilderOutcome> outcome =
+      sb::build_outcome(source_paths(g), g.sources.size(), g.regions, touch, state.options);
+  if (!outcome) return std::nullopt;
+  return result_tx(g.document, g.sources, *outcome, g.ids, owner);
+}
+
+}  // namespace
+
+bool press(ShapeBuilderState& state, ToolHost& host, const Pointer& p) {
+  Document base = host.base_document();
+  std::vector<BuilderSource> sources = selection_sources(base, host.selection());
+  if (sources.empty()) return false;
+  std::vector<VectorPath> paths;
+  paths.reserve(sources.size());
+  for (const BuilderSource& s : sources) paths.push_back(s.path);
+  sb::ShapeRegions regions = sb::build_regions(paths, state.options, kRegionTolerance);
+  if (regions.too_many) {
+    host.note(kTooManyShapes);
+    return false;
+  }
+  state.highlight.clear();
+  state.gesture = BuilderGesture{std::move(base), std::move(sources), std::move(regions), {}};
+  state.touched_regions.clear();
+  state.touched_edges.clear();
+  state.press = state.last = p.at;
+  state.marquee = p.mods.shift;
+  state.remove = p.mods.alt;
+  state.moved = false;
+  if (!state.marquee) {
+    sb::sweep_touch(state.gesture->regions, state.touched_regions, state.touched_edges, p.at, p.at,
+                    std::max(2.0 / p.zoom, kRegionTolerance));
+  }
+  return true;
+}
+
+void drag(ShapeBuilderState& state, ToolHost& host, const Pointer& p) {
+  if (!state.gesture) return;
+  BuilderGesture& g = *state.gesture;
+  if (!state.moved) {
+    if (p.zoom * geom::distance(p.at, state.press) < 3.0) return;
+    state.moved = true;
+  }
+  if (state.marquee) {
+    state.touched_regions.clear();
+    state.touched_edges.clear();
+    const geom::Point corner{std::isnan(p.at.x) ? state.press.x : p.at.x,
+                             std::isnan(p.at.y) ? state.press.y : p.at.y};
+    sb::rect_touch(g.regions, state.press, corner, state.touched_regions, state.touched_edges);
+  } else {
+    sb::sweep_touch(g.regions, state.touched_regions, state.touched_edges, state.last, p.at,
+                    std::max(2.0 / p.zoom, kRegionTolerance));
+  }
+  state.last = p.at;
+  state.highlight = region_outlines(g.regions, state.touched_regions);
+  std::optional<BuilderEdit> edit = merged(state, g, false, host.edit_owner());
+  if (!edit) {
+    if (host.preview_open()) host.cancel_preview();
+    return;
+  }
+  host.preview(std::move(edit->tx));
+}
+
+void release(ShapeBuilderState& state, ToolHost& host, const Pointer& p) {
+  if (!state.gesture) return;
+  BuilderGesture g = std::move(*state.gesture);
+  state.gesture.reset();
+  state.highlight.clear();
+  if (!state.moved) {
+    state.touched_regions.clear();
+    state.touched_edges.clear();
+    if (auto face = sb::face_at(g.regions, p.at)) state.touched_regions.push_back(*face);
+    if (auto edge = sb::edge_at(g.regions, p.at, std::max(4.0 / p.zoom, kRegionTolerance))) {
+      state.touched_edges.push_back(*edge);
+    }
+  }
+  std::optional<BuilderEdit> edit = merged(state, g, !state.moved, host.edit_owner());
+  if (!edit) {
+    host.cancel_preview();
+    return;
+  }
+  host.preview(std::move(edit->tx));
+  host.commit_preview("Shape Builder");
+  host.select(std::move(edit->new_ids));
+}
+
+bool reset(ShapeBuilderState& state, ToolHost& host) {
+  state.highlight.clear();
+  if (!state.gesture) return false;
+  state.gesture.reset();
+  host.cancel_preview();
+  return true;
+}
+
+bool ShapeBuilderTool::press(ToolHost& host, const Pointer& p) {
+  return builder::press(state_, host, p);
+}
+void ShapeBuilderTool::drag(ToolHost& host, const Pointer& p) {
+  builder::drag(state_, host, p);
+}
+void ShapeBuilderTool::release(ToolHost& host, const Pointer& p) {
+  builder::release(state_, host, p);
+}
+bool ShapeBuilderTool::key(ToolHost& host, ToolKey key) {
+  return key == ToolKey::Escape && reset(state_, host);
+}
+void ShapeBuilderTool::end_for_tool_change(ToolHost& host) {
+  (void)reset(state_, host);
+}
+CursorKind ShapeBuilderTool::hover(ToolHost&, const Pointer&) {
+  return CursorKind::ToolDrag;
 }
 
 }  // namespace commands::tools::builder

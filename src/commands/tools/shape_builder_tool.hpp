@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "commands/tools/dispatch.hpp"
 #include "geom/path.hpp"
 #include "geom/shape_builder/shape_builder.hpp"
 #include "model/document.hpp"
@@ -86,5 +88,37 @@ struct BuilderEdit {
 // region list are skipped.
 [[nodiscard]] std::vector<geom::path::VectorPath> region_outlines(
     const geom::shape_builder::ShapeRegions& regions, std::span<const std::size_t> indices);
+
+// The note a press gives when the selection has too many shapes to cut.
+inline constexpr std::string_view kTooManyShapes = "Too many shapes for the Shape Builder";
+
+// --- Handlers ------------------------------------------------------------------
+
+// Builds the gesture from the selection and marks the region under the
+// pointer; not used without a shape to build from or with too many.
+bool press(ShapeBuilderState& state, ToolHost& host, const Pointer& p);
+// Extends what the gesture touched and previews the merge.
+void drag(ShapeBuilderState& state, ToolHost& host, const Pointer& p);
+// Commits the merge as one step and selects the new shapes.
+void release(ShapeBuilderState& state, ToolHost& host, const Pointer& p);
+// Escape or a tool change: drops the gesture and its preview; whether one
+// ran.
+bool reset(ShapeBuilderState& state, ToolHost& host);
+
+class ShapeBuilderTool final : public Tool {
+ public:
+  [[nodiscard]] bool gesture_in_progress() const override { return state_.gesture.has_value(); }
+  bool press(ToolHost& host, const Pointer& p) override;
+  void drag(ToolHost& host, const Pointer& p) override;
+  void release(ToolHost& host, const Pointer& p) override;
+  bool key(ToolHost& host, ToolKey key) override;
+  void end_for_tool_change(ToolHost& host) override;
+  CursorKind hover(ToolHost& host, const Pointer& p) override;
+
+  [[nodiscard]] const ShapeBuilderState& state() const { return state_; }
+
+ private:
+  ShapeBuilderState state_;
+};
 
 }  // namespace commands::tools::builder

@@ -3,9 +3,13 @@
 
 #include "commands/tools/cut_path.hpp"
 #include "commands/tools/dispatch.hpp"
+#include "commands/tools/direct_select.hpp"
 #include "commands/tools/eyedropper.hpp"
+#include "commands/tools/gradient.hpp"
 #include "commands/tools/pen.hpp"
 #include "commands/tools/pencil.hpp"
+#include "commands/tools/shape_builder_tool.hpp"
+#include "commands/tools/width.hpp"
 
 namespace commands::tools {
 
@@ -19,6 +23,14 @@ std::unique_ptr<Tool> make_tool(ToolKind kind) {
       return std::make_unique<CutPathTool>();
     case ToolKind::Eyedropper:
       return std::make_unique<EyedropperTool>();
+    case ToolKind::DirectSelect:
+      return std::make_unique<direct::DirectSelectTool>();
+    case ToolKind::ShapeBuilder:
+      return std::make_unique<builder::ShapeBuilderTool>();
+    case ToolKind::Width:
+      return std::make_unique<width::WidthTool>();
+    case ToolKind::Gradient:
+      return std::make_unique<GradientTool>();
     default:
       return nullptr;
   }

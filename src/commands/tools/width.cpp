@@ -9,6 +9,7 @@
 #include "commands/frame.hpp"
 #include "commands/tool_lookups.hpp"
 #include "commands/tools/page_math.hpp"
+#include "commands/tools/tool_host.hpp"
 #include "geom/stroke/measure.hpp"
 #include "geom/stroke/width_profile.hpp"
 
@@ -147,6 +148,82 @@ std::optional<model::tx::Tx> remove_point_tx(const Document& doc,
   return push_width_points_node(
       model::tx::Tx::make("Remove Width Point").with_owner(std::move(owner)), ctx, point.node,
       *stroke, std::move(kept));
+}
+
+// --- Handlers ------------------------------------------------------------------
+
+bool press(WidthToolState& state, ToolHost& host, const Pointer& p) {
+  Document base = host.base_document();
+  std::optional<WidthDrag> drag = press_hit(base, host.selection(), p.at, p.zoom);
+  if (!drag) return false;
+  drag->document = std::move(base);
+  drag->one_sided = p.mods.alt;
+  state.selected_point = SelectedWidthPoint{drag->node, drag->t};
+  state.drag = std::move(drag);
+  return true;
+}
+
+void drag(WidthToolState& state, ToolHost& host, const Pointer& p) {
+  if (!state.drag) return;
+  WidthDrag& d = *state.drag;
+  if (!d.moved) {
+    if (p.zoom * geom::distance(p.at, d.press) < 3.0) return;
+    d.moved = true;
+  }
+  d.one_sided = p.mods.alt;
+  host.preview(drag_tx(d, p.at, d.one_sided, host.edit_owner()));
+}
+
+void release(WidthToolState& state, ToolHost& host, const Pointer&) {
+  if (!state.drag) return;
+  const bool moved = state.drag->moved;
+  state.drag.reset();
+  if (moved && host.preview_open()) host.commit_preview("Width Point");
+}
+
+bool remove_point(WidthToolState& state, ToolHost& host) {
+  if (!state.selected_point) return false;
+  std::optional<model::tx::Tx> tx =
+      remove_point_tx(host.base_document(), *state.selected_point, host.edit_owner());
+  if (!tx) return false;
+  host.apply(std::move(*tx), "Remove Width Point");
+  state.selected_point.reset();
+  return true;
+}
+
+bool cancel(WidthToolState& state, ToolHost& host) {
+  if (!state.drag) return false;
+  state.drag.reset();
+  host.cancel_preview();
+  return true;
+}
+
+bool WidthTool::press(ToolHost& host, const Pointer& p) {
+  return width::press(state_, host, p);
+}
+void WidthTool::drag(ToolHost& host, const Pointer& p) {
+  width::drag(state_, host, p);
+}
+void WidthTool::release(ToolHost& host, const Pointer& p) {
+  width::release(state_, host, p);
+}
+bool WidthTool::key(ToolHost& host, ToolKey key) {
+  switch (key) {
+    case ToolKey::Escape:
+      return cancel(state_, host);
+    case ToolKey::Delete:
+    case ToolKey::Backspace:
+      return remove_point(state_, host);
+    case ToolKey::Enter:
+      break;
+  }
+  return false;
+}
+void WidthTool::end_for_tool_change(ToolHost& host) {
+  (void)cancel(state_, host);
+}
+CursorKind WidthTool::hover(ToolHost&, const Pointer&) {
+  return CursorKind::ToolDrag;
 }
 
 }  // namespace commands::tools::width

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/tools/dispatch.hpp"
 #include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/stroke.hpp"
@@ -68,5 +69,36 @@ struct WidthToolState {
 [[nodiscard]] std::optional<model::tx::Tx> remove_point_tx(
     const model::Document& doc, const SelectedWidthPoint& point,
     std::optional<model::SharedText> owner);
+
+// --- Handlers ------------------------------------------------------------------
+
+// Starts a drag on the stroke under the pointer and selects its point;
+// not used when no stroke is hit.
+bool press(WidthToolState& state, ToolHost& host, const Pointer& p);
+// Past three screen pixels: previews the point's new half-widths.
+void drag(WidthToolState& state, ToolHost& host, const Pointer& p);
+// Commits a moved drag as one step.
+void release(WidthToolState& state, ToolHost& host, const Pointer& p);
+// Delete or Backspace: removes the selected point as one step; whether one
+// was removed.
+bool remove_point(WidthToolState& state, ToolHost& host);
+// Escape or a tool change: drops the drag and its preview; whether one ran.
+bool cancel(WidthToolState& state, ToolHost& host);
+
+class WidthTool final : public Tool {
+ public:
+  [[nodiscard]] bool gesture_in_progress() const override { return state_.drag.has_value(); }
+  bool press(ToolHost& host, const Pointer& p) override;
+  void drag(ToolHost& host, const Pointer& p) override;
+  void release(ToolHost& host, const Pointer& p) override;
+  bool key(ToolHost& host, ToolKey key) override;
+  void end_for_tool_change(ToolHost& host) override;
+  CursorKind hover(ToolHost& host, const Pointer& p) override;
+
+  [[nodiscard]] const WidthToolState& state() const { return state_; }
+
+ private:
+  WidthToolState state_;
+};
 
 }  // namespace commands::tools::width
