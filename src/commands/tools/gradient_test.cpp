@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "commands/tools/edit_tools_testing.hpp"
+#include "commands/tools/tool_testing.hpp"
 #include "model/tx/apply.hpp"
 
 namespace commands::tools {
@@ -172,6 +173,73 @@ TEST(GradientTool, RadialStaysRadialAndDegenerateBoxesAreSafe) {
   EXPECT_EQ(std::get<Linear>(line->kind).end, (Point{0.5, 1}));
   // A missing target gives nothing.
   EXPECT_FALSE(dragged_paint(drag_on(doc, NodeId{999999}, GradientHandle::Create, {}), {}, false));
+}
+
+// --- Gestures through the dispatch --------------------------------------------
+
+using tools::testing::Bench;
+using Steps = std::vector<std::string>;
+
+TEST(GradientGesture, DragCreatesAndReleaseCommits) {
+  model::Document doc;
+  const NodeId id = add(doc, doc.pages[0].id, rect_node({0, 0, 100, 100}));
+  Bench bench(doc, ToolKind::Gradient, {id});
+  bench.run({"press:0,50", "move:2,50"});
+  EXPECT_FALSE(bench.history.preview_open());  // 2 px: nothing yet
+  bench.run({"move:100,50", "move:40,10", "move:100,50"});
+  ASSERT_EQ(bench.host.previews.size(), 3u);
+  expect_same_effect(doc, bench.host.previews[0], bench.host.previews[2]);
+  bench.run({"release:100,50"});
+  EXPECT_EQ(bench.steps(), (Steps{"Gradient"}));
+  const auto handles = gradient_handles(bench.doc(), std::vector{id}, 1);
+  ASSERT_TRUE(handles);
+  EXPECT_EQ(handles->start, (Point{0, 50}));
+  EXPECT_EQ(handles->end, (Point{100, 50}));
+  // Dragging the end stop past the line's end keeps it at 1; the start
+  // stop dragged in moves.
+  bench.run({"press:0,64", "move:30,64", "release:30,64"});
+  const auto moved = gradient_handles(bench.doc(), std::vector{id}, 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(moved->stops[0].offset), 0.3f);
+  bench.expect_undo_restores();
+}
+
+TEST(GradientGesture, ReleaseWithinThreePixelsLeavesNoStep) {
+  model::Document doc;
+  const NodeId id = add(doc, doc.pages[0].id, rect_node({0, 0, 100, 100}));
+  Bench bench(doc, ToolKind::Gradient, {id});
+  bench.run({"press:50,50", "move:51,51", "release:52,52"});
+  EXPECT_TRUE(bench.steps().empty());
+  EXPECT_TRUE(model::content_equal(bench.doc(), doc));
+  EXPECT_FALSE(bench.states.gesture_in_progress());
+  // Zoomed in, 3 pixels are fewer units.
+  bench.run({"press:50,50", "move:51,50", "release:51,50"}, 4);
+  EXPECT_EQ(bench.steps(), (Steps{"Gradient"}));
+}
+
+TEST(GradientGesture, PressOnAnotherObjectRetargets) {
+  model::Document doc;
+  const NodeId a = add(doc, doc.pages[0].id, rect_node({0, 0, 100, 100}));
+  const NodeId b = add(doc, doc.pages[0].id, rect_node({200, 0, 300, 100}));
+  Bench bench(doc, ToolKind::Gradient, {a});
+  bench.run({"press:250,50", "move:290,50"});
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{b}));
+  EXPECT_TRUE(bench.history.preview_open());
+  EXPECT_TRUE(key_command(bench.states, bench.host, ToolKey::Escape));
+  // The selection change stays; the document is as before.
+  EXPECT_EQ(bench.inner.selection(), (std::vector<NodeId>{b}));
+  EXPECT_TRUE(model::content_equal(bench.doc(), doc));
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Escape));
+  // Nothing under the pointer and no selection: no drag starts.
+  bench.inner.select({});
+  EXPECT_TRUE(press(bench.states, bench.host, {}, 1, 500, 500, 1));
+  EXPECT_FALSE(bench.states.gesture_in_progress());
+  // A tool change mid-drag cancels the preview.
+  bench.inner.select({a});
+  bench.run({"press:10,10", "move:90,90"});
+  set_tool(bench.states, bench.host, ToolKind::DirectSelect);
+  EXPECT_FALSE(bench.history.preview_open());
+  EXPECT_FALSE(bench.states.gesture_in_progress());
+  EXPECT_TRUE(bench.steps().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/tools/edit_tools_testing.hpp"
+#include "commands/tools/tool_testing.hpp"
 #include "geom/stroke/width_profile.hpp"
 #include "model/tx/apply.hpp"
 
@@ -150,6 +151,101 @@ TEST(WidthRemove, RemovesPointsAtThePlaceOnly) {
   ASSERT_TRUE(after);
   EXPECT_EQ(*after->document.node(id)->node->strokes->front().width_points,
             (Points{{0.25, 3, 3}}));
+}
+
+// --- Gestures through the dispatch --------------------------------------------
+
+using tools::testing::Bench;
+using Steps = std::vector<std::string>;
+
+const WidthToolState& state_of(const Bench& bench) {
+  return bench.states.tool_as<WidthTool>(ToolKind::Width)->state();
+}
+
+const Points& points_of(const model::Document& doc, NodeId id) {
+  return *doc.node(id)->node->strokes->front().width_points;
+}
+
+TEST(WidthGesture, DragCommitsOnePointStep) {
+  struct Case {
+    double zoom;
+    const char* move;
+    Points expected;  // after the release; empty: untouched
+  };
+  const Case cases[] = {
+      {1, "move:50,10", {{0.5, 10, 10}}},
+      {1, "move:50,3", {}},           // 2 px from the press at (50, 1)
+      {2, "move:50,2.4", {}},         // 2.8 px at zoom 2
+      {2, "move:50,2.5", {{0.5, 2.5, 2.5}}},
+      {1, "move:50,-8,alt", {{0.5, 2, 8}}},
+  };
+  for (const Case& c : cases) {
+    model::Document doc;
+    const NodeId id = add(doc, doc.pages[0].id, line_node());
+    Bench bench(doc, ToolKind::Width, {id});
+    bench.run({"press:50,1", c.move, "release:50,10"}, c.zoom);
+    EXPECT_EQ(points_of(bench.doc(), id), c.expected) << c.move;
+    EXPECT_EQ(bench.steps(), c.expected.empty() ? Steps{} : Steps{"Width Point"}) << c.move;
+    // The press selects the point whether or not it moved.
+    EXPECT_EQ(state_of(bench).selected_point, (SelectedWidthPoint{id, 0.5})) << c.move;
+    bench.expect_undo_restores();
+  }
+}
+
+TEST(WidthGesture, EveryMoveStartsFromThePressDocument) {
+  model::Document doc;
+  const NodeId id = add(doc, doc.pages[0].id, line_node({{0.2, 1, 1}}));
+  Bench bench(doc, ToolKind::Width, {id});
+  bench.run({"press:50,1", "move:50,10", "move:50,30", "move:50,10"});
+  ASSERT_EQ(bench.host.previews.size(), 3u);
+  expect_same_effect(doc, bench.host.previews[0], bench.host.previews[2]);
+  // Two points at the same place: grabbing one drags a single point there.
+  bench.run({"release:50,10"});
+  bench.run({"press:50,0", "move:50,5", "release:50,5"});
+  EXPECT_EQ(points_of(bench.doc(), id), (Points{{0.2, 1, 1}, {0.5, 5, 5}}));
+  bench.expect_undo_restores();
+}
+
+TEST(WidthGesture, DeleteRemovesTheSelectedPoint) {
+  model::Document doc;
+  const NodeId id = add(doc, doc.pages[0].id, line_node({{0.5, 6, 6}}));
+  Bench bench(doc, ToolKind::Width, {id});
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Delete));
+  // A press at a place with no point selects that place: nothing to delete.
+  bench.run({"press:90,0", "release:90,0"});
+  EXPECT_FALSE(key_command(bench.states, bench.host, ToolKey::Delete));
+  bench.run({"press:52,0", "release:52,0"});
+  EXPECT_TRUE(key_command(bench.states, bench.host, ToolKey::Backspace));
+  EXPECT_EQ(bench.steps(), (Steps{"Remove Width Point"}));
+  EXPECT_TRUE(points_of(bench.doc(), id).empty());
+  EXPECT_EQ(bench.doc().node(id)->node->strokes->front().width_profile,
+            model::paint::WidthProfile::Custom);
+  EXPECT_FALSE(state_of(bench).selected_point);
+  // A press that misses keeps the tool idle and unused.
+  EXPECT_FALSE(press(bench.states, bench.host, {}, 1, 50, 80, 1));
+  bench.expect_undo_restores();
+}
+
+TEST(WidthGesture, EscapeAndToolChangeCancelThePreview) {
+  for (const bool tool_change : {false, true}) {
+    model::Document doc;
+    const NodeId id = add(doc, doc.pages[0].id, line_node());
+    Bench bench(doc, ToolKind::Width, {id});
+    bench.run({"press:50,1", "move:50,20"});
+    ASSERT_TRUE(bench.history.preview_open());
+    if (tool_change) {
+      set_tool(bench.states, bench.host, ToolKind::Gradient);
+    } else {
+      EXPECT_TRUE(key_command(bench.states, bench.host, ToolKey::Escape));
+    }
+    EXPECT_FALSE(bench.history.preview_open());
+    EXPECT_FALSE(bench.states.gesture_in_progress());
+    EXPECT_TRUE(model::content_equal(bench.doc(), doc));
+    // The selected point survives both.
+    EXPECT_TRUE(state_of(bench).selected_point);
+    bench.run({"release:50,20"});
+    EXPECT_TRUE(bench.steps().empty());
+  }
 }
 
 }  // namespace
