@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,17 @@
 #include "commands/cmds/pathops.hpp"
 #include "commands/cmds/text_styles.hpp"
 #include "commands/drops.hpp"
+#include "commands/editable_path.hpp"
 #include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "commands/layout_edit.hpp"
 #include "commands/line.hpp"
 #include "commands/palette.hpp"
+#include "commands/tools/direct_select.hpp"
+#include "commands/tools/dispatch.hpp"
+#include "commands/tools/history_host.hpp"
+#include "commands/tools/shape_builder_tool.hpp"
 #include "model/census.hpp"
 #include "model/design_token.hpp"
 #include "model/history/history.hpp"
@@ -507,5 +513,6 @@ BENCHMARK(BM_RedefineStyle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 #include "path_commands_bench.inc"
 #include "commands_motion_bench.inc"
 #include "drawing_tools_bench.inc"
+#include "edit_tools_bench.inc"
 
 }  // namespace
