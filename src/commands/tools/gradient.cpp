@@ -62,14 +62,6 @@ Line line_of(const Document& doc, NodeId id, Point start, Point end) {
   return line;
 }
 
-Point stop_position(const Line& line, double offset, double zoom) {
-  const geom::Vec2 d = line.r - line.q;
-  const double side = 14.0 / zoom;
-  const double len = geom::length(d);
-  const geom::Vec2 step = len <= 1e-9 ? geom::Vec2{0.0, side} : geom::Vec2{-d.y, d.x} * (side / len);
-  return line.q + d * offset + step;
-}
-
 // A page point in the node's unit box; an axis without extent maps to 0.5.
 Point unit_of(const Line& line, Point p) {
   const Point local = inverse_or_identity(line.world).apply(p);
@@ -111,11 +103,9 @@ std::optional<GradientHandles> gradient_handles(const Document& doc,
   const auto ends = gradient_ends(*paint);
   if (!ends) return std::nullopt;
   const Line line = line_of(doc, *target, ends->first, ends->second);
-  GradientHandles out{line.q, line.r, {}};
-  for (const GradientStop& stop : *model::paint::gradient_stops(paint->kind)) {
-    out.stops.push_back({stop_position(line, stop.offset, zoom), stop.color, stop.offset});
-  }
-  return out;
+  return GradientHandles{
+      line.q, line.r,
+      gradient_stop_handles(line.q, line.r, *model::paint::gradient_stops(paint->kind), zoom)};
 }
 
 std::optional<GradientGrab> grab_handle(const Document& doc, NodeId target, Point p,
@@ -126,11 +116,10 @@ std::optional<GradientGrab> grab_handle(const Document& doc, NodeId target, Poin
   if (!ends) return std::nullopt;
   const Line line = line_of(doc, target, ends->first, ends->second);
   const double r = 7.0 / zoom;
-  const auto& stops = *model::paint::gradient_stops(paint->kind);
+  const std::vector<StopHandle> stops =
+      gradient_stop_handles(line.q, line.r, *model::paint::gradient_stops(paint->kind), zoom);
   for (std::size_t i = 0; i < stops.size(); ++i) {
-    if (geom::distance(stop_position(line, stops[i].offset, zoom), p) <= r) {
-      return GradientGrab{GradientHandle::Stop, i};
-    }
+    if (geom::distance(stops[i].point, p) <= r) return GradientGrab{GradientHandle::Stop, i};
   }
   if (geom::distance(line.r, p) <= r) return GradientGrab{GradientHandle::End, 0};
   if (geom::distance(line.q, p) <= r) return GradientGrab{GradientHandle::Start, 0};

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/geometry_lists.hpp"
 #include "commands/tools/dispatch.hpp"
 #include "geom/curve.hpp"
 #include "model/document.hpp"
@@ -29,17 +30,10 @@ struct GradientDrag {
   bool moved = false;
 };
 
-struct GradientStopHandle {
-  geom::Point position;
-  model::Rgba color;
-  double offset = 0.0;
-  friend bool operator==(const GradientStopHandle&, const GradientStopHandle&) = default;
-};
-
 struct GradientHandles {
   geom::Point start;
   geom::Point end;
-  std::vector<GradientStopHandle> stops;
+  std::vector<StopHandle> stops;
   friend bool operator==(const GradientHandles&, const GradientHandles&) = default;
 };
 

@@ -61,7 +61,7 @@ TEST(GradientTool, SolidFillBecomesATwoStopLinearGradient) {
   EXPECT_EQ(handles->end, (Point{110, 45}));
   ASSERT_EQ(handles->stops.size(), 2u);
   // 14 screen pixels beside the line: 7 units at zoom 2, on the normal (0, 1).
-  EXPECT_EQ(handles->stops[1].position, (Point{110, 52}));
+  EXPECT_EQ(handles->stops[1].point, (Point{110, 52}));
 }
 
 TEST(GradientTool, GrabOrderAmongNearbyHandles) {

@@ -35,22 +35,9 @@ std::pair<NodeId, base::Uuid> IdPool::at(std::size_t k) {
   return ids_[k];
 }
 
-std::optional<BuilderSource> node_outline_in_document(const Document& doc, NodeId id) {
-  const model::NodeEntry* entry = doc.node(id);
-  if (entry == nullptr) return std::nullopt;
-  std::optional<VectorPath> path = editable_path(*entry->node);
-  if (!path) return std::nullopt;
-  return BuilderSource{id, path->transformed(node_world_transform(doc, id))};
-}
-
 std::vector<BuilderSource> selection_sources(const Document& doc,
                                              std::span<const NodeId> selection) {
-  std::vector<BuilderSource> out;
-  for (const NodeId id : editable_leaves(doc, selection)) {
-    if (!is_editable_path(doc, id)) continue;
-    if (auto source = node_outline_in_document(doc, id)) out.push_back(std::move(*source));
-  }
-  return out;
+  return editable_paths_in_page_space(doc, editable_leaves(doc, selection));
 }
 
 BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> sources,
@@ -60,7 +47,7 @@ BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> source
   std::vector<NodeId> removed;
   for (const sb::SourceRewrite& rewrite : outcome.rewrites) {
     if (rewrite.source >= sources.size()) continue;
-    const NodeId id = sources[rewrite.source].node;
+    const NodeId id = sources[rewrite.source].id;
     const model::NodeEntry* entry = doc.node(id);
     if (entry == nullptr) continue;
     if (!rewrite.content) {
@@ -74,14 +61,14 @@ BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> source
                                           id});
   }
   if (!outcome.shapes.empty() && outcome.insert_above < sources.size()) {
-    const auto place = node_position(doc, sources[outcome.insert_above].node);
+    const auto place = node_position(doc, sources[outcome.insert_above].id);
     MQL_CHECK(place.has_value(), "a shape builder source has no place in its document");
     const auto& [parent, index] = *place;
     const geom::Affine into_parent = into_children_of(doc, parent);
     for (std::size_t k = 0; k < outcome.shapes.size(); ++k) {
       const sb::NewShape& shape = outcome.shapes[k];
       MQL_CHECK(shape.style_source < sources.size(), "a new shape names no source");
-      const model::NodeEntry* style = doc.node(sources[shape.style_source].node);
+      const model::NodeEntry* style = doc.node(sources[shape.style_source].id);
       MQL_CHECK(style != nullptr, "a shape builder source vanished from its document");
       model::Node node = *style->node;
       set_node_path(node, shape.path.transformed(into_parent));
@@ -97,16 +84,6 @@ BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> source
   }
   for (const NodeId id : removed) edit.tx.push(model::tx::TxOp::Remove{id});
   return edit;
-}
-
-std::vector<VectorPath> region_outlines(const sb::ShapeRegions& regions,
-                                        std::span<const std::size_t> indices) {
-  std::vector<VectorPath> out;
-  for (const std::size_t i : indices) {
-    if (i >= regions.faces.size()) continue;
-    out.push_back(sb::face_outline(regions, regions.faces[i].rings));
-  }
-  return out;
 }
 
 // --- Handlers ------------------------------------------------------------------
@@ -178,7 +155,7 @@ void drag(ShapeBuilderState& state, ToolHost& host, const Pointer& p) {
                     std::max(2.0 / p.zoom, kRegionTolerance));
   }
   state.last = p.at;
-  state.highlight = region_outlines(g.regions, state.touched_regions);
+  state.highlight = shape_builder_outlines(g.regions, state.touched_regions);
   std::optional<BuilderEdit> edit = merged(state, g, false, host.edit_owner());
   if (!edit) {
     if (host.preview_open()) host.cancel_preview();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "commands/geometry_lists.hpp"
 #include "commands/tools/dispatch.hpp"
 #include "geom/path.hpp"
 #include "geom/shape_builder/shape_builder.hpp"
@@ -23,10 +24,7 @@ namespace commands::tools::builder {
 inline constexpr double kRegionTolerance = 0.05;
 
 // One selected shape as the geometry sees it: its path in page coordinates.
-struct BuilderSource {
-  model::NodeId node;
-  geom::path::VectorPath path;
-};
+using BuilderSource = NodePath;
 
 // Ids for the shapes a gesture creates, handed out in order and kept for
 // the whole gesture, so that every move builds the same ids and the same
@@ -61,11 +59,6 @@ struct ShapeBuilderState {
   std::optional<geom::shape_builder::BuilderOptions> options;  // none: the defaults
 };
 
-// The node's editable path carried into page coordinates; none when the
-// node is missing or has no editable path.
-[[nodiscard]] std::optional<BuilderSource> node_outline_in_document(const model::Document& doc,
-                                                                    model::NodeId id);
-
 // The selection's editable shapes (selected nodes and their descendants,
 // each once, in selection order) as sources.
 [[nodiscard]] std::vector<BuilderSource> selection_sources(
@@ -83,11 +76,6 @@ struct BuilderEdit {
                                     std::span<const BuilderSource> sources,
                                     const geom::shape_builder::BuilderOutcome& outcome,
                                     IdPool& ids, std::optional<model::SharedText> owner);
-
-// The outlines of the listed regions, in list order; indices past the
-// region list are skipped.
-[[nodiscard]] std::vector<geom::path::VectorPath> region_outlines(
-    const geom::shape_builder::ShapeRegions& regions, std::span<const std::size_t> indices);
 
 // The note a press gives when the selection has too many shapes to cut.
 inline constexpr std::string_view kTooManyShapes = "Too many shapes for the Shape Builder";
