@@ -618,6 +618,27 @@ TEST(MqlCommandsTool, SelectionOnRealFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(MqlCommandsTool, ShapeEditingGesturesOnRealFiles) {
+  // Layer L: squares S0 to S24 side by side, and T0 and T1 overlapping.
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/builder.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  ToolRun r = run_tool({"gesture", "--tool", "shape_builder", "--select", "L", in, out,
+                        "press:5,5", "release:5,5"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "note Too many shapes for the Shape Builder\nsteps 0\n");
+  // From the lens into T0's own part: T0 and the lens merge, T1's part stays.
+  r = run_tool({"gesture", "--tool", "shape_builder", "--select", "T0", "--select", "T1", in, out,
+                "press:130,120", "move:110,105", "release:110,105"});
+  EXPECT_EQ(r.out, "step Shape Builder\nsteps 1\n");
+  EXPECT_EQ(read_saved(out).names["T0"], 0);
+  EXPECT_EQ(read_saved(out).names["T1"], 2);
+  r = run_tool({"gesture", "--tool", "direct_select", "--select", "T0", in, out, "press:100,100",
+                "move:90,90", "release:90,90", "key:delete"});
+  EXPECT_EQ(r.out, "step Move Points\nstep Delete Anchor Point\nsteps 2\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MqlCommandsTool, TableIsOneArrayInTableOrder) {
   const ToolRun r = run_tool({"table"});
   ASSERT_EQ(r.exit_code, 0);
