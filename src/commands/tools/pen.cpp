@@ -1,11 +1,12 @@
 #include "commands/tools/pen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 #include <utility>
 
 #include "commands/editable_path.hpp"
-#include "commands/filters.hpp"
 #include "commands/geometry.hpp"
 #include "commands/select_ops.hpp"
 #include "commands/tool_lookups.hpp"
@@ -105,36 +106,89 @@ bool end_near(const model::Node& node, const Affine& world, Point p, double r) {
   return last && (near(*last) || near(*start));
 }
 
-// The first open end within r of P, over the listed paths in order; per
-// subpath its last anchor before its first.
-std::optional<PenHit> open_end_at(const model::Document& doc, std::span<const NodeId> ids, Point p,
+// The exact test on one path: per subpath, its last anchor before its first.
+std::optional<PenHit> open_end_of(const model::NodeEntry& e, const Affine& world, Point p,
                                   double r) {
-  for (NodeId id : ids) {
-    const model::NodeEntry* e = doc.node(id);
-    if (e == nullptr) continue;
-    const Affine world = node_world_transform(doc, id);
-    if (!end_near(*e->node, world, p, r)) continue;
-    const auto path = editable_path(*e->node);
-    if (!path) continue;
-    for (std::size_t s = 0; s < path->subpaths.size(); ++s) {
-      const Subpath& sub = path->subpaths[s];
-      if (sub.closed || sub.nodes.empty()) continue;
-      const std::size_t last = sub.nodes.size() - 1;
-      for (std::size_t index : {last, std::size_t{0}}) {
-        if (geom::distance(world * sub.nodes[index].anchor, p) <= r) {
-          return PenHit{Kind::ContinueEnd, id, s, index, 0.0};
-        }
+  if (!end_near(*e.node, world, p, r)) return std::nullopt;
+  const auto path = editable_path(*e.node);
+  if (!path) return std::nullopt;
+  for (std::size_t s = 0; s < path->subpaths.size(); ++s) {
+    const Subpath& sub = path->subpaths[s];
+    if (sub.closed || sub.nodes.empty()) continue;
+    const std::size_t last = sub.nodes.size() - 1;
+    for (std::size_t index : {last, std::size_t{0}}) {
+      if (geom::distance(world * sub.nodes[index].anchor, p) <= r) {
+        return PenHit{Kind::ContinueEnd, e.id, s, index, 0.0};
       }
     }
   }
   return std::nullopt;
 }
 
-// Visible, unlocked free paths of the page, topmost first.
-std::vector<NodeId> page_paths(const model::Document& doc, model::PageId page) {
-  std::vector<NodeId> ids = filters::pen_paths(doc, descendant_ids(doc, page));
-  std::reverse(ids.begin(), ids.end());
-  return ids;
+// The first open end within r of P over the listed paths, in order.
+std::optional<PenHit> open_end_at(const model::Document& doc, std::span<const NodeId> ids, Point p,
+                                  double r) {
+  for (NodeId id : ids) {
+    const model::NodeEntry* e = doc.node(id);
+    if (e == nullptr) continue;
+    if (auto hit = open_end_of(*e, node_world_transform(doc, id), p, r)) return hit;
+  }
+  return std::nullopt;
+}
+
+// The child-index chain from the page down to the node: page order is the
+// chains' lexicographic order.
+std::vector<std::size_t> order_key(const model::Document& doc, NodeId id) {
+  std::vector<std::size_t> key;
+  std::optional<NodeId> at = id;
+  while (at) {
+    const auto place = node_position(doc, *at);
+    if (!place) break;
+    key.push_back(place->second);
+    at = place->first.node_id();
+  }
+  std::reverse(key.begin(), key.end());
+  return key;
+}
+
+// The first open end within r of P among the page's visible, unlocked free
+// paths, topmost first, `skip` left out. The nodes are read in one pass in
+// storage order, each container's page transform worked out once; only
+// the few paths with a contour end in reach are placed in page order and
+// read in full.
+std::optional<PenHit> page_open_end_at(const model::Document& doc, model::PageId page,
+                                       std::optional<NodeId> skip, Point p, double r) {
+  std::unordered_map<NodeId, Affine> container_world;
+  std::optional<std::pair<NodeId, Affine>> last;  // siblings often follow each other
+  const auto world_of_parent = [&](const model::Parent& parent) {
+    const auto up = parent.node_id();
+    if (!up) return Affine::identity();
+    if (last && last->first == *up) return last->second;
+    auto it = container_world.find(*up);
+    if (it == container_world.end())
+      it = container_world.emplace(*up, node_world_transform(doc, *up)).first;
+    last = *it;
+    return it->second;
+  };
+  struct Near {
+    const model::NodeEntry* entry;
+    Affine world;
+    std::vector<std::size_t> key;
+  };
+  std::vector<Near> near;
+  for (const auto& [id, entry] : doc.nodes_iter()) {
+    const model::NodeEntry& e = *entry;
+    if (e.node->kind.tag() != model::NodeKind::Tag::Path || id == skip) continue;
+    const Affine world = world_of_parent(e.parent) * e.node->transform;
+    if (!end_near(*e.node, world, p, r)) continue;
+    if (!is_editable_chain(doc, id) || doc.page_of(id) != page) continue;
+    near.push_back({&e, world, order_key(doc, id)});
+  }
+  std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.key > b.key; });
+  for (const Near& n : near) {
+    if (auto hit = open_end_of(*n.entry, n.world, p, r)) return hit;
+  }
+  return std::nullopt;
 }
 
 Subpath& current_subpath(PenPath& path) {
@@ -272,9 +326,7 @@ PenHit hit_test(const model::Document& doc, model::PageId page, std::span<const 
         return PenHit{Kind::ClosePath, drawing.entry.id, drawing.subpath, 0, 0.0};
       }
     }
-    std::vector<NodeId> others = page_paths(doc, page);
-    std::erase(others, drawing.entry.id);
-    if (auto end = open_end_at(doc, others, p, r)) {
+    if (auto end = page_open_end_at(doc, page, drawing.entry.id, p, r)) {
       end->kind = Kind::JoinEnd;
       return *end;
     }
@@ -305,7 +357,7 @@ PenHit hit_test(const model::Document& doc, model::PageId page, std::span<const 
     if (doc.node(id)->node->kind.tag() == model::NodeKind::Tag::Path) path_candidates.push_back(id);
   }
   if (auto end = open_end_at(doc, path_candidates, p, r)) return *end;
-  if (auto end = open_end_at(doc, page_paths(doc, page), p, r)) return *end;
+  if (auto end = page_open_end_at(doc, page, std::nullopt, p, r)) return *end;
   if (candidates.empty()) return {};
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!readable[i]) continue;

@@ -368,6 +368,43 @@ TEST(PenTool, APathWhosePreviewWasClosedElsewhereIsDropped) {
   EXPECT_EQ(anchors(b.path_of(b.added()->id)), (std::vector<Point>{{80, 0}, {80, 80}}));
 }
 
+TEST(PenTool, TheTopmostReachableEndIsContinued) {
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  // B is made first but lies above the group made after it, whose path A
+  // (made last) ends at the same spot once the group's shift is applied.
+  const NodeId b_id = add(doc, page, testing::polyline_node({{2, 100}, {50, 150}}, false, "B"));
+  model::Node g =
+      commands::testing::node_of(model::NodeKind::Tag::Group, "G", geom::Affine::translate(0, 100));
+  model::NodeEntry group =
+      model::Subtree::make(std::make_shared<const model::Node>(g)).entries.front();
+  const NodeId g_id = group.id;
+  model::testing::must_apply(doc, model::tx::Tx::make("G").with(model::tx::TxOp::insert(
+                                      model::Parent::page(page), 0, group)));
+  const NodeId a_id = add(doc, g_id, testing::polyline_node({{0, 0}, {-50, -50}}, false, "A"));
+  model::Node hidden = testing::polyline_node({{1, 100}, {1, 200}}, false, "H");
+  hidden.visible = false;
+  add(doc, page, hidden);
+  model::Node locked = testing::polyline_node({{1, 100}, {1, 0}}, false, "L");
+  locked.locked = true;
+  add(doc, page, locked);
+  const model::PageId other = commands::testing::add_page(doc, "Other");
+  add(doc, other, testing::polyline_node({{1, 100}, {9, 9}}, false, "elsewhere"));
+
+  Bench top(doc, ToolKind::Pen);
+  top.run({"press:1,100", "release:1,100", "press:30,200", "release:30,200", "key:enter"});
+  EXPECT_EQ(top.inner.selection(), (Ids{b_id}));
+  EXPECT_EQ(top.path_of(b_id).node_count(), 3u);
+
+  // Without B, the grouped path's end is found through the group's shift.
+  model::testing::must_apply(doc, model::tx::Tx::make("rm").with(model::tx::TxOp::Remove{b_id}));
+  Bench below(doc, ToolKind::Pen);
+  below.run({"press:1,100", "release:1,100", "press:30,200", "release:30,200", "key:enter"});
+  EXPECT_EQ(below.inner.selection(), (Ids{a_id}));
+  EXPECT_EQ(below.path_of(a_id).node_count(), 3u);
+  below.expect_undo_restores();
+}
+
 TEST(PenTool, HoverNamesWhatAClickWouldDo) {
   const Lines s;
   Bench b(s.doc, ToolKind::Pen);
