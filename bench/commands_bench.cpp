@@ -13,6 +13,7 @@
 #include "commands/cmds/motion_commands.hpp"
 #include "commands/cmds/guides.hpp"
 #include "commands/cmds/pathops.hpp"
+#include "commands/cmds/select.hpp"
 #include "commands/cmds/text_styles.hpp"
 #include "commands/drops.hpp"
 #include "commands/editable_path.hpp"
@@ -514,5 +515,6 @@ BENCHMARK(BM_RedefineStyle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 #include "commands_motion_bench.inc"
 #include "drawing_tools_bench.inc"
 #include "edit_tools_bench.inc"
+#include "select_commands_bench.inc"
 
 }  // namespace

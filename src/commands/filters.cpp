@@ -377,7 +377,9 @@ namespace {
 // the sum of its depths.
 class Reach {
  public:
-  explicit Reach(const Document& doc) : doc_(doc) {}
+  explicit Reach(const Document& doc, std::size_t expected = 0) : doc_(doc) {
+    known_.reserve(expected);
+  }
 
   bool operator()(NodeId id) {
     path_.clear();
@@ -515,19 +517,40 @@ const model::rich::TextRun* text_run(const model::Node& node) {
 
 }  // namespace
 
+namespace {
+
+// The visible members of both lists, pairwise, as many on each side; no
+// list is built (every object of a page may be compared).
+template <class T, class Visible, class Equal>
+bool visible_pairs_equal(std::span<const T> a, std::span<const T> b, Visible visible,
+                         Equal equal) {
+  auto ia = a.begin();
+  auto ib = b.begin();
+  for (;;) {
+    while (ia != a.end() && !visible(*ia)) ++ia;
+    while (ib != b.end() && !visible(*ib)) ++ib;
+    if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
+    if (!equal(*ia, *ib)) return false;
+    ++ia;
+    ++ib;
+  }
+}
+
+}  // namespace
+
 bool paints_equal(std::span<const model::paint::Paint> a, std::span<const model::paint::Paint> b) {
-  const auto va = visible_paints(a);
-  const auto vb = visible_paints(b);
-  return std::equal(va.begin(), va.end(), vb.begin(), vb.end(),
-                    [](const auto* x, const auto* y) { return *x == *y; });
+  return visible_pairs_equal(
+      a, b, [](const model::paint::Paint& p) { return p.visible; },
+      [](const model::paint::Paint& x, const model::paint::Paint& y) { return x == y; });
 }
 
 bool strokes_equal(std::span<const model::paint::Stroke> a,
                    std::span<const model::paint::Stroke> b) {
-  const auto va = visible_strokes(a);
-  const auto vb = visible_strokes(b);
-  return std::equal(va.begin(), va.end(), vb.begin(), vb.end(),
-                    [](const auto* x, const auto* y) { return x->paint == y->paint; });
+  return visible_pairs_equal(
+      a, b, [](const model::paint::Stroke& s) { return s.paint.visible; },
+      [](const model::paint::Stroke& x, const model::paint::Stroke& y) {
+        return x.paint == y.paint;
+      });
 }
 
 bool same_attribute(const model::Node& a, const model::Node& b, SameAs code) {
@@ -564,7 +587,7 @@ std::vector<NodeId> same_as_reference(const Document& doc, std::span<const NodeI
                                       NodeId reference, SameAs code) {
   const NodeEntry* ref = doc.node(reference);
   if (ref == nullptr) return {};
-  Reach reach(doc);
+  Reach reach(doc, ids.size());
   return ids_if(ids, [&](NodeId id) {
     if (id == reference) return true;
     const NodeEntry* entry = doc.node(id);
