@@ -59,8 +59,13 @@ struct ShapeBuilderState {
   std::optional<geom::shape_builder::BuilderOptions> options;  // none: the defaults
 };
 
-// The selection's editable shapes (selected nodes and their descendants,
-// each once, in selection order) as sources.
+// The selection's editable shapes: selected nodes and their descendants
+// that are paths, rectangles or ellipses, visible and unlocked, each once,
+// in selection order.
+[[nodiscard]] std::vector<model::NodeId> selection_shapes(
+    const model::Document& doc, std::span<const model::NodeId> selection);
+
+// The selection's editable shapes as sources.
 [[nodiscard]] std::vector<BuilderSource> selection_sources(
     const model::Document& doc, std::span<const model::NodeId> selection);
 

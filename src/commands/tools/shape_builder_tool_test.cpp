@@ -49,6 +49,7 @@ TEST(ShapeBuilderGesture, MergesRemovesAndClicks) {
     const char* what;
     std::vector<std::string_view> events;
     std::vector<geom::Rect> shapes;  // the selected new shapes' boxes
+    double zoom = 1.0;
   };
   const Case cases[] = {
       // Lens and r1's outer part become one shape; r2's outer part another.
@@ -61,11 +62,15 @@ TEST(ShapeBuilderGesture, MergesRemovesAndClicks) {
       {"click", {"press:75,60", "release:75,60"}, {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
       // Below three pixels the gesture is a click.
       {"short drag", {"press:75,60", "move:77,60", "release:77,60"}, {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
+      // Zoomed in, a short way is more pixels. With Alt a drag removes what it
+      // crossed (the lens); a click removes the region at the release.
+      {"zoomed drag", {"press:75,60,alt", "move:75.75,60", "release:25,60"}, {{0, 0, 100, 100}, {50, 20, 150, 120}}, 4},
+      {"zoomed click", {"press:75,60,alt", "move:75.7,60", "release:25,60"}, {{50, 20, 100, 100}, {50, 20, 150, 120}}, 4},
   };
   for (const Case& c : cases) {
     Overlap f;
     Bench bench(f.doc, ToolKind::ShapeBuilder, {f.r1, f.r2});
-    for (const std::string_view e : c.events) bench.run({e});
+    for (const std::string_view e : c.events) bench.run({e}, c.zoom);
     EXPECT_EQ(bench.steps(), (Steps{"Shape Builder"})) << c.what;
     EXPECT_EQ(bench.doc().node(f.r1), nullptr) << c.what;
     EXPECT_EQ(bench.doc().node(f.r2), nullptr) << c.what;
