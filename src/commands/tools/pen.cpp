@@ -544,20 +544,27 @@ void PenTool::release(ToolHost& host, const Pointer&) {
   pen::release(state_, host);
 }
 
+bool PenTool::cancel_convert(ToolHost& host) {
+  if (state_.drag.phase == pen::DragPhase::None || state_.drag.mode != pen::HandleMode::Convert) {
+    return false;
+  }
+  state_.drag.phase = pen::DragPhase::None;
+  host.cancel_preview();
+  return true;
+}
+
 bool PenTool::key(ToolHost& host, ToolKey key) {
   if (key == ToolKey::Enter) return pen::finish(state_, host);
   if (key != ToolKey::Escape) return false;
+  if (cancel_convert(host)) return true;
   const bool dragging = state_.drag.phase != pen::DragPhase::None;
-  if (dragging && state_.drag.mode == pen::HandleMode::Convert) {
-    state_.drag.phase = pen::DragPhase::None;
-    host.cancel_preview();
-    return true;
-  }
   const bool drawing = pen::finish(state_, host);
   return drawing || dragging;
 }
 
 void PenTool::end_for_tool_change(ToolHost& host) {
+  // A Convert drag's preview would otherwise outlive the tool.
+  cancel_convert(host);
   pen::finish(state_, host);
 }
 

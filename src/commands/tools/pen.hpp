@@ -121,6 +121,9 @@ class PenTool final : public Tool {
   [[nodiscard]] const pen::PenState& state() const { return state_; }
 
  private:
+  // Ends a Convert drag and its preview; whether one was open.
+  bool cancel_convert(ToolHost& host);
+
   pen::PenState state_;
 };
 

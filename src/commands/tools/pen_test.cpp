@@ -323,6 +323,14 @@ TEST(PenTool, AltConvertsAnAnchorAndEscapeRestoresIt) {
   EXPECT_TRUE(model::Document::diff(doc, esc.doc()).empty());
   esc.run({"release:50,40"});
   EXPECT_TRUE(esc.steps().empty());
+
+  // A tool change in the middle of the drag leaves no preview behind.
+  Bench change(doc, ToolKind::Pen, {id});
+  change.run({"press:50,0,alt", "move:50,40"});
+  set_tool(change.states, change.host, ToolKind::Eyedropper);
+  EXPECT_FALSE(change.host.preview_open());
+  EXPECT_FALSE(change.states.gesture_in_progress());
+  EXPECT_TRUE(model::Document::diff(doc, change.doc()).empty());
 }
 
 TEST(PenTool, ANewPathInAFrameCancelsTheFramesTransform) {
@@ -414,6 +422,43 @@ TEST(PenTool, HoverNamesWhatAClickWouldDo) {
   EXPECT_EQ(hover(b.states, b.host, {}, 503, 500, 1), CursorKind::PenClose);
   EXPECT_EQ(hover(b.states, b.host, {}, 300, 3, 1), CursorKind::PenJoin);
   EXPECT_EQ(hover(b.states, b.host, {}, 400, 400, 1), CursorKind::PenPlace);
+}
+
+}  // namespace
+}  // namespace commands::tools
+
+namespace commands::tools {
+namespace {
+
+TEST(DrawingTools, ALockedDocumentShowsAndRecordsNothing) {
+  model::Document doc;
+  add(doc, doc.pages[0].id, testing::polyline_node({{0, 0}, {100, 0}}, false, "line"));
+  doc.locked = true;
+  struct Case {
+    ToolKind tool;
+    std::vector<std::string_view> words;
+    std::size_t notes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ToolKind::Pen,
+            {"press:0,200", "release:0,200", "press:90,200", "release:90,200", "key:enter"},
+            0},
+           {ToolKind::Pencil, {"press:0,200", "move:50,200", "move:90,230", "release:90,230"}, 0},
+           {ToolKind::Scissors, {"press:50,2"}, 1}}) {
+    Bench b(doc, c.tool);
+    for (std::string_view w : c.words) replay(b.states, b.host, testing::events({w}), 1.0);
+    EXPECT_FALSE(b.host.preview_open());
+    EXPECT_FALSE(b.states.gesture_in_progress());
+    EXPECT_TRUE(b.steps().empty());
+    EXPECT_TRUE(model::Document::diff(doc, b.doc()).empty());
+    ASSERT_EQ(b.notes().size(), c.notes);
+    if (c.notes == 1) {
+      EXPECT_EQ(b.notes()[0].label, "Could not change the path");
+      EXPECT_EQ(b.notes()[0].text,
+                "The document is locked. Unlock it from the project menu (Unlock Document) to "
+                "change it.");
+    }
+  }
 }
 
 }  // namespace
