@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -73,6 +74,12 @@ TEST(BoardFrames, SizeAndOrientationCases) {
   const Op flip = [](const Document& d, NodeId f) {
     return switch_orientation(d, f, std::nullopt);
   };
+  const auto rect = [](geom::Rect r) -> Op {
+    return [=](const Document& d, NodeId f) {
+      return set_frame_rect(d, f, r, "Resize", std::nullopt);
+    };
+  };
+  const double inf = std::numeric_limits<double>::infinity();
   const Op fit = [](const Document& d, NodeId f) {
     return fit_frame_to_artwork(d, f, std::nullopt);
   };
@@ -92,6 +99,11 @@ TEST(BoardFrames, SizeAndOrientationCases) {
       {"negative width", board, size(-1, 10), std::unexpected(FrameError::BadSize)},
       {"not a number", board, size(nan, 10), std::unexpected(FrameError::BadSize)},
       {"the size it has", board, size(1440, 900), std::unexpected(FrameError::NothingChanges)},
+      {"a page rectangle", board, rect({-10, -20, 30, 40}), geom::Rect{-10, -20, 30, 40},
+       "Resize"},
+      {"an inverted rectangle", board, rect({30, 0, 10, 40}), std::unexpected(FrameError::BadSize)},
+      {"an endless rectangle", board, rect({-inf, 0, 10, 40}),
+       std::unexpected(FrameError::BadSize)},
       {"orientation", board, flip, geom::Rect{100, 50, 1000, 1490}, "Switch Orientation"},
       {"a square board", square, flip, std::unexpected(FrameError::NothingChanges)},
       {"turned: size", turned, size(10, 10), std::unexpected(FrameError::BadSize)},

@@ -275,6 +275,10 @@ geom::Rect limited(const geom::Rect& r) {
   return {std::min(r.x0, x1), std::min(r.y0, y1), std::max(r.x0, x1), std::max(r.y0, y1)};
 }
 
+bool finite(const geom::Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
 // A context for the node builders, which read the document through one.
 CommandContext builder_context(const model::Document& doc, std::optional<model::SharedText> owner) {
   CommandEnv env = CommandEnv::make(doc.pages.empty() ? model::PageId{} : doc.pages[0].id);
@@ -334,6 +338,7 @@ std::expected<Tx, FrameError> set_frame_rect(const model::Document& doc, NodeId 
     return std::unexpected(FrameError::BadSize);
   }
   const geom::Rect target = limited(rect);
+  if (!finite(target)) return std::unexpected(FrameError::BadSize);
   if (target == info->bounds) return std::unexpected(FrameError::NothingChanges);
   const auto world = axis_aligned_world_transform(doc, frame);
   if (!world) return std::unexpected(FrameError::BadSize);
@@ -389,6 +394,8 @@ std::expected<Tx, FrameError> fit_frame_to_artwork(const model::Document& doc, N
   // Also refuses a box that no object gave a number to.
   if (!(u.x1 - u.x0 > 0) && !(u.y1 - u.y0 > 0)) return std::unexpected(FrameError::NothingChanges);
   const geom::Rect target = limited(u);
+  // Artwork whose box holds no number on some side has nothing to fit to.
+  if (!finite(target)) return std::unexpected(FrameError::NothingChanges);
   if (target == info->bounds) return std::unexpected(FrameError::NothingChanges);
   const auto world = axis_aligned_world_transform(doc, frame);
   if (!world) return std::unexpected(FrameError::BadSize);
