@@ -5,6 +5,7 @@
 
 #include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
+#include "commands/layout_edit.hpp"
 #include "commands/tool_lookups.hpp"
 #include "geom/shape_builder/shape_builder.hpp"
 
@@ -73,6 +74,10 @@ std::vector<double> ruler_tick_values(std::int64_t first, std::int64_t last, dou
 }  // namespace commands
 
 namespace commands::tools {
+
+std::optional<model::tx::Tx> auto_layout_tx(const model::Document& doc, model::NodeId frame) {
+  return frame_layout_tx(doc, frame);
+}
 
 std::vector<NodePath> editable_paths_in_page_space(const model::Document& doc,
                                                    std::vector<model::NodeId> ids) {

@@ -6,7 +6,7 @@
 // owned list and changes nothing; the caller turns it into a transaction.
 // Two lists of the same family live beside the layout they serve
 // (commands/layout_edit): fill_width_children and frame_layout_tx, the
-// transaction that lays one auto-layout frame out.
+// transaction that lays one auto-layout frame out (auto_layout_tx below).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "model/document.hpp"
 #include "model/node.hpp"
 #include "model/paint.hpp"
+#include "model/tx/tx.hpp"
 
 namespace geom::shape_builder {
 struct ShapeRegions;
@@ -56,6 +57,11 @@ inline constexpr std::size_t kMaxRulerValues = 4096;
 }  // namespace commands
 
 namespace commands::tools {
+
+// The transaction "Auto layout" laying the frame out on a copy of the
+// document; none when it fails or changes nothing.
+[[nodiscard]] std::optional<model::tx::Tx> auto_layout_tx(const model::Document& doc,
+                                                          model::NodeId frame);
 
 struct NodePath {
   model::NodeId id;

@@ -7,9 +7,11 @@
 #include <numbers>
 
 #include "commands/editable_path.hpp"
+#include "commands/geometry.hpp"
 #include "commands/layout_edit.hpp"
 #include "commands/test_support.hpp"
 #include "geom/shape_builder/shape_builder.hpp"
+#include "model/tx/apply.hpp"
 
 namespace commands {
 namespace {
@@ -155,6 +157,25 @@ TEST(GeometryLists, FillWidthChildrenLeaveOutHiddenAndEmptyOnes) {
   add(doc, frame, absolute);
   EXPECT_EQ(fill_width_children(doc, frame),
             (std::vector<std::pair<NodeId, double>>{{kept, 40}}));
+}
+
+TEST(GeometryLists, AutoLayoutTxOnlyWhenSomethingMoves) {
+  Document doc;
+  model::Node row = frame_node({0, 0, 300, 20});
+  model::AutoLayout layout;
+  layout.direction = model::LayoutDirection::Horizontal;
+  layout.gap = 5;
+  row.kind.get_mut<model::NodeKind::Frame>()->layout = layout;
+  const NodeId frame = add(doc, doc.pages[0].id, row);
+  add(doc, frame, rect_node({40, 0, 50, 10}));
+  const NodeId second = add(doc, frame, rect_node({0, 0, 10, 10}));
+  const auto tx = tools::auto_layout_tx(doc, frame);
+  ASSERT_TRUE(tx.has_value());
+  EXPECT_EQ(tx->label.view(), "Auto layout");
+  const Document laid = model::tx::apply(doc, *tx).value().document;
+  EXPECT_EQ(node_world_bounds(laid, second).x0, 15);
+  EXPECT_FALSE(tools::auto_layout_tx(laid, frame).has_value());
+  EXPECT_FALSE(tools::auto_layout_tx(laid, second).has_value());  // not a frame
 }
 
 TEST(GeometryLists, NonDegenerateSegmentsDropOnlyPointLikeLines) {
