@@ -75,13 +75,13 @@ MqliDocument generate() {
     switch (i % 10) {
       case 0: {
         o = new_object(MqliObjectKind::Text);
-        o.text.string = "Lorem ipsum dolor sit amet, consectetur \u00e9l\u00e9ment " +
+        o.text->string = "Lorem ipsum dolor sit amet, consectetur \u00e9l\u00e9ment " +
                         std::to_string(i) + "\nsecond line of the paragraph";
-        MqliCharStyle bold = o.text.character;
+        MqliCharStyle bold = o.text->character;
         bold.style = "Bold";
         bold.fill = MqliColor{200, 30, 40, 255};
-        o.text.runs = {{0, 5, bold}};
-        o.text.paragraphs[1].spaceBefore = 6;
+        o.text->runs = {{0, 5, bold}};
+        o.text->paragraphs[1].spaceBefore = 6;
         o.transform = {1, 0, 0, 1, unit(rng) * 1000, unit(rng) * 800};
         break;
       }
@@ -109,7 +109,7 @@ MqliDocument generate() {
     o.fill = MqliPaint::solid(MqliColor{static_cast<std::uint8_t>(rng()),
                                         static_cast<std::uint8_t>(rng()),
                                         static_cast<std::uint8_t>(rng()), 255});
-    o.stroke.width = 0.5 + unit(rng) * 3;
+    o.stroke->width = 0.5 + unit(rng) * 3;
     if (i % 7 == 0) o.extras["motion"] = JsonValue::object({{"tracks", JsonValue::array()}});
     approx += o.kind == MqliObjectKind::Path ? 30 + 110 * o.path.contours[0].nodes.size() : 900;
     doc.objects.push_back(std::move(o));
@@ -327,7 +327,7 @@ std::string open_save_input() {
     switch (i % 8) {
       case 0: {
         o = new_object(MqliObjectKind::Text);
-        o.text.string = "Caption \xF0\x9F\x98\x80 number " + std::to_string(i);
+        o.text->string = "Caption \xF0\x9F\x98\x80 number " + std::to_string(i);
         o.transform = {1, 0, 0, 1, unit(rng) * 1000, unit(rng) * 800};
         break;
       }

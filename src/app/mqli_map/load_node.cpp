@@ -250,8 +250,8 @@ std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, 
       mk::NodeKind::Text text{convert::text_to_model(o.text, c.styles)};
       node.kind = std::move(text);
       node.transform = affine(o.transform);
-      const auto& ref = o.text.paragraph.paragraphStyle ? o.text.paragraph.paragraphStyle
-                                                        : o.text.character.characterStyle;
+      const auto& ref = o.text->paragraph.paragraphStyle ? o.text->paragraph.paragraphStyle
+                                                        : o.text->character.characterStyle;
       if (ref) {
         if (const auto it = c.styles.find(*ref); it != c.styles.end())
           node.text_style = mk::TextStyleId{it->second};

@@ -147,7 +147,7 @@ TEST(Load, TokensWithOneIdTextBothLoadAndReferencesTakeTheLater) {
   d.tokens = {t1, t2};
   MqliObject p = object(MqliObjectKind::Path, 2, 1);
   p.fill = MqliPaint::solid({0, 0, 0, 255});
-  p.fill.token = "brand";
+  p.fill->token = "brand";
   p.tokens = {{"fill", "brand"}, {"stroke", "nothing"}, {"gap", ""}};
   d.objects.push_back(p);
   const LoadedDocument l = load(d);
@@ -370,13 +370,13 @@ TEST(LoadNode, TheParagraphStyleReferenceDecidesTheLink) {
   chars.id = fixed(0x202);
   d.text_styles = {para, chars};
   MqliObject unknown_para = object(MqliObjectKind::Text, 2, 1);
-  unknown_para.text.paragraph.paragraphStyle = fixed(0x2ff);
-  unknown_para.text.character.characterStyle = fixed(0x202);
+  unknown_para.text->paragraph.paragraphStyle = fixed(0x2ff);
+  unknown_para.text->character.characterStyle = fixed(0x202);
   MqliObject char_only = object(MqliObjectKind::Text, 3, 1);
-  char_only.text.character.characterStyle = fixed(0x202);
+  char_only.text->character.characterStyle = fixed(0x202);
   MqliObject both = object(MqliObjectKind::Text, 4, 1);
-  both.text.paragraph.paragraphStyle = fixed(0x201);
-  both.text.character.characterStyle = fixed(0x202);
+  both.text->paragraph.paragraphStyle = fixed(0x201);
+  both.text->character.characterStyle = fixed(0x202);
   d.objects.insert(d.objects.end(), {unknown_para, char_only, both});
   const LoadedDocument l = load(d);
   EXPECT_FALSE(node_of(l, 2).text_style);

@@ -82,7 +82,7 @@ TEST(RoundTrip, CorpusHoldsWhatItClaims) {
     modes = modes || !d.token_modes.empty();
     for (const MqliObject& o : d.objects) {
       kinds.insert(std::string(name_of(o.kind)));
-      emoji = emoji || o.text.string.find("\xF0\x9F") != std::string::npos;
+      emoji = emoji || o.text->string.find("\xF0\x9F") != std::string::npos;
       instance = instance || o.instance.has_value();
       image = image || o.image.has_value();
       motion = motion || o.extras.contains("motion");
@@ -306,13 +306,13 @@ MqliDocument shapes_file() {
   curve.fill = gradient;
   curve.more_fills = {MqliPaint::solid({0, 200, 0, 255})};
   curve.more_fills[0].hidden = true;
-  curve.stroke.width = 2.5;
-  curve.stroke.cap = LineCap::Round;
-  curve.stroke.dashes = {4, 2};
-  curve.stroke.width_profile = WidthProfile::Custom;
-  curve.stroke.width_points = {MqliWidthPoint{0.5, 1, 2, Extras{{"wp", 0}}}};
-  curve.stroke.end_arrow = ArrowKind::Triangle;
-  curve.stroke.extras["strokeNote"] = true;
+  curve.stroke->width = 2.5;
+  curve.stroke->cap = LineCap::Round;
+  curve.stroke->dashes = {4, 2};
+  curve.stroke->width_profile = WidthProfile::Custom;
+  curve.stroke->width_points = {MqliWidthPoint{0.5, 1, 2, Extras{{"wp", 0}}}};
+  curve.stroke->end_arrow = ArrowKind::Triangle;
+  curve.stroke->extras["strokeNote"] = true;
   curve.extras["owner"] = "agent";
   d.objects.push_back(curve);
 
@@ -385,38 +385,38 @@ MqliDocument text_file() {
 
   MqliObject t = object(MqliObjectKind::Text, 2, "Greeting", 1);
   // Emoji and a musical symbol: characters of two UTF-16 units.
-  t.text.string =
+  t.text->string =
       "A\xF0\x9F\x98\x80"
       "b\xF0\x9D\x84\x9E \xC3\xA9t\xC3\xA9\nSecond \xF0\x9F\x8E\x89 line\nThird";
-  t.text.character.family = "Sans";
-  t.text.character.size = 18;
-  t.text.paragraph.paragraphStyle = fixed(0x201);
-  t.text.paragraph.alignment = TextAlign::Center;
-  MqliCharStyle bold = t.text.character;
+  t.text->character.family = "Sans";
+  t.text->character.size = 18;
+  t.text->paragraph.paragraphStyle = fixed(0x201);
+  t.text->paragraph.alignment = TextAlign::Center;
+  MqliCharStyle bold = t.text->character;
   bold.style = "Bold";
   bold.features = {{"liga", 0}, {"ss01", 1}};
   bold.characterStyle = fixed(0x202);
-  MqliCharStyle coloured = t.text.character;
+  MqliCharStyle coloured = t.text->character;
   coloured.fill = MqliColor{0, 128, 255, 255};
   coloured.underline = true;
   coloured.extras["runNote"] = "r";
-  t.text.runs = {MqliRun{1, 3, bold}, MqliRun{13, 4, coloured}};
-  t.text.kerns = {{2, -20}, {5, 15.5}};
-  MqliParaStyle second = t.text.paragraph;
+  t.text->runs = {MqliRun{1, 3, bold}, MqliRun{13, 4, coloured}};
+  t.text->kerns = {{2, -20}, {5, 15.5}};
+  MqliParaStyle second = t.text->paragraph;
   second.paragraphStyle.reset();
   second.alignment = TextAlign::Right;
   second.firstLineIndent = 12;
-  t.text.paragraphs = {{1, second}};
-  t.text.horizontalScale = 90;
-  t.text.area = MqliArea{300, 120};
-  t.text.extras["textNote"] = nlohmann::json::array({1, 2});
-  t.text.normalize();
+  t.text->paragraphs = {{1, second}};
+  t.text->horizontalScale = 90;
+  t.text->area = MqliArea{300, 120};
+  t.text->extras["textNote"] = nlohmann::json::array({1, 2});
+  t.text->normalize();
   t.transform = Matrix{1, 0, 0, 1, 40, 60};
   t.fill = MqliPaint::solid({20, 20, 20, 255});
   d.objects.push_back(t);
 
   MqliObject along = object(MqliObjectKind::Text, 3, "Along", 1);
-  along.text.string = "On a curve \xF0\x9F\x8C\x8A";
+  along.text->string = "On a curve \xF0\x9F\x8C\x8A";
   MqliTextOnPath on;
   on.path.contours = {MqliContour{
       {node(0, 100, {}, Point{50, 0}), node(200, 100, Point{150, 0})}, false, Extras{{"c", 1}}}};
@@ -424,10 +424,10 @@ MqliDocument text_file() {
   on.start = 0.25;
   on.flipped = true;
   on.extras["onNote"] = "x";
-  along.text.onPath = on;
-  along.text.kerningOff = true;
-  along.text.verticalAlign = VerticalAlign::Middle;
-  along.text.threadNext = fixed(2);
+  along.text->onPath = on;
+  along.text->kerningOff = true;
+  along.text->verticalAlign = VerticalAlign::Middle;
+  along.text->threadNext = fixed(2);
   along.fill = MqliPaint::solid({0, 0, 0, 255});
   d.objects.push_back(along);
   return d;
@@ -479,11 +479,11 @@ MqliDocument tokens_file() {
   s.height = 40;
   io::import::doc::set_shape(swatch, s);
   swatch.fill = MqliPaint::solid({10, 20, 200, 255});
-  swatch.fill.token = "color-brand";
+  swatch.fill->token = "color-brand";
   swatch.more_fills = {MqliPaint::solid({1, 2, 3, 255})};
   swatch.more_fills[0].token = "color-gone";  // names no token: kept as written
   swatch.more_fills[0].swatch = "Legacy";
-  swatch.stroke.paint.token = "color-brand";
+  swatch.stroke->paint.token = "color-brand";
   swatch.tokens = {{"cornerRadius", "radius-s"}, {"fill", "color-brand"}, {"gap", "missing"}};
   d.objects.push_back(swatch);
   return d;

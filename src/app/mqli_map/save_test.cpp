@@ -310,7 +310,7 @@ TEST(WriteNode, AnotherKindStartsFresh) {
   const MqliObject o = object_of(save(doc, *l.base), fixed(2));
   EXPECT_EQ(o.kind, MqliObjectKind::Text);
   EXPECT_TRUE(o.path.extras.empty());
-  EXPECT_EQ(o.fill.kind, PaintKind::None);
+  EXPECT_EQ(o.fill->kind, PaintKind::None);
 }
 
 TEST(WriteNode, LayerColours) {
@@ -484,8 +484,8 @@ TEST(WriteNode, FillsAndStrokesWhenRemoved) {
   MqliDocument d = with_layer();
   MqliObject p = object(MqliObjectKind::Path, 2, 1);
   p.fill = MqliPaint::solid({1, 2, 3, 255});
-  p.stroke.width = 7;
-  p.stroke.cap = LineCap::Round;
+  p.stroke->width = 7;
+  p.stroke->cap = LineCap::Round;
   MqliObject g = object(MqliObjectKind::Group, 3, 1);
   g.fill = MqliPaint::solid({9, 9, 9, 255});  // a group's fill is not the document's
   d.objects.insert(d.objects.end(), {p, g});
@@ -498,9 +498,9 @@ TEST(WriteNode, FillsAndStrokesWhenRemoved) {
   const MqliDocument out = save(doc, *l.base);
   const MqliObject& path = object_of(out, fixed(2));
   EXPECT_EQ(path.fill, MqliPaint{});
-  EXPECT_EQ(path.stroke.width, 7);
-  EXPECT_EQ(path.stroke.cap, LineCap::Round);
-  EXPECT_EQ(path.stroke.paint.kind, PaintKind::None);
+  EXPECT_EQ(path.stroke->width, 7);
+  EXPECT_EQ(path.stroke->cap, LineCap::Round);
+  EXPECT_EQ(path.stroke->paint.kind, PaintKind::None);
   EXPECT_EQ(object_of(out, fixed(3)).fill, g.fill);
 }
 
@@ -517,15 +517,15 @@ class WriteTextTest : public ::testing::Test {
     chars.id = fixed(0x202);
     d.text_styles = {para, chars};
     MqliObject t = object(MqliObjectKind::Text, 2, 1);
-    t.text.string =
+    t.text->string =
         "a\xF0\x9F\x98\x80"
         "bc";
-    t.text.character.extras["charNote"] = 1;
-    t.text.paragraph.extras["paraNote"] = 2;
-    MqliCharStyle bold = t.text.character;
+    t.text->character.extras["charNote"] = 1;
+    t.text->paragraph.extras["paraNote"] = 2;
+    MqliCharStyle bold = t.text->character;
     bold.extras.clear();
     bold.style = "Bold";
-    t.text.runs = {MqliRun{1, 3, bold}};
+    t.text->runs = {MqliRun{1, 3, bold}};
     d.objects.push_back(t);
     loaded_ = load(d);
   }

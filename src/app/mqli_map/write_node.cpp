@@ -166,7 +166,7 @@ void write_strokes(MqliObject& o, const mk::Node& node, const SaveContext& c) {
   };
   o.more_strokes.clear();
   if (strokes.empty()) {
-    o.stroke.paint = MqliPaint{};
+    o.stroke->paint = MqliPaint{};
     return;
   }
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -304,7 +304,7 @@ MqliObject write_node(const Uuid& uuid, const mk::Node& node, const geom::Affine
                 mk::BrushStroke::to_json(mk::BrushStroke::with_points(stroke, std::move(points)));
           }
         } else if constexpr (std::is_same_v<P, mk::NodeKind::Text>) {
-          o.text = write_text(payload.run, node.text_style, &o.text, kept, c);
+          o.text = write_text(payload.run, node.text_style, &*o.text, kept, c);
           o.transform = matrix(world);
         } else if constexpr (std::is_same_v<P, mk::NodeKind::Image>) {
           write_image(o, payload, c);

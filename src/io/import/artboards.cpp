@@ -361,10 +361,10 @@ MqliObject artboard_to_frame(const MqliArtboard& artboard, const Uuid& id) {
   frame.exported = artboard.exported;
   frame.fill = MqliPaint{};
   if (artboard.background.a != 0) {
-    frame.fill.kind = PaintKind::Solid;
-    frame.fill.color = artboard.background;
+    frame.fill->kind = PaintKind::Solid;
+    frame.fill->color = artboard.background;
   } else {
-    frame.fill.color = MqliColor::opaque_black();
+    frame.fill->color = MqliColor::opaque_black();
   }
   frame.extras = artboard.extras;
   return frame;

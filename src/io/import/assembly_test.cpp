@@ -30,7 +30,7 @@ MqliObject box(int id, std::optional<int> parent, double x, double y, double w, 
   s.width = w;
   s.height = h;
   set_shape(o, s);
-  o.stroke.paint = MqliPaint{};
+  o.stroke->paint = MqliPaint{};
   return o;
 }
 
@@ -69,15 +69,15 @@ TEST(Building, LayersFramesAndFills) {
   EXPECT_EQ(f.shape->x, -5);
   EXPECT_EQ(f.shape->width, 10);
   EXPECT_EQ(f.fill, MqliPaint::solid(MqliColor::opaque_white()));
-  EXPECT_EQ(f.stroke.paint.kind, PaintKind::None);
+  EXPECT_EQ(f.stroke->paint.kind, PaintKind::None);
   MqliObject o = box(1, {}, 0, 0, 1, 1);
-  o.stroke.paint = MqliPaint::solid({1, 1, 1, 255});
-  o.stroke.width = 5;
+  o.stroke->paint = MqliPaint::solid({1, 1, 1, 255});
+  o.stroke->width = 5;
   set_fills(o, {});
   set_strokes(o, {});
-  EXPECT_EQ(o.fill.kind, PaintKind::None);
-  EXPECT_EQ(o.stroke.width, 5);
-  EXPECT_EQ(o.stroke.paint.kind, PaintKind::None);
+  EXPECT_EQ(o.fill->kind, PaintKind::None);
+  EXPECT_EQ(o.stroke->width, 5);
+  EXPECT_EQ(o.stroke->paint.kind, PaintKind::None);
 }
 
 TEST(Building, LayersGoToTheResolvedPage) {
@@ -164,8 +164,8 @@ TEST(Tree, BoundsFollowClipsFramesAndStrokes) {
   MqliObject clip = obj(MqliObjectKind::Group, 1);
   clip.clip = true;
   MqliObject small = box(2, 1, 0, 0, 10, 10);
-  small.stroke.paint = MqliPaint::solid({0, 0, 0, 255});
-  small.stroke.width = 4;
+  small.stroke->paint = MqliPaint::solid({0, 0, 0, 255});
+  small.stroke->width = 4;
   MqliStroke hidden;
   hidden.width = 10;
   hidden.paint.hidden = true;
@@ -343,7 +343,7 @@ TEST(Artboards, IdsTakenElsewhereAreReplacedAndEmptyPagesGetALayer) {
   EXPECT_EQ(d.objects[0].name, "Layer 1");
   EXPECT_EQ(d.objects[1].id, fixed(0x20));
   EXPECT_NE(d.objects[2].id, fixed(0x20));
-  EXPECT_EQ(d.objects[1].fill.kind, PaintKind::None);
+  EXPECT_EQ(d.objects[1].fill->kind, PaintKind::None);
 }
 
 TEST(MasterDescendants, KeysAreNamePathsWithOrdinals) {

@@ -159,7 +159,7 @@ Rect own_bounds(const MqliObject& o) {
 
 Rect stroke_inflated_bounds(const MqliObject& o, const Rect& r) {
   double widest = -1;
-  if (stroke_counts(o.stroke)) widest = o.stroke.width;
+  if (stroke_counts(o.stroke)) widest = o.stroke->width;
   for (const MqliStroke& s : o.more_strokes)
     if (stroke_counts(s)) widest = std::max(widest, s.width);
   if (widest < 0) return r;

@@ -87,8 +87,8 @@ MqliObject new_frame(double x, double y, double width, double height, std::strin
   shape.height = height;
   set_shape(frame, shape);
   frame.fill = MqliPaint::solid(MqliColor::opaque_white());
-  frame.stroke.paint = MqliPaint{};
-  frame.stroke.paint.color = MqliColor::opaque_black();
+  frame.stroke->paint = MqliPaint{};
+  frame.stroke->paint.color = MqliColor::opaque_black();
   return frame;
 }
 
@@ -155,7 +155,7 @@ void set_fills(MqliObject& object, std::vector<MqliPaint> paints) {
 void set_strokes(MqliObject& object, std::vector<MqliStroke> strokes) {
   object.more_strokes.clear();
   if (strokes.empty()) {
-    object.stroke.paint = MqliPaint{};
+    object.stroke->paint = MqliPaint{};
     return;
   }
   object.stroke = std::move(strokes.front());
@@ -211,7 +211,7 @@ void fit_to_first_frame(MqliDocument& doc) {
     doc.width = box.width;
     doc.height = box.height;
   }
-  if (shows_colour(frame->fill)) doc.background = frame->fill.color;
+  if (shows_colour(frame->fill)) doc.background = frame->fill->color;
 }
 
 }  // namespace io::import::doc

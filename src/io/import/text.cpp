@@ -163,8 +163,8 @@ void set_content(mqli::MqliText& text, std::string_view content) {
 }
 
 void set_text(mqli::MqliObject& object, std::string_view content) {
-  object.text.kerns.clear();
-  set_content(object.text, content);
+  object.text->kerns.clear();
+  set_content(*object.text, content);
 }
 
 void add_override_run(const std::map<std::string, figma::kiwi::KiwiValue>& table,

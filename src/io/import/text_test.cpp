@@ -88,13 +88,13 @@ TEST(ImportText, ReplacingContentKeepsTheFirstStyle) {
 
   mqli::MqliObject o;
   o.kind = mqli::MqliObjectKind::Text;
-  o.text.string = "x\ny";
-  o.text.paragraphs[1].spaceAfter = 3;
-  o.text.kerns[0] = 1;
+  o.text->string = "x\ny";
+  o.text->paragraphs[1].spaceAfter = 3;
+  o.text->kerns[0] = 1;
   set_text(o, "a\n\U0001F600");
-  EXPECT_TRUE(o.text.kerns.empty());
-  EXPECT_EQ(o.text.paragraphs.size(), 1u);
-  EXPECT_TRUE(o.text.runs.empty());
+  EXPECT_TRUE(o.text->kerns.empty());
+  EXPECT_EQ(o.text->paragraphs.size(), 1u);
+  EXPECT_TRUE(o.text->runs.empty());
 }
 
 TEST(ImportText, OverrideRuns) {

@@ -4,11 +4,16 @@
 #include "io/mqli/decode.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
@@ -421,7 +426,10 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
   if (kind_it == std::end(kKinds))
     return std::unexpected(refuse(DecodeErrorKind::UnknownObjectKind));
 
-  MqliObject o;
+  // Built in place in the result: gcc 12 at -O3 moved a local record into
+  // the result with one of its maps never initialised.
+  std::expected<MqliObject, DecodeError> result(std::in_place);
+  MqliObject& o = *result;
   o.id = *id;
   o.kind = static_cast<MqliObjectKind>(kind_it - std::begin(kKinds));
   if (const auto n = text(member_of(value, "name"))) o.name = *n;
@@ -493,12 +501,13 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
   if (has_member(value, "fill")) {
     auto p = read_paint(member_of(value, "fill"));
     if (!p) return std::unexpected(p.error());
-    o.fill = std::move(*p);
+    if (!(*p == *std::as_const(o.fill))) o.fill = std::move(*p);
   }
   if (has_member(value, "stroke")) {
     auto s = read_stroke(member_of(value, "stroke"));
     if (!s) return std::unexpected(s.error());
-    o.stroke = std::move(*s);
+    // Most strokes are the default one, which an unset part reads as.
+    if (!(*s == *std::as_const(o.stroke))) o.stroke = std::move(*s);
   }
   const JsonValue& more_fills = member_of(value, "moreFills");
   if (more_fills.is_array()) {
@@ -529,7 +538,7 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
       o.instance = std::move(*inst);
     }
   }
-  return o;
+  return result;
 }
 
 void normalise_pages(MqliDocument& doc) {
@@ -607,7 +616,7 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   if (const auto frame = companion_frame(e, view_frames_)) {
     const auto picture = text(member_of(e, "image")).value_or("");
     if (!util::png_size_from_base64(picture)) return;
-    MqliBrowserView& view = *objects_[*frame].browser_view;
+    MqliBrowserView& view = *at(*frame).browser_view;
     view.picture = std::string(picture);
     view.picture_extras = extras_except(e, {"id", "kind", "name", "parent", "locked", "image",
                                             "transform", "layout", "browserPicture"});
@@ -616,17 +625,55 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   auto object = read_object(e, font_, text_string);
   if (!object) {
     error_ = std::move(object.error());
-    objects_ = {};
+    clear_chunks();
     return;
   }
   if (object->kind == MqliObjectKind::Frame && object->browser_view)
-    view_frames_.emplace(object->id, objects_.size());
-  objects_.push_back(std::move(*object));
+    view_frames_.emplace(object->id, count_);
+  if (count_ % kChunk == 0) {
+    void* pages = ::mmap(nullptr, kChunk * sizeof(MqliObject), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    chunks_.emplace_back(static_cast<MqliObject*>(pages));
+  }
+  new (&at(count_)) MqliObject(std::move(*object));
+  ++count_;
+}
+
+void ObjectListReader::ChunkDeleter::operator()(MqliObject* chunk) const {
+  ::munmap(chunk, kChunk * sizeof(MqliObject));
+}
+
+ObjectListReader::ObjectListReader(ObjectListReader&& other) noexcept
+    : font_(other.font_),
+      chunks_(std::move(other.chunks_)),
+      count_(std::exchange(other.count_, 0)),
+      view_frames_(std::move(other.view_frames_)),
+      error_(std::move(other.error_)) {}
+
+ObjectListReader::~ObjectListReader() {
+  clear_chunks();
+}
+
+void ObjectListReader::clear_chunks() {
+  for (std::size_t i = 0; i < count_; ++i) std::destroy_at(&at(i));
+  chunks_.clear();
+  count_ = 0;
 }
 
 std::expected<std::vector<MqliObject>, DecodeError> ObjectListReader::take() {
   if (error_) return std::unexpected(std::move(*error_));
-  return std::move(objects_);
+  std::vector<MqliObject> out;
+  out.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    MqliObject& o = at(i);
+    out.push_back(std::move(o));
+    std::destroy_at(&o);
+    if ((i + 1) % kChunk == 0) chunks_[i / kChunk].reset();
+  }
+  chunks_.clear();
+  count_ = 0;
+  return out;
 }
 
 std::expected<MqliDocument, DecodeError> read_top_level(const JsonValue& value,

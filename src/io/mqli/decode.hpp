@@ -82,6 +82,9 @@ namespace io::mqli::decode {
 class ObjectListReader {
  public:
   explicit ObjectListReader(const FontLookup& font) : font_(font) {}
+  ObjectListReader(ObjectListReader&& other) noexcept;
+  ObjectListReader(const ObjectListReader&) = delete;
+  ~ObjectListReader();
   void add(const JsonValue& element);
   // As add, but a text object's string moves out of the element rather than
   // being copied: a long text is then held once, not twice.
@@ -92,8 +95,21 @@ class ObjectListReader {
  private:
   void add(const JsonValue& element, std::string* text_string);
 
+  // Records are large and their number unknown until the list ends: a
+  // growing vector would move each several times into fresh pages. They
+  // gather in fixed chunks of their own pages, which go back to the system
+  // one by one as the records move into a list of the exact size.
+  static constexpr std::size_t kChunk = 1024;
+  struct ChunkDeleter {
+    void operator()(MqliObject* chunk) const;
+  };
+  using Chunk = std::unique_ptr<MqliObject, ChunkDeleter>;
+  MqliObject& at(std::size_t i) { return chunks_[i / kChunk].get()[i % kChunk]; }
+  void clear_chunks();
+
   const FontLookup& font_;
-  std::vector<MqliObject> objects_;
+  std::vector<Chunk> chunks_;
+  std::size_t count_ = 0;
   // The first browser-view frame read under each id.
   std::unordered_map<Uuid, std::size_t, util::UuidHash> view_frames_;
   std::optional<DecodeError> error_;

@@ -243,9 +243,7 @@ TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
   struct Shape {
     const char* name;
     Writer write;
-    // Over the bound today: the small document (the process itself), and
-    // bare groups, each of whose records is larger than its text many
-    // times over.
+    // The small document is the process itself, not its reading.
     bool bounded = true;
   };
   const std::string head(kHead);
@@ -273,18 +271,15 @@ TEST(Hostile, MemoryAndTimeAreBoundedByTheFile) {
          for (std::size_t i = 1; i < 10'000'000; ++i) out << ",{}";
          out << "]}";
        }},
-      // A fifth of a million: the ratio is per record, and a million would
-      // hold 3 GB of a shared test machine.
-      {"200,000 groups",
+      {"a million groups",
        [&](std::ostream& out) {
          out << head << R"("objects":[{"id":")" << kLayerId << R"(","kind":"layer"})";
-         for (std::size_t i = 0; i < 200'000; ++i)
+         for (std::size_t i = 0; i < 1'000'000; ++i)
            out << fmt::format(R"(,{{"id":"00000000-0000-4000-8000-{:012x}","kind":"group",)"
                               R"("parent":"{}"}})",
                               i + 1000, kLayerId);
          out << "]}";
-       },
-       false},
+       }},
       {"a text object of 50 MB",
        [&](std::ostream& out) {
          out << head << R"("objects":[{"id":")" << kLayerId << R"(","kind":"layer"},)"

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,9 +27,121 @@
 namespace io::mqli {
 
 using JsonValue = nlohmann::json;
-// Unknown JSON members, sorted by key.
-using Extras = JsonValue::object_t;
 using base::Uuid;
+
+// Unknown JSON members, sorted by key: a map of keys to JSON values. Nearly
+// every record has a set and nearly all sets are empty, so an empty set is
+// one null pointer and the map is made on the first insertion. Reads like
+// the map; iterators of an empty set are value-initialised and compare equal.
+class Extras {
+ public:
+  using map_type = JsonValue::object_t;
+  using key_type = map_type::key_type;
+  using mapped_type = map_type::mapped_type;
+  using value_type = map_type::value_type;
+  using size_type = map_type::size_type;
+  using iterator = map_type::iterator;
+  using const_iterator = map_type::const_iterator;
+  using node_type = map_type::node_type;
+
+  Extras() = default;
+  Extras(map_type m) {
+    if (!m.empty()) p_ = std::make_unique<map_type>(std::move(m));
+  }
+  Extras(std::initializer_list<value_type> init) : Extras(map_type(init)) {}
+  Extras(const Extras& o) : p_(o.empty() ? nullptr : std::make_unique<map_type>(*o.p_)) {}
+  Extras(Extras&&) noexcept = default;
+  Extras& operator=(const Extras& o) {
+    if (this != &o) p_ = o.empty() ? nullptr : std::make_unique<map_type>(*o.p_);
+    return *this;
+  }
+  Extras& operator=(Extras&&) noexcept = default;
+  ~Extras() = default;
+
+  [[nodiscard]] bool empty() const { return !p_ || p_->empty(); }
+  [[nodiscard]] size_type size() const { return p_ ? p_->size() : 0; }
+  // The members as a map; an empty set reads as a shared empty map.
+  [[nodiscard]] const map_type& map() const { return p_ ? *p_ : empty_map(); }
+  operator const map_type&() const { return map(); }
+
+  iterator begin() { return p_ ? p_->begin() : iterator(); }
+  iterator end() { return p_ ? p_->end() : iterator(); }
+  const_iterator begin() const { return p_ ? p_->cbegin() : const_iterator(); }
+  const_iterator end() const { return p_ ? p_->cend() : const_iterator(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  template <class K>
+  iterator find(const K& key) {
+    return p_ ? p_->find(key) : iterator();
+  }
+  template <class K>
+  const_iterator find(const K& key) const {
+    return p_ ? p_->find(key) : const_iterator();
+  }
+  template <class K>
+  [[nodiscard]] bool contains(const K& key) const {
+    return p_ && p_->find(key) != p_->end();
+  }
+  template <class K>
+  [[nodiscard]] size_type count(const K& key) const {
+    return contains(key) ? 1 : 0;
+  }
+  template <class K>
+  const mapped_type& at(const K& key) const {
+    return map().at(key);
+  }
+  template <class K>
+  mapped_type& at(const K& key) {
+    return made().at(key);
+  }
+  mapped_type& operator[](const key_type& key) { return made()[key]; }
+  mapped_type& operator[](key_type&& key) { return made()[std::move(key)]; }
+
+  template <class... A>
+  std::pair<iterator, bool> emplace(A&&... args) {
+    return made().emplace(std::forward<A>(args)...);
+  }
+  template <class... A>
+  std::pair<iterator, bool> try_emplace(A&&... args) {
+    return made().try_emplace(std::forward<A>(args)...);
+  }
+  // The hint counts only when the map already existed when it was taken.
+  template <class... A>
+  iterator emplace_hint(const_iterator hint, A&&... args) {
+    if (!p_) return made().emplace(std::forward<A>(args)...).first;
+    return p_->emplace_hint(hint, std::forward<A>(args)...);
+  }
+  template <class K, class V>
+  std::pair<iterator, bool> insert_or_assign(K&& key, V&& value) {
+    return made().insert_or_assign(std::forward<K>(key), std::forward<V>(value));
+  }
+  std::pair<iterator, bool> insert(const value_type& v) { return made().insert(v); }
+  std::pair<iterator, bool> insert(value_type&& v) { return made().insert(std::move(v)); }
+  iterator insert(const_iterator hint, node_type&& node) {
+    if (!p_) return made().insert(std::move(node)).position;
+    return p_->insert(hint, std::move(node));
+  }
+  template <class K>
+  size_type erase(const K& key) {
+    return p_ ? p_->erase(key) : 0;
+  }
+  iterator erase(iterator it) { return p_->erase(it); }
+  iterator erase(const_iterator it) { return p_->erase(it); }
+  node_type extract(const_iterator it) { return p_->extract(it); }
+  void clear() { p_.reset(); }
+
+  friend bool operator==(const Extras& a, const Extras& b) { return a.map() == b.map(); }
+
+ private:
+  map_type& made() {
+    if (!p_) p_ = std::make_unique<map_type>();
+    return *p_;
+  }
+  static const map_type& empty_map();
+
+  std::unique_ptr<map_type> p_;
+};
 
 // Four 8-bit channels. Written "#aarrggbb" in the file.
 struct MqliColor {
@@ -124,6 +237,47 @@ class HeapOptional {
   friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.p_; }
 
  private:
+  std::unique_ptr<T> p_;
+};
+
+// A part every object has but most leave at its default, kept on the heap
+// once set: until then it costs one pointer and reads as T{}. Reading
+// through a const object never allocates; writing does. Copies are deep.
+template <class T>
+class HeapValue {
+ public:
+  HeapValue() = default;
+  HeapValue(const T& v) : p_(std::make_unique<T>(v)) {}
+  HeapValue(T&& v) : p_(std::make_unique<T>(std::move(v))) {}
+  HeapValue(const HeapValue& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  HeapValue(HeapValue&&) noexcept = default;
+  HeapValue& operator=(const HeapValue& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  HeapValue& operator=(HeapValue&&) noexcept = default;
+  ~HeapValue() = default;
+
+  const T& operator*() const { return p_ ? *p_ : fallback(); }
+  const T* operator->() const { return &**this; }
+  T& operator*() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  T* operator->() { return &**this; }
+  operator const T&() const { return **this; }
+  // Whether the part was ever set (a set part may still equal the default).
+  [[nodiscard]] bool is_set() const { return p_ != nullptr; }
+  void reset() { p_.reset(); }
+
+  friend bool operator==(const HeapValue& a, const HeapValue& b) { return *a == *b; }
+  friend bool operator==(const HeapValue& a, const T& b) { return *a == b; }
+
+ private:
+  static const T& fallback() {
+    static const T value{};
+    return value;
+  }
   std::unique_ptr<T> p_;
 };
 
@@ -497,13 +651,13 @@ struct MqliObject {
   std::optional<double> text_wrap;
   // Own coordinates to page coordinates, ancestors included.
   Matrix transform;
-  MqliText text;
+  HeapValue<MqliText> text;
   MqliPath path;
   HeapOptional<MqliRectShape> shape;
   // Base64 PNG bytes, exactly as stored.
   std::optional<std::string> image;
-  MqliPaint fill;
-  MqliStroke stroke;
+  HeapValue<MqliPaint> fill;
+  HeapValue<MqliStroke> stroke;
   std::vector<MqliPaint> more_fills;
   std::vector<MqliStroke> more_strokes;
   MqliLayout layout;

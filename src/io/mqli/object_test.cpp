@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
 #include "io/mqli/test_support.hpp"
@@ -39,6 +42,99 @@ std::string written(std::string_view text) {
   const auto o = read(text);
   EXPECT_TRUE(o) << text;
   return o ? text_of(encode::object_to_value(*o)) : std::string();
+}
+
+// Parts most objects leave unset live on the heap: an unset part reads as
+// its default, equals a set default, and copies never share.
+TEST(Objects, HeapPartsReadAsDefaultsAndCopyDeeply) {
+  // A million bare groups must fit a dozen times their text (about 110 bytes
+  // each) with the reader's own working memory beside them.
+  EXPECT_LE(sizeof(MqliObject), 560u);
+
+  const MqliObject unset;
+  EXPECT_EQ(unset.stroke->width, 1);
+  EXPECT_EQ(unset.fill->kind, PaintKind::None);
+  EXPECT_EQ(unset.text->character.family, "Sans Serif");
+  EXPECT_FALSE(unset.shape);
+
+  MqliObject set_default;
+  set_default.text->string = "";
+  set_default.stroke->width = 1;
+  EXPECT_EQ(set_default, unset);
+
+  MqliObject a;
+  a.stroke->width = 2;
+  a.shape = MqliRectShape{};
+  a.shape->x = 1;
+  MqliObject b = a;
+  b.stroke->width = 3;
+  b.shape->x = 5;
+  EXPECT_EQ(a.stroke->width, 2);
+  EXPECT_EQ(a.shape->x, 1);
+  EXPECT_NE(a, b);
+  b = a;
+  EXPECT_EQ(a, b);
+  const std::optional<MqliRectShape> plain = a.shape;
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->x, 1);
+  a.shape = std::nullopt;
+  EXPECT_FALSE(a.shape);
+  EXPECT_NE(a, b);
+}
+
+// Unknown members: an empty set is a null pointer that reads, compares and
+// iterates as an empty map; copies never share.
+TEST(Objects, ExtrasReadAsAMapAndCopyDeeply) {
+  Extras none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.begin(), none.end());
+  EXPECT_EQ(none.find("a"), none.end());
+  EXPECT_FALSE(none.contains("a"));
+  EXPECT_EQ(none.erase("a"), 0u);
+  EXPECT_EQ(none, Extras{});
+  EXPECT_THROW((void)std::as_const(none).at("a"), std::out_of_range);
+
+  Extras e;
+  e.emplace_hint(e.end(), "b", 2);
+  e["a"] = 1;
+  e.insert(e.end(), JsonValue::object_t{{"c", 3}}.extract("c"));
+  std::string keys;
+  for (const auto& [k, v] : e) keys += k;
+  EXPECT_EQ(keys, "abc");
+  EXPECT_EQ(e.at("b"), 2);
+  EXPECT_EQ(e, (Extras{{"a", 1}, {"b", 2.0}, {"c", 3}}));  // numbers by value
+
+  Extras copy = e;
+  copy["a"] = "changed";
+  EXPECT_EQ(e.at("a"), 1);
+  copy = e;
+  EXPECT_EQ(copy, e);
+  copy.erase("a");
+  copy.erase("b");
+  copy.erase(copy.find("c"));
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(copy, none);  // emptied equals never filled
+  e.clear();
+  EXPECT_EQ(e, none);
+}
+
+// Reading leaves the parts a file gives at their defaults unset, so a bare
+// path costs no stroke record.
+TEST(Objects, DefaultPartsReadStayUnset) {
+  // The members as the writer puts a default fill and stroke.
+  const std::string defaults = R"("fill":)" + text_of(encode::paint_to_value(MqliPaint{})) +
+                               R"(,"stroke":)" + text_of(encode::stroke_to_value(MqliStroke{}));
+  const auto p = read(obj("path", R"("path":{"contours":[]},)" + defaults));
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->fill.is_set());
+  EXPECT_FALSE(p->stroke.is_set());
+  // Unset, they are still written.
+  const JsonValue again = encode::object_to_value(*p);
+  EXPECT_EQ(text_of(again["stroke"]), text_of(encode::stroke_to_value(MqliStroke{})));
+  const auto wide = read(obj("path", R"("path":{"contours":[]},"stroke":{"width":3})"));
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(wide->stroke.is_set());
+  EXPECT_EQ(wide->stroke->width, 3);
 }
 
 TEST(Objects, Refusals) {
@@ -189,7 +285,7 @@ TEST(Objects, KindsWriteTheirOwnMembersOnly) {
 
   const auto t = read(obj("text", R"("text":{"string":"x"},"transform":[1,0,0,1,3,4])"));
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->text.string, "x");
+  EXPECT_EQ(t->text->string, "x");
   const auto tv = encode::object_to_value(*t);
   EXPECT_EQ(text_of(tv["transform"]), "[1,0,0,1,3,4]");
   EXPECT_TRUE(tv.contains("fill"));
