@@ -68,42 +68,55 @@ std::optional<Located> locate(const model::Document& doc, NodeId id) {
   return out;
 }
 
-// Whether a free path has a contour end within `r` of P: a cheap test on
-// the stored elements, so that only paths with an end in reach are read
+// Whether a free path may have a contour end within `r` of P: a cheap,
+// generous test on the stored elements (ends the reader merges into their
+// neighbour count too), so that only paths with an end in reach are read
 // in full.
 bool end_near(const model::Node& node, const Affine& world, Point p, double r) {
   const auto* payload = node.kind.get<model::NodeKind::Path>();
   if (payload == nullptr) return true;  // rectangles and ellipses: read in full
-  const double r2 = r * r;
+  const double reach = r + 1e-6 * (1.0 + std::abs(r));
+  const double r2 = reach * reach;
   const auto near = [&](Point q) { return geom::distance_sq(world * q, p) <= r2; };
-  std::optional<Point> start;
-  std::optional<Point> last;
+  // The contour's first anchor, its last and the one before the last.
+  Point start, prev, last, current;
+  std::size_t anchors = 0;
+  const auto contour_near = [&] {
+    return anchors > 0 && (near(last) || near(start) || (anchors > 1 && near(prev)));
+  };
+  const auto to = [&](Point end) {
+    if (anchors == 0) {
+      start = last = current;
+      anchors = 1;
+    }
+    prev = last;
+    last = current = end;
+    ++anchors;
+  };
   for (const geom::PathEl& el : *payload->elements) {
     switch (el.kind) {
       case geom::ElKind::MoveTo:
-        if (last && (near(*last) || near(*start))) return true;
-        start = last = el.p[0];
+        if (contour_near()) return true;
+        start = last = current = el.p[0];
+        anchors = 1;
         break;
       case geom::ElKind::LineTo:
-        if (!start) start = el.p[0];
-        last = el.p[0];
+        if (anchors == 0) current = el.p[0];
+        to(el.p[0]);
         break;
       case geom::ElKind::QuadTo:
-        if (!start) start = el.p[1];
-        last = el.p[1];
+        to(el.p[1]);
         break;
       case geom::ElKind::CurveTo:
-        if (!start) start = el.p[2];
-        last = el.p[2];
+        to(el.p[2]);
         break;
       case geom::ElKind::ClosePath:
-        if (last && (near(*last) || near(*start))) return true;
-        start.reset();
-        last.reset();
+        if (contour_near()) return true;
+        anchors = 0;
         break;
     }
   }
-  return last && (near(*last) || near(*start));
+  return contour_near();
 }
 
 // The exact test on one path: per subpath, its last anchor before its first.
