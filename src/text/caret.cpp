@@ -42,8 +42,9 @@ std::size_t TextLayout::hit_test(double x, double y) const {
     std::size_t best = 0;
     double best_distance = std::numeric_limits<double>::infinity();
     bool any = false;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      const LineRecord& line = lines[k];
+    std::size_t k = 0;
+    for (auto it = lines.begin(); it != lines.end(); ++it, ++k) {
+      const LineRecord line = *it;
       if (line.overflow) continue;
       for (std::size_t stop : caret_stops(k)) {
         const geom::Point p = map_to_path(line, {x_in_line(k, stop), line.baseline});
@@ -59,11 +60,13 @@ std::size_t TextLayout::hit_test(double x, double y) const {
   }
   std::optional<std::size_t> chosen;
   std::optional<std::size_t> last_usable;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (lines[k].overflow) continue;
-    last_usable = k;
-    if (lines[k].baseline + lines[k].descent >= y) {
-      chosen = k;
+  std::size_t at = 0;
+  for (auto it = lines.begin(); it != lines.end(); ++it, ++at) {
+    const LineRecord line = *it;
+    if (line.overflow) continue;
+    last_usable = at;
+    if (line.baseline + line.descent >= y) {
+      chosen = at;
       break;
     }
   }
@@ -109,7 +112,7 @@ std::pair<std::size_t, double> TextLayout::nearest_stop(std::size_t k, double x)
     }
   };
   const ParagraphLayout& p = *paragraphs[line.layout_index];
-  const std::size_t ps = paragraph_starts[line.layout_index];
+  const std::size_t ps = paragraph_start(line.layout_index);
   std::vector<RunSpan> spans = line_run_spans(p, line.pango_line);
   std::sort(spans.begin(), spans.end(),
             [](const RunSpan& a, const RunSpan& b) { return a.start < b.start; });
@@ -152,8 +155,9 @@ std::vector<TextLayout::Quad> TextLayout::selection_quads(std::size_t a, std::si
   std::vector<Quad> out;
   const std::size_t lo = std::min(a, b);
   const std::size_t hi = std::max(a, b);
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const LineRecord& line = lines[k];
+  std::size_t k = 0;
+  for (auto it = lines.begin(); it != lines.end(); ++it, ++k) {
+    const LineRecord line = *it;
     if (line.overflow) continue;
     const std::size_t s = std::max(line.start, lo);
     const std::size_t e = std::min(line.end, hi);

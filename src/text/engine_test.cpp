@@ -89,7 +89,7 @@ TEST(TextEngine, EqualParagraphsShapeOnce) {
   EXPECT_EQ(engine.stats().paragraph_hits, 1u);
   ASSERT_EQ(l->paragraphs.size(), 2u);
   EXPECT_EQ(l->paragraphs[0], l->paragraphs[1]);
-  EXPECT_EQ(l->paragraph_starts, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(l->paragraph_starts(), (std::vector<std::size_t>{0, 2}));
 }
 
 TEST(TextEngine, WhatAChangeReshapes) {
@@ -170,16 +170,17 @@ TEST(TextEngine, LayoutCacheIsEmptiedWholeAboveItsLimit) {
   EXPECT_EQ(kept.front()->lines.size(), 1u);
   EXPECT_GT(kept.front()->x_at(1), 0.0);
 
-  // Layouts of long texts are counted by weight: a few of them fill it.
+  // Layouts of long texts are counted by weight: a few dozen of them fill
+  // it, though each edit's layout shares the lines of the paragraphs it kept.
   TextEngine heavy;
   std::string text;
   for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + "\n";
   std::size_t most = 0;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 80; ++i) {
     (void)heavy.layout(TextContent::plain(text + std::to_string(i)));
     most = std::max(most, heavy.cached_layouts());
   }
-  EXPECT_LT(most, 20u);
+  EXPECT_LT(most, 60u);
 }
 
 // Past its limit the cache keeps what the latest layout used: a text of

@@ -42,8 +42,9 @@ RunExtras run_extras(const PangoItem* item) {
 // Calls fn(run, x in Pango units, extras) for every run of every drawn line.
 template <class F>
 void for_each_run(const TextLayout& layout, F&& fn) {
-  for (std::size_t j = 0; j < layout.lines.size(); ++j) {
-    const LineRecord& line = layout.lines[j];
+  std::size_t j = 0;
+  for (auto it = layout.lines.begin(); it != layout.lines.end(); ++it, ++j) {
+    const LineRecord line = *it;
     if (line.overflow) continue;
     const ParagraphLayout& p = *layout.paragraphs[line.layout_index];
     const PangoLineRecord& record = p.lines[line.pango_line];
@@ -107,7 +108,7 @@ std::vector<GlyphRun> TextLayout::glyph_runs() const {
     r.y = line.baseline - extras.rise * scale_y;
     r.scale_x = scale_x;
     r.scale_y = scale_y;
-    const std::size_t ps = paragraph_starts[line.layout_index];
+    const std::size_t ps = paragraph_start(line.layout_index);
     const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
     const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
     r.text_start = map_from_pango(p, offset) + ps;
@@ -186,8 +187,9 @@ std::vector<Decoration> TextLayout::decorations() const {
   if (path) return out;
   const TextContent& c = content;
   const std::string_view text = c.text;
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    const LineRecord& line = lines[j];
+  std::size_t j = 0;
+  for (auto it = lines.begin(); it != lines.end(); ++it, ++j) {
+    const LineRecord line = *it;
     if (line.overflow || line.start >= line.end) continue;
 
     for (const format::TextMark& mark : c.marks) {

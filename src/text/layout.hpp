@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -166,6 +167,98 @@ struct LineRecord {
   bool overflow = false;    // outside the box or past the path; not drawn
 };
 
+// The lines of one paragraph layout as they are wherever it stands: offsets
+// from the paragraph's start, each baseline below the first line's (which is
+// 0), no paragraph or layout index. Made once and shared by the layouts of
+// later versions of the text that keep the paragraph.
+struct LineChunk {
+  std::vector<LineRecord> lines;
+  double first_height = 0.0;  // the first line's height (what it adds to y)
+  double skip = 0.0;          // moved down before the first line
+  double space_before = 0.0;  // the paragraph format's
+  double space_after = 0.0;
+  bool gapped = true;         // the space between paragraphs comes before it
+  bool same_line = false;     // goes on after the line before, on its baseline
+  std::optional<std::size_t> paragraph;  // the paragraph's number; none: its layout index
+};
+
+// The lines of a layout in order, as records that say where they are: made
+// on reading from the chunks and where each chunk stands, so that an edit
+// keeps every chunk it did not touch. Reading one by index costs
+// O(log paragraphs); walking them in order, O(1) each.
+class LineTable {
+ public:
+  class Iterator {
+   public:
+    using value_type = LineRecord;
+    using difference_type = std::ptrdiff_t;
+    using reference = LineRecord;
+    using iterator_category = std::input_iterator_tag;
+    Iterator() = default;
+    Iterator(const LineTable* table, std::size_t chunk, std::size_t line)
+        : table_(table), chunk_(chunk), line_(line) {
+      settle();
+    }
+    LineRecord operator*() const { return table_->at(chunk_, line_); }
+    Iterator& operator++() {
+      ++line_;
+      settle();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.chunk_ == b.chunk_ && a.line_ == b.line_;
+    }
+
+   private:
+    void settle();
+    const LineTable* table_ = nullptr;
+    std::size_t chunk_ = 0;
+    std::size_t line_ = 0;
+  };
+
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] LineRecord operator[](std::size_t k) const;
+  [[nodiscard]] LineRecord front() const { return (*this)[0]; }
+  [[nodiscard]] LineRecord back() const { return (*this)[size() - 1]; }
+  [[nodiscard]] Iterator begin() const { return Iterator(this, 0, 0); }
+  [[nodiscard]] Iterator end() const { return Iterator(this, chunks_.size(), 0); }
+
+ private:
+  friend class TextEngine;
+  friend class TextLayout;
+  // Where a chunk stands: its paragraph layout's first byte in the text,
+  // the index of its first line, and y after the gap and skip before it.
+  struct Place {
+    std::size_t start = 0;
+    std::size_t first_line = 0;
+    double top = 0.0;
+  };
+  // Chunks from `from` on are those of an earlier table that held `count`
+  // lines, and their places are its places.
+  struct Settled {
+    std::size_t from = 0;
+    std::size_t count = 0;
+  };
+  [[nodiscard]] LineRecord at(std::size_t chunk, std::size_t line) const;
+  // The first line's baseline of a chunk before vertical alignment, and the
+  // y after its last line.
+  [[nodiscard]] double base(const LineChunk& chunk, std::size_t t) const;
+  [[nodiscard]] double end_y(const LineChunk& chunk, std::size_t t) const;
+
+  persist::Vector<std::shared_ptr<const LineChunk>> chunks_;  // per paragraph layout
+  std::vector<Place> places_;  // per chunk
+  std::size_t count_ = 0;      // lines in all
+  double shift_ = 0.0;         // vertical alignment
+  double height_ = 0.0;        // a box of this fixed height: lines below it overflow
+  bool area_ = false;          // the first line stands its ascent below the top
+};
+
 struct PathTableSegment {
   geom::PathSeg seg;
   double start = 0.0;   // distance along the path where it begins
@@ -251,8 +344,7 @@ class TextLayout {
   // Shared with the layouts of earlier versions of the text where their
   // paragraphs did not change.
   persist::Vector<std::shared_ptr<const ParagraphLayout>> paragraphs;
-  std::vector<std::size_t> paragraph_starts;
-  std::vector<LineRecord> lines;
+  LineTable lines;
   std::vector<std::string> missing_families;
   std::optional<PathTable> path;
   std::unordered_map<std::uint64_t, DecorationMetrics> metrics;  // by format key
@@ -270,8 +362,11 @@ class TextLayout {
   TextLayout& operator=(const TextLayout&) = delete;
 
   // --- Offsets and lines
+  // Where paragraph layout t, and each one, begins in the text.
+  [[nodiscard]] std::size_t paragraph_start(std::size_t t) const { return lines.places_[t].start; }
+  [[nodiscard]] std::vector<std::size_t> paragraph_starts() const;
   // The line that holds the offset (a wrapped line's end belongs to the next
-  // line, a paragraph's end to its last line).
+  // line, a paragraph's end to its last line). O(log² lines).
   [[nodiscard]] std::size_t line_at(std::size_t offset) const;
   [[nodiscard]] double x_on_line(const LineRecord& line, std::size_t offset) const;
   [[nodiscard]] double x_in_line(std::size_t line_index, std::size_t offset) const;
@@ -306,13 +401,8 @@ class TextLayout {
 
   // What a relayout of an edited version of the content reuses.
   friend class TextEngine;
-  struct Advance {
-    double gap = 0.0;   // added to y before a paragraph's first line
-    double step = 0.0;  // added to y for the line itself
-    double y = 0.0;     // the line's baseline before vertical alignment
-  };
-  std::vector<Advance> advances_;     // per line
   std::vector<std::uint64_t> keys_;   // per paragraph
+  std::size_t own_lines_ = 0;         // lines in chunks this layout made
   std::size_t longest_ = 0;           // no paragraph is longer
   bool reusable_ = false;             // one paragraph layout per paragraph, no path
 };
@@ -374,6 +464,8 @@ class TextEngine {
 
   // The layout of the content, from the cache or made now. Never fails.
   [[nodiscard]] SharedLayout layout(const TextContent& content);
+  // The same, keeping the content handed over instead of a copy.
+  [[nodiscard]] SharedLayout layout(TextContent&& content);
   // The engine's font catalogue, built on the first call.
   [[nodiscard]] const fonts::FontCatalog& fonts();
   [[nodiscard]] EngineStats stats() const { return *stats_.borrow(); }
@@ -415,18 +507,25 @@ class TextEngine {
   using KeyMap = std::unordered_map<std::uint64_t, V, KeyHash>;
 
   DecorationMetrics metrics_for(const RunFormat& format, std::uint64_t key);
+  // The layout of `content`; a relayout moves `owned` (the same content)
+  // into it when given.
+  SharedLayout layout_of(const TextContent& content, TextContent* owned);
   struct Edit;
   std::optional<Edit> find_edit(const TextContent& content) const;
-  TextLayout relayout(const TextContent& content, const Edit& edit);
-  // Appends the lines of the paragraph layouts [from, to) of `out`,
-  // continuing from y.
-  void stack_lines(const TextContent& c, TextLayout& out,
-                   const std::vector<LinePlacement>* placements, std::size_t from,
-                   std::size_t to, double& y);
-  // Vertical alignment, decorations, a path and what overflows, for a
-  // layout whose lines [from, to) are new and the others taken from an
-  // earlier layout.
-  void finish_lines(const TextContent& c, TextLayout& out, std::size_t from, std::size_t to);
+  // Everything but the content, which the caller moves in.
+  TextLayout relayout(const TextContent& content, Edit& edit);
+  // The line chunks of the paragraph layouts [from, to) of `out`, measured
+  // and placed along their line (a path's lines along the path); `out`'s
+  // starts are set. With placements the layout is made whole (from 0).
+  std::vector<LineChunk> make_chunks(const TextContent& c, TextLayout& out,
+                                     const std::vector<LinePlacement>* placements,
+                                     std::size_t from, std::size_t to);
+  // Line counts and tops of the chunks from `from` on, vertical alignment,
+  // decorations and what overflows, for a layout whose chunks before `from`
+  // are placed already. Past `settled.from`, the first chunk whose place
+  // comes out as it was ends the walk: the rest follow as they did.
+  void finish_lines(const TextContent& c, TextLayout& out, std::size_t from,
+                    std::optional<LineTable::Settled> settled = std::nullopt);
   // Keeps what the latest layout uses (its paragraph keys) once the cache
   // is past its limit.
   void sweep_paragraphs(std::span<const std::uint64_t> keys);

@@ -14,11 +14,16 @@
 
 namespace text::layout {
 
+// Whether the runs are in order and apart (as the edits keep them), so that
+// those meeting a range are found by halving.
+bool runs_in_order(const format::TextContent& c);
+
 // The automatic line height of the bytes [s, e): 1.2 times the tallest run
 // size there, or the base size where some bytes have no run; the leading
-// when the paragraph has one.
+// when the paragraph has one. O(log runs + runs met) when `ordered` (as
+// runs_in_order tells), else O(runs).
 double line_height(const format::TextContent& c, const format::ParagraphFormat& pf, std::size_t s,
-                   std::size_t e);
+                   std::size_t e, bool ordered);
 
 struct ParagraphLayout;
 struct Paragraph;

@@ -27,16 +27,32 @@ double layout_x(double scale_x, const ParagraphLayout& p, const LineRecord& line
 
 }  // namespace
 
-double line_height(const TextContent& c, const ParagraphFormat& pf, std::size_t s, std::size_t e) {
+bool runs_in_order(const TextContent& c) {
+  for (std::size_t i = 0; i < c.runs.size(); ++i) {
+    if (c.runs[i].end < c.runs[i].start) return false;
+    if (i > 0 && c.runs[i - 1].end > c.runs[i].start) return false;
+  }
+  return true;
+}
+
+double line_height(const TextContent& c, const ParagraphFormat& pf, std::size_t s, std::size_t e,
+                   bool ordered) {
   if (pf.leading) return *pf.leading;
   bool any = false;
   double m = 0.0;
   std::size_t covered = 0;
-  for (const format::FormatRun& r : c.runs) {
-    if (!(r.end > s && r.start < e)) continue;
+  const auto take = [&](const format::FormatRun& r) {
+    if (!(r.end > s && r.start < e)) return;
     m = any ? std::max(m, r.format.size) : r.format.size;
     any = true;
     covered += std::min(r.end, e) - std::max(r.start, s);
+  };
+  if (ordered) {
+    auto it = std::partition_point(c.runs.begin(), c.runs.end(),
+                                   [&](const format::FormatRun& r) { return r.end <= s; });
+    for (; it != c.runs.end() && it->start < e; ++it) take(*it);
+  } else {
+    for (const format::FormatRun& r : c.runs) take(r);
   }
   const double b = c.base.size;
   if (!any) return 1.2 * b;
@@ -102,6 +118,68 @@ std::vector<std::string> TextEngine::missing_families(const TextContent& content
   return out;
 }
 
+namespace {
+
+// y after the space between paragraphs and the skip before a chunk, from
+// the y after the chunk before (none for the first).
+double chunk_top(const LineChunk* before, const LineChunk& chunk, double y) {
+  if (before != nullptr && chunk.gapped) y += before->space_after + chunk.space_before;
+  return y + chunk.skip;
+}
+
+// What a chunk's first line adds to y: the ascent of the text's first line
+// in a box (nothing for point text), nothing for a line that goes on after
+// the one before, else its height.
+double first_step(const LineChunk& chunk, bool lines_before, bool area) {
+  if (!lines_before) return area ? chunk.lines.front().ascent : 0.0;
+  return chunk.same_line ? 0.0 : chunk.first_height;
+}
+
+}  // namespace
+
+double LineTable::base(const LineChunk& chunk, std::size_t t) const {
+  return places_[t].top + first_step(chunk, places_[t].first_line > 0, area_);
+}
+
+double LineTable::end_y(const LineChunk& chunk, std::size_t t) const {
+  return chunk.lines.empty() ? places_[t].top : base(chunk, t) + chunk.lines.back().baseline;
+}
+
+LineRecord LineTable::at(std::size_t t, std::size_t li) const {
+  const LineChunk& chunk = *chunks_[t];
+  LineRecord line = chunk.lines[li];
+  line.start += places_[t].start;
+  line.end += places_[t].start;
+  line.baseline = base(chunk, t) + line.baseline;
+  if (shift_ != 0.0) line.baseline += shift_;
+  line.paragraph = chunk.paragraph.value_or(t);
+  line.layout_index = t;
+  if (height_ > 0.0 && line.baseline + line.descent > height_ + 0.01) line.overflow = true;
+  return line;
+}
+
+LineRecord LineTable::operator[](std::size_t k) const {
+  MQL_CHECK(k < size(), "line index out of range");
+  const auto it = std::partition_point(places_.begin(), places_.end(),
+                                       [k](const Place& p) { return p.first_line <= k; });
+  const std::size_t t = static_cast<std::size_t>(it - places_.begin()) - 1;
+  return at(t, k - places_[t].first_line);
+}
+
+std::vector<std::size_t> TextLayout::paragraph_starts() const {
+  std::vector<std::size_t> out;
+  out.reserve(lines.places_.size());
+  for (const LineTable::Place& p : lines.places_) out.push_back(p.start);
+  return out;
+}
+
+void LineTable::Iterator::settle() {
+  while (chunk_ < table_->chunks_.size() && line_ >= table_->chunks_[chunk_]->lines.size()) {
+    ++chunk_;
+    line_ = 0;
+  }
+}
+
 TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedParagraph> paragraphs,
                                       const std::vector<LinePlacement>* placements,
                                       std::vector<std::size_t> paragraph_starts) {
@@ -110,33 +188,54 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
             "one placement per paragraph layout");
   TextLayout out;
   out.content = c;
-  std::size_t line_count = 0;
-  for (const SharedParagraph& p : paragraphs) line_count += p->lines.size();
   out.paragraphs = persist::Vector<SharedParagraph>::from(std::make_move_iterator(paragraphs.begin()),
                                                           std::make_move_iterator(paragraphs.end()));
-  out.paragraph_starts = std::move(paragraph_starts);
-  out.lines.reserve(line_count);
-  out.advances_.reserve(line_count);
-  double y = 0.0;
-  stack_lines(c, out, placements, 0, out.paragraphs.size(), y);
-  finish_lines(c, out, 0, out.lines.size());
+  out.lines.places_.resize(paragraph_starts.size());
+  for (std::size_t t = 0; t < paragraph_starts.size(); ++t) {
+    out.lines.places_[t].start = paragraph_starts[t];
+  }
+  std::vector<LineChunk> made = make_chunks(c, out, placements, 0, out.paragraphs.size());
+  std::vector<std::shared_ptr<const LineChunk>> chunks;
+  chunks.reserve(made.size());
+  for (LineChunk& chunk : made) {
+    out.own_lines_ += chunk.lines.size();
+    chunks.push_back(std::make_shared<const LineChunk>(std::move(chunk)));
+  }
+  out.lines.chunks_ = persist::Vector<std::shared_ptr<const LineChunk>>::from(
+      std::make_move_iterator(chunks.begin()), std::make_move_iterator(chunks.end()));
+  finish_lines(c, out, 0);
   return out;
 }
 
-void TextEngine::stack_lines(const TextContent& c, TextLayout& out,
-                             const std::vector<LinePlacement>* placements, std::size_t from,
-                             std::size_t to, double& y) {
-  const double scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
+std::vector<LineChunk> TextEngine::make_chunks(const TextContent& c, TextLayout& out,
+                                               const std::vector<LinePlacement>* placements,
+                                               std::size_t from, std::size_t to) {
+  MQL_CHECK(placements == nullptr || from == 0, "placed lines are laid out whole");
+  MQL_CHECK(!c.on_path || from == 0, "text on a path is laid out whole");
+  out.scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
+  out.scale_y = std::max(1.0, c.vertical_scale) / 100.0;
+  const double scale_x = out.scale_x;
+  const bool ordered = runs_in_order(c);
+  std::vector<LineChunk> made;
+  made.reserve(to - from);
+  // With placements a line may go on after the one before, on its
+  // baseline: the baselines so far are followed as LineTable places them.
+  std::vector<double> bases;
+  double y = 0.0;
+  bool lines_before = false;
   for (std::size_t t = from; t < to; ++t) {
     const ParagraphLayout& p = *out.paragraphs[t];
-    const std::size_t ps = out.paragraph_starts[t];
+    const std::size_t ps = out.lines.places_[t].start;
     const LinePlacement* place = placements != nullptr ? &(*placements)[t] : nullptr;
-    double gap = 0.0;
-    if (t > 0 && (place == nullptr || place->first)) {
-      gap = out.paragraphs[t - 1]->format.space_after + p.format.space_before;
-      y += gap;
+    LineChunk chunk;
+    chunk.space_before = p.format.space_before;
+    chunk.space_after = p.format.space_after;
+    chunk.gapped = place == nullptr || place->first;
+    if (place != nullptr) {
+      chunk.skip = place->skip;
+      chunk.paragraph = place->paragraph;
+      chunk.same_line = place->same_line && lines_before;
     }
-    if (place != nullptr) y += place->skip;
     const std::string_view pango = p.pango_text();
     for (std::size_t li = 0; li < p.lines.size(); ++li) {
       const PangoLineRecord& record = p.lines[li];
@@ -144,22 +243,18 @@ void TextEngine::stack_lines(const TextContent& c, TextLayout& out,
       const std::size_t e_raw = static_cast<std::size_t>(std::max(pl->start_index, 0)) +
                                 static_cast<std::size_t>(std::max(pl->length, 0));
       LineRecord line;
-      line.start = record.start + ps;
-      line.end = record.end + ps;
+      line.start = record.start;
+      line.end = record.end;
       line.hyphenated =
           e_raw >= 2 && e_raw <= pango.size() && pango.substr(e_raw - 2, 2) == "\xC2\xAD";
       line.ascent = record.ascent * kUnit;
       line.descent = record.descent * kUnit;
-      const double height = line_height(c, p.format, line.start, line.end);
-      const bool continues = place != nullptr && place->same_line && li == 0 && !out.lines.empty();
-      double step = 0.0;
-      if (out.lines.empty()) {
-        if (c.area) step = line.ascent;
-      } else if (!continues) {
-        step = height;
+      const double height = line_height(c, p.format, ps + line.start, ps + line.end, ordered);
+      if (li == 0) {
+        chunk.first_height = height;
+      } else {
+        line.baseline = chunk.lines.back().baseline + height;
       }
-      y += step;
-      line.baseline = y;
       if (c.area) {
         line.available = p.wrap_width * scale_x;
         const double fli = p.format.first_line_indent;
@@ -174,80 +269,62 @@ void TextEngine::stack_lines(const TextContent& c, TextLayout& out,
                                                                  : 0.0;
       }
       if (place != nullptr) line.x_offset += place->x;
-      line.paragraph = place != nullptr ? place->paragraph : t;
-      line.layout_index = t;
       line.pango_line = li;
       line.last_in_paragraph = li + 1 == p.lines.size() && (place == nullptr || place->last);
-      if (continues) {
+      chunk.lines.push_back(line);
+    }
+    if (placements != nullptr) {
+      const double top = chunk_top(made.empty() ? nullptr : &made.back(), chunk, y);
+      const double base = chunk.lines.empty() ? top : top + first_step(chunk, lines_before, c.area.has_value());
+      if (chunk.same_line && !chunk.lines.empty()) {
         // Point text in pieces: each piece goes on after the one before,
         // and the whole line is anchored by its alignment.
-        const LineRecord& before = out.lines.back();
+        LineRecord& line = chunk.lines.front();
+        std::size_t m = made.size();
+        while (made[m - 1].lines.empty()) --m;
+        const LineRecord& before = made[m - 1].lines.back();
         const double before_width =
-            out.paragraphs[before.layout_index]->lines[before.pango_line].logical_width * kUnit *
-            scale_x;
+            out.paragraphs[m - 1]->lines[before.pango_line].logical_width * kUnit * scale_x;
         const double anchor = p.format.align == format::Align::Center  ? 0.5
                               : p.format.align == format::Align::Right ? 1.0
                                                                        : 0.0;
-        const double shift = anchor * record.logical_width * kUnit * scale_x;
-        line.baseline = before.baseline;
+        const double shift = anchor * p.lines.front().logical_width * kUnit * scale_x;
         line.x_offset = before.x_offset + before_width - shift;
-        for (std::size_t k = out.lines.size(); k-- > 0;) {
-          LineRecord& prior = out.lines[k];
-          if (prior.paragraph != line.paragraph || prior.baseline != line.baseline) break;
-          prior.x_offset -= shift;
+        const std::size_t paragraph = *chunk.paragraph;
+        bool same = true;
+        for (std::size_t k = m; same && k-- > 0;) {
+          for (std::size_t j = made[k].lines.size(); j-- > 0;) {
+            LineRecord& prior = made[k].lines[j];
+            if (made[k].paragraph.value_or(k) != paragraph || bases[k] + prior.baseline != base) {
+              same = false;
+              break;
+            }
+            prior.x_offset -= shift;
+          }
         }
       }
-      out.lines.push_back(line);
-      out.advances_.push_back(TextLayout::Advance{li == 0 ? gap : 0.0, step, line.baseline});
+      bases.push_back(base);
+      y = chunk.lines.empty() ? top : base + chunk.lines.back().baseline;
+      lines_before = lines_before || !chunk.lines.empty();
     }
+    made.push_back(std::move(chunk));
   }
-}
-
-void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t from,
-                              std::size_t to) {
-  out.scale_x = std::max(1.0, c.horizontal_scale) / 100.0;
-  out.scale_y = std::max(1.0, c.vertical_scale) / 100.0;
-  const bool around_obstacles = c.area && !c.on_path && !c.obstacles.empty();
-  if (!around_obstacles && c.area && c.area->height > 0.0 && c.vertical_align != 0 &&
-      !out.lines.empty()) {
-    const LineRecord& last = out.lines.back();
-    double free = c.area->height - (last.baseline + last.descent);
-    if (free > 0.0 && (c.vertical_align == 1 || c.vertical_align == 2)) {
-      if (c.vertical_align == 1) free /= 2.0;
-      for (LineRecord& line : out.lines) line.baseline += free;
-    }
-  }
-
-  auto want_metrics = [&](const RunFormat& f) {
-    if (!(f.underline || f.strikethrough || !c.marks.empty())) return;
-    const std::uint64_t key = run_format_key(f);
-    if (out.metrics.contains(key)) return;
-    out.metrics.emplace(key, metrics_for(f, key));
-  };
-  want_metrics(c.base);
-  for (const format::FormatRun& r : c.runs) want_metrics(r.format);
 
   double limit = 0.0;
   if (c.on_path) {
-    MQL_CHECK(from == 0 && to == out.lines.size(), "text on a path is laid out whole");
     out.path = build_path_table(c.on_path->path, c.on_path->flipped);
     const double total = out.path->total;
     out.path_start =
         c.on_path->flipped ? (1.0 - c.on_path->start) * total : c.on_path->start * total;
     limit = total * (out.path->closed ? 2.0 : 1.0) + 0.01;
   }
-
-  const bool may_overflow = c.area && c.area->height > 0.0;
   double d = 0.0;
-  // Lines taken over keep their x; only a box of fixed height checks them all.
-  const std::size_t end = may_overflow ? out.lines.size() : to;
-  for (std::size_t k = may_overflow ? 0 : from; k < end; ++k) {
-    LineRecord& line = out.lines[k];
-    if (k >= from && k < to) {
-      const ParagraphLayout& p = *out.paragraphs[line.layout_index];
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    const ParagraphLayout& p = *out.paragraphs[from + k];
+    for (LineRecord& line : made[k].lines) {
       const PangoLineRecord& record = p.lines[line.pango_line];
-      const double x_start = layout_x(out.scale_x, p, line, record.x_start);
-      const double x_trimmed = layout_x(out.scale_x, p, line, record.x_ink_end);
+      const double x_start = layout_x(scale_x, p, line, record.x_start);
+      const double x_trimmed = layout_x(scale_x, p, line, record.x_ink_end);
       double shift = 0.0;
       if (c.area && line.last_in_paragraph) {
         const format::Align own = p.format.align;
@@ -260,40 +337,112 @@ void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t
       // Every x of the line moves with its offset.
       line.ink_left = x_start + shift;
       line.ink_right = std::max(x_trimmed + shift, line.ink_left);
-      if (out.path) {
-        line.path_offset = d;
-        const double advance = (double(record.x_end) - record.x_start) * kUnit * out.scale_x;
-        if (out.path_start + d > limit) {
-          line.overflow = true;
-          out.overflow = true;
-        } else if (out.path_start + d + advance > limit) {
-          out.overflow = true;
-        }
-        d += advance;
-        continue;
+      if (!out.path) continue;
+      line.path_offset = d;
+      const double advance = (double(record.x_end) - record.x_start) * kUnit * scale_x;
+      if (out.path_start + d > limit) {
+        line.overflow = true;
+        out.overflow = true;
+      } else if (out.path_start + d + advance > limit) {
+        out.overflow = true;
       }
+      d += advance;
     }
-    if (may_overflow && line.baseline + line.descent > c.area->height + 0.01) {
-      line.overflow = true;
+  }
+  return made;
+}
+
+void TextEngine::finish_lines(const TextContent& c, TextLayout& out, std::size_t from,
+                              std::optional<LineTable::Settled> settled) {
+  LineTable& table = out.lines;
+  const std::size_t n = table.chunks_.size();
+  MQL_CHECK(table.places_.size() == n, "one place per chunk");
+  table.area_ = c.area.has_value();
+  table.shift_ = 0.0;
+  table.height_ = c.area && !c.on_path && c.area->height > 0.0 ? c.area->height : 0.0;
+  // Each top follows from the one before, so the sums are those of a layout
+  // made whole. The chunks are walked in order, which is cheaper than
+  // finding each.
+  auto it = table.chunks_.begin();
+  for (std::size_t t = 0; t + 1 < from; ++t) ++it;
+  const LineChunk* before = nullptr;
+  double y = 0.0;
+  std::size_t count = 0;
+  if (from > 0) {
+    before = it->get();
+    ++it;
+    y = table.end_y(*before, from - 1);
+    count = table.places_[from - 1].first_line + before->lines.size();
+  }
+  for (std::size_t t = from; t < n; ++t, ++it) {
+    const LineChunk& chunk = **it;
+    LineTable::Place& place = table.places_[t];
+    const double top = chunk_top(before, chunk, y);
+    if (settled && t >= settled->from && place.top == top && place.first_line == count) {
+      // The same chunks from the same place on: the same tops and lines.
+      count = settled->count;
+      break;
+    }
+    place.top = top;
+    place.first_line = count;
+    count += chunk.lines.size();
+    y = table.end_y(chunk, t);
+    before = &chunk;
+  }
+  table.count_ = count;
+
+  const bool around_obstacles = c.area && !c.on_path && !c.obstacles.empty();
+  if (!around_obstacles && table.height_ > 0.0 && c.vertical_align != 0 && !table.empty()) {
+    const LineRecord last = table.back();
+    double free = c.area->height - (last.baseline + last.descent);
+    if (free > 0.0 && (c.vertical_align == 1 || c.vertical_align == 2)) {
+      if (c.vertical_align == 1) free /= 2.0;
+      table.shift_ = free;
+    }
+  }
+  // Lines below a box of fixed height overflow; finding the first is enough.
+  if (table.height_ > 0.0) {
+    for (const LineRecord& line : table) {
+      if (!line.overflow) continue;
       out.overflow = true;
+      break;
     }
   }
 
-  if (!out.lines.empty()) {
-    out.first_ascent = out.lines.front().ascent;
-    out.first_descent = out.lines.front().descent;
+  auto want_metrics = [&](const RunFormat& f) {
+    if (!(f.underline || f.strikethrough || !c.marks.empty())) return;
+    const std::uint64_t key = run_format_key(f);
+    if (out.metrics.contains(key)) return;
+    out.metrics.emplace(key, metrics_for(f, key));
+  };
+  want_metrics(c.base);
+  for (const format::FormatRun& r : c.runs) want_metrics(r.format);
+
+  if (!table.empty()) {
+    const LineRecord first = table.front();
+    out.first_ascent = first.ascent;
+    out.first_descent = first.descent;
   }
   out.missing_families = missing_families(c);
 }
 
 std::size_t TextLayout::line_at(std::size_t offset) const {
   if (lines.empty()) return 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const LineRecord& line = lines[i];
-    if (offset < line.start) return i == 0 ? 0 : i - 1;
-    if (offset < line.end || (offset == line.end && line.last_in_paragraph)) return i;
+  // The first line that ends after the offset, or at it as a paragraph's end.
+  std::size_t lo = 0;
+  std::size_t hi = lines.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const LineRecord line = lines[mid];
+    if (offset < line.end || (offset == line.end && line.last_in_paragraph)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
   }
-  return lines.size() - 1;
+  if (lo == lines.size()) return lines.size() - 1;
+  if (offset < lines[lo].start) return lo == 0 ? 0 : lo - 1;
+  return lo;
 }
 
 int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t offset) {
@@ -372,11 +521,11 @@ void measure_lines(ParagraphLayout& p, std::string_view paragraph_text) {
 }
 
 double TextLayout::x_on_line(const LineRecord& line, std::size_t offset) const {
-  MQL_CHECK(line.layout_index < paragraphs.size() && line.layout_index < paragraph_starts.size(),
+  MQL_CHECK(line.layout_index < paragraphs.size() && line.layout_index < lines.places_.size(),
             "line outside its layout");
   const ParagraphLayout& p = *paragraphs[line.layout_index];
   MQL_CHECK(line.pango_line < p.lines.size(), "line outside its paragraph layout");
-  const std::size_t ps = paragraph_starts[line.layout_index];
+  const std::size_t ps = paragraph_start(line.layout_index);
   const std::size_t o = std::clamp(offset, ps, ps + p.length) - ps;
   return layout_x(scale_x, p, line, pango_line_x(p, line.pango_line, o));
 }

@@ -54,6 +54,7 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
   const double min_gap = 2.0 * content.base.size;
   const std::string_view text = content.text;
   const std::size_t budget = std::min(piece_budget(content), kAreaPiece);
+  const bool ordered = runs_in_order(content);
 
   // One working copy whose box and paragraph entry change per piece.
   TextContent work = content;
@@ -81,7 +82,7 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
       open.reset();
     };
     while (true) {
-      const double lh = line_height(content, pf, current, para.end);
+      const double lh = line_height(content, pf, current, para.end, ordered);
       double skip = 0.0;
       Interval gap{0.0, width};
       for (int moves = 0;; ++moves) {

@@ -119,25 +119,28 @@ std::optional<TextEngine::Edit> TextEngine::find_edit(const TextContent& c) cons
   if (!from) return std::nullopt;
 
   const TextContent& was = from->content;
-  const std::vector<std::size_t>& starts = from->paragraph_starts;
+  const std::vector<LineTable::Place>& places = from->lines.places_;
+  const auto start_of = [&](std::size_t t) { return places[t].start; };
+  const auto starts_after = [&](std::size_t offset) {
+    return static_cast<std::size_t>(
+        std::partition_point(places.begin(), places.end(),
+                             [&](const LineTable::Place& p) { return p.start <= offset; }) -
+        places.begin());
+  };
   const std::size_t old_changed_end = was.text.size() - suffix;
   const std::size_t new_changed_end = now.size() - suffix;
   // The paragraphs that hold the first and the last changed byte (or the
   // place of an insertion); a line feed belongs to the paragraph it ends.
-  const std::size_t first =
-      static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), prefix) -
-                               starts.begin()) - 1;
-  const std::size_t last =
-      static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), old_changed_end) -
-                               starts.begin()) - 1;
-  const bool tail = last + 1 < starts.size();
+  const std::size_t first = starts_after(prefix) - 1;
+  const std::size_t last = starts_after(old_changed_end) - 1;
+  const bool tail = last + 1 < places.size();
   Edit e;
   e.first = first;
   e.old_end = last + 1;
   // The tail begins after a line feed both versions share.
-  e.tail_old = tail ? starts[last + 1] : was.text.size() + 1;
+  e.tail_old = tail ? start_of(last + 1) : was.text.size() + 1;
   e.tail_new = e.tail_old - old_changed_end + new_changed_end;
-  const std::size_t from_byte = starts[first];
+  const std::size_t from_byte = start_of(first);
   const std::size_t to_byte = tail ? e.tail_new - 1 : now.size();
   e.paragraphs = split_paragraphs(now.substr(from_byte, to_byte - from_byte));
   for (Paragraph& p : e.paragraphs) {
@@ -192,7 +195,7 @@ std::optional<TextEngine::Edit> TextEngine::find_edit(const TextContent& c) cons
   return e;
 }
 
-TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
+TextLayout TextEngine::relayout(const TextContent& c, Edit& e) {
   const TextLayout& from = *e.from;
   const std::size_t first = e.first;
   const std::size_t count = e.paragraphs.size();
@@ -207,7 +210,6 @@ TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
   }
 
   TextLayout out;
-  out.content = c;
   persist::Vector<SharedParagraph> paragraphs = from.paragraphs;
   for (std::size_t k = 0; k < std::min(touched, count); ++k) {
     paragraphs = paragraphs.set(first + k, shaped[k]);
@@ -216,72 +218,33 @@ TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
   for (std::size_t k = count; k < touched; ++k) paragraphs = paragraphs.erase(new_end);
   out.paragraphs = std::move(paragraphs);
 
-  const std::vector<std::size_t>& was_starts = from.paragraph_starts;
-  out.paragraph_starts.reserve(e.keys.size());
-  out.paragraph_starts.insert(out.paragraph_starts.end(), was_starts.begin(),
-                              was_starts.begin() + static_cast<std::ptrdiff_t>(first));
-  for (const Paragraph& p : e.paragraphs) out.paragraph_starts.push_back(p.start);
-  for (std::size_t t = e.old_end; t < was_starts.size(); ++t) {
-    out.paragraph_starts.push_back(was_starts[t] - e.tail_old + e.tail_new);
+  // Places before the touched paragraphs stay; those after move along with
+  // the bytes and keep their line indices and tops until finish_lines finds
+  // that the touched paragraphs changed them.
+  const std::vector<LineTable::Place>& was = from.lines.places_;
+  std::vector<LineTable::Place>& places = out.lines.places_;
+  places.reserve(e.keys.size());
+  places.insert(places.end(), was.begin(), was.begin() + static_cast<std::ptrdiff_t>(first));
+  for (const Paragraph& p : e.paragraphs) places.push_back(LineTable::Place{p.start, 0, 0.0});
+  for (std::size_t t = e.old_end; t < was.size(); ++t) {
+    places.push_back(
+        LineTable::Place{was[t].start - e.tail_old + e.tail_new, was[t].first_line, was[t].top});
   }
 
-  // Lines before the touched paragraphs stay, the touched ones are stacked
-  // again, and those after move along: their baselines are summed again
-  // step by step, as a fresh layout sums them.
-  auto before = [](const LineRecord& line, std::size_t t) { return line.layout_index < t; };
-  const std::size_t lo = static_cast<std::size_t>(
-      std::lower_bound(from.lines.begin(), from.lines.end(), first, before) - from.lines.begin());
-  const std::size_t hi = static_cast<std::size_t>(
-      std::lower_bound(from.lines.begin(), from.lines.end(), e.old_end, before) -
-      from.lines.begin());
-  std::size_t made = 0;
-  for (const SharedParagraph& p : shaped) made += p->lines.size();
-  const std::size_t total = lo + made + (from.lines.size() - hi);
-  out.lines.reserve(total);
-  out.advances_.reserve(total);
-  out.lines.insert(out.lines.end(), from.lines.begin(),
-                   from.lines.begin() + static_cast<std::ptrdiff_t>(lo));
-  out.advances_.insert(out.advances_.end(), from.advances_.begin(),
-                       from.advances_.begin() + static_cast<std::ptrdiff_t>(lo));
-  // Only a box of fixed height aligns lines vertically or lets them overflow.
-  if (c.area && c.area->height > 0.0) {
-    for (std::size_t k = 0; k < lo; ++k) {
-      out.lines[k].baseline = out.advances_[k].y;
-      out.lines[k].overflow = false;
-    }
+  // The chunks of the touched paragraphs are made again; the others, whose
+  // offsets and baselines are relative to their paragraph, are kept.
+  std::vector<LineChunk> made = make_chunks(c, out, nullptr, first, new_end);
+  persist::Vector<std::shared_ptr<const LineChunk>> chunks = from.lines.chunks_;
+  for (std::size_t k = 0; k < count; ++k) {
+    out.own_lines_ += made[k].lines.size();
+    auto chunk = std::make_shared<const LineChunk>(std::move(made[k]));
+    chunks = k < touched ? chunks.set(first + k, std::move(chunk))
+                         : chunks.insert(first + k, std::move(chunk));
   }
-  double y = lo > 0 ? from.advances_[lo - 1].y : 0.0;
-  stack_lines(c, out, nullptr, first, new_end, y);
-  const std::size_t made_end = out.lines.size();
-  out.lines.insert(out.lines.end(), from.lines.begin() + static_cast<std::ptrdiff_t>(hi),
-                   from.lines.end());
-  out.advances_.insert(out.advances_.end(),
-                       from.advances_.begin() + static_cast<std::ptrdiff_t>(hi),
-                       from.advances_.end());
-  // Offsets and indices move by these amounts (modulo 2^64 when they fall).
-  const std::size_t moved = e.tail_new - e.tail_old;
-  const std::size_t renumbered = new_end - e.old_end;
-  for (std::size_t k = made_end; k < out.lines.size(); ++k) {
-    LineRecord& line = out.lines[k];
-    TextLayout::Advance& advance = out.advances_[k];
-    line.start += moved;
-    line.end += moved;
-    line.paragraph += renumbered;
-    line.layout_index += renumbered;
-    if (line.pango_line == 0) {
-      if (k == made_end) {
-        advance.gap = out.paragraphs[new_end - 1]->format.space_after +
-                      out.paragraphs[new_end]->format.space_before;
-      }
-      y += advance.gap;
-    }
-    y += advance.step;
-    advance.y = y;
-    line.baseline = y;
-    line.overflow = false;
-  }
-  finish_lines(c, out, lo, made_end);
-  out.keys_ = e.keys;
+  for (std::size_t k = count; k < touched; ++k) chunks = chunks.erase(new_end);
+  out.lines.chunks_ = std::move(chunks);
+  finish_lines(c, out, first, LineTable::Settled{new_end, from.lines.count_});
+  out.keys_ = std::move(e.keys);
   out.longest_ = e.longest;
   out.reusable_ = true;
   sweep_paragraphs(out.keys_);
@@ -289,6 +252,14 @@ TextLayout TextEngine::relayout(const TextContent& c, const Edit& e) {
 }
 
 SharedLayout TextEngine::layout(const TextContent& content) {
+  return layout_of(content, nullptr);
+}
+
+SharedLayout TextEngine::layout(TextContent&& content) {
+  return layout_of(content, &content);
+}
+
+SharedLayout TextEngine::layout_of(const TextContent& content, TextContent* owned) {
   std::optional<Edit> edit = find_edit(content);
   std::vector<Paragraph> paragraphs;
   std::vector<std::uint64_t> fresh_keys;
@@ -300,9 +271,11 @@ SharedLayout TextEngine::layout(const TextContent& content) {
   const std::span<const std::uint64_t> keys = edit ? edit->keys : fresh_keys;
   const std::uint64_t key = layout_key(content, keys);
   auto weight_of = [](const TextLayout& l) {
-    return l.content.text.size() + l.lines.size() * sizeof(LineRecord) +
-           l.advances_.size() * sizeof(TextLayout::Advance) +
-           l.paragraphs.size() * (sizeof(SharedParagraph) + sizeof(std::uint64_t));
+    // What it holds alone: the text, a key and a place per paragraph, and
+    // the lines it made (those it took over are counted with the layout
+    // that made them).
+    return l.content.text.size() + l.own_lines_ * sizeof(LineRecord) +
+           l.paragraphs.size() * (sizeof(std::uint64_t) + sizeof(LineTable::Place));
   };
   // The newest is always kept; older ones only while all together weigh
   // no more than the layout cache may hold.
@@ -336,6 +309,12 @@ SharedLayout TextEngine::layout(const TextContent& content) {
                          ? layout_around_obstacles(content)
                      : edit ? relayout(content, *edit)
                             : layout_flow(content, paragraphs, keys);
+  // A relayout takes the content over when it was handed over.
+  if (edit && owned != nullptr) {
+    built.content = std::move(*owned);
+  } else if (edit) {
+    built.content = content;
+  }
   SharedLayout shared = std::make_shared<const TextLayout>(std::move(built));
   const std::size_t weight = weight_of(*shared);
   {

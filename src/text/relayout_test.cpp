@@ -27,11 +27,23 @@ auto fields(const PangoLineRecord& l) {
                     l.x_start, l.x_ink_end, l.x_end);
 }
 
+// The line holding an offset by the rule, one line after the other: the
+// first line the offset is before, or inside, or at the end of as a
+// paragraph's end.
+std::size_t line_by_scan(const TextLayout& l, std::size_t offset) {
+  for (std::size_t i = 0; i < l.lines.size(); ++i) {
+    const LineRecord line = l.lines[i];
+    if (offset < line.start) return i == 0 ? 0 : i - 1;
+    if (offset < line.end || (offset == line.end && line.last_in_paragraph)) return i;
+  }
+  return l.lines.empty() ? 0 : l.lines.size() - 1;
+}
+
 // Everything a layout tells, exactly: an edited layout must be the one a
 // fresh engine makes.
 void expect_same(const TextLayout& got, const TextLayout& want) {
   EXPECT_EQ(got.content, want.content);
-  ASSERT_EQ(got.paragraph_starts, want.paragraph_starts);
+  ASSERT_EQ(got.paragraph_starts(), want.paragraph_starts());
   ASSERT_EQ(got.paragraphs.size(), want.paragraphs.size());
   for (std::size_t t = 0; t < got.paragraphs.size(); ++t) {
     const ParagraphLayout& a = *got.paragraphs[t];
@@ -47,6 +59,17 @@ void expect_same(const TextLayout& got, const TextLayout& want) {
   ASSERT_EQ(got.lines.size(), want.lines.size());
   for (std::size_t k = 0; k < got.lines.size(); ++k) {
     EXPECT_EQ(fields(got.lines[k]), fields(want.lines[k])) << "line " << k;
+  }
+  // Walking the lines gives what reading them by index gives.
+  std::size_t walked = 0;
+  for (const LineRecord& line : got.lines) {
+    ASSERT_LT(walked, got.lines.size());
+    EXPECT_EQ(fields(line), fields(got.lines[walked])) << "line " << walked;
+    ++walked;
+  }
+  EXPECT_EQ(walked, got.lines.size());
+  for (std::size_t offset = 0; offset <= got.content.text.size() + 1; ++offset) {
+    EXPECT_EQ(got.line_at(offset), line_by_scan(want, offset)) << "offset " << offset;
   }
   EXPECT_EQ(got.overflow, want.overflow);
   EXPECT_EQ(got.first_ascent, want.first_ascent);
@@ -140,7 +163,8 @@ TEST(Relayout, AnEditedLayoutIsTheFreshLayout) {
       ASSERT_TRUE(apply(edited, edit));
       (void)engine.layout(base);
       const EngineStats before = engine.stats();
-      const SharedLayout got = engine.layout(edited);
+      // Handed over, as the canvas hands over what it builds.
+      const SharedLayout got = engine.layout(TextContent(edited));
       EXPECT_EQ(engine.stats().relayouts, before.relayouts + 1);
       TextEngine fresh;
       expect_same(*got, *fresh.layout(edited));
