@@ -172,7 +172,15 @@ void Session::go_to_page(model::PageId page) {
   queue_change(7);
   queue_change(1);
   queue_change(2);
-  queue_event("page_changed", nlohmann::json{{"page", page.value}}.dump());
+  if (!page_window_view_) queue_event("page_changed", nlohmann::json{{"page", page.value}}.dump());
+}
+
+Session::View Session::swap_view(View view, bool page_window) {
+  View old{current_page_, std::exchange(selection_, std::move(view.selection)),
+           std::exchange(active_layer, view.active_layer)};
+  current_page_ = view.page;
+  page_window_view_ = page_window;
+  return old;
 }
 
 void Session::select_nodes(std::vector<NodeId> ids) {

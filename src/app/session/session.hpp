@@ -144,6 +144,18 @@ class Session {
   [[nodiscard]] std::vector<ChangeKind> take_changes();
   [[nodiscard]] std::vector<Event> take_events();
 
+  // --- The view a page window swaps in around each of its operations.
+  struct View {
+    model::PageId page;
+    std::vector<model::NodeId> selection;
+    std::optional<model::NodeId> active_layer;
+  };
+  // Puts `view` in place of the session's own and returns the one it
+  // replaced. While a page window's view is in, page switches queue no
+  // event for agents.
+  View swap_view(View view, bool page_window);
+  [[nodiscard]] bool page_window_view() const { return page_window_view_; }
+
   // --- Selection, notes
   void select_nodes(std::vector<model::NodeId> ids);
   void add_note(std::string_view label, std::string_view text, std::string_view detail);
@@ -224,6 +236,8 @@ class Session {
   double keyboard_increment = 1.0;
   std::string tool = "select";
   CoopState coop;
+  // The layer new objects go into; none lets the page decide.
+  std::optional<model::NodeId> active_layer;
   SaveHook save_hook;
   FontCheck font_check;
   MessageSink message_sink;
@@ -249,6 +263,7 @@ class Session {
   std::vector<model::NodeId> selection_;
   std::unordered_map<model::PageId, std::vector<model::NodeId>> page_selections_;
   std::optional<model::NodeId> editing_text_;
+  bool page_window_view_ = false;
   std::optional<Proposal> proposal_;
   std::vector<ChangeKind> changes_;
   std::vector<Event> events_;
