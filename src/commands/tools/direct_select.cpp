@@ -10,8 +10,8 @@
 #include "commands/geometry.hpp"
 #include "commands/select_ops.hpp"
 #include "commands/tool_lookups.hpp"
-#include "commands/tools/tool_host.hpp"
 #include "commands/tools/page_math.hpp"
+#include "commands/tools/tool_host.hpp"
 
 namespace commands::tools::direct {
 
@@ -168,8 +168,7 @@ bool set_node_part(VectorPath& path, std::size_t subpath, std::size_t index, Han
   return true;
 }
 
-std::optional<model::tx::Tx> delete_points_tx(const Document& doc,
-                                              std::span<const PointRef> refs,
+std::optional<model::tx::Tx> delete_points_tx(const Document& doc, std::span<const PointRef> refs,
                                               std::optional<model::SharedText> owner) {
   model::tx::Tx tx = model::tx::Tx::make("Delete Anchor Point").with_owner(owner);
   bool removed_any = false;
@@ -291,15 +290,13 @@ bool press(DirectSelectState& state, ToolHost& host, const Pointer& p) {
     }
     Document base = host.base_document();
     const Point origin = handle_position(base, *hit);
-    state.drag =
-        HandleDrag{std::move(base), hit->node, hit->subpath, hit->index, hit->part, p.at, origin,
-                   false};
+    state.drag = HandleDrag{std::move(base), hit->node, hit->subpath, hit->index,
+                            hit->part,       p.at,      origin,       false};
     return true;
   }
 
   const model::PageId page = host.current_page();
-  const std::vector<NodeId> under =
-      select_ops::objects_at_point(doc, page, p.at.x, p.at.y, p.zoom);
+  const std::vector<NodeId> under = select_ops::objects_at_point(doc, page, p.at.x, p.at.y, p.zoom);
   if (!under.empty() && is_shape(doc, under.front())) {
     const NodeId o = under.front();
     const std::vector<PointRef> refs = node_refs(doc, o);

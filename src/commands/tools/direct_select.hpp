@@ -103,8 +103,8 @@ struct DirectSelectState {
 // ties. O(anchors of the candidates).
 [[nodiscard]] std::optional<PointHit> hit_test(const model::Document& doc,
                                                std::span<const model::NodeId> selection,
-                                               const PointList& selected_points,
-                                               geom::Point p, double zoom);
+                                               const PointList& selected_points, geom::Point p,
+                                               double zoom);
 
 // Every anchor of the node's editable path, in order; empty without one.
 [[nodiscard]] std::vector<PointRef> node_refs(const model::Document& doc, model::NodeId node);
@@ -125,9 +125,9 @@ bool set_node_part(geom::path::VectorPath& path, std::size_t subpath, std::size_
 // "Delete Anchor Point": the anchors removed, subpaths left with fewer than
 // two anchors dropped, and a node left with no subpath removed. None when
 // nothing would be removed.
-[[nodiscard]] std::optional<model::tx::Tx> delete_points_tx(
-    const model::Document& doc, std::span<const PointRef> refs,
-    std::optional<model::SharedText> owner);
+[[nodiscard]] std::optional<model::tx::Tx> delete_points_tx(const model::Document& doc,
+                                                            std::span<const PointRef> refs,
+                                                            std::optional<model::SharedText> owner);
 
 // Adds to `nodes` and `points` the editable paths of the page whose anchors
 // lie in `r` (minimum edges inside, maximum edges outside), topmost first.

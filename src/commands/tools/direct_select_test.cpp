@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/tools/edit_tools_testing.hpp"
 #include "commands/select_ops.hpp"
+#include "commands/tools/edit_tools_testing.hpp"
 #include "commands/tools/tool_testing.hpp"
 #include "model/tx/apply.hpp"
 
@@ -227,8 +227,8 @@ Point anchor(const model::Document& doc, NodeId id, std::size_t i) {
 TEST(DirectGesture, ThreePixelThresholdThenOneMovePointsStep) {
   struct Case {
     double zoom;
-    const char* move;      // in document units
-    Point expected;        // anchor 1 after the release
+    const char* move;  // in document units
+    Point expected;    // anchor 1 after the release
     std::size_t steps;
   };
   const Case cases[] = {

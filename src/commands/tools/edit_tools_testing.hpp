@@ -12,8 +12,7 @@
 
 namespace commands::testing {
 
-inline geom::path::Subpath corner_subpath(std::initializer_list<geom::Point> points,
-                                          bool closed) {
+inline geom::path::Subpath corner_subpath(std::initializer_list<geom::Point> points, bool closed) {
   geom::path::Subpath sp;
   sp.closed = closed;
   for (const geom::Point p : points) sp.nodes.push_back(geom::path::PathNode::corner(p));

@@ -8,8 +8,8 @@
 #include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
-#include "commands/tool_lookups.hpp"
 #include "commands/select_ops.hpp"
+#include "commands/tool_lookups.hpp"
 #include "commands/tools/page_math.hpp"
 #include "commands/tools/tool_host.hpp"
 
@@ -79,7 +79,8 @@ Paint working_paint(const Paint* current) {
   model::Rgba c = kBlack;
   if (const auto* solid = std::get_if<model::paint::Solid>(&paint.kind)) {
     c = solid->color;
-  } else if (const auto* stops = model::paint::gradient_stops(paint.kind); stops && !stops->empty()) {
+  } else if (const auto* stops = model::paint::gradient_stops(paint.kind);
+             stops && !stops->empty()) {
     c = stops->front().color;
   }
   paint.kind = model::paint::Linear{
@@ -108,8 +109,7 @@ std::optional<GradientHandles> gradient_handles(const Document& doc,
       gradient_stop_handles(line.q, line.r, *model::paint::gradient_stops(paint->kind), zoom)};
 }
 
-std::optional<GradientGrab> grab_handle(const Document& doc, NodeId target, Point p,
-                                        double zoom) {
+std::optional<GradientGrab> grab_handle(const Document& doc, NodeId target, Point p, double zoom) {
   const Paint* paint = first_paint(doc, target);
   if (paint == nullptr) return std::nullopt;
   const auto ends = gradient_ends(*paint);
@@ -180,8 +180,8 @@ std::optional<model::tx::Tx> gradient_tx(const GradientDrag& drag, Point p, bool
   std::optional<Paint> paint = dragged_paint(drag, p, shift);
   if (!paint) return std::nullopt;
   const CommandContext ctx(CommandEnv::make({}), drag.document);
-  return push_gradient_paint_node(model::tx::Tx::make("Gradient").with_owner(std::move(owner)),
-                                  ctx, drag.target, *paint);
+  return push_gradient_paint_node(model::tx::Tx::make("Gradient").with_owner(std::move(owner)), ctx,
+                                  drag.target, *paint);
 }
 
 // --- Handlers ------------------------------------------------------------------

@@ -31,8 +31,8 @@ model::Paint linear(Point start, Point end, std::vector<GradientStop> stops) {
   return p;
 }
 
-GradientDrag drag_on(const model::Document& doc, NodeId target, GradientHandle handle,
-                     Point press, std::size_t stop = 0) {
+GradientDrag drag_on(const model::Document& doc, NodeId target, GradientHandle handle, Point press,
+                     std::size_t stop = 0) {
   return GradientDrag{doc, handle, stop, target, press, true};
 }
 
@@ -42,8 +42,8 @@ TEST(GradientTool, SolidFillBecomesATwoStopLinearGradient) {
   const NodeId id = add(doc, doc.pages[0].id, rect_node({10, 20, 110, 70}));
   EXPECT_FALSE(gradient_handles(doc, std::vector{id}, 1));  // solid: nothing to draw
 
-  const auto tx = gradient_tx(drag_on(doc, id, GradientHandle::Create, {10, 45}), {110, 45},
-                              false, std::nullopt);
+  const auto tx = gradient_tx(drag_on(doc, id, GradientHandle::Create, {10, 45}), {110, 45}, false,
+                              std::nullopt);
   ASSERT_TRUE(tx);
   EXPECT_EQ(tx->label, "Gradient");
   const auto after = model::tx::apply(doc, *tx);
@@ -66,10 +66,11 @@ TEST(GradientTool, SolidFillBecomesATwoStopLinearGradient) {
 
 TEST(GradientTool, GrabOrderAmongNearbyHandles) {
   model::Document doc;
-  const NodeId id = add(doc, doc.pages[0].id,
-                        with_paint(rect_node({0, 0, 100, 100}),
-                                   linear({0, 0.5}, {1, 0.5},
-                                          {{0.0f, kRed}, {0.5f, kBlue}, {0.52f, kRed}, {1, kBlue}})));
+  const NodeId id = add(
+      doc, doc.pages[0].id,
+      with_paint(
+          rect_node({0, 0, 100, 100}),
+          linear({0, 0.5}, {1, 0.5}, {{0.0f, kRed}, {0.5f, kBlue}, {0.52f, kRed}, {1, kBlue}})));
   const model::Node& node = *doc.node(id)->node;
   ASSERT_FALSE(node.paints->empty());
   struct Case {
@@ -119,12 +120,13 @@ TEST(GradientTool, StopsClampAndKeepTheirOrder) {
     std::vector<float> offsets;
   };
   const Case cases[] = {
-      {{150, 0}, {1.0f, 0.8f}},   // past the end: 1, and the stops cross without re-sorting
-      {{-40, 90}, {0.0f, 0.8f}},  // before the start
+      {{150, 0}, {1.0f, 0.8f}},    // past the end: 1, and the stops cross without re-sorting
+      {{-40, 90}, {0.0f, 0.8f}},   // before the start
       {{25, 300}, {0.25f, 0.8f}},  // projected on the line
   };
   for (const Case& c : cases) {
-    const auto paint = dragged_paint(drag_on(doc, id, GradientHandle::Stop, {20, 64}, 0), c.p, false);
+    const auto paint =
+        dragged_paint(drag_on(doc, id, GradientHandle::Stop, {20, 64}, 0), c.p, false);
     ASSERT_TRUE(paint);
     const auto& stops = *std::get<Linear>(paint->kind).stops;
     EXPECT_EQ(stops[0].offset, c.offsets[0]) << c.p.x;
@@ -134,9 +136,9 @@ TEST(GradientTool, StopsClampAndKeepTheirOrder) {
 
 TEST(GradientTool, ShiftSnapsTheLineToFortyFiveDegrees) {
   model::Document doc;
-  const NodeId id = add(doc, doc.pages[0].id,
-                        with_paint(rect_node({0, 0, 100, 100}),
-                                   linear({0, 0}, {0.5, 0}, {{0, kRed}, {1, kBlue}})));
+  const NodeId id = add(
+      doc, doc.pages[0].id,
+      with_paint(rect_node({0, 0, 100, 100}), linear({0, 0}, {0.5, 0}, {{0, kRed}, {1, kBlue}})));
   // The end dragged to (40, 30) from the start at (0, 0): 37 degrees snaps to
   // 45 at the pointer's distance 50.
   const auto paint = dragged_paint(drag_on(doc, id, GradientHandle::End, {50, 0}), {40, 30}, true);
@@ -159,7 +161,8 @@ TEST(GradientTool, RadialStaysRadialAndDegenerateBoxesAreSafe) {
   model::Paint radial = model::Paint::solid(kRed);
   radial.kind = Radial{{0.5, 0.5}, {1, 0.5}, model::paint::make_stops({{0, kRed}, {1, kBlue}})};
   const NodeId id = add(doc, doc.pages[0].id, with_paint(rect_node({0, 0, 100, 100}), radial));
-  const auto paint = dragged_paint(drag_on(doc, id, GradientHandle::End, {100, 50}), {50, 0}, false);
+  const auto paint =
+      dragged_paint(drag_on(doc, id, GradientHandle::End, {100, 50}), {50, 0}, false);
   ASSERT_TRUE(paint);
   ASSERT_TRUE(std::holds_alternative<Radial>(paint->kind));
   EXPECT_EQ(std::get<Radial>(paint->kind).end, (Point{0.5, 0}));

@@ -25,7 +25,8 @@ namespace commands::tools {
   const double len = geom::length(d);
   // Exact unit vectors, so that a snapped axis drag stays exactly on it.
   constexpr double h = std::numbers::sqrt2 / 2.0;
-  constexpr geom::Vec2 kSteps[8] = {{1, 0}, {h, h}, {0, 1}, {-h, h}, {-1, 0}, {-h, -h}, {0, -1}, {h, -h}};
+  constexpr geom::Vec2 kSteps[8] = {{1, 0},  {h, h},   {0, 1},  {-h, h},
+                                    {-1, 0}, {-h, -h}, {0, -1}, {h, -h}};
   const double k = std::round(std::atan2(d.y, d.x) / (std::numbers::pi / 4.0));
   if (!std::isfinite(k)) return p;
   const int index = ((static_cast<int>(k) % 8) + 8) % 8;

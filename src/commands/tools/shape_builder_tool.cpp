@@ -65,8 +65,8 @@ BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> source
     model::Node node = *entry->node;
     set_node_path(node, rewrite.content->transformed(into_children_of(doc, entry->parent)));
     node.transform = geom::Affine::identity();
-    edit.tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)),
-                                          id});
+    edit.tx.push(
+        model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
   }
   if (!outcome.shapes.empty() && outcome.insert_above < sources.size()) {
     const auto place = node_position(doc, sources[outcome.insert_above].id);

@@ -62,8 +62,8 @@ struct ShapeBuilderState {
 // The selection's editable shapes: selected nodes and their descendants
 // that are paths, rectangles or ellipses, visible and unlocked, each once,
 // in selection order.
-[[nodiscard]] std::vector<model::NodeId> selection_shapes(
-    const model::Document& doc, std::span<const model::NodeId> selection);
+[[nodiscard]] std::vector<model::NodeId> selection_shapes(const model::Document& doc,
+                                                          std::span<const model::NodeId> selection);
 
 // The selection's editable shapes as sources.
 [[nodiscard]] std::vector<BuilderSource> selection_sources(
@@ -79,8 +79,8 @@ struct BuilderEdit {
 // `doc` is the document the sources were read from.
 [[nodiscard]] BuilderEdit result_tx(const model::Document& doc,
                                     std::span<const BuilderSource> sources,
-                                    const geom::shape_builder::BuilderOutcome& outcome,
-                                    IdPool& ids, std::optional<model::SharedText> owner);
+                                    const geom::shape_builder::BuilderOutcome& outcome, IdPool& ids,
+                                    std::optional<model::SharedText> owner);
 
 // The note a press gives when the selection has too many shapes to cut.
 inline constexpr std::string_view kTooManyShapes = "Too many shapes for the Shape Builder";

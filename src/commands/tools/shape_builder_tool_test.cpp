@@ -53,19 +53,33 @@ TEST(ShapeBuilderGesture, MergesRemovesAndClicks) {
   };
   const Case cases[] = {
       // Lens and r1's outer part become one shape; r2's outer part another.
-      {"drag", {"press:75,60", "move:25,60", "release:25,60"}, {{50, 20, 150, 120}, {0, 0, 100, 100}}},
+      {"drag",
+       {"press:75,60", "move:25,60", "release:25,60"},
+       {{50, 20, 150, 120}, {0, 0, 100, 100}}},
       // With Alt at the press only the untouched outer part stays.
       {"alt drag", {"press:75,60,alt", "move:25,60", "release:25,60"}, {{50, 20, 150, 120}}},
       // Alt taken at the press: pressing it later changes nothing.
-      {"alt later", {"press:75,60", "move:25,60,alt", "release:25,60"}, {{50, 20, 150, 120}, {0, 0, 100, 100}}},
+      {"alt later",
+       {"press:75,60", "move:25,60,alt", "release:25,60"},
+       {{50, 20, 150, 120}, {0, 0, 100, 100}}},
       // A click on the lens: three shapes.
-      {"click", {"press:75,60", "release:75,60"}, {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
+      {"click",
+       {"press:75,60", "release:75,60"},
+       {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
       // Below three pixels the gesture is a click.
-      {"short drag", {"press:75,60", "move:77,60", "release:77,60"}, {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
+      {"short drag",
+       {"press:75,60", "move:77,60", "release:77,60"},
+       {{0, 0, 100, 100}, {50, 20, 100, 100}, {50, 20, 150, 120}}},
       // Zoomed in, a short way is more pixels. With Alt a drag removes what it
       // crossed (the lens); a click removes the region at the release.
-      {"zoomed drag", {"press:75,60,alt", "move:75.75,60", "release:25,60"}, {{0, 0, 100, 100}, {50, 20, 150, 120}}, 4},
-      {"zoomed click", {"press:75,60,alt", "move:75.7,60", "release:25,60"}, {{50, 20, 100, 100}, {50, 20, 150, 120}}, 4},
+      {"zoomed drag",
+       {"press:75,60,alt", "move:75.75,60", "release:25,60"},
+       {{0, 0, 100, 100}, {50, 20, 150, 120}},
+       4},
+      {"zoomed click",
+       {"press:75,60,alt", "move:75.7,60", "release:25,60"},
+       {{50, 20, 100, 100}, {50, 20, 150, 120}},
+       4},
   };
   for (const Case& c : cases) {
     Overlap f;
@@ -100,8 +114,8 @@ TEST(ShapeBuilderGesture, NewShapesTakeTheLatestCoveringStyle) {
     const geom::Rect b = node_world_bounds(doc, id);
     const bool r1_only = b.x0 < 25;
     // The lens and r2's part are covered by r2 last: its blue.
-    EXPECT_EQ(n.paints->front(), model::Paint::solid(r1_only ? model::Rgba{1, 0, 0, 1}
-                                                             : model::Rgba{0, 0, 1, 1}));
+    EXPECT_EQ(n.paints->front(),
+              model::Paint::solid(r1_only ? model::Rgba{1, 0, 0, 1} : model::Rgba{0, 0, 1, 1}));
     EXPECT_EQ(n.name, r1_only ? "r1" : "r2");
   }
 }
@@ -186,8 +200,8 @@ TEST(ShapeBuilderGesture, TwentyFiveShapesAreTooMany) {
 
 TEST(ShapeBuilderResult, ShapesGoIntoTheAnchorsParentCoordinates) {
   model::Document doc;
-  const NodeId group =
-      add(doc, doc.pages[0].id, group_node(geom::Affine::translate(10, 0) * geom::Affine::scale(2)));
+  const NodeId group = add(doc, doc.pages[0].id,
+                           group_node(geom::Affine::translate(10, 0) * geom::Affine::scale(2)));
   const NodeId a = add(doc, group, rect_node({0, 0, 50, 50}));
   const NodeId b = add(doc, group, rect_node({25, 10, 75, 60}));
   Bench bench(doc, ToolKind::ShapeBuilder, {group});

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "commands/editable_path.hpp"
+#include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
-#include "commands/frame.hpp"
 #include "commands/tool_lookups.hpp"
 #include "commands/tools/page_math.hpp"
 #include "commands/tools/tool_host.hpp"
@@ -39,8 +39,8 @@ std::optional<std::size_t> editable_stroke(const model::Node& node) {
   return std::nullopt;
 }
 
-std::optional<WidthDrag> press_hit(const Document& doc, std::span<const NodeId> selection,
-                                   Point p, double zoom) {
+std::optional<WidthDrag> press_hit(const Document& doc, std::span<const NodeId> selection, Point p,
+                                   double zoom) {
   const double r = 6.0 / zoom;
   std::optional<StrokeHit> best;
   for (const NodeId id : editable_leaves(doc, selection)) {
@@ -131,8 +131,7 @@ model::tx::Tx drag_tx(const WidthDrag& drag, Point p, bool one_sided,
                                 dragged_points(drag, p, one_sided));
 }
 
-std::optional<model::tx::Tx> remove_point_tx(const Document& doc,
-                                             const SelectedWidthPoint& point,
+std::optional<model::tx::Tx> remove_point_tx(const Document& doc, const SelectedWidthPoint& point,
                                              std::optional<model::SharedText> owner) {
   const model::NodeEntry* entry = doc.node(point.node);
   if (entry == nullptr) return std::nullopt;

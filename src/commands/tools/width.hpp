@@ -24,7 +24,7 @@ struct SelectedWidthPoint {
 };
 
 struct WidthDrag {
-  model::Document document;  // the base document at the press
+  model::Document document;                      // the base document at the press
   std::vector<model::paint::WidthPoint> others;  // the stroke's points the drag does not own
   model::NodeId node;
   std::size_t stroke_index = 0;
@@ -57,8 +57,7 @@ struct WidthToolState {
 // The stroke's new width points for the pointer at `p` (page coordinates),
 // sorted by position; `one_sided` changes only the side the pointer is on.
 [[nodiscard]] std::vector<model::paint::WidthPoint> dragged_points(const WidthDrag& drag,
-                                                                   geom::Point p,
-                                                                   bool one_sided);
+                                                                   geom::Point p, bool one_sided);
 
 // "Width Point" on the drag's document for the pointer at `p`.
 [[nodiscard]] model::tx::Tx drag_tx(const WidthDrag& drag, geom::Point p, bool one_sided,
@@ -66,9 +65,9 @@ struct WidthToolState {
 
 // "Remove Width Point": every point within 1e-9 of `t` removed from the
 // node's editable stroke; none when nothing would be removed.
-[[nodiscard]] std::optional<model::tx::Tx> remove_point_tx(
-    const model::Document& doc, const SelectedWidthPoint& point,
-    std::optional<model::SharedText> owner);
+[[nodiscard]] std::optional<model::tx::Tx> remove_point_tx(const model::Document& doc,
+                                                           const SelectedWidthPoint& point,
+                                                           std::optional<model::SharedText> owner);
 
 // --- Handlers ------------------------------------------------------------------
 

@@ -36,8 +36,11 @@ TEST(WidthPress, HitsWithinTheStrokeAndSixPixels) {
   };
   // Half-width 2 plus the radius twice over: 12 units at zoom 1.
   // At zoom 2 the radius is 3 units: max(2, 3) + 3.
-  const Case cases[] = {{{50, 12}, 1, true},  {{50, 12.5}, 1, false}, {{50, -12}, 1, true},
-                        {{50, 6.5}, 2, false}, {{50, 6}, 2, true}};
+  const Case cases[] = {{{50, 12}, 1, true},
+                        {{50, 12.5}, 1, false},
+                        {{50, -12}, 1, true},
+                        {{50, 6.5}, 2, false},
+                        {{50, 6}, 2, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(press_hit(doc, sel, c.p, c.zoom).has_value(), c.hit) << c.p.y << " at " << c.zoom;
   }
@@ -52,8 +55,8 @@ TEST(WidthPress, SkipsStrokesThatDoNotDraw) {
   hidden.paint.visible = false;
   model::Stroke thin = strokes[0];
   thin.width = 0.0;
-  node.strokes = std::make_shared<const std::vector<model::Stroke>>(
-      std::vector{thin, hidden, strokes[0]});
+  node.strokes =
+      std::make_shared<const std::vector<model::Stroke>>(std::vector{thin, hidden, strokes[0]});
   // Inside a group: the group's paths are candidates.
   const NodeId group = add(doc, doc.pages[0].id, group_node({}));
   add(doc, group, std::move(node));
@@ -87,8 +90,7 @@ TEST(WidthPress, GrabsAPointWithinSixPixelsElseStartsOne) {
   EXPECT_NEAR(fresh->t, 0.58, 1e-9);
   EXPECT_EQ(fresh->others.size(), 4u);
   const model::Stroke& stroke = doc.node(id)->node->strokes->front();
-  const auto [l, r] =
-      geom::stroke::half_widths_at(model::Stroke::outline_shape(stroke), fresh->t);
+  const auto [l, r] = geom::stroke::half_widths_at(model::Stroke::outline_shape(stroke), fresh->t);
   EXPECT_EQ(fresh->left_start, l);
   EXPECT_EQ(fresh->right_start, r);
   // Zoomed in four times, 4 units are 16 pixels: no grab.
@@ -107,8 +109,7 @@ TEST(WidthDrag, PerpendicularDistanceSetsTheSides) {
     WidthPoint expected;
   };
   const Case cases[] = {
-      {{50, 10}, false, {0.5, 10, 10}},
-      {{50, -10}, false, {0.5, 10, 10}},
+      {{50, 10}, false, {0.5, 10, 10}}, {{50, -10}, false, {0.5, 10, 10}},
       {{80, 10}, false, {0.5, 10, 10}},  // along the path: the point stays at 0.5
       {{50, 10}, true, {0.5, 10, 2}},    // Alt: only the pointer's side
       {{50, -10}, true, {0.5, 2, 10}},
@@ -149,8 +150,7 @@ TEST(WidthRemove, RemovesPointsAtThePlaceOnly) {
   EXPECT_EQ(tx->label, "Remove Width Point");
   const auto after = model::tx::apply(doc, *tx);
   ASSERT_TRUE(after);
-  EXPECT_EQ(*after->document.node(id)->node->strokes->front().width_points,
-            (Points{{0.25, 3, 3}}));
+  EXPECT_EQ(*after->document.node(id)->node->strokes->front().width_points, (Points{{0.25, 3, 3}}));
 }
 
 // --- Gestures through the dispatch --------------------------------------------
@@ -174,8 +174,8 @@ TEST(WidthGesture, DragCommitsOnePointStep) {
   };
   const Case cases[] = {
       {1, "move:50,10", {{0.5, 10, 10}}},
-      {1, "move:50,3", {}},           // 2 px from the press at (50, 1)
-      {2, "move:50,2.4", {}},         // 2.8 px at zoom 2
+      {1, "move:50,3", {}},    // 2 px from the press at (50, 1)
+      {2, "move:50,2.4", {}},  // 2.8 px at zoom 2
       {2, "move:50,2.5", {{0.5, 2.5, 2.5}}},
       {1, "move:50,-8,alt", {{0.5, 2, 8}}},
   };
