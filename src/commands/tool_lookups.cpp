@@ -83,4 +83,12 @@ std::vector<NodeId> selection_shapes(const Document& doc, std::span<const NodeId
   return out;
 }
 
+std::vector<NodeId> editable_shapes(const Document& doc, std::span<const NodeId> ids) {
+  std::vector<NodeId> out;
+  for (const NodeId id : editable_leaves(doc, ids)) {
+    if (is_editable_path(doc, id)) out.push_back(id);
+  }
+  return out;
+}
+
 }  // namespace commands::tools

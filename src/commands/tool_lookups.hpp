@@ -27,6 +27,10 @@ namespace commands::tools {
 // order first met.
 [[nodiscard]] std::vector<model::NodeId> editable_leaves(const model::Document& doc,
                                                          std::span<const model::NodeId> ids);
+// Of those, the ones is_editable_path accepts: the shapes whose anchors
+// and strokes the editing tools change.
+[[nodiscard]] std::vector<model::NodeId> editable_shapes(const model::Document& doc,
+                                                         std::span<const model::NodeId> ids);
 
 // The shapes at or below the given ones: paths, rectangles, ellipses, texts
 // and pictures, each once, in the order first met.

@@ -72,11 +72,7 @@ void PointList::assign(std::span<const PointRef> refs) {
 }
 
 std::vector<NodeId> editable_selection(const Document& doc, std::span<const NodeId> selection) {
-  std::vector<NodeId> out;
-  for (const NodeId id : editable_leaves(doc, selection)) {
-    if (is_editable_path(doc, id)) out.push_back(id);
-  }
-  return out;
+  return editable_shapes(doc, selection);
 }
 
 std::optional<PointHit> hit_test(const Document& doc, std::span<const NodeId> selection,

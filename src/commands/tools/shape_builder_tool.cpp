@@ -35,17 +35,9 @@ std::pair<NodeId, base::Uuid> IdPool::at(std::size_t k) {
   return ids_[k];
 }
 
-std::vector<NodeId> selection_shapes(const Document& doc, std::span<const NodeId> selection) {
-  std::vector<NodeId> out;
-  for (const NodeId id : editable_leaves(doc, selection)) {
-    if (is_editable_path(doc, id)) out.push_back(id);
-  }
-  return out;
-}
-
 std::vector<BuilderSource> selection_sources(const Document& doc,
                                              std::span<const NodeId> selection) {
-  return editable_paths_in_page_space(doc, selection_shapes(doc, selection));
+  return editable_paths_in_page_space(doc, editable_shapes(doc, selection));
 }
 
 BuilderEdit result_tx(const Document& doc, std::span<const BuilderSource> sources,
@@ -120,7 +112,7 @@ std::optional<BuilderEdit> merged(ShapeBuilderState& state, BuilderGesture& g, b
 
 bool press(ShapeBuilderState& state, ToolHost& host, const Pointer& p) {
   Document base = host.base_document();
-  const std::vector<NodeId> shapes = selection_shapes(base, host.selection());
+  const std::vector<NodeId> shapes = editable_shapes(base, host.selection());
   if (shapes.empty()) return false;
   // A selected layer may hold thousands of shapes: refuse before carrying
   // every outline into page coordinates.

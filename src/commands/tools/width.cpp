@@ -43,8 +43,7 @@ std::optional<WidthDrag> press_hit(const Document& doc, std::span<const NodeId> 
                                    double zoom) {
   const double r = 6.0 / zoom;
   std::optional<StrokeHit> best;
-  for (const NodeId id : editable_leaves(doc, selection)) {
-    if (!is_editable_path(doc, id)) continue;
+  for (const NodeId id : editable_shapes(doc, selection)) {
     const model::Node& node = *doc.node(id)->node;
     const std::optional<std::size_t> stroke = editable_stroke(node);
     if (!stroke) continue;
