@@ -32,6 +32,9 @@ enum class AppMode : std::uint8_t { Draw = 0, Design = 1, Motion = 2, Optimize =
 [[nodiscard]] ModeMask mode_bit(AppMode mode, bool browser_view);
 
 struct TimelinePlayer {
+  enum class PlayMode : std::uint8_t { Free = 0, UntilStop = 1 };
+  PlayMode play_mode = PlayMode::Free;
+  double stop_time = 0.0;  // ms; where UntilStop ends playing
   std::uint64_t clock_mark = 0;
   std::vector<std::pair<model::NodeId, double>> selected_keyframes;  // (node, ms)
   double playhead = 0.0;                                             // ms
@@ -148,7 +151,9 @@ struct CommandOutcome {
   struct Effect {
     CommandEffect effect;
   };
-  std::variant<Edit, Effect> outcome;
+  // Asks for a dialog the caller must show before anything can run.
+  struct Dialog {};
+  std::variant<Edit, Effect, Dialog> outcome;
 };
 
 struct CommandError {

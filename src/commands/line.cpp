@@ -348,6 +348,9 @@ LineResult run_line(const Registry& registry, std::string_view text, const Comma
       effects.push_back(std::move(effect->effect));
       continue;
     }
+    if (std::holds_alternative<CommandOutcome::Dialog>(result->outcome)) {
+      return fail(k, command.id, LineError::NoPlan{});
+    }
     auto& edit = std::get<CommandOutcome::Edit>(result->outcome);
     // The motion commands' edits are animation already.
     if (!command.id.starts_with("motion.")) {

@@ -325,7 +325,7 @@ TEST(AutosaveRecovery, RestoreOpensTheCopyAsUnsavedUnderANewKey) {
   const auto entries = other->recoverable_documents();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].key, old_key);
-  ASSERT_TRUE(other->restore_recovery_copy(entries[0]));
+  ASSERT_TRUE(other->restore_recovery(entries[0]));
   EXPECT_TRUE(other->unsaved());
   EXPECT_NE(other->key(), old_key);
   EXPECT_EQ(other->committed().nodes.size(), f.s->committed().nodes.size());

@@ -13,10 +13,7 @@
 #include "base/check.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "commands/engine.hpp"
 #include "commands/layout_edit.hpp"
-#include "commands/line.hpp"
-#include "commands/registry.hpp"
 
 namespace app::session {
 
@@ -30,13 +27,6 @@ namespace {
 constexpr std::size_t kMaxNotes = 50;
 
 std::string new_key() { return base::to_string(base::uuid_v4()); }
-
-std::string trimmed(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::uint64_t mono_nanos() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -165,36 +155,12 @@ const model::Document& Session::shown() const {
   return history_.document();
 }
 
-void Session::go_to_page(model::PageId page) {
-  if (page == current_page_) return;
-  page_selections_[current_page_] = selection_;
-  current_page_ = page;
-  queue_change(7);
-  queue_change(1);
-  queue_change(2);
-  if (!page_window_view_) queue_event("page_changed", nlohmann::json{{"page", page.value}}.dump());
-}
-
 Session::View Session::swap_view(View view, bool page_window) {
   View old{current_page_, std::exchange(selection_, std::move(view.selection)),
            std::exchange(active_layer, view.active_layer)};
   current_page_ = view.page;
   page_window_view_ = page_window;
   return old;
-}
-
-void Session::select_nodes(std::vector<NodeId> ids) {
-  const model::Document& doc = shown();
-  std::erase_if(ids, [&](NodeId id) { return doc.node(id) == nullptr; });
-  if (!ids.empty()) {
-    const auto first = doc.page_of(ids.front());
-    const bool one_other_page =
-        first && *first != current_page_ &&
-        std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return doc.page_of(id) == first; });
-    if (one_other_page) go_to_page(*first);
-  }
-  selection_ = std::move(ids);
-  queue_change(1);
 }
 
 // ---------------------------------------------------------------- edits
@@ -216,15 +182,11 @@ std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_
   return {};
 }
 
-std::string Session::agent_status() const {
-  return fmt::format("{} is working", coop.agent_name);
-}
-
 std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now) {
   if (tx.owner && coop_proposals) {
-    if (auto opened = open_proposal(""); !opened) return opened;
+    if (auto opened = begin_proposal(""); !opened) return opened;
     std::vector<NodeId> touched = tx_touched_ids(tx);
     model::tx::Tx normalised = commands::auto_layout_hook(proposal_->fork.working(), std::move(tx));
     if (auto applied = proposal_->fork.apply(normalised); !applied) {
@@ -262,28 +224,14 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   return {};
 }
 
-void Session::after_history_step(const model::history::UndoOutcome& outcome) {
-  if (outcome.page && *outcome.page != current_page_ && committed().page(*outcome.page)) {
-    go_to_page(*outcome.page);
-  }
-  selection_ = outcome.selection;
-  // The document differs from the file again (or once more), whatever the
-  // step: undoing past a save must not let a close skip the question.
-  if (!outcome.diff.empty()) ++revision_;
-  check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
-  queue_autosave();
-}
-
 std::expected<std::optional<std::string>, HistoryError> Session::undo() {
+  // The person's step wins over the agent's work.
   if (history_.preview_open() || history_.undo_count() > 0) end_proposal("edit");
   std::optional<std::string> label;
   if (const auto* step = history_.last_step()) label = std::string(step->label.view());
   auto outcome = history_.undo();
   if (!outcome) return std::unexpected(outcome.error());
-  after_history_step(*outcome);
+  apply_history_step(*outcome);
   return label;
 }
 
@@ -296,7 +244,7 @@ std::expected<std::optional<std::string>, HistoryError> Session::redo() {
   }
   auto outcome = history_.redo();
   if (!outcome) return std::unexpected(outcome.error());
-  after_history_step(*outcome);
+  apply_history_step(*outcome);
   return label;
 }
 
@@ -304,171 +252,6 @@ void Session::touch_document() {
   queue_change(7);
   queue_change(2);
   queue_change(11);
-}
-
-// ---------------------------------------------------------------- proposals
-
-void Session::reset_proposal_coop() {
-  coop.status_line.clear();
-  coop.proposal_objects.clear();
-  coop.proposal_placed_nanos = 0;
-}
-
-std::expected<void, HistoryError> Session::open_proposal(std::string_view title) {
-  if (committed().locked) return std::unexpected(HistoryError(HistoryError::Locked{}));
-  const std::string clean = trimmed(title);
-  if (proposal_) {
-    if (!clean.empty()) proposal_->title = clean;
-    return {};
-  }
-  const std::string name = clean.empty() ? fmt::format("{} edit", coop.agent_name) : clean;
-  proposal_.emplace(Proposal{
-      model::history::DocFork::make(committed(), name, model::SharedText(coop.agent_name)), name,
-      {}, false, false});
-  coop.status_line = agent_status();
-  check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
-  return {};
-}
-
-void Session::end_proposal(std::string_view reason) {
-  if (!proposal_) return;
-  const std::string title = proposal_->title;
-  proposal_.reset();
-  reset_proposal_coop();
-  queue_change(8);
-  queue_event("proposal_superseded", nlohmann::json{{"title", title}, {"reason", reason}}.dump());
-}
-
-std::expected<void, std::string> Session::finish_proposal(std::optional<std::string_view> title,
-                                                          std::optional<std::string_view> summary) {
-  if (!proposal_) return std::unexpected(std::string("No proposal is open. Make an edit first."));
-  if (title && !trimmed(*title).empty()) proposal_->title = trimmed(*title);
-  if (summary) proposal_->summary = trimmed(*summary);
-  proposal_->ready = true;
-  proposal_->show_base = false;
-  coop.status_line = "Waiting for your review";
-  queue_change(10);
-  check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
-  return {};
-}
-
-std::expected<void, std::string> Session::accept_proposal() {
-  if (!proposal_) return std::unexpected(std::string("No proposal to accept."));
-  if (!proposal_->ready) {
-    return std::unexpected(fmt::format("{} is still working.", coop.agent_name));
-  }
-  // Refused before the proposal is taken: the agent's work stays for later.
-  if (committed().locked) return std::unexpected(model::message(HistoryError::Locked{}));
-  if (history_.preview_open()) (void)history_.cancel_preview();
-  Proposal taken = std::move(*proposal_);
-  proposal_.reset();
-  const std::string counts = change_counts(taken.fork.base(), taken.fork.working());
-  auto merged = history_.merge_fork(std::move(taken.fork));
-  if (!merged) {
-    const std::string text = model::message(merged.error());
-    queue_event("proposal_superseded",
-                nlohmann::json{{"title", taken.title}, {"reason", "conflict"}}.dump());
-    check_fonts();
-    queue_change(7);
-    queue_change(2);
-    queue_change(8);
-    add_plain_note("Accept", fmt::format("Could not apply the proposal: {}", text));
-    return std::unexpected(text);
-  }
-  history_.relabel_last(fmt::format("AI: {}", taken.title));
-  reset_proposal_coop();
-  std::vector<NodeId> kept = selection_;
-  std::erase_if(kept, [&](NodeId id) { return committed().node(id) == nullptr; });
-  selection_ = std::move(kept);
-  ++revision_;
-  check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
-  queue_autosave();
-  queue_change(8);
-  queue_change(1);
-  nlohmann::ordered_json payload;
-  payload["title"] = taken.title;
-  payload["summary"] = taken.summary;
-  payload["changes"] = nlohmann::ordered_json::parse(counts);
-  queue_event("proposal_accepted", payload.dump());
-  return {};
-}
-
-// ---------------------------------------------------------------- typed lines
-
-commands::CommandEnv Session::command_env() const {
-  commands::CommandEnv env = commands::CommandEnv::make(current_page_);
-  env.selection = selection_;
-  env.mode = mode;
-  env.browser_view = in_browser_view;
-  env.nudge = keyboard_increment;
-  return env;
-}
-
-void Session::apply_command_effects(const std::vector<commands::CommandEffect>& effects) {
-  for (const commands::CommandEffect& effect : effects) {
-    if (const auto* select = std::get_if<commands::CommandEffect::Select>(&effect.effect)) {
-      select_nodes(select->ids);
-    } else if (const auto* page = std::get_if<commands::CommandEffect::GoToPage>(&effect.effect)) {
-      if (committed().page(page->page)) go_to_page(page->page);
-    } else if (const auto* set = std::get_if<commands::CommandEffect::SetMode>(&effect.effect)) {
-      mode = set->mode;
-      in_browser_view = in_browser_view && set->mode == commands::AppMode::Design;
-      queue_change(2);
-    } else if (const auto* tool_set = std::get_if<commands::CommandEffect::SetTool>(&effect.effect)) {
-      tool = tool_set->name;
-      queue_change(2);
-      queue_change(6);
-    } else {
-      pending_effects_.push_back(effect);  // the window performs these
-    }
-  }
-}
-
-std::expected<std::size_t, std::string> Session::run_command_line(
-    std::string_view line, std::optional<std::string_view> owner,
-    std::optional<std::vector<NodeId>> selection, bool stamp_now) {
-  if (history_.preview_open()) (void)history_.cancel_preview();
-  commands::CommandEnv env = command_env();
-  if (owner) env.owner = model::SharedText(*owner);
-  if (selection) env.selection = std::move(*selection);
-  const bool into_proposal = proposal_ && owner && coop_proposals;
-  const model::Document doc = into_proposal ? proposal_->fork.working() : committed();
-  const std::vector<NodeId> started = env.selection;
-  commands::CommandContext ctx(env, doc);
-  commands::registry::LineResult result =
-      commands::registry::run_line(commands::registry::registry(), line, ctx);
-  if (std::holds_alternative<std::monostate>(result)) {
-    return std::unexpected(std::string("Nothing to run"));
-  }
-  if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
-    return std::unexpected(failure->error.fmt());
-  }
-  auto& outcome = std::get<commands::registry::LineOutcome>(result);
-  const bool selection_changed = outcome.selection != started;
-  if (!outcome.tx.ops.empty()) {
-    model::history::EditMeta meta = commands::engine::edit_meta(outcome, env);
-    meta.selection_before = std::make_shared<const std::vector<NodeId>>(selection_);
-    meta.selection_after = std::make_shared<const std::vector<NodeId>>(
-        selection_changed ? outcome.selection : selection_);
-    meta.page_before = current_page_;
-    model::tx::Tx tx = std::move(outcome.tx);
-    if (owner) tx.owner = model::SharedText(*owner);
-    if (auto applied = apply_edit(std::move(tx), std::move(meta), stamp_now); !applied) {
-      return std::unexpected(model::message(applied.error()));
-    }
-  }
-  if (selection_changed) select_nodes(outcome.selection);
-  apply_command_effects(outcome.effects);
-  return outcome.steps.size();
 }
 
 // ---------------------------------------------------------------- copy and paste
@@ -524,43 +307,31 @@ std::vector<RecoveryEntry> Session::recoverable_documents() const {
 void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs::path> path,
                                std::optional<FileStamp> stamp, bool read_only,
                                bool mark_unsaved) {
-  end_proposal("closed");
-  queue_event("document_closed", "{}");
   forget_autosave();
-  key_ = new_key();
+  end_proposal("closed");
+  if (coop_on) queue_event("document_closed", "{}");
+  current_page_ = mqli_map::initial_page(loaded.document, *loaded.base);
   history_ = model::history::EditHistory::make(loaded.document, commands::auto_layout_hook);
   document_state_ = std::move(loaded.base);
-  current_page_ = mqli_map::initial_page(history_.document(), *document_state_);
-  page_selections_.clear();
-  selection_.clear();
-  editing_text_.reset();
   layers_modes_ = mqli_map::save::layers_modes_of(document_state_->file);
+  selection_.clear();
+  drop_missing_keyframes();
+  editing_text_.reset();
+  key_ = new_key();
   path_ = std::move(path);
   stamp_ = stamp;
   read_only_ = read_only;
+  revision_ = 0;
+  saved_revision_ = 0;
   if (autosave_) autosave_->write_lock(key_);
-  saved_revision_ = revision_;
   if (mark_unsaved) {
-    ++revision_;
+    revision_ = 1;
     queue_autosave();
   }
   queue_change(4);
   queue_change(7);
   queue_change(1);
   queue_change(2);
-}
-
-std::expected<void, std::string> Session::restore_recovery_copy(const RecoveryEntry& entry) {
-  const std::string title =
-      entry.path ? title_from_path(fs::path(*entry.path)) : std::string("Untitled");
-  auto opened = mqli_map::load::open_document_file(entry.copy_path, title,
-                                                   mqli_map::load::auto_layout());
-  if (!opened) return std::unexpected(opened.error());
-  std::optional<fs::path> path;
-  if (entry.path) path = fs::path(*entry.path);
-  replace_document(std::move(opened->loaded), std::move(path), entry.stamp, false, true);
-  autosave::remove_in_state_folder(autosave_config_.folder, entry.key);
-  return {};
 }
 
 bool Session::resolve_close(CloseAnswer answer) {

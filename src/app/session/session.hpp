@@ -13,17 +13,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/autosave.hpp"
 #include "commands/frame.hpp"
 #include "commands/select_ops.hpp"
+#include "commands/value.hpp"
 #include "model/history/fork.hpp"
 #include "model/history/history.hpp"
+
+namespace commands::registry {
+class Registry;
+}
 
 namespace app::session {
 
@@ -52,14 +59,45 @@ struct Proposal {
   std::string summary;
   bool ready = false;      // finished by the agent, no agent edit since
   bool show_base = false;  // show the committed document instead
+  // Positions of the generation requests whose variations it shows; empty
+  // for an agent's own proposal.
+  std::vector<std::size_t> variations;
 };
 
 // The little of the co-op state the session itself moves.
 struct CoopState {
   std::string agent_name = "Claude";
   std::string status_line;
+  std::string progress;
   std::vector<model::NodeId> proposal_objects;
   std::uint64_t proposal_placed_nanos = 0;
+  // Where the agent points: a spot on the page, and the object it names.
+  std::optional<geom::Point> presence_point;
+  std::optional<base::Uuid> presence_object;
+};
+
+// What the canvas shows of the agent's attention.
+struct AgentFocus {
+  enum class Kind : std::uint8_t { NotApplicable, None, Point };
+  Kind kind = Kind::NotApplicable;
+  geom::Point point;
+};
+
+// A named command's run that went through: its label, and the selection its
+// edit asked for.
+struct CommandRun {
+  std::string label;
+  std::optional<std::vector<model::NodeId>> selection;
+};
+
+// What saving and exporting work from: the committed document, never a
+// gesture still in progress.
+struct SaveSnapshot {
+  model::Document document;
+  std::string title;
+  std::shared_ptr<const mqli_map::LoadedRecord> record;
+  model::PageId page;
+  std::vector<model::NodeId> selection;
 };
 
 // The save outcomes.
@@ -135,7 +173,6 @@ class Session {
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
-  void after_history_step(const model::history::UndoOutcome& outcome);
 
   // --- Queues
   void queue_change(ChangeKind kind) { changes_.push_back(kind); }
@@ -156,23 +193,51 @@ class Session {
   View swap_view(View view, bool page_window);
   [[nodiscard]] bool page_window_view() const { return page_window_view_; }
 
-  // --- Selection, notes
+  // --- Selection, pages, keyframes
+  // Ids on the current page, or all of them when they share one other page
+  // (which becomes current); unknown ids are dropped.
   void select_nodes(std::vector<model::NodeId> ids);
+  // Stores the existing ids; the same list again queues nothing.
+  void set_selection(std::vector<model::NodeId> ids);
+  void go_to_page(model::PageId page);
+  // The page and selection an undo or redo step recorded.
+  void apply_history_step(const model::history::UndoOutcome& outcome);
+  [[nodiscard]] AgentFocus agent_focus_point() const;
+  // Each key is (node, time in ms).
+  void select_keyframes(std::vector<std::pair<model::NodeId, double>> keys);
+  // Advances the player by `elapsed` ms; whether the timeline must redraw.
+  bool tick_playback(double elapsed);
+
+  // --- Notes
   void add_note(std::string_view label, std::string_view text, std::string_view detail);
   void add_plain_note(std::string_view label, std::string_view text) {
     add_note(label, text, {});
   }
 
   // --- Proposals
-  std::expected<void, model::HistoryError> open_proposal(std::string_view title);
+  std::expected<void, model::HistoryError> begin_proposal(std::string_view title);
+  // Whether a proposal was open.
+  bool deny_proposal();
   void end_proposal(std::string_view reason);
   std::expected<void, std::string> finish_proposal(std::optional<std::string_view> title,
                                                    std::optional<std::string_view> summary);
   std::expected<void, std::string> accept_proposal();
 
-  // --- Typed lines, copy and paste
+  // --- Commands, typed lines, copy and paste
   [[nodiscard]] commands::CommandEnv command_env() const;
-  void apply_command_effects(const std::vector<commands::CommandEffect>& effects);
+  void apply_command_effects(std::vector<commands::CommandEffect> effects);
+  void apply_tool_setting(const commands::DrawSetting& setting);
+  // Records a ready-made edit under `label`, the selection and page as they are.
+  std::expected<void, model::HistoryError> apply_labelled_edit(model::tx::Tx tx,
+                                                               std::string_view label);
+  // The command's label, or the sentence that refuses it. `agent` names the
+  // agent that asked; none for a person.
+  std::expected<std::string, std::string> run_command(std::string_view id,
+                                                      std::optional<std::string_view> agent);
+  std::expected<CommandRun, std::string> run_command_with(
+      std::string_view id, std::optional<std::string_view> agent,
+      std::optional<std::vector<model::NodeId>> selection,
+      std::span<const commands::value::CommandArg> args);
   std::expected<std::size_t, std::string> run_command_line(
       std::string_view line, std::optional<std::string_view> owner = std::nullopt,
       std::optional<std::vector<model::NodeId>> selection = std::nullopt, bool stamp_now = false);
@@ -180,11 +245,18 @@ class Session {
   std::expected<std::string, std::string> paste(std::optional<std::uint32_t> step = std::nullopt);
 
   // --- Files and autosave
+  // The notes of the import, or the sentence that refuses the file.
+  std::expected<std::vector<std::string>, std::string> open_path(const std::filesystem::path& path);
+  [[nodiscard]] bool is_open_path(const std::filesystem::path& path) const;
+  std::expected<std::vector<std::string>, std::string> place_file(
+      const std::filesystem::path& path);
+  std::expected<void, std::string> open_file(const std::filesystem::path& path);
+  [[nodiscard]] SaveSnapshot save_snapshot() const;
   SaveOutcome save(std::optional<std::filesystem::path> target, SaveMode mode);
   void queue_autosave();
   void forget_autosave();
   [[nodiscard]] std::vector<RecoveryEntry> recoverable_documents() const;
-  std::expected<void, std::string> restore_recovery_copy(const RecoveryEntry& entry);
+  std::expected<void, std::string> restore_recovery(const RecoveryEntry& entry);
   void replace_document(mqli_map::LoadedDocument loaded,
                         std::optional<std::filesystem::path> path, std::optional<FileStamp> stamp,
                         bool read_only, bool mark_unsaved);
@@ -225,16 +297,22 @@ class Session {
   [[nodiscard]] std::uint64_t notes_counter() const { return notes_counter_; }
   [[nodiscard]] std::uint32_t paste_count() const { return paste_count_; }
   [[nodiscard]] const autosave::AutosaveHandle* autosave() const { return autosave_.get(); }
-  [[nodiscard]] const std::vector<commands::CommandEffect>& pending_effects() const {
-    return pending_effects_;
+  // The command table named commands are looked up in; the program's own
+  // when none is given.
+  void use_registry(const commands::registry::Registry* table) { registry_ = table; }
+  // The view toggles and frame steps commands asked of the window, in order.
+  [[nodiscard]] std::vector<commands::CommandEffect> take_window_requests() {
+    return std::exchange(window_requests_, {});
   }
 
   // Settings and the slots other parts of the program fill.
-  bool coop_proposals = true;
+  bool coop_on = false;          // co-op with an agent is switched on
+  bool coop_proposals = true;    // agent edits go into a proposal for review
   commands::AppMode mode = commands::AppMode::Design;
-  bool in_browser_view = false;
   double keyboard_increment = 1.0;
   std::string tool = "select";
+  commands::TimelinePlayer player;
+  commands::DrawSettings draw;
   CoopState coop;
   // The layer new objects go into; none lets the page decide.
   std::optional<model::NodeId> active_layer;
@@ -246,9 +324,13 @@ class Session {
   void check_fonts();
   void end_text_edit();
   [[nodiscard]] model::Document document_to_write() const;
-  void go_to_page(model::PageId page);
   [[nodiscard]] std::string agent_status() const;
   void reset_proposal_coop();
+  [[nodiscard]] bool agent_hears() const { return (coop_on || proposal_) && !page_window_view_; }
+  void queue_page_event();
+  void drop_missing_keyframes();
+  void after_document_step();
+  [[nodiscard]] bool browser_view_flag() const;
 
   model::history::EditHistory history_;
   std::shared_ptr<const mqli_map::LoadedRecord> document_state_;
@@ -273,7 +355,8 @@ class Session {
   std::unique_ptr<autosave::AutosaveHandle> autosave_;
   std::optional<commands::tools::select_ops::ClipboardContent> clipboard_;
   std::uint32_t paste_count_ = 0;
-  std::vector<commands::CommandEffect> pending_effects_;
+  std::vector<commands::CommandEffect> window_requests_;
+  const commands::registry::Registry* registry_ = nullptr;
 };
 
 }  // namespace app::session

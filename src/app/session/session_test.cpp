@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/mqli_map/load.hpp"
+#include "app/session/session_testing.hpp"
 #include "app/session/value_text.hpp"
 #include "app/testing/sandbox.hpp"
 #include "model/tx/tx_testing.hpp"
@@ -12,58 +13,11 @@
 namespace app::session {
 namespace {
 
+using namespace fixture;
 using model::NodeId;
 using model::Parent;
 using model::tx::Tx;
 using Tag = model::NodeKind::Tag;
-using Kinds = std::vector<ChangeKind>;
-
-AutosaveConfig no_autosave() {
-  AutosaveConfig c;
-  c.enabled = false;
-  return c;
-}
-
-// A session on a blank document holding rectangles A and B; both queues
-// drained.
-struct Fixture {
-  std::unique_ptr<Session> s = Session::new_document(no_autosave());
-  NodeId a, b;
-
-  Fixture() {
-    a = add("A");
-    b = add("B");
-    (void)s->take_changes();
-    (void)s->take_events();
-  }
-  Tx insert(std::string_view name) {
-    return Tx::make("draw.shape")
-        .append_child(s->committed(), Parent::page(s->current_page()),
-                      model::testing::fresh(Tag::Rect, name));
-  }
-  NodeId add(std::string_view name) {
-    Tx tx = insert(name);
-    const NodeId id = tx.ops[0].get<model::tx::TxOp::Insert>()->entries[0].id;
-    EXPECT_TRUE(s->commit(std::move(tx), "draw.shape"));
-    return id;
-  }
-  Tx rename(NodeId id, std::string_view name, bool agent = false) {
-    model::Node node = *s->shown().node(id)->node;
-    node.name = model::SharedText(name);
-    Tx tx = Tx::make("rename").with(
-        model::tx::TxOp::SetNode{std::make_shared<const model::Node>(node), id});
-    if (agent) tx.owner = model::SharedText("Claude");
-    return tx;
-  }
-  std::string name(const model::Document& doc, NodeId id) const {
-    return std::string(doc.node(id)->node->name.view());
-  }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> out;
-    for (const Event& e : s->take_events()) out.push_back(e.name);
-    return out;
-  }
-};
 
 TEST(SessionEdits, EachPathQueuesItsChangeKinds) {
   Fixture f;
@@ -209,7 +163,7 @@ TEST(SessionUndo, UndoAndRedoReturnTheLabelAndEndAProposal) {
   EXPECT_EQ(*undone, "path.pathfinder");
   EXPECT_EQ(f.s->proposal(), nullptr);
   EXPECT_EQ(f.event_names(), std::vector<std::string>{"proposal_superseded"});
-  EXPECT_EQ(f.s->take_changes(), (Kinds{8, 7, 2, 11}));
+  EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 8, 1, 7, 2, 11}));
   EXPECT_EQ(f.name(f.s->committed(), f.a), "A");
   // Undone past the state that was current: the document is unsaved again.
   EXPECT_TRUE(f.s->unsaved());
@@ -235,7 +189,7 @@ TEST(SessionSelection, CommitSelectsOnlyIdsTheDocumentHolds) {
   ASSERT_TRUE(f.s->commit(f.rename(f.a, "A2"), "rename",
                           std::vector<NodeId>{f.b, NodeId{777'777}, f.a}));
   EXPECT_EQ(f.s->selection(), (std::vector<NodeId>{f.b, f.a}));
-  EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 11, 1}));
+  EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 11, 1, 2, 11}));
 }
 
 TEST(SessionNotes, NewestFirstAtMostFifty) {

@@ -1,0 +1,246 @@
+// Running commands against the session: the environment it describes itself
+// with, named commands, typed lines, the side effects commands ask for, the
+// drawing tools' settings and edits recorded under a caller's label.
+
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "app/session/session.hpp"
+#include "commands/cmds/draw.hpp"
+#include "commands/cmds/frames.hpp"
+#include "commands/cmds/motion.hpp"
+#include "commands/cmds/motion_commands.hpp"
+#include "commands/engine.hpp"
+#include "commands/geometry.hpp"
+#include "commands/line.hpp"
+#include "commands/registry.hpp"
+
+namespace app::session {
+
+using model::HistoryError;
+using model::NodeId;
+
+namespace {
+
+bool is_browser_view_frame(const model::NodeEntry& entry) {
+  return commands::cmds::frames::browser_view_in_use(*entry.node);
+}
+
+// A page given over to one Browser View frame: the frame alone on the page,
+// or alone inside one frame it fills to within a point.
+bool is_browser_view_page(const model::Document& doc, model::PageId page) {
+  const model::Page* p = doc.page(page);
+  if (!p || p->children.size() != 1) return false;
+  const model::NodeEntry* top = doc.node(p->children[0]);
+  if (!top) return false;
+  if (is_browser_view_frame(*top)) return true;
+  if (top->node->kind.tag() != model::NodeKind::Tag::Frame || top->children.size() != 1) {
+    return false;
+  }
+  const model::NodeEntry* inner = doc.node(top->children[0]);
+  if (!inner || !is_browser_view_frame(*inner)) return false;
+  const geom::Rect outer_box = commands::node_world_bounds(doc, top->id);
+  const geom::Rect inner_box = commands::node_world_bounds(doc, inner->id);
+  return std::abs(outer_box.x0 - inner_box.x0) <= 1.0 &&
+         std::abs(outer_box.y0 - inner_box.y0) <= 1.0 &&
+         std::abs(outer_box.x1 - inner_box.x1) <= 1.0 &&
+         std::abs(outer_box.y1 - inner_box.y1) <= 1.0;
+}
+
+// Every node a transaction carries gets its own copy, so the recorded step
+// shares no node content with the document the caller built it from.
+void unshare_nodes(model::tx::Tx& tx) {
+  for (model::tx::TxOp& op : tx.ops) {
+    if (auto* insert = std::get_if<model::tx::TxOp::Insert>(&op.value)) {
+      for (model::NodeEntry& entry : insert->entries) {
+        entry.node = std::make_shared<const model::Node>(*entry.node);
+      }
+    } else if (auto* set = std::get_if<model::tx::TxOp::SetNode>(&op.value)) {
+      if (set->node) set->node = std::make_shared<const model::Node>(*set->node);
+    }
+  }
+}
+
+}  // namespace
+
+bool Session::browser_view_flag() const {
+  const model::Document& doc = committed();
+  for (NodeId id : selection_) {
+    // Bounded by the number of nodes, whatever the parent links say.
+    std::size_t steps = doc.nodes_iter().size() + 1;
+    for (const model::NodeEntry* entry = doc.node(id); entry && steps > 0; --steps) {
+      if (is_browser_view_frame(*entry)) return true;
+      const std::optional<NodeId> parent = entry->parent.node_id();
+      if (!parent) break;
+      entry = doc.node(*parent);
+    }
+  }
+  return is_browser_view_page(doc, current_page_);
+}
+
+commands::CommandEnv Session::command_env() const {
+  commands::CommandEnv env = commands::CommandEnv::make(current_page_);
+  env.player = player;
+  env.draw = draw;
+  env.selection = selection_;
+  env.length_scale = 1.0;
+  env.nudge = keyboard_increment;
+  env.browser_view = browser_view_flag();
+  env.mode = mode;
+  return env;
+}
+
+void Session::apply_tool_setting(const commands::DrawSetting& setting) {
+  commands::cmds::draw::apply_draw_setting(draw, setting);
+  if (const auto* shape = std::get_if<commands::DrawSetting::Shape>(&setting.setting)) {
+    (void)shape;
+    tool = "shape";
+    queue_change(6);
+  } else if (const auto* named = std::get_if<commands::DrawSetting::Tool>(&setting.setting)) {
+    tool = named->name;
+    queue_change(6);
+  }
+  queue_change(2);
+}
+
+void Session::apply_command_effects(std::vector<commands::CommandEffect> effects) {
+  using Effect = commands::CommandEffect;
+  for (Effect& effect : effects) {
+    if (auto* select = std::get_if<Effect::Select>(&effect.effect)) {
+      select_nodes(std::move(select->ids));
+    } else if (const auto* set = std::get_if<Effect::SetMode>(&effect.effect)) {
+      if (set->mode == mode) continue;
+      mode = set->mode;
+      // Directly: a mode switch tells the agent nothing about the selection.
+      selection_.clear();
+      player.selected_keyframes.clear();
+      player.playing = false;
+      queue_change(0);
+      queue_change(1);
+      queue_change(11);
+    } else if (auto* tool_set = std::get_if<Effect::SetTool>(&effect.effect)) {
+      tool = std::move(tool_set->name);
+      queue_change(6);
+    } else if (const auto* page = std::get_if<Effect::GoToPage>(&effect.effect)) {
+      go_to_page(page->page);
+    } else if (const auto* request = std::get_if<commands::Playback>(&effect.effect)) {
+      const double length = commands::cmds::motion::timeline_length(shown(), current_page_);
+      commands::cmds::motion::apply(player, *request, length);
+      queue_change(11);
+      queue_change(2);
+    } else if (const auto* setting = std::get_if<commands::DrawSetting>(&effect.effect)) {
+      apply_tool_setting(*setting);
+    } else {
+      window_requests_.push_back(std::move(effect));  // view toggles and frame steps
+    }
+  }
+}
+
+std::expected<void, HistoryError> Session::apply_labelled_edit(model::tx::Tx tx,
+                                                               std::string_view label) {
+  end_text_edit();
+  if (history_.preview_open()) (void)history_.cancel_preview();
+  unshare_nodes(tx);
+  auto meta = model::history::EditMeta::make(label).with_selection(selection_, selection_);
+  meta.page_before = current_page_;
+  tx.label = model::SharedText(label);
+  return apply_edit(std::move(tx), std::move(meta), false);
+}
+
+std::expected<std::string, std::string> Session::run_command(
+    std::string_view id, std::optional<std::string_view> agent) {
+  auto run = run_command_with(id, agent, std::nullopt, {});
+  if (!run) return std::unexpected(std::move(run.error()));
+  return std::move(run->label);
+}
+
+std::expected<CommandRun, std::string> Session::run_command_with(
+    std::string_view id, std::optional<std::string_view> agent,
+    std::optional<std::vector<NodeId>> selection,
+    std::span<const commands::value::CommandArg> args) {
+  const commands::registry::Registry& table =
+      registry_ ? *registry_ : commands::registry::registry();
+  const commands::Command* command = table.find(id);
+  if (!command) return std::unexpected(fmt::format("No command {}", id));
+  if (command->handler == nullptr) {
+    return std::unexpected(fmt::format("{} is not built yet", command->label));
+  }
+  commands::CommandEnv env = command_env();
+  if (agent) env.owner = model::SharedText(*agent);
+  if (selection) env.selection = std::move(*selection);
+  const bool into_proposal = proposal_ && agent && coop_proposals;
+  model::Document snapshot = into_proposal ? proposal_->fork.working() : committed();
+  const commands::CommandContext ctx(std::move(env), std::move(snapshot));
+  if (!commands::needs_met(ctx, command->needs)) {
+    return std::unexpected(fmt::format("{} needs a selection", command->label));
+  }
+  commands::HandlerResult result = commands::run_handler(*command, ctx, args);
+  if (!result) return std::unexpected(commands::message(result.error()));
+  if (std::holds_alternative<commands::CommandOutcome::Dialog>(result->outcome)) {
+    return std::unexpected(fmt::format("{} needs a dialog", command->label));
+  }
+  if (auto* effect = std::get_if<commands::CommandOutcome::Effect>(&result->outcome)) {
+    std::vector<commands::CommandEffect> effects;
+    effects.push_back(std::move(effect->effect));
+    apply_command_effects(std::move(effects));
+    return CommandRun{std::string(command->label), std::nullopt};
+  }
+  auto& edit = std::get<commands::CommandOutcome::Edit>(result->outcome);
+  if (!id.starts_with("motion.")) {
+    edit.tx = commands::cmds::motion::key_edit_in_motion(ctx, std::move(edit.tx));
+  }
+  const bool changed = edit.selection && *edit.selection != ctx.selection;
+  CommandRun run{std::string(command->label), edit.selection};
+  if (!edit.tx.ops.empty()) {
+    std::optional<std::vector<NodeId>> after;
+    if (changed) after = std::move(*edit.selection);
+    if (auto done = commit(std::move(edit.tx), id, std::move(after)); !done) {
+      return std::unexpected(model::message(done.error()));
+    }
+  } else if (changed) {
+    select_nodes(std::move(*edit.selection));
+  }
+  return run;
+}
+
+std::expected<std::size_t, std::string> Session::run_command_line(
+    std::string_view line, std::optional<std::string_view> owner,
+    std::optional<std::vector<NodeId>> selection, bool stamp_now) {
+  if (history_.preview_open()) (void)history_.cancel_preview();
+  commands::CommandEnv env = command_env();
+  if (owner) env.owner = model::SharedText(*owner);
+  if (selection) env.selection = std::move(*selection);
+  const bool into_proposal = proposal_ && owner && coop_proposals;
+  const model::Document doc = into_proposal ? proposal_->fork.working() : committed();
+  const std::vector<NodeId> started = env.selection;
+  commands::CommandContext ctx(env, doc);
+  commands::registry::LineResult result = commands::registry::run_line(
+      registry_ ? *registry_ : commands::registry::registry(), line, ctx);
+  if (std::holds_alternative<std::monostate>(result)) {
+    return std::unexpected(std::string("Nothing to run"));
+  }
+  if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
+    return std::unexpected(failure->error.fmt());
+  }
+  auto& outcome = std::get<commands::registry::LineOutcome>(result);
+  const bool selection_changed = outcome.selection != started;
+  if (!outcome.tx.ops.empty()) {
+    model::history::EditMeta meta = commands::engine::edit_meta(outcome, env);
+    meta.selection_before = std::make_shared<const std::vector<NodeId>>(selection_);
+    meta.selection_after = std::make_shared<const std::vector<NodeId>>(
+        selection_changed ? outcome.selection : selection_);
+    meta.page_before = current_page_;
+    model::tx::Tx tx = std::move(outcome.tx);
+    if (owner) tx.owner = model::SharedText(*owner);
+    if (auto applied = apply_edit(std::move(tx), std::move(meta), stamp_now); !applied) {
+      return std::unexpected(model::message(applied.error()));
+    }
+  }
+  if (selection_changed) select_nodes(outcome.selection);
+  apply_command_effects(std::move(outcome.effects));
+  return outcome.steps.size();
+}
+
+}  // namespace app::session

@@ -1,0 +1,169 @@
+// The agent's proposal: opening it over the committed document, denying it,
+// ending it when something else wins, finishing and accepting it.
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/session/session.hpp"
+
+namespace app::session {
+
+using model::HistoryError;
+using model::NodeId;
+
+namespace {
+
+constexpr std::string_view kAskForAlternatives =
+    "Offer alternatives: call tray_add with kind \"alternative\" for each idea.";
+
+std::string trimmed(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+std::string Session::agent_status() const {
+  return fmt::format("{} is working", coop.agent_name);
+}
+
+void Session::reset_proposal_coop() {
+  coop.progress.clear();
+  coop.presence_point.reset();
+  coop.presence_object.reset();
+  coop.proposal_objects.clear();
+  coop.proposal_placed_nanos = 0;
+}
+
+std::expected<void, HistoryError> Session::begin_proposal(std::string_view title) {
+  if (committed().locked) return std::unexpected(HistoryError(HistoryError::Locked{}));
+  const std::string clean = trimmed(title);
+  if (proposal_) {
+    if (!clean.empty()) proposal_->title = clean;
+    return {};
+  }
+  const std::string name = clean.empty() ? fmt::format("{} edit", coop.agent_name) : clean;
+  proposal_.emplace(Proposal{
+      model::history::DocFork::make(committed(), name, model::SharedText(coop.agent_name)), name,
+      {}, false, false, {}});
+  coop.status_line = agent_status();
+  check_fonts();
+  queue_change(7);
+  queue_change(2);
+  queue_change(8);
+  return {};
+}
+
+bool Session::deny_proposal() {
+  if (!proposal_) return false;
+  Proposal taken = std::move(*proposal_);
+  proposal_.reset();
+  reset_proposal_coop();
+  if (taken.variations.empty()) {
+    coop.status_line = fmt::format("Asked {} for alternatives", coop.agent_name);
+    nlohmann::ordered_json payload;
+    payload["title"] = taken.title;
+    payload["summary"] = taken.summary;
+    payload["ask"] = kAskForAlternatives;
+    queue_event("proposal_denied", payload.dump());
+    check_fonts();
+    queue_change(7);
+    queue_change(2);
+    queue_change(8);
+    queue_change(1);
+  } else {
+    coop.status_line.clear();
+    check_fonts();
+    queue_change(7);
+    queue_change(2);
+    queue_change(8);
+    queue_change(1);
+    queue_change(9);
+  }
+  return true;
+}
+
+void Session::end_proposal(std::string_view reason) {
+  if (!proposal_) return;
+  const std::string title = std::move(proposal_->title);
+  proposal_.reset();
+  coop.status_line = reason == "edit" ? "Your edit wins" : "";
+  reset_proposal_coop();
+  nlohmann::ordered_json payload;
+  payload["title"] = title;
+  payload["reason"] = reason;
+  queue_event("proposal_superseded", payload.dump());
+  check_fonts();
+  queue_change(7);
+  queue_change(2);
+  queue_change(8);
+  queue_change(1);
+  // Objects the agent made exist only in the dropped working copy.
+  const model::Document& doc = committed();
+  std::erase_if(selection_, [&](NodeId id) { return doc.node(id) == nullptr; });
+}
+
+std::expected<void, std::string> Session::finish_proposal(std::optional<std::string_view> title,
+                                                          std::optional<std::string_view> summary) {
+  if (!proposal_) return std::unexpected(std::string("No proposal is open. Make an edit first."));
+  if (title && !trimmed(*title).empty()) proposal_->title = trimmed(*title);
+  if (summary) proposal_->summary = trimmed(*summary);
+  proposal_->ready = true;
+  proposal_->show_base = false;
+  coop.status_line = "Waiting for your review";
+  queue_change(10);
+  check_fonts();
+  queue_change(7);
+  queue_change(2);
+  queue_change(8);
+  return {};
+}
+
+std::expected<void, std::string> Session::accept_proposal() {
+  if (!proposal_) return std::unexpected(std::string("No proposal to accept."));
+  if (!proposal_->ready) {
+    return std::unexpected(fmt::format("{} is still working.", coop.agent_name));
+  }
+  // Refused before the proposal is taken: the agent's work stays for later.
+  if (committed().locked) return std::unexpected(model::message(HistoryError::Locked{}));
+  if (history_.preview_open()) (void)history_.cancel_preview();
+  Proposal taken = std::move(*proposal_);
+  proposal_.reset();
+  const std::string counts = change_counts(taken.fork.base(), taken.fork.working());
+  auto merged = history_.merge_fork(std::move(taken.fork));
+  if (!merged) {
+    const std::string text = model::message(merged.error());
+    queue_event("proposal_superseded",
+                nlohmann::json{{"title", taken.title}, {"reason", "conflict"}}.dump());
+    check_fonts();
+    queue_change(7);
+    queue_change(2);
+    queue_change(8);
+    add_plain_note("Accept", fmt::format("Could not apply the proposal: {}", text));
+    return std::unexpected(text);
+  }
+  history_.relabel_last(fmt::format("AI: {}", taken.title));
+  coop.status_line.clear();
+  reset_proposal_coop();
+  std::vector<NodeId> kept = selection_;
+  std::erase_if(kept, [&](NodeId id) { return committed().node(id) == nullptr; });
+  selection_ = std::move(kept);
+  ++revision_;
+  check_fonts();
+  queue_change(7);
+  queue_change(2);
+  queue_change(11);
+  queue_autosave();
+  queue_change(8);
+  queue_change(1);
+  nlohmann::ordered_json payload;
+  payload["title"] = taken.title;
+  payload["summary"] = taken.summary;
+  payload["changes"] = nlohmann::ordered_json::parse(counts);
+  queue_event("proposal_accepted", payload.dump());
+  return {};
+}
+
+}  // namespace app::session

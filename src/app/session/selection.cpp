@@ -1,0 +1,212 @@
+// The selection, the current page with the selection each page last held,
+// the page and selection undo and redo put back, the agent's focus point,
+// and the timeline player's keys and clock.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/session/session.hpp"
+#include "base/uuid.hpp"
+#include "commands/cmds/motion.hpp"
+#include "commands/geometry.hpp"
+
+namespace app::session {
+
+using model::NodeId;
+
+void Session::queue_page_event() {
+  if (agent_hears()) {
+    queue_event("page_changed",
+                nlohmann::json{{"page", std::to_string(current_page_.value)}}.dump());
+  }
+}
+
+void Session::drop_missing_keyframes() {
+  const model::Document& doc = shown();
+  std::erase_if(player.selected_keyframes,
+                [&](const auto& key) { return doc.node(key.first) == nullptr; });
+}
+
+void Session::set_selection(std::vector<NodeId> ids) {
+  const model::Document& doc = shown();
+  std::erase_if(ids, [&](NodeId id) { return doc.node(id) == nullptr; });
+  if (ids == selection_) return;
+  selection_ = std::move(ids);
+  // Keys of objects no longer selected leave the timeline's selection.
+  std::unordered_set<NodeId> kept(selection_.begin(), selection_.end());
+  std::erase_if(player.selected_keyframes,
+                [&](const auto& key) { return !kept.contains(key.first); });
+  queue_change(1);
+  queue_change(2);
+  queue_change(11);
+  if (agent_hears()) {
+    nlohmann::json uuids = nlohmann::json::array();
+    for (NodeId id : selection_) {
+      if (const auto uuid = doc.uuid_of(id)) uuids.push_back(base::to_string(*uuid));
+    }
+    queue_event("selection_changed", nlohmann::json{{"selection", uuids}}.dump());
+  }
+}
+
+void Session::select_nodes(std::vector<NodeId> ids) {
+  const model::Document& doc = shown();
+  std::erase_if(ids, [&](NodeId id) { return doc.node(id) == nullptr; });
+  std::vector<std::optional<model::PageId>> pages;
+  pages.reserve(ids.size());
+  std::vector<NodeId> here;
+  for (NodeId id : ids) {
+    pages.push_back(doc.page_of(id));
+    if (pages.back() == current_page_) here.push_back(id);
+  }
+  if (!here.empty() || ids.empty()) {
+    set_selection(std::move(here));
+    return;
+  }
+  const std::optional<model::PageId> first = pages.front();
+  const bool one_page =
+      first && std::all_of(pages.begin(), pages.end(), [&](const auto& p) { return p == first; });
+  if (!one_page) {
+    set_selection({});
+    return;
+  }
+  go_to_page(*first);
+  set_selection(std::move(ids));
+}
+
+void Session::go_to_page(model::PageId page) {
+  if (page == current_page_) return;
+  if (editing_text_) {
+    end_text_edit();
+    if (page == current_page_) return;
+  }
+  if (!shown().page(page)) return;
+  if (history_.preview_open()) {
+    if (history_.commit_preview()) {
+      ++revision_;
+      check_fonts();
+      drop_missing_keyframes();
+      queue_change(7);
+      queue_change(2);
+      queue_change(11);
+      queue_autosave();
+    }
+  }
+  page_selections_[current_page_] = std::exchange(selection_, {});
+  if (const auto remembered = page_selections_.find(page); remembered != page_selections_.end()) {
+    const model::Document& doc = shown();
+    for (NodeId id : remembered->second) {
+      if (doc.node(id)) selection_.push_back(id);
+    }
+  }
+  current_page_ = page;
+  queue_change(7);
+  queue_change(1);
+  queue_change(2);
+  queue_page_event();
+}
+
+void Session::apply_history_step(const model::history::UndoOutcome& outcome) {
+  const model::Document& doc = shown();
+  std::optional<model::PageId> target;
+  if (outcome.page && doc.page(*outcome.page)) {
+    target = outcome.page;
+  } else if (!doc.page(current_page_)) {
+    target = doc.pages[0].id;
+  }
+  if (target && *target != current_page_) {
+    page_selections_.erase(*target);
+    current_page_ = *target;
+    queue_change(7);
+    queue_change(1);
+    queue_change(2);
+    queue_page_event();
+  }
+  if (outcome.selection != selection_) {
+    queue_change(7);
+    queue_change(1);
+    queue_change(2);
+  }
+  selection_ = outcome.selection;
+  // The document differs from the file again (or once more), whatever the
+  // step: undoing past a save must not let a close skip the question.
+  if (!outcome.diff.empty()) ++revision_;
+  check_fonts();
+  drop_missing_keyframes();
+  queue_change(7);
+  queue_change(2);
+  queue_change(11);
+  queue_autosave();
+}
+
+AgentFocus Session::agent_focus_point() const {
+  if (!coop_on && !proposal_) return {};
+  if (coop.presence_point) return {AgentFocus::Kind::Point, *coop.presence_point};
+  const model::Document& doc = shown();
+  std::optional<NodeId> target;
+  if (coop.presence_object) target = doc.node_by_uuid(*coop.presence_object);
+  if (!target && !selection_.empty() && doc.node(selection_.back())) target = selection_.back();
+  if (!target) return {AgentFocus::Kind::None, {}};
+  const geom::Rect box = commands::node_world_bounds(doc, *target);
+  return {AgentFocus::Kind::Point, box.center()};
+}
+
+void Session::select_keyframes(std::vector<std::pair<NodeId, double>> keys) {
+  if (!keys.empty()) {
+    std::unordered_set<NodeId> selected(selection_.begin(), selection_.end());
+    const bool all_in = std::all_of(keys.begin(), keys.end(),
+                                    [&](const auto& key) { return selected.contains(key.first); });
+    if (!all_in) {
+      std::vector<NodeId> wanted = selection_;
+      for (const auto& key : keys) {
+        if (selected.insert(key.first).second) wanted.push_back(key.first);
+      }
+      select_nodes(std::move(wanted));
+    }
+  }
+  player.selected_keyframes = std::move(keys);
+  queue_change(11);
+  queue_change(2);
+}
+
+bool Session::tick_playback(double elapsed) {
+  using PlayMode = commands::TimelinePlayer::PlayMode;
+  if (!player.playing) {
+    queue_change(11);
+    return false;
+  }
+  const double length = commands::cmds::motion::timeline_length(shown(), current_page_);
+  if (!(length > 0.0)) return false;
+  double t = player.playhead + elapsed * player.speed;
+  if (!std::isfinite(t)) return false;
+  if (player.play_mode == PlayMode::UntilStop && t >= player.stop_time) {
+    player.playhead = player.stop_time;
+    player.playing = false;
+    player.play_mode = PlayMode::Free;
+    queue_change(11);
+    return true;
+  }
+  bool stopped = false;
+  if (t >= length) {
+    if (player.loop) {
+      t = std::fmod(t, length);
+    } else {
+      player.playing = false;
+      stopped = true;
+      t = length;
+    }
+  }
+  const bool moved = t != player.playhead;
+  player.playhead = t;
+  if (stopped) {
+    queue_change(11);
+    return moved;
+  }
+  if (!moved) return false;
+  queue_change(11);
+  return true;
+}
+
+}  // namespace app::session
