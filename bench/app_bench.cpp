@@ -1,5 +1,5 @@
 // The document session's hot paths: a commit with autosave on (its cost must
-// not grow with the document) and one recovery write.
+// not grow with the document), one recovery write and a named command run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -86,5 +86,22 @@ void BM_AutosaveWrite(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(folder.path / "bench.mqli"));
 }
 BENCHMARK(BM_AutosaveWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A named command on one selected object among n: the environment, the
+// snapshot, the handler and the commit.
+void BM_RunCommandOne(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  Session s(document_of(static_cast<std::size_t>(state.range(0))), config);
+  const auto& top = s.committed().pages[0].children;
+  s.select_nodes({top[top.size() / 2]});
+  for (auto _ : state) {
+    auto done = s.run_command("object.nudge_right", std::nullopt);
+    if (!done) state.SkipWithError(done.error().c_str());
+    (void)s.take_changes();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RunCommandOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

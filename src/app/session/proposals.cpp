@@ -47,7 +47,7 @@ std::expected<void, HistoryError> Session::begin_proposal(std::string_view title
   const std::string name = clean.empty() ? fmt::format("{} edit", coop.agent_name) : clean;
   proposal_.emplace(Proposal{
       model::history::DocFork::make(committed(), name, model::SharedText(coop.agent_name)), name,
-      {}, false, false, {}});
+      {}, false, false});
   coop.status_line = agent_status();
   check_fonts();
   queue_change(7);
@@ -61,27 +61,17 @@ bool Session::deny_proposal() {
   Proposal taken = std::move(*proposal_);
   proposal_.reset();
   reset_proposal_coop();
-  if (taken.variations.empty()) {
-    coop.status_line = fmt::format("Asked {} for alternatives", coop.agent_name);
-    nlohmann::ordered_json payload;
-    payload["title"] = taken.title;
-    payload["summary"] = taken.summary;
-    payload["ask"] = kAskForAlternatives;
-    queue_event("proposal_denied", payload.dump());
-    check_fonts();
-    queue_change(7);
-    queue_change(2);
-    queue_change(8);
-    queue_change(1);
-  } else {
-    coop.status_line.clear();
-    check_fonts();
-    queue_change(7);
-    queue_change(2);
-    queue_change(8);
-    queue_change(1);
-    queue_change(9);
-  }
+  coop.status_line = fmt::format("Asked {} for alternatives", coop.agent_name);
+  nlohmann::ordered_json payload;
+  payload["title"] = taken.title;
+  payload["summary"] = taken.summary;
+  payload["ask"] = kAskForAlternatives;
+  queue_event("proposal_denied", payload.dump());
+  check_fonts();
+  queue_change(7);
+  queue_change(2);
+  queue_change(8);
+  queue_change(1);
   return true;
 }
 

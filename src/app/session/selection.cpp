@@ -36,9 +36,11 @@ void Session::set_selection(std::vector<NodeId> ids) {
   if (ids == selection_) return;
   selection_ = std::move(ids);
   // Keys of objects no longer selected leave the timeline's selection.
-  std::unordered_set<NodeId> kept(selection_.begin(), selection_.end());
-  std::erase_if(player.selected_keyframes,
-                [&](const auto& key) { return !kept.contains(key.first); });
+  if (!player.selected_keyframes.empty()) {
+    const std::unordered_set<NodeId> kept(selection_.begin(), selection_.end());
+    std::erase_if(player.selected_keyframes,
+                  [&](const auto& key) { return !kept.contains(key.first); });
+  }
   queue_change(1);
   queue_change(2);
   queue_change(11);

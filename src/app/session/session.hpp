@@ -59,9 +59,6 @@ struct Proposal {
   std::string summary;
   bool ready = false;      // finished by the agent, no agent edit since
   bool show_base = false;  // show the committed document instead
-  // Positions of the generation requests whose variations it shows; empty
-  // for an agent's own proposal.
-  std::vector<std::size_t> variations;
 };
 
 // The little of the co-op state the session itself moves.
