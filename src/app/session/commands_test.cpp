@@ -323,13 +323,16 @@ bool notes_are_logged(Session& s, const std::filesystem::path& logs) {
          text.find("more words") == std::string::npos;
 }
 
-// The log is set once per process: checked in a child.
+// The log is set once per process: checked in a child that starts afresh.
 TEST(SessionNotes, EachNoteIsOneLogLine) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Fixture f;
   std::string tmpl = (std::filesystem::temp_directory_path() / "mql-notes-XXXXXX").string();
   const std::filesystem::path logs = ::mkdtemp(tmpl.data());
   EXPECT_EXIT(std::_Exit(notes_are_logged(*f.s, logs) ? 0 : 1), ::testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(logs);
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
