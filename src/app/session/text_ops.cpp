@@ -105,7 +105,7 @@ void Session::end_text_edit(NodeId node) {
                          last->meta.selection_after &&
                          *last->meta.selection_after == std::vector<NodeId>{node};
   if (just_made && !history_.preview_open()) {
-    if (auto outcome = history_.undo_and_discard()) after_history_step(*outcome);
+    if (auto outcome = history_.undo_and_discard()) apply_history_step(*outcome);
     return;
   }
   Tx tx = Tx::make("Delete").with(TxOp::Remove{node});
