@@ -126,8 +126,7 @@ void Session::apply_command_effects(std::vector<commands::CommandEffect> effects
     } else if (const auto* page = std::get_if<Effect::GoToPage>(&effect.effect)) {
       go_to_page(page->page);
     } else if (const auto* request = std::get_if<commands::Playback>(&effect.effect)) {
-      const double length = commands::cmds::motion::timeline_length(shown(), current_page_);
-      commands::cmds::motion::apply(player, *request, length);
+      commands::cmds::motion::apply(player, *request, timeline_length_now());
       queue_change(11);
       queue_change(2);
     } else if (const auto* setting = std::get_if<commands::DrawSetting>(&effect.effect)) {

@@ -173,13 +173,25 @@ void Session::select_keyframes(std::vector<std::pair<NodeId, double>> keys) {
   queue_change(2);
 }
 
+double Session::timeline_length_now() {
+  const model::Document& doc = shown();
+  // Playing ticks many times a second: a page of many objects is walked
+  // once per change, not once per tick.
+  if (!timeline_ || timeline_->page != current_page_ ||
+      !model::Document::same_content(timeline_->document, doc)) {
+    timeline_ = MeasuredTimeline{doc, current_page_,
+                                 commands::cmds::motion::timeline_length(doc, current_page_)};
+  }
+  return timeline_->length;
+}
+
 bool Session::tick_playback(double elapsed) {
   using PlayMode = commands::TimelinePlayer::PlayMode;
   if (!player.playing) {
     queue_change(11);
     return false;
   }
-  const double length = commands::cmds::motion::timeline_length(shown(), current_page_);
+  const double length = timeline_length_now();
   if (!(length > 0.0)) return false;
   double t = player.playhead + elapsed * player.speed;
   if (!std::isfinite(t)) return false;

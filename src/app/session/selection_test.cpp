@@ -317,6 +317,27 @@ TEST(SessionKeyframes, PlaybackTicks) {
   }
 }
 
+TEST(SessionKeyframes, TheClockFollowsALongerTimeline) {
+  Fixture f;
+  auto& p = f.s->player;
+  p.playing = true;
+  p.playhead = 2350;
+  ASSERT_TRUE(f.s->tick_playback(100));
+  EXPECT_DOUBLE_EQ(p.playhead, 50);
+  // A key at 5 s makes the page's timeline 5,000 ms long.
+  model::motion::Motion motion;
+  model::motion::Motion::track_mut(motion, model::motion::MotionProperty::X).keys =
+      std::make_shared<const std::vector<Keyframe>>(std::vector<Keyframe>{
+          {model::motion::Easing::linear(), model::motion::KeyValue::number(0), 0},
+          {model::motion::Easing::linear(), model::motion::KeyValue::number(9), 5000}});
+  ASSERT_TRUE(f.s->commit(Tx::make("key").with(model::tx::TxOp::SetMotion{
+                              f.a, std::make_shared<const model::motion::Motion>(motion)}),
+                          "motion.key"));
+  p.playhead = 2350;
+  ASSERT_TRUE(f.s->tick_playback(100));
+  EXPECT_DOUBLE_EQ(p.playhead, 2450);
+}
+
 TEST(SessionKeyframes, AColourFadingOutKeepsItsHue) {
   // Towards a fully transparent key the colour stays red while it fades.
   model::paint::Rgba red{1, 0, 0, 1};

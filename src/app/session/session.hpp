@@ -328,6 +328,9 @@ class Session {
   void drop_missing_keyframes();
   void after_document_step();
   [[nodiscard]] bool browser_view_flag() const;
+  // The current page's timeline in the shown document; measured again only
+  // when the document or page changed since the last call.
+  [[nodiscard]] double timeline_length_now();
 
   model::history::EditHistory history_;
   std::shared_ptr<const mqli_map::LoadedRecord> document_state_;
@@ -354,6 +357,12 @@ class Session {
   std::uint32_t paste_count_ = 0;
   std::vector<commands::CommandEffect> window_requests_;
   const commands::registry::Registry* registry_ = nullptr;
+  struct MeasuredTimeline {
+    model::Document document;
+    model::PageId page;
+    double length = 0.0;
+  };
+  std::optional<MeasuredTimeline> timeline_;
 };
 
 }  // namespace app::session
