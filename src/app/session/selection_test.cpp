@@ -109,7 +109,9 @@ TEST(SessionSelection, SelectingByIdAcrossPages) {
        [](Pages&) { return std::vector<NodeId>{}; }, [](Pages& f) { return f.p1; }, {1, 2, 11},
        [](Pages& f) { return EventList{{"selection_changed", f.selection_payload({})}}; }},
       {"no events while a page window's view is swapped in",
-       [](Pages& f) { f.s->in_window_view = true; },
+       [](Pages& f) {
+         (void)f.s->swap_view({f.s->current_page(), f.s->selection(), std::nullopt}, true);
+       },
        [](Pages& f) { return std::vector{f.e}; }, [](Pages& f) { return std::vector{f.e}; },
        [](Pages& f) { return f.p3; }, {7, 1, 2, 11}, [](Pages&) { return EventList{}; }},
       {"no events without co-op or a proposal", [](Pages& f) { f.s->coop_on = false; },
