@@ -215,13 +215,17 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   } else if (auto r = history_.apply_at(std::move(tx), std::move(meta)); !r) {
     return std::unexpected(r.error());
   }
+  after_edit();
+  return {};
+}
+
+void Session::after_edit() {
   ++revision_;
   check_fonts();
   queue_change(7);
   queue_change(2);
   queue_change(11);
   queue_autosave();
-  return {};
 }
 
 std::expected<std::optional<std::string>, HistoryError> Session::undo() {

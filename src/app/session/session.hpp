@@ -170,6 +170,9 @@ class Session {
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
+  // What every recorded document change does next: the revision, the font
+  // check, kinds 7, 2, 11 and the autosave.
+  void after_edit();
 
   // --- Queues
   void queue_change(ChangeKind kind) { changes_.push_back(kind); }
@@ -277,6 +280,7 @@ class Session {
   [[nodiscard]] const model::Document& committed() const { return history_.base(); }
   [[nodiscard]] const model::Document& shown() const;
   [[nodiscard]] const model::history::EditHistory& history() const { return history_; }
+  [[nodiscard]] const mqli_map::LoadedRecord& loaded_record() const { return *document_state_; }
   model::history::EditHistory& history() { return history_; }
   [[nodiscard]] const Proposal* proposal() const { return proposal_ ? &*proposal_ : nullptr; }
   [[nodiscard]] const std::vector<model::NodeId>& selection() const { return selection_; }
@@ -311,6 +315,10 @@ class Session {
   commands::TimelinePlayer player;
   commands::DrawSettings draw;
   CoopState coop;
+  // The style drawn rectangles and ellipses take; lines take the stroke
+  // only, and no shape takes a stroke of width 0.
+  model::paint::Paint shape_fill = model::paint::Paint::solid({0.85f, 0.85f, 0.85f, 1.0f});
+  model::paint::Stroke shape_stroke;
   // The layer new objects go into; none lets the page decide.
   std::optional<model::NodeId> active_layer;
   SaveHook save_hook;
