@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
+#include "app/shared/changes.hpp"
+#include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -103,5 +106,41 @@ void BM_RunCommandOne(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RunCommandOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One step of a drag: the move transaction of one object built against the
+// preview base, and the open preview replaced.
+void BM_PreviewMoveOne(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
+                                           config);
+  const model::PageId page = session->current_page();
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  app::canvas_host::CanvasHostImpl host(handle);
+  const model::Document doc = host.document();
+  const std::vector<model::NodeId> ids{(*doc.children(model::Parent::page(page)))[0]};
+  double dx = 0;
+  for (auto _ : state) {
+    dx += 1;
+    host.preview_move(ids, geom::Affine::translate(dx, 0), -1e6, -1e6);
+  }
+}
+BENCHMARK(BM_PreviewMoveOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// An edit queuing four kinds, delivered to twelve listeners.
+void BM_EditNotify(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto handle = app::shared::SharedHandle::make(Session::new_document(config));
+  std::uint64_t heard = 0;
+  for (int i = 0; i < 12; ++i) handle->subscribe([&](app::session::ChangeKind k) { heard += k; });
+  for (auto _ : state) {
+    handle->edit([](Session& s) {
+      app::shared::changes::queue(s, app::shared::changes::kReplaced);
+    });
+  }
+  benchmark::DoNotOptimize(heard);
+}
+BENCHMARK(BM_EditNotify)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
