@@ -144,3 +144,5 @@ void BM_EditNotify(benchmark::State& state) {
 BENCHMARK(BM_EditNotify)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include "app_text_bench.inc"

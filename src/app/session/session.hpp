@@ -32,6 +32,12 @@ namespace commands::registry {
 class Registry;
 }
 
+namespace model::motion {
+struct Easing;
+struct KeyValue;
+class MotionProperty;
+}  // namespace model::motion
+
 namespace app::session {
 
 using autosave::AutosaveConfig;
@@ -262,9 +268,13 @@ class Session {
                         bool read_only, bool mark_unsaved);
   bool resolve_close(CloseAnswer answer);
 
-  // --- Text (text_ops.cpp): new text and the end of its edit, outlines and
-  // conversions, the Type menu's steps and kerning while typing. Byte
-  // offsets are snapped to whole characters before use.
+  // --- Text (text_ops.cpp) and motion (motion_ops.cpp): new text and the
+  // end of its edit, outlines and point/area conversions, the Type menu's
+  // steps and kerning while typing (byte offsets are snapped to whole
+  // characters before use); keyframe edits, key and motion-path drags with a
+  // live preview, and the timeline's property edits. Each change is one
+  // undo step; refusals are the sentence the window shows.
+  using KeyRef = std::pair<model::NodeId, double>;  // (object, key time in ms)
   std::expected<model::NodeId, std::string> new_text(std::string_view text, double x, double y);
   // Ends the edit of `node`; an emptied text goes away again (its "text.new"
   // step undone and forgotten when it is the newest, else one "Delete" step).
@@ -272,10 +282,42 @@ class Session {
   [[nodiscard]] std::optional<model::NodeId> editing_text() const { return editing_text_; }
   TextAnswer create_outlines();
   TextAnswer convert_text_type(bool to_area);
+  std::expected<void, std::string> step_type(std::string_view command_id);
+  // Whether an edit was recorded; false for an id that is not a tracking
+  // step, so the caller can fall back.
+  bool kern_at_caret(model::NodeId node, std::string_view command_id, std::uint64_t caret,
+                     std::uint64_t anchor);
   [[nodiscard]] TextModes selected_text_modes() const;
+  std::expected<void, std::string> delete_keyframes();
+  // Whether none of the selected objects was animated before.
+  std::expected<bool, std::string> add_keyframes();
+  std::expected<void, std::string> set_easing(const model::motion::Easing& easing);
+  std::expected<void, std::string> key_value(model::NodeId node, std::uint8_t property,
+                                             const model::motion::KeyValue& value);
+  // `keys` at their times when the drag began; `shift` in ms from there.
+  std::expected<void, std::string> drag_keyframes(std::span<const KeyRef> keys, double shift);
+  std::expected<void, std::string> finish_keyframe_drag(std::vector<KeyRef> keys);
+  // (x, y) on the page.
+  std::expected<void, std::string> drag_path_point(model::NodeId node, std::size_t point,
+                                                   double x, double y);
+  std::expected<void, std::string> finish_path_point_drag();
+  // Whether the key was handled.
+  bool set_motion_switch(std::string_view key, bool on);
+  bool set_motion_number(std::string_view key, bool commit, double value);
+  bool set_timeline_number(std::string_view key, bool commit, double value);
   // The fill new texts take while it is visible; black otherwise.
   model::paint::Paint text_fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
 
+ private:
+  [[nodiscard]] commands::CommandContext motion_context() const;
+  std::expected<void, std::string> commit_motion(model::tx::Tx tx, std::string_view op);
+  std::expected<void, std::string> key_values(
+      model::NodeId node,
+      std::span<const std::pair<model::motion::MotionProperty, model::motion::KeyValue>> entries);
+  std::expected<void, std::string> preview_motion(model::tx::Tx tx, std::string_view op);
+  std::expected<void, std::string> finish_motion_drag(std::optional<std::vector<KeyRef>> keys);
+
+ public:
   // --- Reads
   [[nodiscard]] const model::Document& committed() const { return history_.base(); }
   [[nodiscard]] const model::Document& shown() const;

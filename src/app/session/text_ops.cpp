@@ -1,7 +1,9 @@
 // The session's text operations: new text and the end of its edit, outlines
 // and point/area conversions, the Type menu's steps and kerning at the caret.
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/session/session.hpp"
 #include "app/text_convert/text_convert.hpp"
 #include "app/text_steps/text_steps.hpp"
+#include "base/utf8.hpp"
 #include "commands/cmds/boards.hpp"
 #include "commands/cmds/text.hpp"
 #include "commands/geometry.hpp"
@@ -67,12 +70,16 @@ std::expected<NodeId, std::string> Session::new_text(std::string_view text, doub
   if (editing_text_) end_text_edit(*editing_text_);
   const model::Document& doc = shown();
   if (doc.locked) return std::unexpected(std::string("The document is locked"));
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    return std::unexpected(std::string("the result is not a finite number"));
+  }
   model::paint::Paint fill = text_fill;
   if (!fill.visible) fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
   const model::Parent parent = commands::cmds::frames::parent_at_point(
       doc, current_page_, commands::tools::select_ops::paste_target(doc, current_page_), x, y);
 
-  model::Node node = model::Node::make("", NodeKind(NodeKind::Text{TextRun::make(text)}));
+  const std::string clean = base::to_valid_utf8(text);
+  model::Node node = model::Node::make("", NodeKind(NodeKind::Text{TextRun::make(clean)}));
   node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, std::move(fill));
   // The origin sits on the click point, whatever the parent's transform.
   geom::Affine place = geom::Affine::translate(x, y);
@@ -93,6 +100,7 @@ std::expected<NodeId, std::string> Session::new_text(std::string_view text, doub
   }
   select_nodes({id});
   editing_text_ = id;
+  drop_missing_keyframes();
   return id;
 }
 
@@ -111,7 +119,9 @@ void Session::end_text_edit(NodeId node) {
   Tx tx = Tx::make("Delete").with(TxOp::Remove{node});
   auto meta = model::history::EditMeta::make("text.delete").with_selection(selection_, {});
   meta.page_before = current_page_;
-  if (apply_edit(std::move(tx), std::move(meta), false)) select_nodes({});
+  if (!apply_edit(std::move(tx), std::move(meta), false)) return;
+  select_nodes({});
+  drop_missing_keyframes();
 }
 
 // ---------------------------------------------------------------- outlines and conversions
@@ -192,6 +202,56 @@ TextAnswer Session::convert_text_type(bool to_area) {
     return {true, model::message(done.error())};
   }
   return {false, std::string(label)};
+}
+
+// ---------------------------------------------------------------- steps and kerning
+
+std::expected<void, std::string> Session::step_type(std::string_view command_id) {
+  const text_steps::TypeStep step = text_steps::parse_step(command_id);
+  const model::Document doc = shown();
+  const auto all_text = [&] {
+    for (const NodeId id : selection_) {
+      if (text_run(doc, id) == nullptr) return false;
+    }
+    return true;
+  };
+  if (step.kind == text_steps::kNotAStep || selection_.empty() || !all_text()) {
+    return std::unexpected(std::string("Select type first"));
+  }
+  auto tx = text_cmds::apply_text_format(doc, text_cmds::new_text_target(selection_),
+                                         text_steps::step_label(step.kind),
+                                         text_steps::step_change(step));
+  if (!tx) return std::unexpected(std::string("The selected type is locked"));
+  if (auto done = apply_labelled_edit(std::move(*tx), command_id); !done) {
+    return std::unexpected(model::message(done.error()));
+  }
+  return {};
+}
+
+bool Session::kern_at_caret(NodeId node, std::string_view command_id, std::uint64_t caret,
+                            std::uint64_t anchor) {
+  const text_steps::TypeStep step = text_steps::parse_step(command_id);
+  if (step.kind != text_steps::kTracking) return false;
+  const model::Document doc = shown();
+  const TextRun* run = text_run(doc, node);
+  if (run == nullptr) return false;
+  const std::string_view s = run->text.view();
+  // A caret inside a character kerns before it; a range is widened to whole
+  // characters by the text target.
+  const std::uint64_t at = text_cmds::snap_to_character(s, caret);
+  const bool pair = caret == anchor && at > 0 && at < s.size() && s[at - 1] != '\n' &&
+                    s[at] != '\n';
+  if (pair) {
+    const auto& kerns = *run->rich->kerns;
+    const auto current = kerns.find(at);
+    const double value = (current == kerns.end() ? 0.0 : current->second) + step.amount;
+    auto tx = text_cmds::set_kerning(doc, node, at, value);
+    return tx && apply_labelled_edit(std::move(*tx), "text.kern").has_value();
+  }
+  const text_cmds::TextTarget target =
+      text_cmds::with_text_range(text_cmds::new_text_target({node}), node, anchor, caret);
+  auto tx = text_cmds::step_text_property(doc, target, text_cmds::TextStep::Tracking, step.amount);
+  return tx && apply_labelled_edit(std::move(*tx), command_id).has_value();
 }
 
 TextModes Session::selected_text_modes() const {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/session/session.hpp"
+#include "app/session/session_testing.hpp"
 #include "app/text_convert/text_convert.hpp"
+#include "app/text_steps/text_steps.hpp"
 #include "model/node.hpp"
 #include "model/rich_text.hpp"
+#include "model/text/format_edit.hpp"
 #include "model/tx/tx_testing.hpp"
 #include "text/layout.hpp"
 
@@ -21,18 +26,12 @@ using model::rich::TextRun;
 using model::tx::Tx;
 using model::tx::TxOp;
 
-AutosaveConfig no_autosave() {
-  AutosaveConfig c;
-  c.enabled = false;
-  return c;
-}
-
 const model::paint::Rgba kRed{1, 0, 0, 1};
 const model::paint::Rgba kBlue{0, 0, 1, 1};
 
 // A session on a blank document with helpers to place texts and read them.
 struct TextFixture {
-  std::unique_ptr<Session> s = Session::new_document(no_autosave());
+  std::unique_ptr<Session> s = Session::new_document(fixture::no_autosave());
 
   NodeId add_text(TextRun run, geom::Affine transform = geom::Affine::translate(100, 100),
                   std::optional<model::Parent> parent = std::nullopt) {
@@ -150,6 +149,7 @@ TEST(SessionNewText, EmptyTextsLeaveNothingBehind) {
     const auto id = f.s->new_text("Hi", 10, 10);
     ASSERT_TRUE(id);
     f.set_text(*id, "");
+    f.s->player.selected_keyframes = {{*id, 0.0}};
     const model::Document before = f.s->committed();
     const std::size_t steps = f.s->history().undo_count();
     f.s->end_text_edit(*id);
@@ -158,6 +158,7 @@ TEST(SessionNewText, EmptyTextsLeaveNothingBehind) {
     EXPECT_EQ(f.s->history().last_step()->label.view(), "Delete");
     EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "text.delete");
     EXPECT_TRUE(f.s->selection().empty());
+    EXPECT_TRUE(f.s->player.selected_keyframes.empty());
     expect_undo_restores(*f.s, before);
   }
   // Any other edit ends the text edit first.
@@ -222,6 +223,15 @@ TEST(SessionNewText, FillTargetLockAndUndo) {
     const auto outside = f.s->new_text("Out", 50, 40);
     EXPECT_NE(f.s->committed().node(*outside)->parent, model::Parent::node(frame_id));
     EXPECT_EQ(f.node(*outside)->transform, geom::Affine::translate(50, 40));
+  }
+  // Outside input: coordinates that are not finite are refused, bytes that
+  // are not UTF-8 are mended.
+  {
+    TextFixture f;
+    EXPECT_EQ(f.s->new_text("x", NAN, 1).error(), "the result is not a finite number");
+    const auto id = f.s->new_text("a\xff", 1, 1);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(f.run(*id).text.view(), "a\uFFFD");
   }
   // A locked document refuses, after ending the edit in progress.
   {
@@ -446,6 +456,186 @@ TEST(SessionTextOutlines, PiecesColoursAndTransforms) {
 
   f.s->select_nodes({locked_group});
   EXPECT_EQ(f.s->create_outlines(), (TextAnswer{true, "No type is selected"}));
+}
+
+TEST(SessionTypeSteps, StepTable) {
+  struct Case {
+    std::string id;
+    std::function<void(TextRun&)> setup;
+    std::function<void(const TextRun&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"text.font_smaller", [](TextRun& r) { r.size = 1; },
+       [](const TextRun& r) { EXPECT_EQ(r.size, 0.1); }},
+      {"text.font_bigger", [](TextRun&) {}, [](const TextRun& r) { EXPECT_EQ(r.size, 26); }},
+      {"text.leading_decrease", [](TextRun& r) { r.size = 10; },
+       [](const TextRun& r) { EXPECT_EQ(r.base_para_format().leading, 10.0); }},
+      {"text.leading_increase", [](TextRun& r) { r.rich_mut().para.leading = 30; },
+       [](const TextRun& r) { EXPECT_EQ(r.base_para_format().leading, 32.0); }},
+      {"text.baseline_lower", [](TextRun&) {},
+       [](const TextRun& r) { EXPECT_EQ(r.base_char_format().baseline_shift, -2); }},
+      {"text.tracking_tighten5", [](TextRun& r) { r.tracking = 10; },
+       [](const TextRun& r) { EXPECT_EQ(r.tracking, -90); }},
+      {"text.tracking_reset", [](TextRun& r) { r.tracking = 55; },
+       [](const TextRun& r) { EXPECT_EQ(r.tracking, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TextFixture f;
+    TextRun run = TextRun::make("Step");
+    c.setup(run);
+    const NodeId id = f.add_text(run);
+    f.s->select_nodes({id});
+    const model::Document before = f.s->committed();
+    const auto done = f.s->step_type(c.id);
+    ASSERT_TRUE(done) << done.error();
+    c.check(f.run(id));
+    EXPECT_EQ(f.s->history().last_step()->label.view(), c.id);
+    expect_undo_restores(*f.s, before);
+  }
+  EXPECT_EQ(text_steps::parse_step("text.bold"), text_steps::TypeStep{});
+}
+
+TEST(SessionTypeSteps, PropertiesSetters) {
+  using text_steps::SetterValue;
+  struct Case {
+    std::string label;
+    SetterValue value;
+    std::function<void(const TextRun&)> check;
+  };
+  TextRun start = TextRun::make("s");
+  start.rich_mut().para.leading = 40;
+  const std::vector<Case> cases = {
+      {"Leading", {}, [](const TextRun& r) { EXPECT_FALSE(r.base_para_format().leading); }},
+      {"Underline", true, [](const TextRun& r) { EXPECT_TRUE(r.base_char_format().underline); }},
+      {"Case", std::uint8_t{1},
+       [](const TextRun& r) { EXPECT_EQ(r.base_char_format().text_case, model::rich::TextCase::AllCaps); }},
+      {"Font Style", std::string_view("Bold"), [](const TextRun& r) { EXPECT_EQ(r.style.view(), "Bold"); }},
+      {"Font", std::string_view("DejaVu Serif"),
+       [](const TextRun& r) { EXPECT_EQ(r.family.view(), "DejaVu Serif"); }},
+  };
+  for (const Case& c : cases) {
+    const auto change = text_steps::text_setter(c.label, c.value);
+    ASSERT_TRUE(change) << c.label;
+    TextRun run = start;
+    model::text_ops::apply_format(run, *change, std::nullopt);
+    c.check(run);
+  }
+  EXPECT_FALSE(text_steps::text_setter("Underline", std::string_view("yes")));
+  EXPECT_FALSE(text_steps::text_setter("Case", std::uint8_t{9}));
+  EXPECT_FALSE(text_steps::text_setter("Colour", true));
+}
+
+TEST(SessionTypeSteps, Refusals) {
+  TextFixture f;
+  const NodeId text = f.add_text(TextRun::make("t"));
+  const NodeId group = f.add_group(true);
+  const NodeId locked = f.add_text(TextRun::make("l"), {}, model::Parent::node(group));
+  struct Case {
+    std::string id;
+    std::vector<NodeId> selection;
+    std::string error;
+  };
+  for (const Case& c : {Case{"text.bold", {text}, "Select type first"},
+                        Case{"text.font_bigger", {}, "Select type first"},
+                        Case{"text.font_bigger", {text, group}, "Select type first"},
+                        Case{"text.tracking_reset", {locked}, "The selected type is locked"}}) {
+    f.s->select_nodes(c.selection);
+    const std::size_t steps = f.s->history().undo_count();
+    const auto refused = f.s->step_type(c.id);
+    ASSERT_FALSE(refused) << c.id;
+    EXPECT_EQ(refused.error(), c.error) << c.id;
+    EXPECT_EQ(f.s->history().undo_count(), steps);
+  }
+}
+
+TEST(SessionTypeSteps, KernOrTrackAtTheCaret) {
+  struct Case {
+    std::uint64_t caret;
+    std::uint64_t anchor;
+    std::string label;           // of the step recorded
+    std::uint64_t kern_at;       // 0: no kern
+    double tracking;             // of the whole node
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> run;  // a tracked range
+  };
+  // "Hello\nWorld": the caret between "e" and "l" kerns; at the start or
+  // next to the line break it tracks the whole object; a range is tracked.
+  const std::vector<Case> cases = {
+      {2, 2, "text.kern", 2, 0, std::nullopt},
+      {0, 0, "text.tracking_loosen", 0, 20, std::nullopt},
+      {6, 6, "text.tracking_loosen", 0, 20, std::nullopt},
+      {5, 5, "text.tracking_loosen", 0, 20, std::nullopt},
+      {11, 11, "text.tracking_loosen", 0, 20, std::nullopt},
+      {3, 1, "text.tracking_loosen", 0, 0, std::pair<std::uint64_t, std::uint64_t>{1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caret);
+    TextFixture f;
+    const NodeId id = f.add_text(TextRun::make("Hello\nWorld"));
+    const model::Document before = f.s->committed();
+    ASSERT_TRUE(f.s->kern_at_caret(id, "text.tracking_loosen", c.caret, c.anchor));
+    EXPECT_EQ(f.s->history().last_step()->label.view(), c.label);
+    const TextRun& run = f.run(id);
+    EXPECT_EQ(run.tracking, c.tracking);
+    if (c.kern_at != 0) {
+      EXPECT_EQ(*run.rich->kerns, (model::rich::KernMap{{c.kern_at, 20.0}}));
+    } else {
+      EXPECT_TRUE(run.rich->kerns->empty());
+    }
+    if (c.run) {
+      ASSERT_EQ(run.rich->runs->size(), 1u);
+      EXPECT_EQ(run.rich->runs->front().start, c.run->first);
+      EXPECT_EQ(run.rich->runs->front().end, c.run->second);
+      EXPECT_EQ(run.rich->runs->front().format.tracking, 20);
+    }
+    expect_undo_restores(*f.s, before);
+  }
+  TextFixture f;
+  const NodeId id = f.add_text(TextRun::make("Hello"));
+  // Kerning adds to the pair's kern; other steps are not for the caret.
+  ASSERT_TRUE(f.s->kern_at_caret(id, "text.tracking_tighten5", 2, 2));
+  ASSERT_TRUE(f.s->kern_at_caret(id, "text.tracking_loosen", 2, 2));
+  EXPECT_EQ(*f.run(id).rich->kerns, (model::rich::KernMap{{2, -80.0}}));
+  EXPECT_FALSE(f.s->kern_at_caret(id, "text.font_bigger", 2, 2));
+  EXPECT_FALSE(f.s->kern_at_caret(id, "text.tracking_reset", 2, 2));
+  EXPECT_FALSE(f.s->kern_at_caret(f.add_group(false), "text.tracking_loosen", 0, 0));
+}
+
+TEST(SessionText, OffsetsSnapToCharacters) {
+  // "a", "e" + combining acute (2 bytes), an emoji (4 bytes), "x": 9 bytes,
+  // graphemes starting at 0, 1, 4 and 8.
+  const std::string text = "ae\u0301\U0001F642x";
+  ASSERT_EQ(text.size(), 9u);
+  struct Case {
+    std::uint64_t caret;
+    std::uint64_t anchor;
+    std::optional<std::uint64_t> kern;                            // a pair kerned there
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> run;  // a range tracked
+  };
+  const std::vector<Case> cases = {
+      {2, 2, 1, std::nullopt},  // between "e" and its accent: before "e"
+      {3, 3, 1, std::nullopt},  // inside the accent's bytes
+      {6, 6, 4, std::nullopt},  // inside the emoji
+      {5, 7, std::nullopt, std::pair<std::uint64_t, std::uint64_t>{4, 8}},  // the whole emoji
+      {2, 6, std::nullopt, std::pair<std::uint64_t, std::uint64_t>{1, 8}},
+      {7, 100, std::nullopt, std::pair<std::uint64_t, std::uint64_t>{4, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.caret << "," << c.anchor);
+    TextFixture f;
+    const NodeId id = f.add_text(TextRun::make(text));
+    ASSERT_TRUE(f.s->kern_at_caret(id, "text.tracking_loosen", c.caret, c.anchor));
+    const TextRun& run = f.run(id);
+    if (c.kern) {
+      EXPECT_EQ(*run.rich->kerns, (model::rich::KernMap{{*c.kern, 20.0}}));
+      EXPECT_EQ(f.s->history().last_step()->label.view(), "text.kern");
+    }
+    if (c.run) {
+      ASSERT_EQ(run.rich->runs->size(), 1u);
+      EXPECT_EQ(run.rich->runs->front().start, c.run->first);
+      EXPECT_EQ(run.rich->runs->front().end, c.run->second);
+    }
+  }
 }
 
 TEST(SessionTextModes, UnlockedSelectedTextsOnly) {
