@@ -39,7 +39,9 @@ bool gesture_op(std::string_view op) {
 }
 
 // "A or B when A is not a number."
-double either(double a, double b) { return std::isnan(a) ? b : a; }
+double either(double a, double b) {
+  return std::isnan(a) ? b : a;
+}
 
 }  // namespace
 
@@ -117,11 +119,10 @@ void CanvasHostImpl::preview_move(std::span<const NodeId> ids, const geom::Affin
                                   double y) {
   handle_->edit([&](Session& s) {
     const commands::CommandContext ctx(s.command_env(), s.history().base());
-    model::tx::Tx tx =
-        ctx.mode == commands::AppMode::Motion && ctx.player.auto_key
-            ? commands::cmds::motion::key_edit_in_motion(
-                  ctx, edit::transform_transaction(ctx.document, ids, m))
-            : edit::move_transaction(ctx.document, s.current_page(), ids, m, x, y);
+    model::tx::Tx tx = ctx.mode == commands::AppMode::Motion && ctx.player.auto_key
+                           ? commands::cmds::motion::key_edit_in_motion(
+                                 ctx, edit::transform_transaction(ctx.document, ids, m))
+                           : edit::move_transaction(ctx.document, s.current_page(), ids, m, x, y);
     if (!tx.ops.empty()) (void)preview_edit(s, std::move(tx), kTransformOp);
   });
 }
@@ -145,20 +146,18 @@ std::vector<NodeId> CanvasHostImpl::preview_copy(std::span<const NodeId> ids,
   });
 }
 
-bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, double x1,
-                                double y1) {
-  const geom::Rect rect{std::min(either(x0, x1), either(x1, x0)),
-                        std::min(either(y0, y1), either(y1, y0)),
-                        std::max(either(x0, x1), either(x1, x0)),
-                        std::max(either(y0, y1), either(y1, y0))};
+bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, double x1, double y1) {
+  const geom::Rect rect{
+      std::min(either(x0, x1), either(x1, x0)), std::min(either(y0, y1), either(y1, y0)),
+      std::max(either(x0, x1), either(x1, x0)), std::max(either(y0, y1), either(y1, y0))};
   return handle_->edit([&](Session& s) {
     const model::Document& base = s.history().base();
     const model::PageId page = s.current_page();
     if (kind == "frame" || kind == "browser") {
       commands::cmds::frames::NewFrame made;
       if (kind == "frame") {
-        made = commands::cmds::frames::new_plain_frame(base, page, rect, std::nullopt,
-                                                       std::nullopt);
+        made =
+            commands::cmds::frames::new_plain_frame(base, page, rect, std::nullopt, std::nullopt);
       } else {
         const double x = std::round(rect.x0);
         const double y = std::round(rect.y0);
@@ -170,8 +169,9 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
                                                  "Browser View", std::nullopt, std::move(view));
       }
       const NodeId id = made.frame;
-      return s.commit(std::move(made.tx), kind == "frame" ? "draw.frame" : "draw.browser",
-                      std::vector<NodeId>{id})
+      return s
+          .commit(std::move(made.tx), kind == "frame" ? "draw.frame" : "draw.browser",
+                  std::vector<NodeId>{id})
           .has_value();
     }
     std::string_view name = "Line";
@@ -202,16 +202,19 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
         base, page, candidate, (rect.x0 + rect.x1) * 0.5, (rect.y0 + rect.y1) * 0.5);
     model::Node node = model::Node::make(name, std::move(node_kind));
     node.transform = commands::node_world_inverse(base, parent);
-    if (filled) node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill);
+    if (filled)
+      node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill);
     if (s.shape_stroke.width > 0) {
       node.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s.shape_stroke);
     }
-    model::Subtree subtree = model::Subtree::make(std::make_shared<const model::Node>(std::move(node)));
+    model::Subtree subtree =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(node)));
     const NodeId id = subtree.entries.front().id;
     const model::ChildList* children = base.children(parent);
     const std::uint64_t index = children ? children->size() : 0;
-    model::tx::Tx tx = model::tx::Tx::make(fmt::format("Draw {}", name))
-                           .with(model::tx::TxOp::Insert{parent, std::move(subtree.entries), index});
+    model::tx::Tx tx =
+        model::tx::Tx::make(fmt::format("Draw {}", name))
+            .with(model::tx::TxOp::Insert{parent, std::move(subtree.entries), index});
     return s.commit(std::move(tx), "draw.shape", std::vector<NodeId>{id}).has_value();
   });
 }
@@ -290,9 +293,9 @@ void CanvasHostImpl::apply_text_format(model::tx::Tx tx, std::optional<std::stri
   });
 }
 
-bool CanvasHostImpl::adjust_text(NodeId, std::string_view, std::size_t, std::size_t) {
-  // The session's Type-menu step at a range is not there yet.
-  return false;
+bool CanvasHostImpl::adjust_text(NodeId node, std::string_view command, std::size_t start,
+                                 std::size_t end) {
+  return handle_->edit([&](Session& s) { return s.adjust_text(node, command, start, end); });
 }
 
 void CanvasHostImpl::set_text_range(NodeId node, std::size_t a, std::size_t b) {
@@ -348,7 +351,9 @@ model::PageId ToolHostImpl::current_page() const {
   return handle_->read([](const Session& s) { return s.current_page(); });
 }
 
-std::optional<model::SharedText> ToolHostImpl::edit_owner() const { return std::nullopt; }
+std::optional<model::SharedText> ToolHostImpl::edit_owner() const {
+  return std::nullopt;
+}
 
 std::vector<NodeId> ToolHostImpl::selection() const {
   return handle_->read([](const Session& s) { return s.selection(); });

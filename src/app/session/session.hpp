@@ -147,12 +147,11 @@ class Session {
  public:
   using SaveHook = std::function<model::Document(const model::Document&)>;
   using FontCheck = std::function<void(Session&)>;
-  using MessageSink = std::function<std::optional<std::string>(std::string_view message,
-                                                               std::string_view source)>;
+  using MessageSink =
+      std::function<std::optional<std::string>(std::string_view message, std::string_view source)>;
 
   Session(mqli_map::LoadedDocument loaded, AutosaveConfig config,
-          std::optional<model::PageId> page = std::nullopt,
-          autosave::WrittenHook on_written = {});
+          std::optional<model::PageId> page = std::nullopt, autosave::WrittenHook on_written = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -216,9 +215,7 @@ class Session {
 
   // --- Notes
   void add_note(std::string_view label, std::string_view text, std::string_view detail);
-  void add_plain_note(std::string_view label, std::string_view text) {
-    add_note(label, text, {});
-  }
+  void add_plain_note(std::string_view label, std::string_view text) { add_note(label, text, {}); }
 
   // --- Proposals
   std::expected<void, model::HistoryError> begin_proposal(std::string_view title);
@@ -263,9 +260,8 @@ class Session {
   void forget_autosave();
   [[nodiscard]] std::vector<RecoveryEntry> recoverable_documents() const;
   std::expected<void, std::string> restore_recovery(const RecoveryEntry& entry);
-  void replace_document(mqli_map::LoadedDocument loaded,
-                        std::optional<std::filesystem::path> path, std::optional<FileStamp> stamp,
-                        bool read_only, bool mark_unsaved);
+  void replace_document(mqli_map::LoadedDocument loaded, std::optional<std::filesystem::path> path,
+                        std::optional<FileStamp> stamp, bool read_only, bool mark_unsaved);
   bool resolve_close(CloseAnswer answer);
 
   // --- Text (text_ops.cpp) and motion (motion_ops.cpp): new text and the
@@ -287,6 +283,12 @@ class Session {
   // step, so the caller can fall back.
   bool kern_at_caret(model::NodeId node, std::string_view command_id, std::uint64_t caret,
                      std::uint64_t anchor);
+  // One Type-menu step on the bytes [start, end) of one text as the canvas's
+  // editor sees them: tracking steps kern at a collapsed caret, the others
+  // change the range (the whole text when it is collapsed). Whether a step
+  // was recorded; false for an id that is not a Type-menu step.
+  bool adjust_text(model::NodeId node, std::string_view command_id, std::uint64_t start,
+                   std::uint64_t end);
   [[nodiscard]] TextModes selected_text_modes() const;
   std::expected<void, std::string> delete_keyframes();
   // Whether none of the selected objects was animated before.
@@ -298,8 +300,8 @@ class Session {
   std::expected<void, std::string> drag_keyframes(std::span<const KeyRef> keys, double shift);
   std::expected<void, std::string> finish_keyframe_drag(std::vector<KeyRef> keys);
   // (x, y) on the page.
-  std::expected<void, std::string> drag_path_point(model::NodeId node, std::size_t point,
-                                                   double x, double y);
+  std::expected<void, std::string> drag_path_point(model::NodeId node, std::size_t point, double x,
+                                                   double y);
   std::expected<void, std::string> finish_path_point_drag();
   // Whether the key was handled.
   bool set_motion_switch(std::string_view key, bool on);
@@ -349,8 +351,8 @@ class Session {
   }
 
   // Settings and the slots other parts of the program fill.
-  bool coop_on = false;          // co-op with an agent is switched on
-  bool coop_proposals = true;    // agent edits go into a proposal for review
+  bool coop_on = false;        // co-op with an agent is switched on
+  bool coop_proposals = true;  // agent edits go into a proposal for review
   commands::AppMode mode = commands::AppMode::Design;
   double keyboard_increment = 1.0;
   std::string tool = "select";

@@ -165,7 +165,8 @@ TextAnswer Session::create_outlines() {
             1, model::paint::Paint::solid(*colour));
       }
       model::NodeEntry entry =
-          model::Subtree::make(std::make_shared<const model::Node>(std::move(part))).entries.front();
+          model::Subtree::make(std::make_shared<const model::Node>(std::move(part)))
+              .entries.front();
       tx.push(TxOp::insert(model::Parent::node(id), i, std::move(entry)));
     }
   }
@@ -239,8 +240,8 @@ bool Session::kern_at_caret(NodeId node, std::string_view command_id, std::uint6
   // A caret inside a character kerns before it; a range is widened to whole
   // characters by the text target.
   const std::uint64_t at = text_cmds::snap_to_character(s, caret);
-  const bool pair = caret == anchor && at > 0 && at < s.size() && s[at - 1] != '\n' &&
-                    s[at] != '\n';
+  const bool pair =
+      caret == anchor && at > 0 && at < s.size() && s[at - 1] != '\n' && s[at] != '\n';
   if (pair) {
     const auto& kerns = *run->rich->kerns;
     const auto current = kerns.find(at);
@@ -251,6 +252,20 @@ bool Session::kern_at_caret(NodeId node, std::string_view command_id, std::uint6
   const text_cmds::TextTarget target =
       text_cmds::with_text_range(text_cmds::new_text_target({node}), node, anchor, caret);
   auto tx = text_cmds::step_text_property(doc, target, text_cmds::TextStep::Tracking, step.amount);
+  return tx && apply_labelled_edit(std::move(*tx), command_id).has_value();
+}
+
+bool Session::adjust_text(NodeId node, std::string_view command_id, std::uint64_t start,
+                          std::uint64_t end) {
+  const text_steps::TypeStep step = text_steps::parse_step(command_id);
+  if (step.kind == text_steps::kNotAStep) return false;
+  if (step.kind == text_steps::kTracking) return kern_at_caret(node, command_id, end, start);
+  const model::Document doc = shown();
+  if (text_run(doc, node) == nullptr) return false;
+  const text_cmds::TextTarget target =
+      text_cmds::with_text_range(text_cmds::new_text_target({node}), node, start, end);
+  auto tx = text_cmds::apply_text_format(doc, target, text_steps::step_label(step.kind),
+                                         text_steps::step_change(step));
   return tx && apply_labelled_edit(std::move(*tx), command_id).has_value();
 }
 

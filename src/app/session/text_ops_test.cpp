@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,11 @@ struct TextFixture {
     model::NodeEntry entry =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
     const NodeId id = entry.id;
-    EXPECT_TRUE(s->commit(Tx::make("add").append_child(
-                              s->committed(), parent.value_or(model::Parent::page(s->current_page())),
-                              std::move(entry)),
-                          "add"));
+    EXPECT_TRUE(s->commit(
+        Tx::make("add").append_child(s->committed(),
+                                     parent.value_or(model::Parent::page(s->current_page())),
+                                     std::move(entry)),
+        "add"));
     return id;
   }
   NodeId add_group(bool locked) {
@@ -54,9 +55,10 @@ struct TextFixture {
     model::NodeEntry entry =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
     const NodeId id = entry.id;
-    EXPECT_TRUE(s->commit(Tx::make("add").append_child(
-                              s->committed(), model::Parent::page(s->current_page()), std::move(entry)),
-                          "add"));
+    EXPECT_TRUE(
+        s->commit(Tx::make("add").append_child(
+                      s->committed(), model::Parent::page(s->current_page()), std::move(entry)),
+                  "add"));
     return id;
   }
   // What typing into the text does: its content set as one edit.
@@ -212,10 +214,10 @@ TEST(SessionNewText, FillTargetLockAndUndo) {
     model::NodeEntry entry =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(frame))).entries.front();
     const NodeId frame_id = entry.id;
-    ASSERT_TRUE(f.s->commit(Tx::make("add").append_child(f.s->committed(),
-                                                         model::Parent::page(f.s->current_page()),
-                                                         std::move(entry)),
-                            "add"));
+    ASSERT_TRUE(f.s->commit(
+        Tx::make("add").append_child(f.s->committed(), model::Parent::page(f.s->current_page()),
+                                     std::move(entry)),
+        "add"));
     const auto id = f.s->new_text("In", 250, 40);
     ASSERT_TRUE(id);
     EXPECT_EQ(f.s->committed().node(*id)->parent, model::Parent::node(frame_id));
@@ -374,8 +376,8 @@ TEST(SessionTextConvert, ParagraphFormatsAndKernsFollowInsertedBreaks) {
   run.area = model::rich::TextArea{60, 0};
   model::ParaFormat indented;
   indented.left_indent = 5;
-  run.rich_mut().para_formats = std::make_shared<const model::rich::ParaFormatMap>(
-      model::rich::ParaFormatMap{{1, indented}});
+  run.rich_mut().para_formats =
+      std::make_shared<const model::rich::ParaFormatMap>(model::rich::ParaFormatMap{{1, indented}});
   run.rich_mut().kerns =
       std::make_shared<const model::rich::KernMap>(model::rich::KernMap{{20, 50.0}});
   const auto converted = text_convert::to_point(run);
@@ -509,8 +511,11 @@ TEST(SessionTypeSteps, PropertiesSetters) {
       {"Leading", {}, [](const TextRun& r) { EXPECT_FALSE(r.base_para_format().leading); }},
       {"Underline", true, [](const TextRun& r) { EXPECT_TRUE(r.base_char_format().underline); }},
       {"Case", std::uint8_t{1},
-       [](const TextRun& r) { EXPECT_EQ(r.base_char_format().text_case, model::rich::TextCase::AllCaps); }},
-      {"Font Style", std::string_view("Bold"), [](const TextRun& r) { EXPECT_EQ(r.style.view(), "Bold"); }},
+       [](const TextRun& r) {
+         EXPECT_EQ(r.base_char_format().text_case, model::rich::TextCase::AllCaps);
+       }},
+      {"Font Style", std::string_view("Bold"),
+       [](const TextRun& r) { EXPECT_EQ(r.style.view(), "Bold"); }},
       {"Font", std::string_view("DejaVu Serif"),
        [](const TextRun& r) { EXPECT_EQ(r.family.view(), "DejaVu Serif"); }},
   };
@@ -553,9 +558,9 @@ TEST(SessionTypeSteps, KernOrTrackAtTheCaret) {
   struct Case {
     std::uint64_t caret;
     std::uint64_t anchor;
-    std::string label;           // of the step recorded
-    std::uint64_t kern_at;       // 0: no kern
-    double tracking;             // of the whole node
+    std::string label;                                           // of the step recorded
+    std::uint64_t kern_at;                                       // 0: no kern
+    double tracking;                                             // of the whole node
     std::optional<std::pair<std::uint64_t, std::uint64_t>> run;  // a tracked range
   };
   // "Hello\nWorld": the caret between "e" and "l" kerns; at the start or
@@ -601,6 +606,77 @@ TEST(SessionTypeSteps, KernOrTrackAtTheCaret) {
   EXPECT_FALSE(f.s->kern_at_caret(f.add_group(false), "text.tracking_loosen", 0, 0));
 }
 
+TEST(SessionTypeSteps, AdjustTextStepsTheEditorsRange) {
+  // "a", an emoji (4 bytes), "bc": a range is widened to whole characters.
+  const std::string text = "a\U0001F642bc";
+  struct Case {
+    std::string id;
+    std::uint64_t start, end;
+    bool applied;
+    std::string op;  // of the step recorded
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> run;
+    double size;  // of that run
+    std::optional<std::uint64_t> kern;
+  };
+  const std::vector<Case> cases = {
+      {"text.font_bigger",
+       0,
+       1,
+       true,
+       "text.font_bigger",
+       std::pair<std::uint64_t, std::uint64_t>{0, 1},
+       26,
+       {}},
+      {"text.font_smaller",
+       3,
+       2,
+       true,
+       "text.font_smaller",
+       std::pair<std::uint64_t, std::uint64_t>{1, 5},
+       22,
+       {}},
+      {"text.baseline_raise",
+       5,
+       7,
+       true,
+       "text.baseline_raise",
+       std::pair<std::uint64_t, std::uint64_t>{5, 7},
+       24,
+       {}},
+      {"text.tracking_loosen", 5, 5, true, "text.kern", {}, 0, 5},
+      {"text.bold", 0, 7, false, "", {}, 0, {}},
+      {"nope", 0, 7, false, "", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TextFixture f;
+    const NodeId id = f.add_text(TextRun::make(text));
+    const model::Document before = f.s->committed();
+    const std::size_t steps = f.s->history().undo_count();
+    EXPECT_EQ(f.s->adjust_text(id, c.id, c.start, c.end), c.applied);
+    if (!c.applied) {
+      EXPECT_EQ(f.s->history().undo_count(), steps);
+      continue;
+    }
+    EXPECT_EQ(f.ops().back(), c.op);
+    const TextRun& run = f.run(id);
+    if (c.run) {
+      ASSERT_EQ(run.rich->runs->size(), 1u);
+      EXPECT_EQ(run.rich->runs->front().start, c.run->first);
+      EXPECT_EQ(run.rich->runs->front().end, c.run->second);
+      if (c.id == "text.baseline_raise") {
+        EXPECT_EQ(run.rich->runs->front().format.baseline_shift, 2);
+      } else {
+        EXPECT_EQ(run.rich->runs->front().format.size, c.size);
+      }
+    }
+    if (c.kern) {
+      EXPECT_EQ(*run.rich->kerns, (model::rich::KernMap{{*c.kern, 20.0}}));
+    }
+    expect_undo_restores(*f.s, before);
+  }
+}
+
 TEST(SessionText, OffsetsSnapToCharacters) {
   // "a", "e" + combining acute (2 bytes), an emoji (4 bytes), "x": 9 bytes,
   // graphemes starting at 0, 1, 4 and 8.
@@ -609,7 +685,7 @@ TEST(SessionText, OffsetsSnapToCharacters) {
   struct Case {
     std::uint64_t caret;
     std::uint64_t anchor;
-    std::optional<std::uint64_t> kern;                            // a pair kerned there
+    std::optional<std::uint64_t> kern;                           // a pair kerned there
     std::optional<std::pair<std::uint64_t, std::uint64_t>> run;  // a range tracked
   };
   const std::vector<Case> cases = {
@@ -650,9 +726,9 @@ TEST(SessionTextModes, UnlockedSelectedTextsOnly) {
     std::vector<NodeId> selection;
     TextModes modes;
   };
-  for (const Case& c : {Case{{point}, {true, 0}}, Case{{boxed}, {false, 1}},
-                        Case{{point, boxed}, {true, 1}}, Case{{locked, locked_group}, {false, 0}},
-                        Case{{}, {false, 0}}}) {
+  for (const Case& c :
+       {Case{{point}, {true, 0}}, Case{{boxed}, {false, 1}}, Case{{point, boxed}, {true, 1}},
+        Case{{locked, locked_group}, {false, 0}}, Case{{}, {false, 0}}}) {
     f.s->select_nodes(c.selection);
     EXPECT_EQ(f.s->selected_text_modes(), c.modes) << c.selection.size();
   }
