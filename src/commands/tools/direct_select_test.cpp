@@ -363,14 +363,14 @@ TEST(DirectGesture, HandleDragSwingsTheSmoothPartner) {
   Bench bench(f.doc, ToolKind::DirectSelect, {f.path});
   bench.run({"press:100,0", "release:100,0", "press:110,0", "move:100,10", "release:100,10"});
   EXPECT_EQ(bench.steps(), (std::vector<std::string>{"Move Handle"}));
-  const auto& n = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
+  const auto n = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
   EXPECT_EQ(n.out, (Point{100, 10}));
   EXPECT_NEAR(n.in.x, 100, 1e-12);
   EXPECT_NEAR(n.in.y, -10, 1e-12);
   // Shift turns the handle onto 45 degrees; Alt leaves the partner and
   // makes a corner.
   bench.run({"press:100,10", "move:108,19,shift,alt", "release:108,19"});
-  const auto& m = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
+  const auto m = path_in(bench.doc(), f.path).subpaths[0].nodes[1];
   EXPECT_NEAR(m.out.x - 100, m.out.y, 1e-9);
   EXPECT_NEAR(m.in.y, -10, 1e-12);
   EXPECT_FALSE(m.smooth);
