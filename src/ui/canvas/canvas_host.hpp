@@ -34,7 +34,8 @@ class CanvasHost {
   virtual void select(std::vector<model::NodeId> ids) = 0;
   // Drag previews: `m` is the whole transform since the drag started; each
   // call replaces the open preview.
-  virtual void preview_transform_keyed(std::span<const model::NodeId> ids, const geom::Affine& m) = 0;
+  virtual void preview_transform_keyed(std::span<const model::NodeId> ids,
+                                       const geom::Affine& m) = 0;
   virtual void preview_transform(std::span<const model::NodeId> ids, const geom::Affine& m) = 0;
   // The pointer point (page units) decides a drop into the frame under it.
   virtual void preview_move(std::span<const model::NodeId> ids, const geom::Affine& m, double x,

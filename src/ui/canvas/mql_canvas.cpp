@@ -18,7 +18,7 @@ void accessible_init(GtkAccessibleInterface* iface) noexcept;
 G_DEFINE_TYPE_WITH_CODE(MqlCanvas, mql_canvas, GTK_TYPE_WIDGET,
                         ui::gobject::require_registered(g_define_type_id, "MqlCanvas");
                         G_ADD_PRIVATE(MqlCanvas)
-                        G_IMPLEMENT_INTERFACE(GTK_TYPE_ACCESSIBLE, accessible_init))
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_ACCESSIBLE, accessible_init))
 
 namespace ui::canvas {
 
@@ -67,7 +67,8 @@ void mql_canvas_dispose(GObject* object) noexcept {
     auto state = p.state.borrow_mut();
     editing = std::exchange(state->text_edit, std::nullopt);
   }
-  if (editing && editing->editor && gtk_widget_get_parent(editing->editor.get()) == GTK_WIDGET(object))
+  if (editing && editing->editor &&
+      gtk_widget_get_parent(editing->editor.get()) == GTK_WIDGET(object))
     gtk_widget_unparent(editing->editor.get());
   editing.reset();
   G_OBJECT_CLASS(mql_canvas_parent_class)->dispose(object);

@@ -39,10 +39,11 @@ TEST_F(MqlCanvasTest, StartsAtTheIdentityViewAndAsksFor200By200) {
     auto& p = private_of(MQL_CANVAS(canvas));
     auto s = p.state.borrow();
     // A document point maps to the same widget point.
-    EXPECT_EQ(s->pan_x + s->zoom * 10, 10);
-    EXPECT_EQ(s->pan_y + s->zoom * 20, 20);
-    EXPECT_FALSE(s->zoom_animation || s->text_edit || s->entered_group);
-    EXPECT_EQ(s->insets.left + s->insets.top + s->insets.right + s->insets.bottom, 0);
+    EXPECT_EQ(s->view.pan.x + s->view.zoom * 10, 10);
+    EXPECT_EQ(s->view.pan.y + s->view.zoom * 20, 20);
+    EXPECT_FALSE(s->view.animation || s->text_edit || s->entered_group);
+    const ui::canvas::Insets& insets = s->view.insets;
+    EXPECT_EQ(insets.left + insets.top + insets.right + insets.bottom, 0);
     EXPECT_TRUE(s->a11y_children.empty() && s->view_listeners.empty());
     EXPECT_EQ(p.allocated_width, 0);
     EXPECT_EQ(p.allocated_height, 0);
