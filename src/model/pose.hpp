@@ -13,4 +13,9 @@ namespace model {
 // unknown node. O(depth · log n).
 [[nodiscard]] geom::Affine world_transform(const Document& doc, NodeId id);
 
+// `doc` with every animated object of `page` set to its state at `time` ms
+// (Node::posed_at); never recorded anywhere. `doc` itself when nothing on the
+// page is animated or the page is unknown. O(objects on the page).
+[[nodiscard]] Document pose_document(const Document& doc, PageId page, double time);
+
 }  // namespace model

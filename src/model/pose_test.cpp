@@ -147,5 +147,51 @@ TEST(WorldTransform, ComposesOutwards) {
   EXPECT_EQ(world_transform(d, NodeId(~0ull)), geom::Affine::identity());
 }
 
+
+TEST(PoseDocument, PosesTheAnimatedObjectsOfThePageOnly) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const auto second = tx::apply(doc, tx::Tx::make("Page").with(tx::TxOp::InsertPage{Page::make("2"), 1}));
+  ASSERT_TRUE(second.has_value());
+  doc = second->document;
+  const PageId other = doc.pages[1].id;
+  Node group = Node::make("G", NodeKind::Tag::Group);
+  group.transform = geom::Affine::translate(100, 0);
+  Node deep = rect(0, 0, 10, 10);  // inside the group
+  deep.motion = motion_with(MotionProperty::X, KeyValue::number(5));
+  Node still = rect(0, 0, 10, 10);
+  Node elsewhere = rect(0, 0, 10, 10);
+  elsewhere.motion = motion_with(MotionProperty::Y, KeyValue::number(7));
+  const Subtree g = Subtree::make(std::make_shared<const Node>(group));
+  const Subtree d = Subtree::make(std::make_shared<const Node>(deep));
+  const Subtree s = Subtree::make(std::make_shared<const Node>(still));
+  const Subtree e = Subtree::make(std::make_shared<const Node>(elsewhere));
+  const auto built =
+      tx::apply(doc, tx::Tx::make("Build")
+                         .with(tx::TxOp::Insert{Parent::page(page), g.entries, 0})
+                         .with(tx::TxOp::Insert{Parent::node(g.entries[0].id), d.entries, 0})
+                         .with(tx::TxOp::Insert{Parent::page(page), s.entries, 1})
+                         .with(tx::TxOp::Insert{Parent::page(other), e.entries, 0}));
+  ASSERT_TRUE(built.has_value());
+  const Document& before = built->document;
+  const NodeId deep_id = d.entries[0].id;
+  const NodeId still_id = s.entries[0].id;
+  const NodeId elsewhere_id = e.entries[0].id;
+
+  const Document posed = pose_document(before, page, 250);
+  expect_near(world_transform(posed, deep_id).apply({0, 0}), {105, 0}, "nested object moved");
+  EXPECT_EQ(posed.node(still_id)->node, before.node(still_id)->node) << "unanimated: shared";
+  EXPECT_EQ(posed.node(elsewhere_id)->node, before.node(elsewhere_id)->node) << "other page";
+  EXPECT_EQ(before.node(deep_id)->node->transform, geom::Affine::identity()) << "input kept";
+
+  // The other page poses only its own object; a page without animation, or
+  // an unknown one, gives the document back as it is.
+  const Document other_posed = pose_document(before, other, 0);
+  expect_near(world_transform(other_posed, elsewhere_id).apply({0, 0}), {0, 7}, "other page");
+  EXPECT_EQ(other_posed.node(deep_id)->node, before.node(deep_id)->node);
+  const Document none = pose_document(before, PageId(~0ull), 0);
+  EXPECT_EQ(none.node(deep_id)->node, before.node(deep_id)->node);
+}
+
 }  // namespace
 }  // namespace model

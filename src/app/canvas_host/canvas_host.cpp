@@ -13,6 +13,7 @@
 #include "commands/cmds/motion_commands.hpp"
 #include "commands/transform_edit.hpp"
 #include "model/node.hpp"
+#include "model/pose.hpp"
 
 namespace app::canvas_host {
 
@@ -73,7 +74,10 @@ void apply_or_note(Session& s, model::tx::Tx tx, std::string_view op, std::strin
 // ---------------------------------------------------------------- canvas
 
 model::Document CanvasHostImpl::document() const {
-  return handle_->read([](const Session& s) { return s.shown(); });
+  return handle_->read([](const Session& s) {
+    if (s.mode != commands::AppMode::Motion) return s.shown();
+    return model::pose_document(s.shown(), s.current_page(), s.player.playhead);
+  });
 }
 
 bool CanvasHostImpl::typed_line_previewing() const {

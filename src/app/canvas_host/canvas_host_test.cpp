@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/geometry.hpp"
+#include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx_testing.hpp"
@@ -142,6 +143,32 @@ TEST(CanvasHost, CopyDragReusesCopies) {
   EXPECT_DOUBLE_EQ(f.box(third[0]).y0, 30.0);
 }
 
+TEST(CanvasHost, MotionModeDrawsThePosedDocument) {
+  Fixture f;
+  using model::motion::KeyValue;
+  using model::motion::Motion;
+  using model::motion::MotionProperty;
+  const auto linear = model::motion::Easing::linear();
+  Motion m = Motion::set_key(Motion{}, MotionProperty::X, KeyValue::number(0), linear, 0);
+  m = Motion::set_key(m, MotionProperty::X, KeyValue::number(100), linear, 1000);
+  f.handle->edit([&](Session& s) {
+    ASSERT_TRUE(s.commit(Tx::make("Key").with(TxOp::SetMotion{f.a, std::make_shared<const Motion>(m)}),
+                         "test.key"));
+    s.player.playhead = 500;
+  });
+  const std::size_t steps = f.steps();
+  const auto drawn_x = [&] { return commands::node_world_bounds(f.canvas->document(), f.a).x0; };
+  EXPECT_NEAR(drawn_x(), 0.0, 1e-9) << "Design mode draws the document as it is";
+  f.handle->edit([](Session& s) { s.mode = commands::AppMode::Motion; });
+  EXPECT_NEAR(drawn_x(), 50.0, 1e-9) << "posed at the playhead";
+  f.handle->edit([](Session& s) { s.player.playhead = 1000; });
+  EXPECT_NEAR(drawn_x(), 100.0, 1e-9);
+  EXPECT_NEAR(commands::node_world_bounds(f.canvas->document(), f.b).x0, 50.0, 1e-9) << "not animated";
+  // Posing is a view: nothing recorded, the document itself unmoved.
+  EXPECT_EQ(f.steps(), steps);
+  EXPECT_NEAR(f.box(f.a).x0, 0.0, 1e-9);
+}
+
 TEST(CanvasHost, DrawsShapesByKind) {
   struct Case {
     std::string kind;
@@ -149,13 +176,15 @@ TEST(CanvasHost, DrawsShapesByKind) {
     std::string name;
     model::NodeKind::Tag tag;
     geom::Rect box;
+    std::string label;  // the undo step's
+    std::string op;
   };
   const Case cases[] = {
-      {"ellipse", {100, 80}, {20, 10}, "Ellipse", model::NodeKind::Tag::Ellipse, {20, 10, 100, 80}},
-      {"rectangle", {100, 80}, {20, 10}, "Rectangle", model::NodeKind::Tag::Rect, {20, 10, 100, 80}},
+      {"ellipse", {100, 80}, {20, 10}, "Ellipse", model::NodeKind::Tag::Ellipse, {20, 10, 100, 80}, "Draw Ellipse", "draw.shape"},
+      {"rectangle", {100, 80}, {20, 10}, "Rectangle", model::NodeKind::Tag::Rect, {20, 10, 100, 80}, "Draw Rectangle", "draw.shape"},
       // The kind is compared exactly: anything else draws a line.
-      {"Rectangle", {100, 80}, {20, 10}, "Line", model::NodeKind::Tag::Path, {20, 10, 100, 80}},
-      {"browser", {10.4, 10.4}, {10.6, 10.6}, "Browser View", model::NodeKind::Tag::Frame, {10, 10, 11, 11}},
+      {"Rectangle", {100, 80}, {20, 10}, "Line", model::NodeKind::Tag::Path, {20, 10, 100, 80}, "Draw Line", "draw.shape"},
+      {"browser", {10.4, 10.4}, {10.6, 10.6}, "Browser View", model::NodeKind::Tag::Frame, {10, 10, 11, 11}, "Browser View", "draw.browser"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -174,9 +203,14 @@ TEST(CanvasHost, DrawsShapesByKind) {
     if (c.tag == model::NodeKind::Tag::Path) {
       EXPECT_TRUE(e->node->paints->empty());
     }
+    const auto* step = f.read([](const Session& s) { return s.history().last_step(); });
+    EXPECT_EQ(step->label.view(), c.label);
+    EXPECT_EQ(step->meta.op->view(), c.op);
+    // What Undo names is the label too.
+    const auto undone = f.handle->edit([](Session& s) { return s.undo(); });
+    ASSERT_TRUE(undone && *undone) << c.kind;
+    EXPECT_EQ(**undone, c.label);
     if (c.tag == model::NodeKind::Tag::Ellipse) {
-      const auto* step = f.read([](const Session& s) { return s.history().last_step(); });
-      EXPECT_EQ(step->meta.op->view(), "draw.shape");
       EXPECT_EQ(e->node->paints->size(), 1u);
     }
   }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 #include "commands/cmds/draw.hpp"
 #include "commands/cmds/frames.hpp"
 #include "commands/cmds/motion.hpp"
@@ -18,6 +19,8 @@
 #include "commands/registry.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 using model::HistoryError;
 using model::NodeId;
@@ -97,12 +100,12 @@ void Session::apply_tool_setting(const commands::DrawSetting& setting) {
   if (const auto* shape = std::get_if<commands::DrawSetting::Shape>(&setting.setting)) {
     (void)shape;
     tool = "shape";
-    queue_change(6);
+    changes::queue(*this, changes::kTool);
   } else if (const auto* named = std::get_if<commands::DrawSetting::Tool>(&setting.setting)) {
     tool = named->name;
-    queue_change(6);
+    changes::queue(*this, changes::kTool);
   }
-  queue_change(2);
+  changes::queue(*this, changes::kProperties);
 }
 
 void Session::apply_command_effects(std::vector<commands::CommandEffect> effects) {
@@ -117,18 +120,15 @@ void Session::apply_command_effects(std::vector<commands::CommandEffect> effects
       selection_.clear();
       player.selected_keyframes.clear();
       player.playing = false;
-      queue_change(0);
-      queue_change(1);
-      queue_change(11);
+      changes::queue(*this, changes::kMode);
     } else if (auto* tool_set = std::get_if<Effect::SetTool>(&effect.effect)) {
       tool = std::move(tool_set->name);
-      queue_change(6);
+      changes::queue(*this, changes::kTool);
     } else if (const auto* page = std::get_if<Effect::GoToPage>(&effect.effect)) {
       go_to_page(page->page);
     } else if (const auto* request = std::get_if<commands::Playback>(&effect.effect)) {
       commands::cmds::motion::apply(player, *request, timeline_length_now());
-      queue_change(11);
-      queue_change(2);
+      changes::queue(*this, changes::kTimelineState);
     } else if (const auto* setting = std::get_if<commands::DrawSetting>(&effect.effect)) {
       apply_tool_setting(*setting);
     } else {

@@ -131,7 +131,7 @@ TEST(SessionCommands, EmptyEditsOnlySelectAndEffectsApply) {
   ASSERT_TRUE(f.s->run_command_with("test.mark", std::nullopt, std::vector<NodeId>{f.b}, {}));
   EXPECT_EQ(f.name(f.s->committed(), f.a), "A");
   EXPECT_EQ(f.name(f.s->committed(), f.b), "B+");
-  EXPECT_EQ(f.s->history().last_step()->label.view(), "test.mark");
+  EXPECT_EQ(f.s->history().last_step()->label.view(), "mark");
 
   // A single effect is applied.
   EXPECT_EQ(*f.s->run_command("test.draw", std::nullopt), "Draw Mode");
@@ -161,7 +161,7 @@ TEST(SessionCommands, NudgeThroughTheProgramsTable) {
   const geom::Affine before = f.s->committed().node(f.a)->node->transform;
   EXPECT_EQ(*f.s->run_command("object.nudge_right", std::nullopt), "Nudge Right");
   EXPECT_DOUBLE_EQ(f.s->committed().node(f.a)->node->transform.e, before.e + 5);
-  EXPECT_EQ(f.s->history().last_step()->label.view(), "object.nudge_right");
+  EXPECT_EQ(f.s->history().last_step()->label.view(), "Nudge");
   // The environment copies the session's state, not its document.
   f.s->player.playhead = 700;
   f.s->draw.shape = "ellipse";

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 #include "commands/cmds/motion.hpp"
 #include "commands/geometry.hpp"
 #include "model/motion/easing.hpp"
@@ -18,6 +19,8 @@
 #include "model/node.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 using model::NodeId;
 using model::motion::Easing;
@@ -34,14 +37,6 @@ constexpr std::string_view kNotFinite = "the result is not a finite number";
 const Motion* motion_in(const model::Document& doc, NodeId id) {
   const model::NodeEntry* entry = doc.node(id);
   return entry != nullptr ? entry->node->motion.get() : nullptr;
-}
-
-// Keys whose object still exists, has motion and a key at that time.
-void prune_keys(const model::Document& doc, std::vector<Session::KeyRef>& keys) {
-  std::erase_if(keys, [&](const Session::KeyRef& key) {
-    const Motion* motion = motion_in(doc, key.first);
-    return motion == nullptr || !Motion::key_near(*motion, key.second);
-  });
 }
 
 bool all_finite(const KeyValue& value) {
@@ -110,7 +105,7 @@ std::expected<bool, std::string> Session::add_keyframes() {
   for (const NodeId id : selection_) {
     if (const auto key = motion_cmds::keyed_at(now, id)) player.selected_keyframes.push_back(*key);
   }
-  queue_change(11);
+  changes::queue(*this, changes::kTimeline);
   if (!added) return std::unexpected(std::string("There is a key here already"));
   return first;
 }
@@ -156,7 +151,7 @@ std::expected<void, std::string> Session::key_values(
   if (const auto key = motion_cmds::keyed_at(motion_context(), node)) {
     player.selected_keyframes = {*key};
   }
-  queue_change(11);
+  changes::queue(*this, changes::kTimeline);
   return {};
 }
 
@@ -174,7 +169,7 @@ std::expected<void, std::string> Session::preview_motion(Tx tx, std::string_view
   if (auto shown = history_.preview(std::move(tx), std::move(meta)); !shown) {
     return std::unexpected(model::message(shown.error()));
   }
-  for (const ChangeKind kind : {7, 2, 11, 11}) queue_change(kind);
+  changes::queue(*this, changes::kDocument);
   return {};
 }
 
@@ -203,8 +198,8 @@ std::expected<void, std::string> Session::finish_motion_drag(std::optional<std::
   if (keys) player.selected_keyframes = std::move(*keys);
   ++revision_;
   check_fonts();
-  prune_keys(shown(), player.selected_keyframes);
-  for (const ChangeKind kind : {7, 2, 11}) queue_change(kind);
+  prune_key_selection();
+  changes::queue(*this, changes::kDocument);
   queue_autosave();
   return {};
 }
@@ -227,8 +222,7 @@ bool Session::set_motion_switch(std::string_view key, bool on) {
       key == "m.loop" ? commands::Playback{commands::Playback::ToggleLoop{}}
                       : commands::Playback{commands::Playback::ToggleAutoKey{}};
   motion_cmds::apply(player, request, motion_cmds::timeline_length(shown(), current_page_));
-  queue_change(11);
-  queue_change(2);
+  changes::queue(*this, changes::kTimelineState);
   return true;
 }
 
@@ -279,8 +273,7 @@ bool Session::set_timeline_number(std::string_view key, bool commit_edit, double
     const std::size_t index = value >= 3.0 ? 2 : value >= 0.0 ? static_cast<std::size_t>(value) : 0;
     const commands::Playback request{commands::Playback::Speed{kSpeeds[index]}};
     motion_cmds::apply(player, request, motion_cmds::timeline_length(shown(), current_page_));
-    queue_change(11);
-    queue_change(2);
+    changes::queue(*this, changes::kTimelineState);
     return true;
   }
   const double ms = std::round(value * 1000.0);

@@ -58,7 +58,7 @@ TEST(SessionKeyframes, DeleteKeys) {
   ASSERT_TRUE(f.s->delete_keyframes());
   EXPECT_EQ(motion_of(*f.s, f.a), nullptr);
   EXPECT_TRUE(f.s->player.selected_keyframes.empty());
-  EXPECT_EQ(f.s->history().last_step()->label.view(), "motion.delete_keyframe");
+  EXPECT_EQ(f.s->history().last_step()->label.view(), "Delete keyframe");
   expect_undo_restores(*f.s, before);
 
   // Keys at two times of one object go in one step; a third stays.
@@ -137,6 +137,26 @@ TEST(SessionKeyframes, KeyValueSelectsTheKeyAndRefusesWhatIsNotFinite) {
   EXPECT_EQ(f.s->history().undo_count(), steps);
 }
 
+TEST(SessionKeyframes, EveryEditPrunesKeysThatAreGone) {
+  Fixture f;
+  key_at(f, f.a, 0);
+  key_at(f, f.a, 500);
+  key_at(f, f.b, 0);
+  f.s->select_keyframes({{f.a, 0.0}, {f.a, 500.0}, {f.b, 0.0}});
+  // An edit that leaves every key where it was keeps them all.
+  ASSERT_TRUE(f.s->commit(f.rename(f.a, "A2"), "test.rename"));
+  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.a, 500.0}, {f.b, 0.0}}));
+  // A's key at 500 goes by an edit that is no keyframe command.
+  const auto fewer = std::make_shared<const Motion>(Motion::remove_keys_at(*motion_of(*f.s, f.a), 500));
+  ASSERT_TRUE(f.s->commit(model::tx::Tx::make("Trim").with(model::tx::TxOp::SetMotion{f.a, fewer}),
+                          "test.trim"));
+  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.b, 0.0}}));
+  // B goes with its keys.
+  ASSERT_TRUE(f.s->apply_labelled_edit(model::tx::Tx::make("Delete").with(model::tx::TxOp::Remove{f.b}),
+                                       "Delete"));
+  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}}));
+}
+
 TEST(SessionKeyframes, DragsPreviewAndCommitAsOneStep) {
   Fixture f;
   key_at(f, f.a, 0);
@@ -151,7 +171,7 @@ TEST(SessionKeyframes, DragsPreviewAndCommitAsOneStep) {
   const std::vector<KeyRef> dragged{{f.a, 500}};
   (void)f.s->take_changes();
   for (const double shift : {100.0, 250.0, 300.0}) ASSERT_TRUE(f.s->drag_keyframes(dragged, shift));
-  EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 11, 11, 7, 2, 11, 11, 7, 2, 11, 11}));
+  EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 11, 7, 2, 11, 7, 2, 11}));
   EXPECT_TRUE(f.s->history().preview_open());
   EXPECT_EQ(f.s->history().undo_count(), steps);
   const std::uint64_t revision = f.s->revision();

@@ -225,7 +225,7 @@ TEST(SessionOpen, PlaceFitsTheFirstBoard) {
     const auto placed = f.s->place_file(dir.write("Art.excalidraw", "{}"));
     ASSERT_TRUE(placed) << placed.error();
     EXPECT_EQ(f.s->history().undo_count(), steps + 1);
-    EXPECT_EQ(f.s->history().last_step()->label.view(), "file.place");
+    EXPECT_EQ(f.s->history().last_step()->label.view(), "Place");
     ASSERT_EQ(f.s->selection().size(), 1u);
     const model::NodeEntry* group = f.s->committed().node(f.s->selection()[0]);
     ASSERT_NE(group, nullptr);

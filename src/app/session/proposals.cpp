@@ -5,8 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 using model::HistoryError;
 using model::NodeId;
@@ -50,9 +53,7 @@ std::expected<void, HistoryError> Session::begin_proposal(std::string_view title
       {}, false, false});
   coop.status_line = agent_status();
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
+  changes::queue(*this, changes::kProposal);
   return {};
 }
 
@@ -68,10 +69,7 @@ bool Session::deny_proposal() {
   payload["ask"] = kAskForAlternatives;
   queue_event("proposal_denied", payload.dump());
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
-  queue_change(1);
+  changes::queue(*this, changes::kProposalEnded);
   return true;
 }
 
@@ -86,10 +84,7 @@ void Session::end_proposal(std::string_view reason) {
   payload["reason"] = reason;
   queue_event("proposal_superseded", payload.dump());
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
-  queue_change(1);
+  changes::queue(*this, changes::kProposalEnded);
   // Objects the agent made exist only in the dropped working copy.
   const model::Document& doc = committed();
   std::erase_if(selection_, [&](NodeId id) { return doc.node(id) == nullptr; });
@@ -103,11 +98,9 @@ std::expected<void, std::string> Session::finish_proposal(std::optional<std::str
   proposal_->ready = true;
   proposal_->show_base = false;
   coop.status_line = "Waiting for your review";
-  queue_change(10);
+  changes::queue(*this, changes::kPresence);
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(8);
+  changes::queue(*this, changes::kProposal);
   return {};
 }
 
@@ -128,9 +121,7 @@ std::expected<void, std::string> Session::accept_proposal() {
     queue_event("proposal_superseded",
                 nlohmann::json{{"title", taken.title}, {"reason", "conflict"}}.dump());
     check_fonts();
-    queue_change(7);
-    queue_change(2);
-    queue_change(8);
+    changes::queue(*this, changes::kProposal);
     add_plain_note("Accept", fmt::format("Could not apply the proposal: {}", text));
     return std::unexpected(text);
   }
@@ -142,12 +133,9 @@ std::expected<void, std::string> Session::accept_proposal() {
   selection_ = std::move(kept);
   ++revision_;
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
+  changes::queue(*this, changes::kDocument);
   queue_autosave();
-  queue_change(8);
-  queue_change(1);
+  changes::queue(*this, changes::kProposalSelection);
   nlohmann::ordered_json payload;
   payload["title"] = taken.title;
   payload["summary"] = taken.summary;

@@ -5,11 +5,14 @@
 
 #include "app/mqli_map/save.hpp"
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 #include "base/atomic_write.hpp"
 #include "base/utf8.hpp"
 #include "io/mqli/decode.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 namespace fs = std::filesystem;
 
@@ -102,7 +105,7 @@ SaveOutcome Session::save(std::optional<fs::path> target, SaveMode mode) {
     saved_revision_ = revision_;
     // The lock stays: the document is still open here.
     if (autosave_) autosave_->forget(key_, true);
-    queue_change(4);
+    changes::queue(*this, changes::kFile);
   }
   return {Kind::Saved, *target, {}};
 }

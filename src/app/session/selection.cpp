@@ -9,11 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 #include "base/uuid.hpp"
 #include "commands/cmds/motion.hpp"
 #include "commands/geometry.hpp"
+#include "model/motion/track.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 using model::NodeId;
 
@@ -24,10 +28,13 @@ void Session::queue_page_event() {
   }
 }
 
-void Session::drop_missing_keyframes() {
+void Session::prune_key_selection() {
   const model::Document& doc = shown();
-  std::erase_if(player.selected_keyframes,
-                [&](const auto& key) { return doc.node(key.first) == nullptr; });
+  std::erase_if(player.selected_keyframes, [&](const KeyRef& key) {
+    const model::NodeEntry* entry = doc.node(key.first);
+    const model::motion::Motion* motion = entry != nullptr ? entry->node->motion.get() : nullptr;
+    return motion == nullptr || !model::motion::Motion::key_near(*motion, key.second);
+  });
 }
 
 void Session::set_selection(std::vector<NodeId> ids) {
@@ -41,9 +48,7 @@ void Session::set_selection(std::vector<NodeId> ids) {
     std::erase_if(player.selected_keyframes,
                   [&](const auto& key) { return !kept.contains(key.first); });
   }
-  queue_change(1);
-  queue_change(2);
-  queue_change(11);
+  changes::queue(*this, changes::kSelection);
   if (agent_hears()) {
     nlohmann::json uuids = nlohmann::json::array();
     for (NodeId id : selection_) {
@@ -89,10 +94,8 @@ void Session::go_to_page(model::PageId page) {
     if (history_.commit_preview()) {
       ++revision_;
       check_fonts();
-      drop_missing_keyframes();
-      queue_change(7);
-      queue_change(2);
-      queue_change(11);
+      prune_key_selection();
+      changes::queue(*this, changes::kDocument);
       queue_autosave();
     }
   }
@@ -104,9 +107,7 @@ void Session::go_to_page(model::PageId page) {
     }
   }
   current_page_ = page;
-  queue_change(7);
-  queue_change(1);
-  queue_change(2);
+  changes::queue(*this, changes::kPageSwitch);
   queue_page_event();
 }
 
@@ -121,25 +122,19 @@ void Session::apply_history_step(const model::history::UndoOutcome& outcome) {
   if (target && *target != current_page_) {
     page_selections_.erase(*target);
     current_page_ = *target;
-    queue_change(7);
-    queue_change(1);
-    queue_change(2);
+    changes::queue(*this, changes::kPageSwitch);
     queue_page_event();
   }
   if (outcome.selection != selection_) {
-    queue_change(7);
-    queue_change(1);
-    queue_change(2);
+    changes::queue(*this, changes::kPageSwitch);
   }
   selection_ = outcome.selection;
   // The document differs from the file again (or once more), whatever the
   // step: undoing past a save must not let a close skip the question.
   if (!outcome.diff.empty()) ++revision_;
   check_fonts();
-  drop_missing_keyframes();
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
+  prune_key_selection();
+  changes::queue(*this, changes::kDocument);
   queue_autosave();
 }
 
@@ -169,8 +164,7 @@ void Session::select_keyframes(std::vector<std::pair<NodeId, double>> keys) {
     }
   }
   player.selected_keyframes = std::move(keys);
-  queue_change(11);
-  queue_change(2);
+  changes::queue(*this, changes::kTimelineState);
 }
 
 double Session::timeline_length_now() {
@@ -188,7 +182,7 @@ double Session::timeline_length_now() {
 bool Session::tick_playback(double elapsed) {
   using PlayMode = commands::TimelinePlayer::PlayMode;
   if (!player.playing) {
-    queue_change(11);
+    changes::queue(*this, changes::kTimeline);
     return false;
   }
   const double length = timeline_length_now();
@@ -199,7 +193,7 @@ bool Session::tick_playback(double elapsed) {
     player.playhead = player.stop_time;
     player.playing = false;
     player.play_mode = PlayMode::Free;
-    queue_change(11);
+    changes::queue(*this, changes::kTimeline);
     return true;
   }
   bool stopped = false;
@@ -215,11 +209,11 @@ bool Session::tick_playback(double elapsed) {
   const bool moved = t != player.playhead;
   player.playhead = t;
   if (stopped) {
-    queue_change(11);
+    changes::queue(*this, changes::kTimeline);
     return moved;
   }
   if (!moved) return false;
-  queue_change(11);
+  changes::queue(*this, changes::kTimeline);
   return true;
 }
 

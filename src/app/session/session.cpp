@@ -1,4 +1,5 @@
 #include "app/session/session.hpp"
+#include "app/shared/changes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "commands/layout_edit.hpp"
 
 namespace app::session {
+
+namespace changes = shared::changes;
 
 namespace fs = std::filesystem;
 namespace select_ops = commands::tools::select_ops;
@@ -110,7 +113,7 @@ std::unique_ptr<Session> Session::new_document(AutosaveConfig config) {
 void Session::attach_file(const fs::path& path, std::optional<FileStamp> stamp, bool read_only,
                           std::int32_t version, const std::vector<std::string>& missing) {
   path_ = path;
-  queue_change(4);
+  changes::queue(*this, changes::kFile);
   stamp_ = stamp;
   read_only_ = read_only;
   if (read_only) {
@@ -145,7 +148,7 @@ void Session::add_note(std::string_view label, std::string_view text, std::strin
   notes_.insert(notes_.begin(), Note{std::string(label), std::string(text), std::string(detail)});
   if (notes_.size() > kMaxNotes) notes_.resize(kMaxNotes);
   ++notes_counter_;
-  queue_change(5);
+  changes::queue(*this, changes::kNotes);
 }
 
 const model::Document& Session::shown() const {
@@ -169,13 +172,15 @@ void Session::end_text_edit() {
   if (editing_text_) end_text_edit(*editing_text_);
 }
 
-std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_view label,
+std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_view op,
                                                   std::optional<std::vector<NodeId>> selection) {
   end_text_edit();
   if (history_.preview_open()) (void)history_.cancel_preview();
-  tx.label = model::SharedText(label);
+  // The step reads as the transaction's own label; the id is only the
+  // fallback for a transaction that brought none.
+  if (tx.label.view().empty()) tx.label = model::SharedText(op);
   const std::vector<NodeId> after = selection ? *selection : selection_;
-  auto meta = model::history::EditMeta::make(label).with_selection(selection_, after);
+  auto meta = model::history::EditMeta::make(op).with_selection(selection_, after);
   meta.page_before = current_page_;
   if (auto applied = apply_edit(std::move(tx), std::move(meta), false); !applied) return applied;
   if (selection) select_nodes(std::move(*selection));
@@ -200,11 +205,9 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
       coop.proposal_objects = std::move(touched);
       coop.proposal_placed_nanos = mono_nanos();
     }
-    queue_change(10);
+    changes::queue(*this, changes::kPresence);
     check_fonts();
-    queue_change(7);
-    queue_change(2);
-    queue_change(8);
+    changes::queue(*this, changes::kProposal);
     return {};
   }
   end_proposal("edit");
@@ -222,9 +225,8 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
 void Session::after_edit() {
   ++revision_;
   check_fonts();
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
+  prune_key_selection();
+  changes::queue(*this, changes::kDocument);
   queue_autosave();
 }
 
@@ -253,9 +255,7 @@ std::expected<std::optional<std::string>, HistoryError> Session::redo() {
 }
 
 void Session::touch_document() {
-  queue_change(7);
-  queue_change(2);
-  queue_change(11);
+  changes::queue(*this, changes::kDocument);
 }
 
 // ---------------------------------------------------------------- copy and paste
@@ -319,7 +319,7 @@ void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs
   document_state_ = std::move(loaded.base);
   layers_modes_ = mqli_map::save::layers_modes_of(document_state_->file);
   selection_.clear();
-  drop_missing_keyframes();
+  prune_key_selection();
   editing_text_.reset();
   key_ = new_key();
   path_ = std::move(path);
@@ -332,10 +332,7 @@ void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs
     revision_ = 1;
     queue_autosave();
   }
-  queue_change(4);
-  queue_change(7);
-  queue_change(1);
-  queue_change(2);
+  changes::queue(*this, changes::kReplaced);
 }
 
 bool Session::resolve_close(CloseAnswer answer) {

@@ -166,8 +166,10 @@ class Session {
                    const std::vector<std::string>& missing_features);
 
   // --- Edits
+  // Records `tx` as one step under its own undo label, `op` (a command id)
+  // in its description.
   std::expected<void, model::HistoryError> commit(
-      model::tx::Tx tx, std::string_view label,
+      model::tx::Tx tx, std::string_view op,
       std::optional<std::vector<model::NodeId>> selection = std::nullopt);
   std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
@@ -176,7 +178,8 @@ class Session {
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
   // What every recorded document change does next: the revision, the font
-  // check, kinds 7, 2, 11 and the autosave.
+  // check, the keyframe selection pruned to keys that still exist, kinds
+  // 7, 2, 11 and the autosave.
   void after_edit();
 
   // --- Queues
@@ -377,7 +380,7 @@ class Session {
   void reset_proposal_coop();
   [[nodiscard]] bool agent_hears() const { return (coop_on || proposal_) && !page_window_view_; }
   void queue_page_event();
-  void drop_missing_keyframes();
+  void prune_key_selection();
   void after_document_step();
   [[nodiscard]] bool browser_view_flag() const;
   // The current page's timeline in the shown document; measured again only

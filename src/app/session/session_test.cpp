@@ -160,7 +160,7 @@ TEST(SessionUndo, UndoAndRedoReturnTheLabelAndEndAProposal) {
   (void)f.s->take_events();
   const auto undone = f.s->undo();
   ASSERT_TRUE(undone);
-  EXPECT_EQ(*undone, "path.pathfinder");
+  EXPECT_EQ(*undone, "rename");  // the transaction's label, not the id
   EXPECT_EQ(f.s->proposal(), nullptr);
   EXPECT_EQ(f.event_names(), std::vector<std::string>{"proposal_superseded"});
   EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 8, 1, 7, 2, 11}));
@@ -170,7 +170,7 @@ TEST(SessionUndo, UndoAndRedoReturnTheLabelAndEndAProposal) {
 
   const auto redone = f.s->redo();
   ASSERT_TRUE(redone);
-  EXPECT_EQ(*redone, "path.pathfinder");
+  EXPECT_EQ(*redone, "rename");
   EXPECT_EQ(f.name(f.s->committed(), f.a), "A2");
 
   // With nothing to undo and no preview an open proposal stays.
@@ -249,7 +249,7 @@ TEST(SessionClipboard, PasteStepsCountUpAndCopyResetsThem) {
     const auto pasted = f.s->paste();
     ASSERT_TRUE(pasted) << pasted.error();
     texts.push_back(*pasted);
-    EXPECT_EQ(f.s->history().last_step()->label.view(), "edit.paste");
+    EXPECT_EQ(f.s->history().last_step()->label.view(), "Paste");
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Pasted 1 (step 1)", "Pasted 1 (step 2)",
                                              "Pasted 1 (step 3)"}));

@@ -100,7 +100,7 @@ std::expected<NodeId, std::string> Session::new_text(std::string_view text, doub
   }
   select_nodes({id});
   editing_text_ = id;
-  drop_missing_keyframes();
+  prune_key_selection();
   return id;
 }
 
@@ -121,7 +121,7 @@ void Session::end_text_edit(NodeId node) {
   meta.page_before = current_page_;
   if (!apply_edit(std::move(tx), std::move(meta), false)) return;
   select_nodes({});
-  drop_missing_keyframes();
+  prune_key_selection();
 }
 
 // ---------------------------------------------------------------- outlines and conversions

@@ -26,6 +26,9 @@ inline constexpr std::array<ChangeKind, 1> kTool{6};
 inline constexpr std::array<ChangeKind, 1> kProperties{2};             // tool settings
 inline constexpr std::array<ChangeKind, 1> kRows{7};                   // active layer, marks
 inline constexpr std::array<ChangeKind, 3> kProposal{7, 2, 8};
+inline constexpr std::array<ChangeKind, 4> kProposalEnded{7, 2, 8, 1};  // denied, superseded
+inline constexpr std::array<ChangeKind, 2> kProposalSelection{8, 1};    // after kDocument: accepted
+inline constexpr std::array<ChangeKind, 2> kSelectionTray{1, 9};
 inline constexpr std::array<ChangeKind, 2> kTrayStatus{9, 3};
 inline constexpr std::array<ChangeKind, 1> kTray{9};
 inline constexpr std::array<ChangeKind, 1> kStatus{3};
