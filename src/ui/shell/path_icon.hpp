@@ -1,0 +1,34 @@
+#pragma once
+
+// An icon drawn from a path in the widget's foreground colour: stroked with
+// rounded caps and joins, or filled.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "base/checked_cell.hpp"
+#include "render/gsk_compat.hpp"
+
+G_BEGIN_DECLS
+#define MQL_TYPE_PATH_ICON (mql_path_icon_get_type())
+G_DECLARE_FINAL_TYPE(MqlPathIcon, mql_path_icon, MQL, PATH_ICON, GtkWidget)
+G_END_DECLS
+
+namespace ui::shell {
+
+struct PathIconPrivate {
+  base::CheckedCell<render::gsk_compat::PathRef> path;  // none draws nothing
+  std::int32_t size = 18;
+  float line_width = 1.5f;
+  bool filled = false;
+};
+
+[[nodiscard]] PathIconPrivate& private_of(MqlPathIcon* icon);
+
+void set_path(MqlPathIcon* icon, render::gsk_compat::PathRef path);
+void set_icon_size(MqlPathIcon* icon, std::int32_t size);
+void set_line_width(MqlPathIcon* icon, float width);
+void set_filled(MqlPathIcon* icon, bool filled);
+
+}  // namespace ui::shell
