@@ -30,8 +30,25 @@ struct CanvasPrivate {
   base::CheckedCell<CanvasState> state;
   std::int32_t allocated_width = 0;
   std::int32_t allocated_height = 0;
+  // The canvas's GTK half and its logic, made by `new_canvas`; a canvas made
+  // without a host has neither and draws only its backdrop. Declared so
+  // that the logic goes first.
+  std::unique_ptr<CanvasSurface> surface;
+  std::unique_ptr<Canvas> logic;
+  // Set by a press, consumed by whichever release path runs first.
+  bool pressed = false;
+  // The last pointer position (widget pixels) for the legacy release path.
+  double pointer_x = 0.0;
+  double pointer_y = 0.0;
 };
 
 [[nodiscard]] CanvasPrivate& private_of(MqlCanvas* canvas);
+
+// A canvas joined to the host: its engine over the host's document and
+// page, the host's selection, and a change listener that holds the canvas
+// weakly. A floating reference, as GTK's constructors return.
+[[nodiscard]] GtkWidget* new_canvas(std::shared_ptr<CanvasHost> host);
+// The canvas's logic; null for a canvas made without a host.
+[[nodiscard]] Canvas* logic_of(MqlCanvas* canvas);
 
 }  // namespace ui::canvas
