@@ -148,6 +148,10 @@ std::expected<void, HistoryError> Session::apply_labelled_edit(model::tx::Tx tx,
   return apply_edit(std::move(tx), std::move(meta), false);
 }
 
+const commands::registry::Registry& Session::command_table() const {
+  return registry_ ? *registry_ : commands::registry::registry();
+}
+
 std::expected<std::string, std::string> Session::run_command(
     std::string_view id, std::optional<std::string_view> agent) {
   auto run = run_command_with(id, agent, std::nullopt, {});

@@ -171,6 +171,11 @@ class Session {
   std::expected<void, model::HistoryError> commit(
       model::tx::Tx tx, std::string_view op,
       std::optional<std::vector<model::NodeId>> selection = std::nullopt);
+  // What an edit is computed on: the agent's working copy while its
+  // proposal takes agent edits, else the committed document.
+  [[nodiscard]] const model::Document& target_document(bool agent) const {
+    return proposal_ && agent && coop_proposals ? proposal_->fork.working() : committed();
+  }
   std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now);
@@ -348,6 +353,7 @@ class Session {
   // The command table named commands are looked up in; the program's own
   // when none is given.
   void use_registry(const commands::registry::Registry* table) { registry_ = table; }
+  [[nodiscard]] const commands::registry::Registry& command_table() const;
   // The view toggles and frame steps commands asked of the window, in order.
   [[nodiscard]] std::vector<commands::CommandEffect> take_window_requests() {
     return std::exchange(window_requests_, {});
