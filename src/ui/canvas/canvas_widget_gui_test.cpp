@@ -213,6 +213,53 @@ TEST_F(CanvasWidget, DotTileIsRenderedOncePerScale) {
   for (GdkTexture* t : {one, again, two, zero}) g_object_unref(t);
 }
 
+// The canvas drawn by the cairo renderer, as pixels (B, G, R, A rows).
+std::vector<std::uint8_t> frame_of(GtkWidget* canvas, int w, int h) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  GTK_WIDGET_GET_CLASS(canvas)->snapshot(canvas, snapshot);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  GskRenderer* renderer = gsk_cairo_renderer_new();
+  EXPECT_TRUE(gsk_renderer_realize(renderer, nullptr, nullptr));
+  const graphene_rect_t viewport =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+  std::vector<std::uint8_t> out = pixels(texture);
+  g_object_unref(texture);
+  gsk_render_node_unref(node);
+  gsk_renderer_unrealize(renderer);
+  g_object_unref(renderer);
+  return out;
+}
+
+TEST_F(CanvasWidget, BackdropGradientAndDotsFollowThePan) {
+  open();
+  logic().set_pan_zoom({0, 0}, 1.0);
+  const std::vector<std::uint8_t> a = frame_of(canvas, 800, 600);
+  const auto at = [](const std::vector<std::uint8_t>& px, int x, int y, int c) {
+    return static_cast<int>(px[(static_cast<std::size_t>(y) * 800 + x) * 4 + c]);
+  };
+  // Near the gradient's centre: its first stop (23, 33, 58), opaque.
+  EXPECT_NEAR(at(a, 400, 48, 2), 23, 3);
+  EXPECT_NEAR(at(a, 400, 48, 1), 33, 3);
+  EXPECT_NEAR(at(a, 400, 48, 0), 58, 3);
+  EXPECT_EQ(at(a, 400, 48, 3), 255);
+  // A dot centre at 14 + 28k is lighter than the gap beside it.
+  EXPECT_GT(at(a, 14 + 28 * 5, 14 + 28 * 3, 0), at(a, 28 * 5, 14 + 28 * 3, 0));
+  // Darker towards the corners.
+  EXPECT_LT(at(a, 2, 598, 0), at(a, 400, 48, 0));
+  // Panning by 28 leaves the dots where they were.
+  logic().set_pan_zoom({28, -56}, 1.0);
+  const std::vector<std::uint8_t> b = frame_of(canvas, 800, 600);
+  for (const auto& [x, y] :
+       {std::pair{14 + 28 * 5, 14 + 28 * 3}, std::pair{28 * 5, 14}, std::pair{266, 266}}) {
+    EXPECT_EQ(at(a, x, y, 0), at(b, x, y, 0)) << x << ", " << y;
+  }
+  // Half a pitch moves them.
+  logic().set_pan_zoom({14, 0}, 1.0);
+  const std::vector<std::uint8_t> c = frame_of(canvas, 800, 600);
+  EXPECT_NE(at(a, 14 + 28 * 5, 14 + 28 * 3, 0), at(c, 14 + 28 * 5, 14 + 28 * 3, 0));
+}
+
 TEST_F(CanvasWidget, OutlinesForAtMostTwoHundredSelectedObjects) {
   std::vector<NodeId> ids;
   for (int i = 0; i < 201; ++i) {

@@ -18,7 +18,7 @@ enum { kPropRole = 1 };
 G_DEFINE_TYPE_WITH_CODE(MqlCanvasObject, mql_canvas_object, G_TYPE_OBJECT,
                         ui::gobject::require_registered(g_define_type_id, "MqlCanvasObject");
                         G_ADD_PRIVATE(MqlCanvasObject)
-                        G_IMPLEMENT_INTERFACE(GTK_TYPE_ACCESSIBLE, accessible_init))
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_ACCESSIBLE, accessible_init))
 
 namespace ui::canvas {
 
@@ -34,7 +34,9 @@ void set_next_sibling(MqlCanvasObject* object, GObject* sibling) {
   *private_of(object).next_sibling.borrow_mut() = gobject::Ref<GObject>::ref(sibling);
 }
 
-void set_bounds(MqlCanvasObject* object, Bounds bounds) { private_of(object).bounds = bounds; }
+void set_bounds(MqlCanvasObject* object, Bounds bounds) {
+  private_of(object).bounds = bounds;
+}
 
 gobject::Ref<GtkATContext> at_context(MqlCanvasObject* object) {
   auto& p = private_of(object);
@@ -47,19 +49,25 @@ gobject::Ref<GtkATContext> at_context(MqlCanvasObject* object) {
   return made;
 }
 
-bool platform_state(MqlCanvasObject*, int) { return false; }
+bool platform_state(MqlCanvasObject*, int) {
+  return false;
+}
 
 gobject::Ref<GObject> accessible_parent(MqlCanvasObject* object) {
   return private_of(object).parent.get();
 }
 
-gobject::Ref<GObject> first_accessible_child(MqlCanvasObject*) { return {}; }
+gobject::Ref<GObject> first_accessible_child(MqlCanvasObject*) {
+  return {};
+}
 
 gobject::Ref<GObject> next_accessible_sibling(MqlCanvasObject* object) {
   return *private_of(object).next_sibling.borrow();
 }
 
-Bounds accessible_bounds(MqlCanvasObject* object) { return private_of(object).bounds; }
+Bounds accessible_bounds(MqlCanvasObject* object) {
+  return private_of(object).bounds;
+}
 
 }  // namespace ui::canvas
 

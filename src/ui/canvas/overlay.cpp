@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -205,8 +206,23 @@ void draw_selection_overlay(const OverlayPlan& plan, GtkWidget* widget, GtkSnaps
   }
 }
 
-void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
-                   geom::Point pan) {
+namespace {
+
+// The gradient never changes with the view, only with the widget's size:
+// drawn once per size, a frame copies its pixels instead of computing a
+// gradient over every pixel.
+cairo_surface_t* gradient_surface(int width, int height, std::int32_t scale) {
+  struct Entry {
+    int width = 0;
+    int height = 0;
+    std::int32_t scale = 0;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{
+        nullptr, &cairo_surface_destroy};
+  };
+  thread_local Entry last;
+  if (last.surface && last.width == width && last.height == height && last.scale == scale) {
+    return last.surface.get();
+  }
   const graphene_rect_t all =
       GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
   const graphene_point_t centre =
@@ -214,8 +230,38 @@ void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, doub
   const GskColorStop stops[3] = {{0.0f, {0.0902f, 0.1294f, 0.2275f, 1}},
                                  {0.48f, {0.0431f, 0.0588f, 0.098f, 1}},
                                  {1.0f, {0.0275f, 0.0353f, 0.051f, 1}}};
-  gtk_snapshot_append_radial_gradient(snapshot, &all, &centre, 1400, 820, 0, 1, stops, 3);
+  GskRenderNode* node = gsk_radial_gradient_node_new(&all, &centre, 1400, 820, 0, 1, stops, 3);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
+  cairo_t* cr = cairo_create(surface);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) gsk_render_node_draw(node, cr);
+  cairo_destroy(cr);
+  gsk_render_node_unref(node);
+  cairo_surface_flush(surface);
+  last.width = width;
+  last.height = height;
+  last.scale = scale;
+  last.surface.reset(surface);
+  return surface;
+}
+
+}  // namespace
+
+void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
+                   geom::Point pan) {
   const std::int32_t s = std::max<std::int32_t>(scale, 1);
+  const int w = static_cast<int>(std::ceil(width));
+  const int h = static_cast<int>(std::ceil(height));
+  if (w <= 0 || h <= 0) return;
+  const graphene_rect_t all =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &all);
+  cairo_set_source_surface(cr, gradient_surface(w, h, s), 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+
   GdkTexture* tile = overlay::dot_grid_tile(s);
   const auto origin = [&](double p) {
     const double m =
@@ -224,14 +270,16 @@ void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, doub
   };
   const double ox = origin(pan.x);
   const double oy = origin(pan.y);
-  // Bounded by the widget's size: one texture per 280 pixels each way.
-  for (double y = oy; y < height; y += overlay::kTileSize) {
-    for (double x = ox; x < width; x += overlay::kTileSize) {
-      const graphene_rect_t b = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y),
-                                                   overlay::kTileSize, overlay::kTileSize);
-      gtk_snapshot_append_texture(snapshot, tile, &b);
-    }
-  }
+  // One repeated tile from (ox, oy) over the widget: a copy every 280 pixels
+  // each way, drawn as one pattern.
+  const graphene_rect_t cover =
+      GRAPHENE_RECT_INIT(static_cast<float>(ox), static_cast<float>(oy),
+                         static_cast<float>(width - ox), static_cast<float>(height - oy));
+  const graphene_rect_t one = GRAPHENE_RECT_INIT(static_cast<float>(ox), static_cast<float>(oy),
+                                                 overlay::kTileSize, overlay::kTileSize);
+  gtk_snapshot_push_repeat(snapshot, &cover, &one);
+  gtk_snapshot_append_texture(snapshot, tile, &one);
+  gtk_snapshot_pop(snapshot);
   g_object_unref(tile);
 }
 
