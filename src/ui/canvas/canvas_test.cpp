@@ -486,3 +486,109 @@ TEST_F(CanvasLogic, TickRemovesItselfAtRestAndSkipsTheIdleGap) {
 
 }  // namespace
 }  // namespace ui::canvas
+
+namespace ui::canvas {
+namespace {
+
+using namespace render::testing;
+using testing::RecordingHost;
+
+TEST_F(CanvasLogic, HoverCursorsFollowHandlesAndZones) {
+  const NodeId r = b.add(filled_rect(100, 100, 300, 200));
+  const NodeId t = b.add(at(render::testing::text("Hi", 40), geom::Affine::translate(400, 400)));
+  build({r});
+  struct Case {
+    double x, y;
+    const char* cursor;
+  };
+  const Case cases[] = {
+      {100, 100, "nwse-resize"},      {200, 100, "ns-resize"},   {300, 150, "ew-resize"},
+      {300 + 12, 200 + 12, "rotate"}, {300, 100, "nesw-resize"}, {150, 150, "default"},
+  };
+  for (const Case& c : cases) {
+    canvas->on_motion(kNone, c.x, c.y);
+    ASSERT_FALSE(surface.cursors.empty());
+    EXPECT_EQ(surface.cursors.back(), c.cursor) << c.x << ", " << c.y;
+  }
+  const std::size_t shown = surface.cursors.size();
+  canvas->on_motion(kNone, 151, 151);
+  EXPECT_EQ(surface.cursors.size(), shown) << "the same hover sets nothing again";
+
+  canvas->set_selection({t});
+  const auto box = canvas->selection_screen_bounds();
+  ASSERT_TRUE(box);
+  canvas->on_motion(kNone, box->center().x, box->y0);
+  EXPECT_NE(surface.cursors.back(), "ns-resize") << "a text has no top handle";
+  canvas->on_motion(kNone, box->x1, box->center().y);
+  EXPECT_EQ(surface.cursors.back(), "ew-resize");
+}
+
+TEST_F(CanvasLogic, SpacePanShowsGrabOnceAndLeavesADragAlone) {
+  build();
+  canvas->set_space_pan(true);
+  canvas->set_space_pan(true);
+  EXPECT_EQ(std::count(surface.cursors.begin(), surface.cursors.end(), "grab"), 1);
+  canvas->on_press(kNone, 1, 1, 10, 10);
+  EXPECT_EQ(surface.cursors.back(), "grabbing");
+  canvas->set_space_pan(false);
+  EXPECT_EQ(surface.cursors.back(), "grabbing") << "the drag keeps its cursor";
+  canvas->on_motion(kNone, 30, 40);
+  EXPECT_EQ(canvas->pan().x, 20);
+  EXPECT_EQ(canvas->pan().y, 30);
+  canvas->on_release(kNone, 30, 40);
+  EXPECT_EQ(surface.cursors.back(), "default");
+}
+
+TEST_F(CanvasLogic, DescriptionOfTheSelection) {
+  const NodeId r = b.add(named(filled_rect(10.2, 20.7, 130.6, 101.3), "Card"));
+  const NodeId s = b.add(filled_rect(500, 500, 510, 510));
+  build();
+  canvas->set_selection({r});
+  EXPECT_EQ(surface.descriptions.back(), "Design canvas. Selected Card, 120 by 81, at 10, 21.");
+  canvas->set_selection({r, s});
+  EXPECT_EQ(surface.descriptions.back(), "Design canvas. 2 objects selected.");
+  canvas->set_selection({});
+  EXPECT_EQ(surface.descriptions.back(), "Design canvas. Nothing selected.");
+}
+
+TEST_F(CanvasLogic, EachPageKeepsItsViewport) {
+  b.add(with_fill(frame(0, 0, 400, 300), rgb(1, 1, 1)));
+  const model::PageId first = b.page;
+  const model::PageId second = b.add_page();
+  {
+    Node f = with_fill(frame(1000, 1000, 1100, 1050), rgb(1, 1, 1));
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const Node>(std::move(f))).entries.front();
+    DocBuilder::must(b.doc, model::tx::Tx::make("add").append_child(
+                                b.doc, model::Parent::page(second), std::move(entry)));
+  }
+  host = std::make_shared<RecordingHost>(b.doc, first);
+  canvas.reset();
+  state.borrow_mut().get() = CanvasState{};
+  canvas = std::make_unique<Canvas>(host, surface, state);
+  canvas->on_resized(800, 600);
+  // The first board fitted at most at 100 %, centred in the view.
+  EXPECT_EQ(canvas->zoom(), 1.0);
+  EXPECT_EQ(canvas->doc_to_screen(200, 150).x, 400);
+  canvas->set_pan_zoom({-33, 17}, 0.5);
+
+  host->page = second;
+  canvas->on_document_changed(false);
+  // A page first visited is fitted to its first board, never past 100 %.
+  EXPECT_EQ(canvas->zoom(), 1.0);
+  EXPECT_EQ(canvas->doc_to_screen(1050, 1025).x, 400);
+  canvas->set_pan_zoom({5, 6}, 2.0);
+
+  host->page = first;
+  canvas->on_document_changed(false);
+  EXPECT_EQ(canvas->zoom(), 0.5);
+  EXPECT_EQ(canvas->pan().x, -33);
+  EXPECT_EQ(canvas->pan().y, 17);
+  host->page = second;
+  canvas->on_document_changed(false);
+  EXPECT_EQ(canvas->zoom(), 2.0);
+  EXPECT_EQ(canvas->pan().x, 5);
+}
+
+}  // namespace
+}  // namespace ui::canvas
