@@ -155,12 +155,12 @@ TEST(Autosave, StopDropsAPendingSnapshotAndForgetOfAnotherKeyKeepsIt) {
   write_all(g.recover() / "other.mqli", "x");
   write_all(g.recover() / "other.lock", "1");
   g.edit();
-  g.s->resolve_close(session::CloseAnswer::KeepOpen);
+  g.s->apply_close_answer(session::CloseAnswer::KeepOpen);
   ASSERT_TRUE(g.next_write());
   EXPECT_TRUE(fs::exists(g.file(".mqli")));
   // Discarding on close forgets the key.
   const fs::path gcopy = g.file(".mqli");
-  EXPECT_TRUE(g.s->resolve_close(session::CloseAnswer::Discard));
+  EXPECT_TRUE(g.s->apply_close_answer(session::CloseAnswer::Discard));
   g.s.reset();
   EXPECT_FALSE(fs::exists(gcopy));
   EXPECT_TRUE(fs::exists(g.recover() / "other.mqli"));
@@ -322,7 +322,7 @@ TEST(AutosaveRecovery, RestoreOpensTheCopyAsUnsavedUnderANewKey) {
     config.enabled = false;
     other = Session::new_document(config);
   }
-  const auto entries = other->recoverable_documents();
+  const auto entries = other->recovery_entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].key, old_key);
   ASSERT_TRUE(other->restore_recovery(entries[0]));

@@ -303,7 +303,7 @@ void Session::forget_autosave() {
   if (autosave_) autosave_->forget(key_, false);
 }
 
-std::vector<RecoveryEntry> Session::recoverable_documents() const {
+std::vector<RecoveryEntry> Session::recovery_entries() const {
   return autosave::scan_recoverable(autosave_config_.folder, autosave::kMaxAgeSeconds,
                                     autosave::kBudgetBytes);
 }
@@ -335,7 +335,7 @@ void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs
   changes::queue(*this, changes::kReplaced);
 }
 
-bool Session::resolve_close(CloseAnswer answer) {
+bool Session::apply_close_answer(CloseAnswer answer) {
   switch (answer) {
     case CloseAnswer::KeepOpen:
       return false;

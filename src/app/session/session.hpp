@@ -8,6 +8,7 @@
 // snapshots through a channel.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,25 @@ struct CoopState {
   // Where the agent points: a spot on the page, and the object it names.
   std::optional<geom::Point> presence_point;
   std::optional<base::Uuid> presence_object;
+  // The launcher's run: whether one is going, its text output (the newest
+  // lines within kOutputBudget, see apply_launcher_events) and what its last
+  // tool call does.
+  bool direct = false;
+  std::deque<std::string> output_lines;
+  std::size_t output_size = 0;  // the sum of (length + 2) over output_lines
+  std::string activity;
+};
+
+// One report of the agent launcher about its run.
+struct RunReport {
+  enum class Kind : std::uint8_t { Started, Text, ToolUsed, Ended };
+  enum class Stop : std::uint8_t { OnItsOwn = 0, Crashed = 1, TimedOut = 2, ByUser = 3 };
+  Kind kind = Kind::Started;
+  std::string text;        // Text: the line; ToolUsed: the tool's name; Ended: the result
+  std::string input;       // ToolUsed: the tool's input as JSON text
+  bool answered = false;   // Ended
+  std::uint32_t exit_status = 0;
+  Stop stop = Stop::OnItsOwn;
 };
 
 // What the canvas shows of the agent's attention.
@@ -112,7 +132,8 @@ struct SaveOutcome {
 };
 
 enum class SaveMode : std::uint8_t { Refuse = 0, Overwrite = 1, Copy = 2 };
-enum class CloseAnswer : std::uint8_t { KeepOpen, Discard, Save };
+// The close prompt's answers: Cancel, Don't Save, Save.
+enum class CloseAnswer : std::uint8_t { KeepOpen = 0, Discard = 1, Save = 2 };
 
 // The file name without its extension, or "Untitled".
 [[nodiscard]] std::string title_from_path(const std::filesystem::path& path);
@@ -149,6 +170,7 @@ class Session {
   using FontCheck = std::function<void(Session&)>;
   using MessageSink =
       std::function<std::optional<std::string>(std::string_view message, std::string_view source)>;
+  using AgentHook = std::function<std::optional<std::string>(std::string_view task)>;
 
   Session(mqli_map::LoadedDocument loaded, AutosaveConfig config,
           std::optional<model::PageId> page = std::nullopt, autosave::WrittenHook on_written = {});
@@ -266,11 +288,23 @@ class Session {
   SaveOutcome save(std::optional<std::filesystem::path> target, SaveMode mode);
   void queue_autosave();
   void forget_autosave();
-  [[nodiscard]] std::vector<RecoveryEntry> recoverable_documents() const;
+  // The recovery copies under the autosave folder: at most 14 days old,
+  // within 2 GiB.
+  [[nodiscard]] std::vector<RecoveryEntry> recovery_entries() const;
+  // The folder that holds `recover`.
+  [[nodiscard]] const std::filesystem::path& autosave_folder() const {
+    return autosave_config_.folder;
+  }
   std::expected<void, std::string> restore_recovery(const RecoveryEntry& entry);
   void replace_document(mqli_map::LoadedDocument loaded, std::optional<std::filesystem::path> path,
                         std::optional<FileStamp> stamp, bool read_only, bool mark_unsaved);
-  bool resolve_close(CloseAnswer answer);
+  // Whether the window may close: Discard forgets the recovery copy, Save
+  // saves to the document's file and keeps the window open when it cannot.
+  bool apply_close_answer(CloseAnswer answer);
+  // The launcher's new reports, in order: the run's output lines, its tool
+  // calls and its end update the co-op state, the status line and an open
+  // proposal; then kinds 9, 3.
+  void apply_launcher_events(std::span<const RunReport> reports);
 
   // --- Text (text_ops.cpp) and motion (motion_ops.cpp): new text and the
   // end of its edit, outlines and point/area conversions, the Type menu's
@@ -377,6 +411,8 @@ class Session {
   SaveHook save_hook;
   FontCheck font_check;
   MessageSink message_sink;
+  // Hands a task to the agent launcher: none, or the sentence that refuses it.
+  AgentHook agent_hook;
 
  private:
   void check_fonts();
