@@ -291,6 +291,12 @@ struct Budget {
   static std::size_t heap_chars(std::size_t n) { return n > 15 ? n + 1 : 0; }
 };
 
+// Past a few megabytes the index and tape, two or three times the text in
+// fresh pages, cost more to fault in than the full reader spends reading:
+// that reader streams and holds only the value. Pieces of a large text read
+// on their own are bound alike.
+constexpr std::size_t kLargePiece = 4u << 20;
+
 // Could the text hold the number -0, which the fast parser reads as the
 // integer 0? A number starts after white space, '[', ',' or ':' or at the
 // start; a match inside a string only costs the slower reader.
@@ -315,21 +321,20 @@ bool may_hold_minus_zero(std::string_view text) {
 // not plain accepted JSON, or where a refusal or a repeated key needs the
 // full reader's offsets and paths; the caller then reads the text with that
 // reader, so refusals, number forms and reports stay one reader's.
-std::optional<json> fast_parse(std::string_view text, const ParseOptions& opts,
-                               bool duplicates_wanted, std::string_view member,
-                               const std::function<void(json&)>* sink) {
-  // Past a few megabytes the index and tape, two or three times the text in
-  // fresh pages, cost more to fault in than the full reader spends reading:
-  // that reader streams and holds only the value.
-  constexpr std::size_t kLarge = 4u << 20;
-  if (!opts.fast_reader || text.empty() || text.size() > kLarge || may_hold_minus_zero(text))
+std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view text,
+                               const ParseOptions& opts, bool duplicates_wanted,
+                               std::string_view member, const std::function<void(json&)>* sink,
+                               std::size_t largest, std::size_t readable_after = 0,
+                               std::size_t* held_out = nullptr) {
+  if (!opts.fast_reader || text.empty() || text.size() > largest || may_hold_minus_zero(text))
     return std::nullopt;
-  // The parser reads up to SIMDJSON_PADDING bytes past the end; within the
-  // text's last page that is safe, else it reads a padded copy.
+  // The parser reads up to SIMDJSON_PADDING bytes past the end; where those
+  // bytes are the caller's or within the text's last page that is safe,
+  // else it reads a padded copy.
   const auto last = reinterpret_cast<std::uintptr_t>(text.data()) + text.size() - 1;
   constexpr std::uintptr_t kPage = 4096;
-  const bool padded = last / kPage == (last + simdjson::SIMDJSON_PADDING) / kPage;
-  simdjson::dom::parser parser;
+  const bool padded = readable_after >= simdjson::SIMDJSON_PADDING ||
+                      last / kPage == (last + simdjson::SIMDJSON_PADDING) / kPage;
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
     return std::nullopt;
@@ -462,13 +467,189 @@ std::optional<json> fast_parse(std::string_view text, const ParseOptions& opts,
       held = held_before_element;
     }
   }
+  if (held_out != nullptr) *held_out = held;
   return result;
 }
 
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
                                           std::vector<std::string>* duplicates,
                                           std::string_view member = {},
-                                          const std::function<void(json&)>* sink = nullptr) {
+                                          const std::function<void(json&)>* sink = nullptr,
+                                          const std::function<void(std::size_t)>* count = nullptr);
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at;
+}
+
+// Just past the closing quote of the string opening at `at`.
+std::optional<std::size_t> string_end(std::string_view text, std::size_t at) {
+  std::size_t from = at + 1;
+  while (true) {
+    const void* q = std::memchr(text.data() + from, '"', text.size() - from);
+    if (q == nullptr) return std::nullopt;
+    const auto i = static_cast<std::size_t>(static_cast<const char*>(q) - text.data());
+    // Each backslash run is counted once, by the quote that ends it.
+    std::size_t slashes = 0;
+    while (i - slashes > at + 1 && text[i - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return i + 1;
+    from = i + 1;
+  }
+}
+
+// Just past the value starting at `at`, found by its quotes and brackets
+// without reading it: none where the text plainly holds no value there. What
+// lies between is checked when the value is read.
+std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::nullopt;
+  const char first = text[at];
+  if (first == '"') return string_end(text, at);
+  if (first == '{' || first == '[') {
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      switch (text[i]) {
+        case '"': {
+          const auto end = string_end(text, i);
+          if (!end) return std::nullopt;
+          i = *end - 1;
+          break;
+        }
+        case '{':
+        case '[':
+          ++depth;
+          break;
+        case '}':
+        case ']':
+          if (--depth == 0) return i + 1;
+          break;
+        default:
+          break;
+      }
+    }
+    return std::nullopt;
+  }
+  std::size_t i = at;
+  while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != ']' &&
+         text[i] != '}' && text[i] != '{' && text[i] != '[' && text[i] != '"')
+    ++i;
+  if (i == at) return std::nullopt;
+  return i;
+}
+
+// A large text whose top-level object holds the streamed array: the array's
+// elements are read one at a time, each by the fast reader (or, where that
+// gives up, the full reader) with one parser whose buffers are reused, so no
+// index of the whole text is ever built; the rest of the object is read on
+// its own. Gives up (none) where the text is not plainly a top-level object
+// listing the member once under a plain key, or where any part is refused:
+// the caller then reads the whole text with the full reader, which places
+// the refusal.
+std::optional<json> fast_parse_streamed(std::string_view text, const ParseOptions& opts,
+                                        bool duplicates_wanted, std::string_view member,
+                                        const std::function<void(json&)>& sink,
+                                        const std::function<void(std::size_t)>* count) {
+  // The elements sit two levels down, inside the object and the array.
+  if (!opts.fast_reader || opts.max_depth < 3 || std::memchr(text.data(), 0, text.size()))
+    return std::nullopt;
+  std::size_t at = skip_space(text, 0);
+  if (at >= text.size() || text[at] != '{') return std::nullopt;
+  at = skip_space(text, at + 1);
+  std::size_t list_begin = 0;
+  std::size_t list_end = 0;
+  if (at < text.size() && text[at] == '}') return std::nullopt;
+  while (true) {
+    if (at >= text.size() || text[at] != '"') return std::nullopt;
+    const auto key_end = string_end(text, at);
+    if (!key_end) return std::nullopt;
+    const std::string_view key = text.substr(at + 1, *key_end - at - 2);
+    // An escaped key might spell the member: the full reader decides.
+    if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    at = skip_space(text, *key_end);
+    if (at >= text.size() || text[at] != ':') return std::nullopt;
+    at = skip_space(text, at + 1);
+    const auto end = value_end(text, at);
+    if (!end) return std::nullopt;
+    if (key == member) {
+      if (list_end != 0 || text[at] != '[') return std::nullopt;
+      list_begin = at;
+      list_end = *end;
+    }
+    at = skip_space(text, *end);
+    if (at >= text.size()) return std::nullopt;
+    if (text[at] == '}') break;
+    if (text[at] != ',') return std::nullopt;
+    at = skip_space(text, at + 1);
+  }
+  if (list_end == 0 || skip_space(text, at + 1) != text.size()) return std::nullopt;
+
+  // The elements' places, checked before any is read; their number lets
+  // the reader size its records once.
+  std::size_t elements = 0;
+  at = skip_space(text, list_begin + 1);
+  const std::size_t first_element = at;
+  if (text[at] != ']') {
+    while (true) {
+      const auto end = value_end(text, at);
+      if (!end) return std::nullopt;
+      ++elements;
+      at = skip_space(text, *end);
+      if (at >= list_end) return std::nullopt;
+      if (text[at] == ']') break;
+      if (text[at] != ',') return std::nullopt;
+      at = skip_space(text, at + 1);
+    }
+  }
+  if (at + 1 != list_end) return std::nullopt;
+
+  std::string rest;
+  const std::size_t rest_size = text.size() - (list_end - list_begin) + 2;
+  if (rest_size > kLargePiece) return std::nullopt;
+  rest.reserve(rest_size);
+  rest.append(text.substr(0, list_begin)).append("[]").append(text.substr(list_end));
+  simdjson::dom::parser parser;
+  std::size_t held = 0;
+  auto value =
+      fast_parse(parser, rest, opts, duplicates_wanted, {}, nullptr, kLargePiece, 0, &held);
+  if (!value) return std::nullopt;
+
+  ParseOptions element_opts = opts;
+  element_opts.max_depth = opts.max_depth - 2;
+  if (opts.max_value_bytes != 0) {
+    // What the rest holds stays while each element is read, an element's
+    // slot included.
+    if (held + Budget::kElementBytes >= opts.max_value_bytes) return std::nullopt;
+    element_opts.max_value_bytes = opts.max_value_bytes - held - Budget::kElementBytes;
+  }
+  ParseOptions full_opts = element_opts;
+  full_opts.fast_reader = false;
+  if (count != nullptr) (*count)(elements);
+  at = first_element;
+  for (std::size_t i = 0; i < elements; ++i) {
+    const std::size_t end = *value_end(text, at);
+    const std::string_view element = text.substr(at, end - at);
+    auto e = fast_parse(parser, element, element_opts, duplicates_wanted, {}, nullptr,
+                        kLargePiece, text.size() - end);
+    if (!e) {
+      // A -0, a large or refused element: the full reader's verdict.
+      auto full = parse_impl(element, full_opts, nullptr);
+      if (!full) return std::nullopt;
+      e = std::move(*full);
+    }
+    sink(*e);
+    at = skip_space(text, skip_space(text, end) + 1);
+  }
+  return value;
+}
+
+std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
+                                          std::vector<std::string>* duplicates,
+                                          std::string_view member,
+                                          const std::function<void(json&)>* sink,
+                                          const std::function<void(std::size_t)>* count) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
   // The fast reader first. Where it gives up after handing over elements,
@@ -482,9 +663,15 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
     };
   }
   try {
-    if (auto fast = fast_parse(text, opts, duplicates != nullptr, member,
-                               sink != nullptr ? &counting : nullptr))
+    simdjson::dom::parser parser;
+    if (auto fast = fast_parse(parser, text, opts, duplicates != nullptr, member,
+                               sink != nullptr ? &counting : nullptr, opts.large_text_bytes))
       return std::move(*fast);
+    if (sink != nullptr && text.size() > opts.large_text_bytes) {
+      if (auto fast = fast_parse_streamed(text, opts, duplicates != nullptr, member, counting,
+                                          count))
+        return std::move(*fast);
+    }
   } catch (const std::bad_alloc&) {
     // The full reader below reports it.
   }
@@ -565,8 +752,9 @@ std::expected<json, JsonError> parse(std::string_view text, const ParseOptions& 
 
 std::expected<json, JsonError> parse_streaming(std::string_view text, const ParseOptions& opts,
                                                std::string_view member,
-                                               const std::function<void(json&)>& element) {
-  return parse_impl(text, opts, nullptr, member, &element);
+                                               const std::function<void(json&)>& element,
+                                               const std::function<void(std::size_t)>& count) {
+  return parse_impl(text, opts, nullptr, member, &element, count ? &count : nullptr);
 }
 
 std::expected<json, JsonError> parse_reporting(std::string_view text, const ParseOptions& opts,

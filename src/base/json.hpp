@@ -35,6 +35,10 @@ struct ParseOptions {
   // first and the full reader only where it gives up; both read alike, which
   // tests check by turning it off.
   bool fast_reader = true;
+  // Past this size the fast reader never indexes the whole text, whose
+  // index would take fresh pages of two or three times its size: a streamed
+  // list is read one element at a time, anything else by the full reader.
+  std::size_t large_text_bytes = 4u << 20;
 };
 
 enum class JsonErrorKind {
@@ -74,10 +78,14 @@ struct JsonError {
 // array, each element of that array goes to `element` as soon as it is
 // complete, in text order, and is not kept: the member reads as an empty
 // array in the result. A reader can so turn a long list into its own records
-// one at a time, never holding the JSON value of the whole list.
+// one at a time, never holding the JSON value of the whole list. Where the
+// number of elements is known before the first, `count` (when set) gets it
+// first, so that the records can be sized once; it may be larger than what
+// reaches `element` should the text later be refused.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_streaming(
     std::string_view text, const ParseOptions& opts, std::string_view member,
-    const std::function<void(nlohmann::json&)>& element);
+    const std::function<void(nlohmann::json&)>& element,
+    const std::function<void(std::size_t)>& count = {});
 
 // Deep equality that keeps number kinds apart: 1 and 1.0 differ (nlohmann's
 // == equates them). The two integer kinds count as one "integer" kind

@@ -192,6 +192,45 @@ TEST(JsonParse, StreamingHandsOverOneTopLevelArray) {
   EXPECT_EQ(cut.error().kind, JsonErrorKind::UnexpectedEnd);
 }
 
+TEST(JsonParse, LargeStreamedTextsAreReadInPiecesAndCounted) {
+  // Past the large size the list is counted before its first element
+  // reaches the reader; one element past the pieces' own bound (a long
+  // string) is still read whole.
+  std::string text = R"({"version":7,"objects":[)";
+  for (int i = 0; i < 3; ++i) text += fmt::format(R"({{"id":{},"n":[1.5,-2,-0]}},)", i);
+  const std::string long_string(5u << 20, 'x');
+  text += R"({"s":")" + long_string + R"("}],"tail":{"a":[true,null]}})";
+  ParseOptions opts;
+  opts.large_text_bytes = 1024;
+  std::vector<json> seen;
+  std::vector<std::size_t> counts;
+  const auto r = parse_streaming(
+      text, opts, "objects", [&](json& e) { seen.push_back(std::move(e)); },
+      [&](std::size_t n) {
+        counts.push_back(n);
+        EXPECT_TRUE(seen.empty());
+      });
+  ASSERT_TRUE(r) << message(r.error());
+  EXPECT_EQ(counts, std::vector<std::size_t>{4});
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(exact_equal(seen[1], json::parse(R"({"id":1,"n":[1.5,-2,-0.0]})")));
+  EXPECT_TRUE(std::signbit(seen[2]["n"][2].get<double>()));
+  EXPECT_EQ(seen[3]["s"].get_ref<const std::string&>().size(), long_string.size());
+  EXPECT_TRUE(exact_equal(*r, json::parse(R"({"version":7,"objects":[],"tail":{"a":[true,null]}})")));
+
+  // A refusal after some elements were handed over: each still reaches the
+  // reader once, and the refusal is placed in the whole text.
+  const std::string bad = R"({"objects":[1,2,{"k":1,"k":2},3]})";
+  opts.large_text_bytes = 0;
+  opts.refuse_duplicate_keys = true;
+  seen.clear();
+  const auto refused = parse_streaming(bad, opts, "objects", [&](json& e) { seen.push_back(e); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, JsonErrorKind::DuplicateKey);
+  EXPECT_EQ(refused.error().offset, bad.find(R"("k":2)"));
+  EXPECT_EQ(json(seen), json::parse("[1,2]"));
+}
+
 TEST(JsonParse, ValueSizeIsBounded) {
   // Tiny nested containers: a few bytes of text, dozens of bytes of value each.
   std::string nested = "[";
@@ -310,8 +349,13 @@ struct Outcome {
   std::vector<json> streamed;
 };
 
-Outcome read_with(std::string_view text, ParseOptions opts, bool fast, int how) {
-  opts.fast_reader = fast;
+// The fast reader whole, in pieces (every text counting as large), or the
+// full reader alone.
+enum class Reader { Fast, Pieces, Full };
+
+Outcome read_with(std::string_view text, ParseOptions opts, Reader reader, int how) {
+  opts.fast_reader = reader != Reader::Full;
+  if (reader == Reader::Pieces) opts.large_text_bytes = 0;
   Outcome out;
   std::expected<json, JsonError> r;
   if (how == 0) {
@@ -329,11 +373,19 @@ Outcome read_with(std::string_view text, ParseOptions opts, bool fast, int how) 
   return out;
 }
 
+void expect_same_outcome(const Outcome& fast, const Outcome& full);
+
 void expect_same_reading(std::string_view text, const ParseOptions& opts) {
   for (int how = 0; how < 3; ++how) {
     SCOPED_TRACE(fmt::format("reader {} of {:?}", how, std::string(text.substr(0, 80))));
-    const Outcome fast = read_with(text, opts, true, how);
-    const Outcome full = read_with(text, opts, false, how);
+    const Outcome full = read_with(text, opts, Reader::Full, how);
+    for (const Reader reader : {Reader::Fast, Reader::Pieces})
+      expect_same_outcome(read_with(text, opts, reader, how), full);
+  }
+}
+
+void expect_same_outcome(const Outcome& fast, const Outcome& full) {
+  {
     ASSERT_EQ(fast.value.has_value(), full.value.has_value());
     if (full.value) {
       EXPECT_TRUE(exact_equal(*fast.value, *full.value)) << fast.value->dump();
@@ -365,6 +417,17 @@ TEST(JsonTwoReaders, ReadEveryTextAlike) {
       R"({"objects":[1,2],"objects":[3]})", R"({"objects":[{"k":1},{"k":1,"k":2}]})",
       R"({"objects":[1,2,[[[[[[[[[[1]]]]]]]]]]]})", R"({"objects":[1,2,"a very long string indeed, past the short buffer"]})",
       " \t\n\r{ \"a\" : [ 1 , { } , [ ] ] } \n",
+      // Read in pieces: elements and the rest of the object apart.
+      R"({"objects":[]})", R"({ "objects" : [ ] , "a" : 1 })", R"({"objects":5})", R"({})",
+      R"({"obj\u0065cts":[1,2]})", R"({"objects":[1],"objects":5})",
+      R"({"objects":["a\"]",{"k":"}]\\"},"\\\\"],"b":"[{"})", R"({"objects":[-0,[-0],{"a":-0}]})",
+      R"({"objects":[1]} x)", R"({"objects":[1]}})", R"({"objects":[1]]})", R"({"objects":[1 2]})",
+      R"({"objects":[{"a":1}{"b":2}]})", R"({"objects":[1,]})", R"({"objects":[,1]})",
+      R"({"objects":[1"x"]})", R"({"objects":[tru]})", R"({"objects":[[1}]})", R"({"a" "objects":[1]})",
+      R"({"objects":[1],})", R"({"objects":[1] "a":2})", R"({"objects":[1e999]})",
+      R"({"objects":[{"k":[[[[[1]]]]]}],"k":[[[[[2]]]]]})", R"({"a":-0,"objects":[1]})",
+      std::string(R"({"objects":[1,"a)" "\0" R"(b"]})", 21), "\"\xC3\x28\"",
+      R"({"objects":[{"k":1,"k":2}],"x":{"y":1,"y":2}})",
   };
   ParseOptions plain;
   ParseOptions strict;

@@ -129,8 +129,12 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   // Objects become records while the text is read: a list of millions costs
   // its records, not a JSON value of each.
   decode::ObjectListReader objects(font);
-  auto parsed = base::json::parse_streaming(bytes, opts, "objects",
-                                            [&](JsonValue& e) { objects.add_taking(e); });
+  // The smallest object a file can list (an id and a kind) takes this many
+  // bytes: a list of tiny values sizes nothing past the file's own measure.
+  constexpr std::size_t kMinObjectBytes = 48;
+  auto parsed = base::json::parse_streaming(
+      bytes, opts, "objects", [&](JsonValue& e) { objects.add_taking(e); },
+      [&](std::size_t n) { objects.reserve(n, bytes.size() / kMinObjectBytes); });
   if (!parsed)
     return std::unexpected(DecodeError{DecodeErrorKind::Json, json_reason(bytes, parsed.error())});
   if (!parsed->is_object()) return std::unexpected(refuse(DecodeErrorKind::TopLevelNotObject));
@@ -630,6 +634,11 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   }
   if (object->kind == MqliObjectKind::Frame && object->browser_view)
     view_frames_.emplace(object->id, count_);
+  if (use_sized_) {
+    sized_.push_back(std::move(*object));
+    ++count_;
+    return;
+  }
   if (count_ % kChunk == 0) {
     void* pages = ::mmap(nullptr, kChunk * sizeof(MqliObject), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -640,12 +649,20 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   ++count_;
 }
 
+void ObjectListReader::reserve(std::size_t n, std::size_t limit) {
+  if (count_ != 0 || error_) return;
+  sized_.reserve(std::min(n, limit));
+  use_sized_ = true;
+}
+
 void ObjectListReader::ChunkDeleter::operator()(MqliObject* chunk) const {
   ::munmap(chunk, kChunk * sizeof(MqliObject));
 }
 
 ObjectListReader::ObjectListReader(ObjectListReader&& other) noexcept
     : font_(other.font_),
+      sized_(std::move(other.sized_)),
+      use_sized_(other.use_sized_),
       chunks_(std::move(other.chunks_)),
       count_(std::exchange(other.count_, 0)),
       view_frames_(std::move(other.view_frames_)),
@@ -656,6 +673,11 @@ ObjectListReader::~ObjectListReader() {
 }
 
 void ObjectListReader::clear_chunks() {
+  if (use_sized_) {
+    sized_ = {};
+    count_ = 0;
+    return;
+  }
   for (std::size_t i = 0; i < count_; ++i) std::destroy_at(&at(i));
   chunks_.clear();
   count_ = 0;
@@ -663,6 +685,10 @@ void ObjectListReader::clear_chunks() {
 
 std::expected<std::vector<MqliObject>, DecodeError> ObjectListReader::take() {
   if (error_) return std::unexpected(std::move(*error_));
+  if (use_sized_) {
+    count_ = 0;
+    return std::move(sized_);
+  }
   std::vector<MqliObject> out;
   out.reserve(count_);
   for (std::size_t i = 0; i < count_; ++i) {

@@ -89,6 +89,9 @@ class ObjectListReader {
   // As add, but a text object's string moves out of the element rather than
   // being copied: a long text is then held once, not twice.
   void add_taking(JsonValue& element);
+  // The list holds `n` elements: records then go straight into a list of
+  // that size (never more than `limit`). Call before the first add.
+  void reserve(std::size_t n, std::size_t limit);
   // The records read, or the first refusal.
   [[nodiscard]] std::expected<std::vector<MqliObject>, DecodeError> take();
 
@@ -104,10 +107,15 @@ class ObjectListReader {
     void operator()(MqliObject* chunk) const;
   };
   using Chunk = std::unique_ptr<MqliObject, ChunkDeleter>;
-  MqliObject& at(std::size_t i) { return chunks_[i / kChunk].get()[i % kChunk]; }
+  MqliObject& at(std::size_t i) {
+    return use_sized_ ? sized_[i] : chunks_[i / kChunk].get()[i % kChunk];
+  }
   void clear_chunks();
 
   const FontLookup& font_;
+  // Once the size is known the records go here, else into chunks.
+  std::vector<MqliObject> sized_;
+  bool use_sized_ = false;
   std::vector<Chunk> chunks_;
   std::size_t count_ = 0;
   // The first browser-view frame read under each id.
