@@ -587,8 +587,11 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   if (list_end == 0 || skip_space(text, at + 1) != text.size()) return std::nullopt;
 
   // The elements' places, checked before any is read; their number lets
-  // the reader size its records once.
+  // the reader size its records once. Their ends are kept unless the list
+  // holds tiny values by the million: those are found again.
   std::size_t elements = 0;
+  std::vector<std::size_t> ends;
+  const std::size_t most_kept = text.size() / 64;
   at = skip_space(text, list_begin + 1);
   const std::size_t first_element = at;
   if (text[at] != ']') {
@@ -596,6 +599,7 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
       const auto end = value_end(text, at);
       if (!end) return std::nullopt;
       ++elements;
+      if (elements <= most_kept) ends.push_back(*end);
       at = skip_space(text, *end);
       if (at >= list_end) return std::nullopt;
       if (text[at] == ']') break;
@@ -629,7 +633,7 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   if (count != nullptr) (*count)(elements);
   at = first_element;
   for (std::size_t i = 0; i < elements; ++i) {
-    const std::size_t end = *value_end(text, at);
+    const std::size_t end = elements <= most_kept ? ends[i] : *value_end(text, at);
     const std::string_view element = text.substr(at, end - at);
     auto e = fast_parse(parser, element, element_opts, duplicates_wanted, {}, nullptr,
                         kLargePiece, text.size() - end);
