@@ -10,6 +10,7 @@
 #include <charconv>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -37,8 +38,9 @@ struct AutosaveMessage {
     std::string key;
     bool keep_lock = false;
   };
+  struct Recount {};
   struct Stop {};
-  std::variant<Snapshot, Forget, Stop> value;
+  std::variant<Snapshot, Forget, Recount, Stop> value;
 };
 
 namespace {
@@ -69,10 +71,15 @@ struct Pending {
   Clock::time_point last_change;
 };
 
-void worker_loop(base::Receiver<AutosaveMessage> receiver, fs::path recover,
+void worker_loop(base::Receiver<AutosaveMessage> receiver, fs::path state_folder,
                  Clock::duration quiet_delay, Clock::duration longest_delay,
-                 WrittenHook on_written) {
+                 WrittenHook on_written, std::shared_ptr<std::atomic<std::uint64_t>> count) {
   base::set_thread_name("autosave");
+  const fs::path recover = state_folder / "recover";
+  const auto recount = [&] {
+    count->store(scan_recoverable(state_folder, kMaxAgeSeconds, kBudgetBytes, true).size());
+  };
+  recount();
   std::optional<Pending> pending;
   for (;;) {
     auto wait = Clock::duration(std::chrono::hours(1));
@@ -94,6 +101,7 @@ void worker_loop(base::Receiver<AutosaveMessage> receiver, fs::path recover,
         const Pending taken = std::move(*pending);
         pending.reset();
         const bool ok = write_snapshot(recover, taken.snapshot);
+        recount();
         if (on_written) on_written(taken.snapshot, ok);
       }
       continue;
@@ -105,6 +113,9 @@ void worker_loop(base::Receiver<AutosaveMessage> receiver, fs::path recover,
     } else if (auto* forget = std::get_if<AutosaveMessage::Forget>(&message->value)) {
       if (pending && pending->snapshot.key == forget->key) pending.reset();
       remove_recovery_files(recover, forget->key, forget->keep_lock);
+      recount();
+    } else if (std::holds_alternative<AutosaveMessage::Recount>(message->value)) {
+      recount();
     } else {
       return;  // Stop: a pending snapshot is dropped
     }
@@ -156,10 +167,10 @@ AutosaveHandle::AutosaveHandle(const fs::path& folder, std::chrono::nanoseconds 
   auto [sender, receiver] = base::channel<AutosaveMessage>();
   sender_ = std::make_unique<base::Sender<AutosaveMessage>>(std::move(sender));
   try {
-    worker_ = std::thread(worker_loop, std::move(receiver), recover_,
+    worker_ = std::thread(worker_loop, std::move(receiver), folder,
                           std::chrono::duration_cast<Clock::duration>(quiet_delay),
                           std::chrono::duration_cast<Clock::duration>(longest_delay),
-                          std::move(on_written));
+                          std::move(on_written), recoverable_);
   } catch (const std::system_error& e) {
     const std::string text = fmt::format("autosave thread starts: {}", e.what());
     MQL_CHECK(false, text.c_str());
@@ -178,6 +189,10 @@ void AutosaveHandle::send_snapshot(AutosaveSnapshot snapshot) {
 
 void AutosaveHandle::forget(const std::string& key, bool keep_lock) {
   (void)sender_->send(AutosaveMessage{AutosaveMessage::Forget{key, keep_lock}});
+}
+
+void AutosaveHandle::recount() const {
+  (void)sender_->send(AutosaveMessage{AutosaveMessage::Recount{}});
 }
 
 void AutosaveHandle::write_lock(const std::string& key) const {
@@ -257,7 +272,7 @@ bool lock_owner_runs(std::string_view lock_text) {
 
 std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
                                             std::uint64_t max_age_seconds,
-                                            std::uint64_t budget_bytes) {
+                                            std::uint64_t budget_bytes, bool dry_run) {
   const fs::path recover = state_folder / "recover";
   std::error_code ec;
   fs::directory_iterator it(recover, ec);
@@ -281,10 +296,12 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
   std::vector<std::string> expired;  // restorable but past the limits, already offered once
   // A copy past the age or size limit is offered one last time before it
   // goes: the marker remembers that it was.
+  std::unordered_set<std::string> offered_now;
   const auto last_offer = [&](const std::string& key) {
     const fs::path marker = recover / (key + ".offered");
     std::error_code marker_ec;
     if (fs::exists(marker, marker_ec)) return false;
+    if (dry_run) return offered_now.insert(key).second;  // as if the marker were written
     (void)base::atomic_write(marker, "");
     return true;
   };
@@ -353,6 +370,10 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
     offer(std::move(entry));
   }
 
+  if (dry_run) {
+    stale.clear();
+    expired.clear();
+  }
   for (const std::string& key : stale) {
     const fs::path copy = recover / (key + ".mqli");
     if (fs::exists(copy, ec)) {
@@ -380,6 +401,7 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
       kept.push_back(std::move(oldest));
       continue;
     }
+    if (dry_run) continue;
     log::append(log::kWarn,
                 fmt::format("recovery copy deleted (over budget): {}", lossy(oldest.copy_path)));
     remove_recovery_files(recover, oldest.key, false);

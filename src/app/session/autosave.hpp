@@ -7,6 +7,7 @@
 // record `{key}.json`. `{key}.lock` names the owning process; the start-up
 // scan offers the copies whose owner is gone.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,12 @@ class AutosaveHandle {
   AutosaveHandle& operator=(const AutosaveHandle&) = delete;
 
   [[nodiscard]] const std::filesystem::path& recover_folder() const { return recover_; }
+  // How many copies the recovery scan would offer, as the worker last
+  // counted them: when it starts, after each copy it writes or removes, and
+  // on recount. Agents' status reads it without touching the folder.
+  [[nodiscard]] std::uint64_t recoverable_count() const { return recoverable_->load(); }
+  // Asks the worker to count again (after copies went away elsewhere).
+  void recount() const;
 
   // Failed sends (worker gone) are dropped.
   void send_snapshot(AutosaveSnapshot snapshot);
@@ -84,6 +91,8 @@ class AutosaveHandle {
 
  private:
   std::filesystem::path recover_;
+  std::shared_ptr<std::atomic<std::uint64_t>> recoverable_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::unique_ptr<base::Sender<AutosaveMessage>> sender_;
   std::thread worker_;
 };
@@ -124,9 +133,12 @@ inline constexpr std::uint64_t kBudgetBytes = 2'147'483'648;  // 2 GiB
 // once more (a `{key}.offered` marker remembers it) and deleted at the next
 // scan; every deleted copy is logged with its path. A copy left without its
 // record (a kill between the two writes) is offered with its own
-// modification time. Copies whose owner runs are left alone.
+// modification time. Copies whose owner runs are left alone. A dry run
+// lists the same copies but deletes nothing and leaves no marker, so
+// counting never uses up a copy's last offer.
 [[nodiscard]] std::vector<RecoveryEntry> scan_recoverable(const std::filesystem::path& state_folder,
                                                           std::uint64_t max_age_seconds,
-                                                          std::uint64_t budget_bytes);
+                                                          std::uint64_t budget_bytes,
+                                                          bool dry_run = false);
 
 }  // namespace app::autosave

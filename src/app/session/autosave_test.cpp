@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -330,6 +331,82 @@ TEST(AutosaveRecovery, RestoreOpensTheCopyAsUnsavedUnderANewKey) {
   EXPECT_NE(other->key(), old_key);
   EXPECT_EQ(other->committed().nodes.size(), f.s->committed().nodes.size());
   EXPECT_FALSE(fs::exists(f.recover() / (old_key + ".mqli")));
+}
+
+TEST(AutosaveScan, ADryRunListsWhatTheScanWouldAndChangesNothing) {
+  ScanFolder f;
+  f.entry("fresh", f.record(10), "0");
+  f.entry("old", f.record(kMaxAgeSeconds + 100), "0");
+  f.entry("not-json", std::string("{nope"), "0");
+  f.entry("big", f.record(20), "0", 300);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.recover)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto dry_keys = [&](std::uint64_t budget) {
+    std::vector<std::string> out;
+    for (const RecoveryEntry& e :
+         scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, budget, true)) {
+      out.push_back(e.key);
+    }
+    return out;
+  };
+  const auto before = listing();
+  for (int i = 0; i < 3; ++i) {
+    // The old copy is past both limits: its last offer is used up by one.
+    EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"fresh", "big"}));
+    EXPECT_EQ(listing(), before);
+  }
+  // The real scan lists the same, using up the big copy's last offer.
+  EXPECT_EQ(f.keys(250), dry_keys(250));
+  EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"fresh"}));
+  EXPECT_EQ(f.keys(250), (std::vector<std::string>{"fresh"}));
+}
+
+// Polls the worker's count; the worker updates it on its own thread.
+std::uint64_t settled_count(const Session& s, std::uint64_t want) {
+  for (int i = 0; i < 1000 && s.recoverable_count() != want; ++i) std::this_thread::sleep_for(10ms);
+  return s.recoverable_count();
+}
+
+TEST(AutosaveRecovery, TheSessionKeepsTheCountOfRecoverableCopies) {
+  Fixture f;
+  EXPECT_EQ(settled_count(*f.s, 0), 0u);
+  f.edit();
+  ASSERT_TRUE(f.next_write());
+  const std::string copy = read_all(f.file(".mqli"));
+  const auto crashed = [&](const std::string& key) {
+    write_all(f.recover() / (key + ".mqli"), copy);
+    write_all(f.recover() / (key + ".json"),
+              nlohmann::json{{"mtime", nullptr},
+                             {"path", nullptr},
+                             {"size", nullptr},
+                             {"time", static_cast<std::uint64_t>(::time(nullptr))}}
+                  .dump());
+    write_all(f.recover() / (key + ".lock"), "0");
+  };
+  crashed("a");
+  crashed("b");
+  // Reading the count reads no folder: the new copies show after the next
+  // write. The session's own copy, locked by this process, never counts.
+  EXPECT_EQ(f.s->recoverable_count(), 0u);
+  f.edit();
+  ASSERT_TRUE(f.next_write());
+  EXPECT_EQ(f.s->recoverable_count(), 2u);
+
+  // A session starting on the folder counts when its worker starts.
+  AutosaveConfig config;
+  config.folder = f.box.state_dir();
+  const auto other = Session::new_document(config);
+  EXPECT_EQ(settled_count(*other, 2), 2u);
+
+  // Restoring one removes it from the folder and from the count.
+  const auto entries = f.s->recovery_entries();
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_TRUE(f.s->restore_recovery(entries[0]));
+  EXPECT_EQ(settled_count(*f.s, 1), 1u);
 }
 
 }  // namespace

@@ -221,6 +221,7 @@ std::expected<void, std::string> Session::restore_recovery(const RecoveryEntry& 
   if (entry.path) path = fs::path(*entry.path);
   replace_document(std::move(opened->loaded), std::move(path), entry.stamp, false, true);
   autosave::remove_in_state_folder(autosave_config_.folder, entry.key);
+  if (autosave_) autosave_->recount();
   return {};
 }
 

@@ -304,8 +304,14 @@ void Session::forget_autosave() {
 }
 
 std::vector<RecoveryEntry> Session::recovery_entries() const {
-  return autosave::scan_recoverable(autosave_config_.folder, autosave::kMaxAgeSeconds,
-                                    autosave::kBudgetBytes);
+  auto entries = autosave::scan_recoverable(autosave_config_.folder, autosave::kMaxAgeSeconds,
+                                            autosave::kBudgetBytes);
+  if (autosave_) autosave_->recount();  // the scan may have deleted copies
+  return entries;
+}
+
+std::uint64_t Session::recoverable_count() const {
+  return autosave_ ? autosave_->recoverable_count() : 0;
 }
 
 void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs::path> path,

@@ -295,6 +295,9 @@ class Session {
   [[nodiscard]] const std::filesystem::path& autosave_folder() const {
     return autosave_config_.folder;
   }
+  // The autosave worker's last count of the copies that scan would list;
+  // 0 without autosave. Reads no folder.
+  [[nodiscard]] std::uint64_t recoverable_count() const;
   std::expected<void, std::string> restore_recovery(const RecoveryEntry& entry);
   void replace_document(mqli_map::LoadedDocument loaded, std::optional<std::filesystem::path> path,
                         std::optional<FileStamp> stamp, bool read_only, bool mark_unsaved);
