@@ -260,16 +260,17 @@ Tx push_copy_appearance_node(Tx tx, const CommandContext& ctx, NodeId id, NodeId
     const auto* source_text = s.kind.get<NodeKind::Text>();
     auto* text = n.kind.get_mut<NodeKind::Text>();
     if (source_text == nullptr || text == nullptr) return;
-    // The whole text takes the source's base and first character's format.
-    model::rich::TextRun& run = text->run;
-    const model::rich::TextRun& from_run = source_text->run;
-    run.family = from_run.family;
-    run.style = from_run.style;
-    run.size = from_run.size;
-    run.tracking = from_run.tracking;
-    const std::vector<model::CharFormat> formats(run.text.size(), from_run.char_format_at(0));
-    run.set_byte_formats(formats);
+    take_text_look(text->run, source_text->run);
   });
+}
+
+void take_text_look(model::rich::TextRun& run, const model::rich::TextRun& from) {
+  run.family = from.family;
+  run.style = from.style;
+  run.size = from.size;
+  run.tracking = from.tracking;
+  const std::vector<model::CharFormat> formats(run.text.size(), from.char_format_at(0));
+  run.set_byte_formats(formats);
 }
 
 Tx push_layer_blend_node(Tx tx, const CommandContext& ctx, NodeId id,

@@ -104,6 +104,9 @@ using model::tx::Tx;
 // source's character formats too. An unknown source changes nothing.
 [[nodiscard]] Tx push_copy_appearance_node(Tx tx, const CommandContext& ctx, NodeId id,
                                            NodeId source);
+// The whole text takes the source's base look and its first character's
+// format.
+void take_text_look(model::rich::TextRun& run, const model::rich::TextRun& from);
 [[nodiscard]] Tx push_layer_blend_node(Tx tx, const CommandContext& ctx, NodeId id,
                                        model::paint::BlendMode mode);
 // Not clamped: callers check the range.

@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,8 +24,10 @@
 
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/autosave.hpp"
+#include "base/app_dirs.hpp"
 #include "commands/frame.hpp"
 #include "commands/select_ops.hpp"
+#include "commands/keys.hpp"
 #include "commands/value.hpp"
 #include "model/history/fork.hpp"
 #include "model/history/history.hpp"
@@ -401,6 +404,10 @@ class Session {
   bool coop_proposals = true;  // agent edits go into a proposal for review
   commands::AppMode mode = commands::AppMode::Design;
   double keyboard_increment = 1.0;
+  // The user's remapped shortcuts (commands::shortcuts::ShortcutRemaps).
+  std::map<std::string, commands::keys::KeyChord, std::less<>> shortcuts;
+  // Where the window's settings files live (the Properties panel's among them).
+  std::filesystem::path settings_folder = base::app_dir(base::AppDirKind::Config);
   std::string tool = "select";
   commands::TimelinePlayer player;
   commands::DrawSettings draw;

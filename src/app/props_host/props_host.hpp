@@ -1,0 +1,133 @@
+#pragma once
+
+// The application side of the Properties panel and of the window actions
+// beside it: copy and paste of properties, swap and default fill and
+// stroke, transform again, picking an object by UUID, moving the
+// selection to a page, reselecting, the view toggles, and the canvas keys
+// that nudge, copy-nudge or set the opacity by digits. One host per window;
+// everything reaches the session through the window's shared handle, and
+// every document change is one step committed through the session.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/props_host/settings.hpp"
+#include "base/checked_cell.hpp"
+#include "model/ids.hpp"
+
+namespace app::session {
+class Session;
+}
+namespace app::shared {
+class SharedHandle;
+}
+
+namespace app::props_host {
+
+// What an action answers: the notice shown, and 1 when it did what was
+// asked (0: refused, the text says why).
+struct ActionReply {
+  std::string text;
+  std::uint8_t success = 0;
+  friend bool operator==(const ActionReply&, const ActionReply&) = default;
+};
+
+// One key pressed on the canvas: its GDK name ("Up", "Left"...), the
+// character it types and the modifiers.
+struct KeyPress {
+  std::string key;
+  std::optional<char32_t> character = std::nullopt;
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool meta = false;
+};
+
+using MonoTime = std::chrono::steady_clock::time_point;
+
+// The last nudge or copy-nudge, in page units, for Transform Again.
+struct RepeatableTransform {
+  enum class Kind : std::uint8_t { None, Move, CopyNudge };
+  Kind kind = Kind::None;
+  double dx = 0.0;
+  double dy = 0.0;
+  friend bool operator==(const RepeatableTransform&, const RepeatableTransform&) = default;
+};
+
+struct CanvasKeyState {
+  RepeatableTransform last;
+  std::uint32_t pending_digit = 0;
+  std::optional<MonoTime> pending_time;  // none: no digit pending
+};
+
+struct PropsHostState {
+  PropsSettings settings;
+};
+
+// Two digits typed closer than this make one opacity.
+inline constexpr std::chrono::nanoseconds kDigitPairWindow{900'000'000};
+
+// The canvas keys in the Design mode: arrows nudge (Shift: ten steps), Alt
+// with an arrow leaves a moved copy, digits set the opacity. Whether the
+// key was handled; a false answer leaves everything as it was.
+bool handle_canvas_key(CanvasKeyState& keys, session::Session& s, PropsHostState& state,
+                       const KeyPress& key, MonoTime now);
+// Copies of the targets moved by (dx, dy), selected; whether it was committed.
+bool copy_nudge(CanvasKeyState& keys, session::Session& s, double dx, double dy);
+// The last nudge or copy-nudge again; whether something was committed.
+bool repeat_transform(CanvasKeyState& keys, session::Session& s);
+// The selected objects to the top of `page`, each keeping its place on the
+// page, then selected there: "No such page", "Nothing is selected", or the
+// history's refusal.
+std::expected<void, std::string> move_selection_to_page(session::Session& s, model::PageId page);
+// The page of a "page:" action's rest: decimal digits after one optional
+// plus sign, within 64 bits.
+[[nodiscard]] std::optional<model::PageId> page_of_action(std::string_view rest);
+
+class PropsHost {
+ public:
+  using Clock = std::function<MonoTime()>;
+
+  // Reads properties.json in the session's settings folder. `clock` gives
+  // the monotonic time of a key press (the steady clock when empty).
+  [[nodiscard]] static std::unique_ptr<PropsHost> create(
+      std::shared_ptr<shared::SharedHandle> handle, Clock clock = {});
+  ~PropsHost();
+  PropsHost(const PropsHost&) = delete;
+  PropsHost& operator=(const PropsHost&) = delete;
+
+  // The action names the window hands to the host.
+  [[nodiscard]] static bool claims(std::string_view action);
+  ActionReply run_action(std::string_view action);
+  // A key pressed on the canvas, before the window's own shortcuts; whether
+  // the host handled it.
+  bool key_pressed(const KeyPress& key);
+  // The selection that "selection.reselect" brings back.
+  void remember_selection(std::vector<model::NodeId> ids);
+
+  [[nodiscard]] PropsSettings settings() const;
+  [[nodiscard]] RepeatableTransform last_transform() const;
+
+ private:
+  PropsHost(std::shared_ptr<shared::SharedHandle> handle, Clock clock, PropsSettings settings);
+  ActionReply toggle_view(std::string_view action);
+  ActionReply props_action(std::string_view action);
+  ActionReply pick(std::string_view uuid_text);
+  ActionReply move_to_page(std::string_view rest);
+  ActionReply edit_instruction();
+
+  std::shared_ptr<shared::SharedHandle> handle_;
+  Clock clock_;
+  base::CheckedCell<PropsHostState> state_;
+  base::CheckedCell<CanvasKeyState> keys_;
+  base::CheckedCell<std::vector<model::NodeId>> remembered_;
+};
+
+}  // namespace app::props_host
