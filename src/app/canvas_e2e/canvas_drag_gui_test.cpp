@@ -17,6 +17,7 @@
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/canvas/display_testing.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 
 namespace app {
@@ -42,20 +43,6 @@ void settle(int ms) {
   }
 }
 
-base::process::Outcome xdotool(std::vector<std::string> args) {
-  base::process::Command c;
-  c.program = "xdotool";
-  c.args = std::move(args);
-  c.time_limit = std::chrono::seconds(10);
-  auto out = base::process::run(c);
-  if (!out) {
-    base::process::Outcome failed;
-    failed.err = base::process::message(out.error());
-    return failed;
-  }
-  return *out;
-}
-
 TEST(CanvasDrag, RectangleDraggedFortyPixelsLandsFortyUnitsRightAsOneStep) {
   ASSERT_TRUE(gtk_init_check()) << "no display";
   session::AutosaveConfig no_autosave;
@@ -76,8 +63,13 @@ TEST(CanvasDrag, RectangleDraggedFortyPixelsLandsFortyUnitsRightAsOneStep) {
                          "add"));
   });
   auto host = canvas_host::CanvasHostImpl::make(handle);
+  // The real pointer moves: on a server of this test's own.
+  ui::canvas::testing::PrivateDisplay x;
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  const auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
 
   GtkWidget* window = gtk_window_new();
+  gtk_window_set_display(GTK_WINDOW(window), x.display());
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_title(GTK_WINDOW(window), "mql-canvas-drag-test");
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

@@ -15,6 +15,7 @@
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/canvas_testing.hpp"
 #include "ui/canvas/canvas_view.hpp"
+#include "ui/canvas/display_testing.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/canvas/overlay.hpp"
 
@@ -86,13 +87,14 @@ class CanvasWidget : public ::testing::Test {
   GtkWidget* window = nullptr;
   GtkWidget* canvas = nullptr;
 
-  void open(std::vector<NodeId> selection = {}) {
+  void open(std::vector<NodeId> selection = {}, GdkDisplay* display = nullptr) {
     host = std::make_shared<RecordingHost>(b.doc, b.page);
     host->sel = std::move(selection);
     window = gtk_window_new();
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_title(GTK_WINDOW(window), "mql-canvas-gui-test");
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    if (display != nullptr) gtk_window_set_display(GTK_WINDOW(window), display);
     canvas = new_canvas(host);
     gtk_window_set_child(GTK_WINDOW(window), canvas);
     gtk_window_present(GTK_WINDOW(window));
@@ -108,33 +110,22 @@ class CanvasWidget : public ::testing::Test {
   }
   Canvas& logic() { return *logic_of(MQL_CANVAS(canvas)); }
   bool ticking() { return private_of(MQL_CANVAS(canvas)).state.borrow()->ticking; }
-
-  void xdotool(std::vector<std::string> args) {
-    base::process::Command c;
-    c.program = "xdotool";
-    c.args = std::move(args);
-    c.time_limit = std::chrono::seconds(10);
-    const auto out = base::process::run(c);
-    ASSERT_TRUE(out && out->success()) << (out ? out->err : base::process::message(out.error()));
-  }
-  // The window's X id, found by its title; empty off X11.
-  std::string window_xid() {
-    base::process::Command c;
-    c.program = "xdotool";
-    c.args = {"search", "--name", "^mql-canvas-gui-test$"};
-    c.time_limit = std::chrono::seconds(10);
-    const auto out = base::process::run(c);
-    if (!out || !out->success()) return {};
-    std::string id = out->out.substr(0, out->out.find('\n'));
-    return id;
-  }
 };
 
 TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   b.add(filled_rect(0, 0, 50, 50));
-  open();
-  const std::string xid = window_xid();
-  if (xid.empty()) GTEST_SKIP() << "needs an X11 display";
+  // The real pointer moves: on a server of this test's own.
+  testing::PrivateDisplay x;
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  open({}, x.display());
+  const base::process::Outcome found =
+      x.xdotool({"search", "--sync", "--name", "^mql-canvas-gui-test$"});
+  ASSERT_TRUE(found.success()) << found.err;
+  const std::string xid = found.out.substr(0, found.out.find('\n'));
+  const auto xdotool = [&](std::vector<std::string> args) {
+    const base::process::Outcome out = x.xdotool(std::move(args));
+    ASSERT_TRUE(out.success()) << out.err;
+  };
   auto overlay = std::make_shared<CountingOverlay>();
   logic().set_overlay(overlay);
   xdotool({"mousemove", "--window", xid, "400", "300"});
@@ -157,6 +148,9 @@ TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   EXPECT_FALSE(logic().is_busy());
   gtk_popover_popdown(GTK_POPOVER(popover));
   gtk_widget_unparent(popover);
+  gtk_window_destroy(GTK_WINDOW(window));
+  window = nullptr;
+  settle(20);
 }
 
 TEST_F(CanvasWidget, TickRemovesItselfAfterASettledZoom) {
