@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/encode/codec.hpp"
 #include "app/tools/actions.hpp"
 #include "app/tools/art.hpp"
 #include "app/tools/frames.hpp"
@@ -662,6 +663,111 @@ TEST(AgentTools, UpdateObjectEditsAndSkipsNoChange) {
   const auto& layout = *f.node(board).kind.get<NodeKind::Frame>()->layout;
   EXPECT_EQ(layout.gap, 4.0);
   EXPECT_EQ(layout.padding, (std::array<double, 4>{10, 10, 10, 10}));
+}
+
+// Every kind sent back exactly as the reader wrote it changes nothing.
+TEST(AgentTools, UpdateObjectSentBackAsReadChangesNothing) {
+  ToolFixture f;
+  const NodeId rect = f.rect(0.5, 1, 10, 10);
+  f.set(rect, [](model::Node& n) {
+    n.paints = std::make_shared<const std::vector<model::Paint>>(
+        1, model::Paint::solid({0.85f, 0.3f, 0.1f, 0.5f}));
+    n.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(
+        1, model::paint::Stroke::solid({0.2f, 0.2f, 0.2f, 1}, 2.5));
+    n.opacity = 0.7;
+    n.visible = false;
+    n.transform = geom::Affine::rotate(0.3);
+    n.kind.get_mut<NodeKind::Rect>()->radii = {1, 2, 3, 4};
+  });
+  const NodeId board = f.frame(0, 0, 100, 100, f.page());
+  f.set(board, [](model::Node& n) {
+    auto& frame = *n.kind.get_mut<NodeKind::Frame>();
+    frame.layout = frames::default_auto_layout();
+    model::RoundedCorners corners;
+    corners.radii = {4, 4, 4, 4};
+    frame.corners = std::make_shared<const model::RoundedCorners>(corners);
+    n.width_sizing = model::Sizing::Hug;
+  });
+  const NodeId ellipse =
+      f.add(Parent::node(board), model::Node::make("E", NodeKind(NodeKind::Ellipse{{0, 0, 5, 8}})));
+  const NodeId text = f.add(
+      f.page(), model::Node::make("T", NodeKind(NodeKind::Text{model::rich::TextRun::make("Hi")})));
+  const geom::BezPath elements = {geom::PathEl::move_to({0, 0}), geom::PathEl::line_to({10, 5}),
+                                   geom::PathEl::curve_to({12, 6}, {13, 7}, {20, 0})};
+  const NodeId path = f.add(f.page(), model::Node::make("P", NodeKind::path(elements)));
+  const NodeId g = f.group(f.page());
+  const NodeId gradient = f.rect(0, 0, 10, 10, Parent::node(g));
+  f.set(gradient, [](model::Node& n) {
+    const auto paint = style::read_paint(Json::parse(R"({"kind": "radialGradient", "stops": [
+        {"offset": 0, "color": "#102030"}, {"offset": 0.4, "color": "#ffffff80"}],
+        "start": [0.5, 0.5], "end": [1, 0.5]})"), "fill");
+    n.paints = std::make_shared<const std::vector<model::Paint>>(1, **paint);
+  });
+  for (NodeId id : {rect, board, ellipse, text, path, g, gradient}) {
+    const Json object = agent::encode::encode_node(f.doc(), *f.doc().node(id), false);
+    SCOPED_TRACE(object.dump());
+    const model::Document before = f.doc();
+    const std::size_t steps = f.s->history().undo_count();
+    const ToolResult r = art::update_object(*f.s, f.agent, Json{{"object", object}});
+    ASSERT_TRUE(r) << error_of(r);
+    EXPECT_EQ(f.s->history().undo_count(), steps);
+    EXPECT_TRUE(model::Document::same_content(before, f.doc()));
+  }
+}
+
+TEST(AgentTools, FrameCommandsOnChosenObjects) {
+  ToolFixture f;
+  const NodeId g = f.group(f.page());
+  const NodeId inner = f.rect(0, 0, 10, 10, Parent::node(g));
+  const NodeId b = f.rect(30, 0, 10, 10);
+  // A group and its child: only the group is framed.
+  const ToolResult framed =
+      frames::frame_selection(*f.s, f.agent, Json{{"ids", {f.id(inner), f.id(g), f.id(b)}}});
+  ASSERT_TRUE(framed) << error_of(framed);
+  EXPECT_EQ((*framed)["children"], Json({f.id(g), f.id(b)}));
+  const NodeId frame = *resolve_id(f.doc(), (*framed)["id"].get<std::string>());
+  EXPECT_EQ(f.doc().node(b)->parent, Parent::node(frame));
+  EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "object.frame_selection");
+
+  // A plain rectangle is wrapped into a new frame, which the answer names;
+  // the agent's keys land on it in the same step.
+  const NodeId loose = f.rect(100, 100, 20, 20);
+  const std::size_t steps = f.s->history().undo_count();
+  const ToolResult added = frames::add_auto_layout(
+      *f.s, f.agent,
+      Json{{"ids", {f.id(loose)}}, {"autoLayout", {{"gap", 4}, {"direction", "vertical"}}}});
+  ASSERT_TRUE(added) << error_of(added);
+  EXPECT_EQ(f.s->history().undo_count(), steps + 1);
+  const NodeId wrapper = *resolve_id(f.doc(), (*added)["frames"][0].get<std::string>());
+  EXPECT_NE(wrapper, loose);
+  EXPECT_EQ(f.doc().node(loose)->parent, Parent::node(wrapper));
+  const auto& layout = *f.node(wrapper).kind.get<NodeKind::Frame>()->layout;
+  EXPECT_EQ(layout.gap, 4.0);
+  EXPECT_EQ(layout.direction, model::LayoutDirection::Vertical);
+
+  EXPECT_EQ(error_of(frames::add_auto_layout(*f.s, f.agent,
+                                             Json{{"ids", {f.id(b)}}, {"autoLayout", {{"gap", -1}}}})),
+            "“autoLayout.gap” must be a number from 0 to 10000000.");
+  EXPECT_EQ(f.s->history().undo_count(), steps + 1);
+}
+
+TEST(AgentTools, RenameInOneStep) {
+  ToolFixture f;
+  const NodeId a = f.rect(0, 0, 10, 10);
+  const NodeId b = f.rect(20, 0, 10, 10);
+  f.set(b, [](model::Node& n) { n.locked = true; });
+  const std::string long_name(200, 'x');
+  const ToolResult r = layout::rename(
+      *f.s, f.agent, Json{{"names", {{f.id(a), "  New \t name  "}, {f.id(b), long_name}}}});
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_EQ((*r)["renamed"], 2);
+  EXPECT_EQ(f.node(a).name.view(), "New name");
+  EXPECT_EQ(f.node(b).name.size(), 120u);
+  EXPECT_EQ(f.s->history().last_step()->forward.ops.size(), 2u);
+  EXPECT_EQ(error_of(layout::rename(*f.s, f.agent, Json{{"names", Json::object()}})),
+            "names maps object ids to their new names.");
+  EXPECT_EQ(error_of(layout::rename(*f.s, f.agent, Json{{"names", {{"zz", "a"}}}})),
+            "No object has the id zz.");
 }
 
 TEST(AgentTools, NamedActions) {

@@ -33,11 +33,16 @@ std::expected<void, TxError> DocFork::apply(const tx::Tx& tx) {
   if (!applied) return std::unexpected(applied.error());
   working_ = std::move(applied->document);
   forward_ops_.insert(forward_ops_.end(), tx.ops.begin(), tx.ops.end());
-  std::vector<tx::TxOp> inverse = std::move(applied->inverse.ops);
-  inverse.reserve(inverse.size() + inverse_ops_.size());
-  for (tx::TxOp& op : inverse_ops_) inverse.push_back(std::move(op));
-  inverse_ops_ = std::move(inverse);
+  inverse_chunks_.push_back(std::move(applied->inverse.ops));
   return {};
+}
+
+std::vector<tx::TxOp> DocFork::inverse_ops() const {
+  std::vector<tx::TxOp> out;
+  for (auto chunk = inverse_chunks_.rbegin(); chunk != inverse_chunks_.rend(); ++chunk) {
+    out.insert(out.end(), chunk->begin(), chunk->end());
+  }
+  return out;
 }
 
 std::expected<DocDiff, HistoryError> EditHistory::merge_fork(DocFork fork) {
@@ -54,7 +59,7 @@ std::expected<DocDiff, HistoryError> EditHistory::merge_fork(DocFork fork) {
   if (Document::same_content(document_, fork.base_)) {
     // Nothing happened here since the fork was made: take its result as is.
     merged = std::move(fork.working_);
-    inverse.ops = std::move(fork.inverse_ops_);
+    inverse.ops = fork.inverse_ops();
     inverse.label = fork.label_;
     inverse.owner = fork.owner_;
   } else {

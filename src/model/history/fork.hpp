@@ -35,7 +35,8 @@ class DocFork {
   // Every operation applied, in order.
   [[nodiscard]] const std::vector<tx::TxOp>& forward_ops() const { return forward_ops_; }
   // Their inverses in the order they must run: the last change's first.
-  [[nodiscard]] const std::vector<tx::TxOp>& inverse_ops() const { return inverse_ops_; }
+  // O(operations): built on each call.
+  [[nodiscard]] std::vector<tx::TxOp> inverse_ops() const;
   [[nodiscard]] const SharedText& label() const { return label_; }
   [[nodiscard]] const std::optional<SharedText>& owner() const { return owner_; }
 
@@ -47,7 +48,10 @@ class DocFork {
   Document base_;
   Document working_;
   std::vector<tx::TxOp> forward_ops_;
-  std::vector<tx::TxOp> inverse_ops_;
+  // One entry per applied transaction, each in the order it runs; the
+  // entries run last first. Kept in application order so that an edit
+  // costs its own size, not the size of all the edits before it.
+  std::vector<std::vector<tx::TxOp>> inverse_chunks_;
   SharedText label_;
   std::optional<SharedText> owner_;
 };
