@@ -1,11 +1,13 @@
 // The canvas's frame budget: one pointer motion of a drag, from the event
-// to a drawn frame, on pages of many objects.
+// to a drawn frame, on pages of many objects; and the layers list's rows.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
@@ -15,6 +17,7 @@
 #include "model/tx/apply.hpp"
 #include "render/engine/engine.hpp"
 #include "render/engine/stats.hpp"
+#include "ui/app_state/layer_rows.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 
@@ -114,5 +117,68 @@ void BM_CanvasDragFrame(benchmark::State& state) {
   g_object_unref(canvas);
 }
 BENCHMARK(BM_CanvasDragFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+using model::Document;
+using model::Node;
+using model::NodeId;
+using model::tx::Tx;
+using model::tx::TxOp;
+
+Document applied(const Document& doc, const Tx& tx) {
+  auto out = model::tx::apply(doc, tx);
+  if (!out) std::abort();
+  return out->document;
+}
+
+// A page of `n` rectangles, each inserted by its own edit as a person would.
+Document page_of(std::size_t n, std::vector<NodeId>& ids) {
+  Document doc;
+  const auto parent = model::Parent::page(doc.pages[0].id);
+  Tx tx = Tx::make("Add");
+  for (std::size_t i = 0; i < n; ++i) {
+    auto sub = model::Subtree::make(std::make_shared<const Node>(
+        Node::make("Rectangle " + std::to_string(i), model::NodeKind::Tag::Rect)));
+    ids.push_back(sub.entries.front().id);
+    tx.push(TxOp::insert(parent, i, sub.entries.front()));
+  }
+  return applied(doc, tx);
+}
+
+Document renamed(const Document& doc, NodeId id, std::string_view name) {
+  Node node = *doc.node(id)->node;
+  node.name = model::SharedText(name);
+  return applied(doc, Tx::make("Rename").with(
+                          TxOp(TxOp::SetNode{std::make_shared<const Node>(std::move(node)), id})));
+}
+
+// The refresh after one object of the page was renamed: every row is
+// looked at, one notifies, the store hears nothing.
+void BM_LayerRowsRefreshRename(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<NodeId> ids;
+  const Document base = page_of(n, ids);
+  const NodeId target = ids[n / 2];
+  const Document versions[2] = {renamed(base, target, "Renamed"), renamed(base, target, "Again")};
+  const auto page = base.pages[0].id;
+  ui::app_state::LayerRows rows;
+  rows.refresh(base, page, {});
+  int items_changed = 0;
+  g_signal_connect(rows.store(), "items-changed",
+                   G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer count) {
+                     ++*static_cast<int*>(count);
+                   }),
+                   &items_changed);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    rows.refresh(versions[i++ % 2], page, {});
+  }
+  state.counters["items_changed"] = items_changed;
+  state.counters["rows"] = static_cast<double>(g_list_model_get_n_items(G_LIST_MODEL(rows.store())));
+}
+BENCHMARK(BM_LayerRowsRefreshRename)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

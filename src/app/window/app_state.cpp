@@ -1,0 +1,50 @@
+#include "app/window/app_state.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "model/document.hpp"
+
+namespace app::window {
+
+AppState::AppState(
+    std::shared_ptr<shared::SharedHandle> shared, PropsState props,
+    std::pair<base::Sender<std::function<void()>>, base::Receiver<std::function<void()>>> channel)
+    : mode_tools(std::unordered_map<std::uint8_t, std::string>{
+          {0, "brush"}, {1, "select"}, {2, "select"}, {3, "inspect"}}),
+      on_rows_changed(std::make_shared<const std::function<void()>>([] {})),
+      to_window(std::move(channel.first)),
+      from_workers(std::move(channel.second)),
+      shared_(std::move(shared)),
+      props_(std::move(props)) {}
+
+AppState::~AppState() {
+  auto job = listen_job.borrow_mut();
+  if (*job && (*job)->worker.joinable()) (*job)->worker.join();
+}
+
+std::shared_ptr<AppState> AppState::create(std::shared_ptr<shared::SharedHandle> shared,
+                                           const std::filesystem::path& settings_folder) {
+  PropsState props{shared, std::make_shared<base::CheckedCell<props_host::PropsSettings>>(
+                               props_host::load_props_settings(settings_folder))};
+  std::shared_ptr<AppState> state(
+      new AppState(shared, std::move(props), base::channel<std::function<void()>>()));
+  state->refresh_layers();
+  std::weak_ptr<AppState> weak = state;
+  shared->subscribe([weak](shared::ChangeKind kind) {
+    if (!ui::app_state::refreshes_rows(kind)) return;
+    if (auto alive = weak.lock()) alive->refresh_layers();
+  });
+  return state;
+}
+
+void AppState::refresh_layers() {
+  // A snapshot is a handful of reference counts, read without holding the
+  // session while the rows change.
+  auto [document, page] = shared_->read([](const shared::Session& s) {
+    return std::pair{s.shown(), s.current_page()};
+  });
+  layers_.refresh(document, page, {});
+}
+
+}  // namespace app::window

@@ -1,0 +1,209 @@
+#include "ui/app_state/layer_rows.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "base/uuid.hpp"
+#include "model/node.hpp"
+
+namespace ui::app_state {
+namespace {
+
+using Tag = model::NodeKind::Tag;
+
+// Containers here are groups, frames and instances; a paint layer's strokes
+// are not listed.
+bool lists_children(const model::Node& node) {
+  switch (node.kind.tag()) {
+    case Tag::Group:
+    case Tag::Frame:
+    case Tag::Instance:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void update_row(MqlLayerObject* row, const model::Node& node, const KindAndTag& kt, bool touching) {
+  update(row, LayerProp::Name, node.name.view());
+  update(row, LayerProp::Kind, kt.kind);
+  update(row, LayerProp::Mode, mode_of(node));
+  update(row, LayerProp::Owner, std::uint32_t{node.owner.has_value() ? 1u : 0u});
+  update(row, LayerProp::Touching, touching);
+  update(row, LayerProp::Hidden, !node.visible);
+  update(row, LayerProp::Locked, node.locked);
+  update(row, LayerProp::Tag, std::string_view(kt.tag));
+  update(row, LayerProp::Image, node.kind.tag() == Tag::Image);
+}
+
+// The cached row of `entry`, made when missing, marked seen.
+MqlLayerObject* cached_row(base::CheckedCell<RowCache>& cache, const model::NodeEntry& entry,
+                           std::uint32_t kind) {
+  auto c = cache.borrow_mut();
+  auto [it, made] = c->rows.try_emplace(entry.uuid.bytes);
+  auto& cached = it->second;
+  if (made) {
+    const model::Node& node = *entry.node;
+    cached.row = RowRef::adopt(new_layer_object(base::to_string(entry.uuid), node.name.view(),
+                                                kind, node.owner.has_value() ? 1u : 0u));
+  }
+  if (cached.seen_in != c->refresh) {
+    cached.seen_in = c->refresh;
+    ++c->seen;
+  }
+  return cached.row.get();
+}
+
+// The row's child store, made and attached when it has none.
+GListStore* child_store(MqlLayerObject* row) {
+  if (auto* model = children(row)) return G_LIST_STORE(model);
+  GListStore* store = g_list_store_new(MQL_TYPE_LAYER_OBJECT);
+  set_children(row, G_LIST_MODEL(store));
+  g_object_unref(store);
+  return store;
+}
+
+}  // namespace
+
+std::string opacity_tag(double opacity) {
+  if (!(opacity < 1.0)) return {};
+  return std::to_string(std::lround(opacity * 100.0)) + "%";
+}
+
+KindAndTag kind_and_tag(const model::Node& node) {
+  switch (node.kind.tag()) {
+    case Tag::Group:
+    case Tag::Instance:
+      return {node.layer_color ? kKindLayer : kKindGroup, opacity_tag(node.opacity)};
+    case Tag::Path:
+    case Tag::Rect:
+    case Tag::Image:
+      return {kKindShape, opacity_tag(node.opacity)};
+    case Tag::Ellipse:
+      return {kKindEllipse, opacity_tag(node.opacity)};
+    case Tag::Text:
+      return {kKindText, opacity_tag(node.opacity)};
+    case Tag::Frame: {
+      const auto& layout = node.kind.get<model::NodeKind::Frame>()->layout;
+      if (!layout) return {kKindFrame, opacity_tag(node.opacity)};
+      return {kKindAutoLayout, layout->direction == model::LayoutDirection::Vertical
+                                   ? "auto layout ↓"
+                                   : "auto layout →"};
+    }
+    case Tag::PaintLayer:
+      return {kKindPaint, opacity_tag(node.kind.get<model::NodeKind::PaintLayer>()->opacity)};
+    case Tag::BrushStroke:
+      return {kKindPaint, {}};
+  }
+  return {kKindShape, {}};
+}
+
+std::uint32_t mode_of(const model::Node& node) {
+  const Tag tag = node.kind.tag();
+  if (tag == Tag::PaintLayer || tag == Tag::BrushStroke) return 0;
+  if (node.motion) return 2;
+  // What the page audit works on: live pages and what was lifted from them.
+  if (node.browser_view || node.lifted_from) return 3;
+  return 1;
+}
+
+void begin_refresh(base::CheckedCell<RowCache>& cache) {
+  auto c = cache.borrow_mut();
+  ++c->refresh;
+  c->seen = 0;
+}
+
+std::vector<RowRef> fill_layer_rows(base::CheckedCell<RowCache>& cache,
+                                    const model::Document& document,
+                                    std::span<const model::NodeId> ids,
+                                    const TouchingTest& touching) {
+  // One frame per list being filled: the top-level ids, then each
+  // container's children, finished before the frame below resumes.
+  struct Frame {
+    std::vector<model::NodeId> ids;
+    std::size_t next;  // walks from the last id to the first
+    std::vector<RowRef> rows;
+    MqlLayerObject* owner;  // whose child store these rows fill; none at the top
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{{ids.begin(), ids.end()}, ids.size(), {}, nullptr});
+  std::vector<RowRef> result;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == 0) {
+      Frame done = std::move(frame);
+      stack.pop_back();
+      if (done.owner == nullptr)
+        result = std::move(done.rows);
+      else
+        splice_minimal(child_store(done.owner), done.rows);
+      continue;
+    }
+    const model::NodeId id = frame.ids[--frame.next];
+    const model::NodeEntry* entry = document.node(id);
+    if (entry == nullptr) continue;
+    const model::Node& node = *entry->node;
+    const KindAndTag kt = kind_and_tag(node);
+    MqlLayerObject* row = cached_row(cache, *entry, kt.kind);
+    update_row(row, node, kt, touching && touching(id));
+    frame.rows.push_back(RowRef::ref(row));
+    if (lists_children(node)) {
+      auto children = entry->children.to_vector();
+      const std::size_t n = children.size();
+      // `frame` may move once pushed past.
+      stack.push_back(Frame{std::move(children), n, {}, row});
+    }
+  }
+  return result;
+}
+
+bool splice_minimal(GListStore* store, std::span<const RowRef> rows) {
+  auto* model = G_LIST_MODEL(store);
+  const std::size_t old_size = g_list_model_get_n_items(model);
+  auto old_at = [model](std::size_t i) {
+    // The store keeps its own reference; the item outlives this look.
+    gpointer item = g_list_model_get_item(model, static_cast<guint>(i));
+    g_object_unref(item);
+    return item;
+  };
+  std::size_t prefix = 0;
+  while (prefix < old_size && prefix < rows.size() && old_at(prefix) == rows[prefix].get())
+    ++prefix;
+  if (prefix == old_size && prefix == rows.size()) return false;
+  std::size_t suffix = 0;
+  while (suffix < old_size - prefix && suffix < rows.size() - prefix &&
+         old_at(old_size - 1 - suffix) == rows[rows.size() - 1 - suffix].get())
+    ++suffix;
+  std::vector<gpointer> middle;
+  middle.reserve(rows.size() - prefix - suffix);
+  for (std::size_t i = prefix; i < rows.size() - suffix; ++i) middle.push_back(rows[i].get());
+  g_list_store_splice(store, static_cast<guint>(prefix),
+                      static_cast<guint>(old_size - prefix - suffix), middle.data(),
+                      static_cast<guint>(middle.size()));
+  return true;
+}
+
+void prune_row_cache(base::CheckedCell<RowCache>& cache) {
+  auto c = cache.borrow_mut();
+  if (c->seen == c->rows.size()) return;
+  const std::uint64_t refresh = c->refresh;
+  std::erase_if(c->rows, [refresh](const auto& entry) { return entry.second.seen_in != refresh; });
+}
+
+LayerRows::LayerRows()
+    : store_(gobject::Ref<GListStore>::adopt(g_list_store_new(MQL_TYPE_LAYER_OBJECT))) {}
+
+void LayerRows::refresh(const model::Document& document, model::PageId page_id,
+                        const TouchingTest& touching) {
+  std::vector<model::NodeId> top;
+  if (const model::Page* page = document.page(page_id)) top = page->children.to_vector();
+  begin_refresh(cache_);
+  auto rows = fill_layer_rows(cache_, document, top, touching);
+  refreshing_ = true;
+  splice_minimal(store_.get(), rows);
+  refreshing_ = false;
+  prune_row_cache(cache_);
+}
+
+}  // namespace ui::app_state

@@ -1,0 +1,314 @@
+// The layers list's rows against real documents and real edits: what the
+// list widget sees (notifications, splices) is only what changed.
+
+#include "ui/app_state/layer_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/uuid.hpp"
+#include "model/motion/track.hpp"
+#include "model/node.hpp"
+#include "model/tx/apply.hpp"
+
+namespace {
+
+using model::Document;
+using model::Node;
+using model::NodeId;
+using model::NodeKind;
+using model::Parent;
+using model::tx::Tx;
+using model::tx::TxOp;
+using ui::app_state::LayerRows;
+using ui::app_state::RowRef;
+
+struct Edited {
+  Document document;
+  Tx inverse;
+};
+
+Edited run(const Document& doc, const Tx& tx) {
+  auto applied = model::tx::apply(doc, tx);
+  EXPECT_TRUE(applied.has_value());
+  return {applied->document, applied->inverse};
+}
+
+// Adds `node` as the last child of `parent`; answers its id.
+NodeId add(Document& doc, const Parent& parent, Node node) {
+  auto sub = model::Subtree::make(std::make_shared<const Node>(std::move(node)));
+  const NodeId id = sub.entries.front().id;
+  doc = run(doc, Tx::make("Add").append_child(doc, parent, sub.entries.front())).document;
+  return id;
+}
+
+Document set_node(const Document& doc, NodeId id, const std::function<void(Node&)>& change) {
+  Node node = *doc.node(id)->node;
+  change(node);
+  return run(doc, Tx::make("Set").with(TxOp(model::tx::TxOp::SetNode{
+                                         std::make_shared<const Node>(std::move(node)), id})))
+      .document;
+}
+
+MqlLayerObject* item(GListModel* model, guint i) {
+  auto* row = MQL_LAYER_OBJECT(g_list_model_get_item(model, i));
+  g_object_unref(row);  // the store keeps it
+  return row;
+}
+
+std::string prop_string(MqlLayerObject* row, const char* name) {
+  char* value = nullptr;
+  g_object_get(row, name, &value, nullptr);
+  std::string out = value ? value : "";
+  g_free(value);
+  return out;
+}
+
+guint prop_uint(MqlLayerObject* row, const char* name) {
+  guint value = 0;
+  g_object_get(row, name, &value, nullptr);
+  return value;
+}
+
+// Counts what GTK's list widget would hear.
+struct Watch {
+  int splices = 0;
+  std::map<std::string, int> notes;  // property name -> notifications
+
+  void store(GListStore* s) {
+    g_signal_connect(s, "items-changed",
+                     G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer w) {
+                       ++static_cast<Watch*>(w)->splices;
+                     }),
+                     this);
+  }
+  void row(MqlLayerObject* r) {
+    g_signal_connect(r, "notify", G_CALLBACK(+[](GObject*, GParamSpec* p, gpointer w) {
+                       ++static_cast<Watch*>(w)->notes[p->name];
+                     }),
+                     this);
+  }
+};
+
+class LayerRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page = doc.pages[0].id;
+    a = add(doc, Parent::page(page), Node::make("A", NodeKind::Tag::Rect));
+    b = add(doc, Parent::page(page), Node::make("B", NodeKind::Tag::Ellipse));
+    frame = add(doc, Parent::page(page), Node::make("Frame", NodeKind::Tag::Frame));
+    inner = add(doc, Parent::node(frame), Node::make("Inner", NodeKind::Tag::Text));
+    rows.refresh(doc, page, {});
+  }
+  GListModel* top() { return G_LIST_MODEL(rows.store()); }
+
+  Document doc;
+  model::PageId page;
+  NodeId a, b, frame, inner;
+  LayerRows rows;
+};
+
+TEST_F(LayerRowsTest, ListsThePageTopMostFirstWithChildStores) {
+  ASSERT_EQ(g_list_model_get_n_items(top()), 3u);
+  EXPECT_EQ(prop_string(item(top(), 0), "name"), "Frame");
+  EXPECT_EQ(prop_string(item(top(), 1), "name"), "B");
+  EXPECT_EQ(prop_string(item(top(), 2), "name"), "A");
+  EXPECT_EQ(prop_string(item(top(), 2), "id"), base::to_string(*doc.uuid_of(a)));
+  EXPECT_EQ(prop_uint(item(top(), 0), "mode"), 1u) << "set, not left at the start value";
+  GListModel* children = ui::app_state::children(item(top(), 0));
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(g_list_model_get_n_items(children), 1u);
+  EXPECT_EQ(prop_string(item(children, 0), "name"), "Inner");
+  EXPECT_EQ(prop_uint(item(children, 0), "kind"), ui::app_state::kKindText);
+  EXPECT_EQ(rows.cache().borrow()->rows.size(), 4u);
+}
+
+TEST_F(LayerRowsTest, ARenameNotifiesNameOnceOnTheSameRowAndSplicesNothing) {
+  MqlLayerObject* row_b = item(top(), 1);
+  Watch watch;
+  watch.store(rows.store());
+  watch.row(row_b);
+  doc = set_node(doc, b, [](Node& n) { n.name = model::SharedText("Renamed"); });
+  rows.refresh(doc, page, {});
+  EXPECT_EQ(item(top(), 1), row_b);
+  EXPECT_EQ(prop_string(row_b, "name"), "Renamed");
+  EXPECT_EQ(watch.notes, (std::map<std::string, int>{{"name", 1}}));
+  EXPECT_EQ(watch.splices, 0);
+  // Nothing changed: nothing is heard.
+  rows.refresh(doc, page, {});
+  EXPECT_EQ(watch.notes["name"], 1);
+  EXPECT_EQ(watch.splices, 0);
+}
+
+TEST_F(LayerRowsTest, DeletionIsOneSpliceAndUndoBringsANewRowWithTheSameId) {
+  MqlLayerObject* row_b = item(top(), 1);
+  const std::string id_b = prop_string(row_b, "id");
+  Watch watch;
+  watch.store(rows.store());
+  gpointer old_row = row_b;
+  g_object_add_weak_pointer(G_OBJECT(row_b), &old_row);
+  auto removed = run(doc, Tx::make("Delete").with(TxOp(model::tx::TxOp::Remove{b})));
+  rows.refresh(removed.document, page, {});
+  EXPECT_EQ(watch.splices, 1);
+  ASSERT_EQ(g_list_model_get_n_items(top()), 2u);
+  EXPECT_FALSE(rows.cache().borrow()->rows.contains(doc.uuid_of(b)->bytes));
+  EXPECT_EQ(old_row, nullptr) << "the row object was released with its cache entry";
+
+  rows.refresh(run(removed.document, removed.inverse).document, page, {});
+  EXPECT_EQ(watch.splices, 2);
+  ASSERT_EQ(g_list_model_get_n_items(top()), 3u);
+  EXPECT_EQ(prop_string(item(top(), 1), "id"), id_b);
+  EXPECT_EQ(prop_string(item(top(), 1), "name"), "B");
+}
+
+TEST_F(LayerRowsTest, DeletingInsideAContainerSplicesOnlyItsChildStore) {
+  GListModel* children = ui::app_state::children(item(top(), 0));
+  Watch top_watch, child_watch;
+  top_watch.store(rows.store());
+  child_watch.store(G_LIST_STORE(children));
+  rows.refresh(run(doc, Tx::make("Delete").with(TxOp(model::tx::TxOp::Remove{inner}))).document,
+               page, {});
+  EXPECT_EQ(top_watch.splices, 0);
+  EXPECT_EQ(child_watch.splices, 1);
+  EXPECT_EQ(g_list_model_get_n_items(children), 0u);
+  EXPECT_EQ(rows.cache().borrow()->rows.size(), 3u);
+}
+
+TEST_F(LayerRowsTest, OpacityTags) {
+  const std::pair<double, std::string> cases[] = {
+      {0.5, "50%"}, {0.999, "100%"}, {1.0, ""}, {0.004, "0%"}, {0.255, "26%"}};
+  for (const auto& [opacity, tag] : cases) {
+    doc = set_node(doc, a, [o = opacity](Node& n) { n.opacity = o; });
+    rows.refresh(doc, page, {});
+    EXPECT_EQ(prop_string(item(top(), 2), "tag"), tag) << opacity;
+  }
+}
+
+TEST_F(LayerRowsTest, AutoLayoutTurnsAFrameRowsKindAndTag) {
+  MqlLayerObject* row = item(top(), 0);
+  doc = set_node(doc, frame, [](Node& n) { n.opacity = 0.5; });
+  rows.refresh(doc, page, {});
+  EXPECT_EQ(prop_uint(row, "kind"), ui::app_state::kKindFrame);
+  EXPECT_EQ(prop_string(row, "tag"), "50%");
+  Watch watch;
+  watch.row(row);
+  for (auto [direction, tag] : {std::pair{model::LayoutDirection::Vertical, "auto layout ↓"},
+                                std::pair{model::LayoutDirection::Horizontal, "auto layout →"}}) {
+    doc = set_node(doc, frame, [d = direction](Node& n) {
+      model::AutoLayout layout;
+      layout.direction = d;
+      n.kind.get_mut<NodeKind::Frame>()->layout = layout;
+    });
+    rows.refresh(doc, page, {});
+    EXPECT_EQ(item(top(), 0), row);
+    EXPECT_EQ(prop_uint(row, "kind"), ui::app_state::kKindAutoLayout);
+    EXPECT_EQ(prop_string(row, "tag"), tag);
+  }
+  EXPECT_EQ(watch.notes, (std::map<std::string, int>{{"kind", 1}, {"tag", 2}}));
+}
+
+TEST_F(LayerRowsTest, KindsModesAndFlagsFollowTheNode) {
+  struct Case {
+    const char* what;
+    std::function<Node()> make;
+    guint kind;
+    guint mode;
+    std::string tag;
+  };
+  const Case cases[] = {
+      {"group", [] { return Node::make("g", NodeKind::Tag::Group); }, 2, 1, ""},
+      {"layer", [] { return Node::new_layer("l", {1, 0, 0, 1}); }, 6, 1, ""},
+      {"path", [] { return Node::make("p", NodeKind::Tag::Path); }, 5, 1, ""},
+      {"ellipse", [] { return Node::make("e", NodeKind::Tag::Ellipse); }, 4, 1, ""},
+      {"image", [] { return Node::make("i", NodeKind::Tag::Image); }, 5, 1, ""},
+      {"paint layer at 40%",
+       [] {
+         Node n = Node::make("pl", NodeKind::Tag::PaintLayer);
+         n.kind.get_mut<NodeKind::PaintLayer>()->opacity = 0.4;
+         return n;
+       },
+       7, 0, "40%"},
+      {"brush stroke, half opaque",
+       [] {
+         Node n = Node::make("bs", NodeKind::Tag::BrushStroke);
+         n.opacity = 0.5;
+         return n;
+       },
+       7, 0, ""},
+      {"animated text",
+       [] {
+         Node n = Node::make("t", NodeKind::Tag::Text);
+         n.motion = std::make_shared<const model::motion::Motion>();
+         return n;
+       },
+       3, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document d;
+    const NodeId id = add(d, Parent::page(d.pages[0].id), c.make());
+    LayerRows r;
+    r.refresh(d, d.pages[0].id, {});
+    ASSERT_EQ(g_list_model_get_n_items(G_LIST_MODEL(r.store())), 1u);
+    MqlLayerObject* row = item(G_LIST_MODEL(r.store()), 0);
+    EXPECT_EQ(prop_uint(row, "kind"), c.kind);
+    EXPECT_EQ(prop_uint(row, "mode"), c.mode);
+    EXPECT_EQ(prop_string(row, "tag"), c.tag);
+    gboolean image = false;
+    g_object_get(row, "image", &image, nullptr);
+    EXPECT_EQ(bool(image), d.node(id)->node->kind.tag() == NodeKind::Tag::Image);
+  }
+  // Hidden, locked and owned.
+  doc = set_node(doc, a, [](Node& n) {
+    n.visible = false;
+    n.locked = true;
+    n.owner = model::SharedText("agent");
+  });
+  rows.refresh(doc, page, [this](NodeId id) { return id == a; });
+  gboolean hidden = false, locked = false, touching = false;
+  g_object_get(item(top(), 2), "hidden", &hidden, "locked", &locked, "touching", &touching,
+               nullptr);
+  EXPECT_TRUE(hidden && locked && touching);
+  EXPECT_EQ(prop_uint(item(top(), 2), "owner"), 1u);
+}
+
+TEST_F(LayerRowsTest, AMissingPageOrAnEmptyPageLeavesTheStoreEmpty) {
+  rows.refresh(doc, model::PageId(987654321), {});
+  EXPECT_EQ(g_list_model_get_n_items(top()), 0u);
+  EXPECT_TRUE(rows.cache().borrow()->rows.empty());
+  Document empty;
+  rows.refresh(empty, empty.pages[0].id, {});
+  EXPECT_EQ(g_list_model_get_n_items(top()), 0u);
+}
+
+TEST(LayerRowsKinds, OnlyModeFileAndDocumentChangesRefresh) {
+  for (std::uint8_t kind = 0; kind < 15; ++kind)
+    EXPECT_EQ(ui::app_state::refreshes_rows(kind), kind == 0 || kind == 4 || kind == 7) << +kind;
+}
+
+TEST(LayerRowsDepth, DeepNestingIsWalkedWithoutTheCallStack) {
+  Document doc;
+  Parent parent = Parent::page(doc.pages[0].id);
+  // Built as one inserted subtree: a chain of 20,000 groups.
+  std::vector<model::NodeEntry> entries;
+  constexpr int kDepth = 20000;
+  for (int i = 0; i < kDepth; ++i) {
+    auto sub = model::Subtree::make(
+        std::make_shared<const Node>(Node::make("g", NodeKind::Tag::Group)));
+    entries.push_back(sub.entries.front());
+  }
+  for (int i = 0; i + 1 < kDepth; ++i) {
+    entries[i].children = model::ChildList{entries[i + 1].id};
+    entries[i + 1].parent = Parent::node(entries[i].id);
+  }
+  doc = run(doc, Tx::make("Deep").with(TxOp(model::tx::TxOp::Insert{parent, entries, 0})))
+            .document;
+  LayerRows rows;
+  rows.refresh(doc, doc.pages[0].id, {});
+  EXPECT_EQ(rows.cache().borrow()->rows.size(), std::size_t(kDepth));
+}
+
+}  // namespace
