@@ -1,17 +1,24 @@
 // The agent tools' hot paths: a style edit of one object among many, into
 // the agent's proposal (its cost must not grow with the document), and one
-// create_object call that makes a 500-object tree eight levels deep.
+// create_object call that makes a 500-object tree eight levels deep. And
+// what agents read: it must cost what they ask for (one selected object,
+// one page), not what the whole document holds.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "agent/read/read.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/tools/frames.hpp"
 #include "app/tools/style.hpp"
+#include "model/document.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 
@@ -109,5 +116,110 @@ void BM_CreateObjectTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateObjectTree)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+using namespace model;
+
+std::shared_ptr<const Node> sample_node(std::size_t i) {
+  Node node = Node::make("Rectangle", NodeKind(NodeKind::Rect{{0, 0, 40, 20}, {2, 2, 2, 2}, {}}));
+  node.paints = std::make_shared<const std::vector<Paint>>(
+      std::vector{Paint::solid({0.2f, 0.4f, 0.6f, 1.0f})});
+  paint::Stroke stroke;
+  stroke.paint = Paint::solid({0, 0, 0, 1});
+  stroke.width = 1.5;
+  node.strokes = std::make_shared<const std::vector<paint::Stroke>>(std::vector{stroke});
+  node.transform = geom::Affine::translate(static_cast<double>(i % 1000) * 50.0,
+                                           static_cast<double>(i / 1000) * 30.0);
+  return std::make_shared<const Node>(std::move(node));
+}
+
+// `total` rectangles: the first `on_first` on the first page, the rest on
+// a second page. Built in bulk, as a loaded file would be.
+Document make_document(std::size_t total, std::size_t on_first) {
+  Document doc;
+  Page second = Page::make("Other");
+  std::vector<std::pair<NodeId, std::shared_ptr<const NodeEntry>>> entries;
+  std::vector<std::pair<UuidKey, NodeId>> index;
+  std::vector<NodeId> first_children;
+  std::vector<NodeId> second_children;
+  entries.reserve(total);
+  index.reserve(total);
+  for (std::size_t i = 0; i < total; ++i) {
+    const NodeId id = NodeId::fresh();  // ids only grow: already in key order
+    const base::Uuid uuid = base::uuid_v4();
+    const bool first = i < on_first;
+    entries.emplace_back(id, std::make_shared<const NodeEntry>(NodeEntry{
+                                 .id = id,
+                                 .uuid = uuid,
+                                 .parent = Parent::page(first ? doc.pages[0].id : second.id),
+                                 .children = {},
+                                 .node = sample_node(i),
+                             }));
+    index.emplace_back(uuid.bytes, id);
+    (first ? first_children : second_children).push_back(id);
+  }
+  std::sort(index.begin(), index.end());
+  doc.nodes = decltype(doc.nodes)::from_sorted(entries.begin(), entries.end());
+  doc.uuids = decltype(doc.uuids)::from_sorted(index.begin(), index.end());
+  Page first = doc.pages[0];
+  first.children = ChildList::from(first_children.begin(), first_children.end());
+  doc.pages = doc.pages.set(0, first);
+  if (!second_children.empty()) {
+    second.children = ChildList::from(second_children.begin(), second_children.end());
+    doc.pages = doc.pages.push_back(second);
+  }
+  return doc;
+}
+
+// One selected object among `n`.
+void BM_SelectionGetOne(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Document doc = make_document(n, n);
+  agent::read::ReadContext context;
+  context.current_page = doc.pages[0].id;
+  context.selection = {doc.pages[0].children[n / 2]};
+  for (auto _ : state) {
+    nlohmann::json answer = agent::read::selection_get(context, doc);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_SelectionGetOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The current page holds 1,000 objects; the rest of `n` are on another page.
+void BM_DocumentGetPage(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Document doc = make_document(n, 1000);
+  agent::read::ReadContext context;
+  context.current_page = doc.pages[0].id;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto answer = agent::read::document_get(context, doc, nlohmann::json::object());
+    benchmark::DoNotOptimize(answer);
+    state.PauseTiming();
+    bytes = answer->dump().size();
+    state.ResumeTiming();
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DocumentGetPage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One page of `n` objects, answered and written as the wire line.
+void BM_DocumentGetWholePage(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Document doc = make_document(n, n);
+  agent::read::ReadContext context;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto answer = agent::read::document_get(context, doc, nlohmann::json::object());
+    const std::string line = answer->dump();
+    bytes = line.size();
+    benchmark::DoNotOptimize(line);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DocumentGetWholePage)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
