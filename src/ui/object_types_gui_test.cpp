@@ -353,6 +353,14 @@ TEST_F(ObjectTypesTest, StartValuesOfTheWidgetRecords) {
   EXPECT_FALSE(gtk_widget_get_can_focus(overlay));
   g_object_unref(overlay);
 
+  GtkWidget* stroke = make_widget(MQL_TYPE_STROKE_OVERLAY);
+  EXPECT_FALSE(gtk_widget_get_can_target(stroke) || gtk_widget_get_can_focus(stroke));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(stroke)),
+            GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  const auto& sp = ui::draw::private_of(MQL_STROKE_OVERLAY(stroke));
+  EXPECT_TRUE(sp.input_to_paint.borrow()->empty() && !sp.pending_input && !sp.clock_hooked);
+  g_object_unref(stroke);
+
   GtkWidget* curve = make_widget(MQL_TYPE_EASE_CURVE);
   EXPECT_EQ(gtk_widget_get_halign(curve), GTK_ALIGN_CENTER);
   EXPECT_EQ(gtk_widget_get_valign(curve), GTK_ALIGN_CENTER);

@@ -26,6 +26,17 @@ namespace {
 
 using ui::draw::private_of;
 
+// The overlay only shows the stroke: input and focus stay with the canvas.
+void mql_stroke_overlay_constructed(GObject* object) noexcept {
+  G_OBJECT_CLASS(mql_stroke_overlay_parent_class)->constructed(object);
+  auto* widget = GTK_WIDGET(object);
+  gtk_widget_set_hexpand(widget, true);
+  gtk_widget_set_vexpand(widget, true);
+  gtk_widget_set_can_target(widget, false);
+  gtk_widget_set_can_focus(widget, false);
+  g_object_set(object, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+}
+
 void mql_stroke_overlay_finalize(GObject* object) noexcept {
   private_of(MQL_STROKE_OVERLAY(object)).~StrokeOverlayPrivate();
   G_OBJECT_CLASS(mql_stroke_overlay_parent_class)->finalize(object);
@@ -40,7 +51,9 @@ void mql_stroke_overlay_measure(GtkWidget*, GtkOrientation, int, int* minimum, i
 }  // namespace
 
 static void mql_stroke_overlay_class_init(MqlStrokeOverlayClass* klass) {
-  G_OBJECT_CLASS(klass)->finalize = mql_stroke_overlay_finalize;
+  auto* object_class = G_OBJECT_CLASS(klass);
+  object_class->constructed = mql_stroke_overlay_constructed;
+  object_class->finalize = mql_stroke_overlay_finalize;
 
   ui::gobject::require_gtk_main_thread("MqlStrokeOverlay");
   GTK_WIDGET_CLASS(klass)->measure = mql_stroke_overlay_measure;
