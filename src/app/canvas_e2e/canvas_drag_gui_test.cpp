@@ -43,6 +43,31 @@ void settle(int ms) {
   }
 }
 
+// Notes what reaches the canvas, consuming nothing.
+class Trace final : public ui::canvas::CanvasOverlay {
+ public:
+  std::string log;
+  void snapshot(ui::canvas::Canvas&, GtkSnapshot*) override {}
+  bool pressed(ui::canvas::Canvas&, ui::canvas::Modifiers, int n, double x, double y) override {
+    log += "press " + std::to_string(n) + " " + std::to_string(x) + "," + std::to_string(y) + "; ";
+    return false;
+  }
+  bool motion(ui::canvas::Canvas&, ui::canvas::Modifiers, double x, double y) override {
+    log += "motion " + std::to_string(x) + "," + std::to_string(y) + "; ";
+    return false;
+  }
+  bool released(ui::canvas::Canvas&, ui::canvas::Modifiers, double x, double y) override {
+    log += "release " + std::to_string(x) + "," + std::to_string(y) + "; ";
+    return false;
+  }
+  bool cancel(ui::canvas::Canvas&) override { return false; }
+  bool key_pressed(ui::canvas::Canvas&, unsigned, ui::canvas::Modifiers) override { return false; }
+  void key_released(ui::canvas::Canvas&, unsigned, ui::canvas::Modifiers) override {}
+  void set_tool(std::string_view) override {}
+  void add_snap_targets(ui::canvas::snap::SnapTargets&) override {}
+  geom::Point snap_point(geom::Point delta, geom::Point) override { return delta; }
+};
+
 TEST(CanvasDrag, RectangleDraggedFortyPixelsLandsFortyUnitsRightAsOneStep) {
   ASSERT_TRUE(gtk_init_check()) << "no display";
   session::AutosaveConfig no_autosave;
@@ -82,6 +107,8 @@ TEST(CanvasDrag, RectangleDraggedFortyPixelsLandsFortyUnitsRightAsOneStep) {
   settle(100);
   ui::canvas::Canvas& logic = *ui::canvas::logic_of(MQL_CANVAS(canvas));
   logic.set_pan_zoom({0, 0}, 1.0);
+  auto trace = std::make_shared<Trace>();
+  logic.set_overlay(trace);
 
   const base::process::Outcome found =
       xdotool({"search", "--sync", "--name", "^mql-canvas-drag-test$"});
@@ -95,13 +122,14 @@ TEST(CanvasDrag, RectangleDraggedFortyPixelsLandsFortyUnitsRightAsOneStep) {
   ASSERT_TRUE(xdotool({"mousemove", "--window", xid, "150", "125"}).success());
   settle(50);
   ASSERT_TRUE(xdotool({"mousedown", "1"}).success());
-  settle(50);
+  // Held past the double-click time before it moves, as a slow hand does.
+  settle(600);
   for (const char* x : {"160", "170", "180", "190"}) {
     ASSERT_TRUE(xdotool({"mousemove", "--window", xid, x, "125"}).success());
     settle(30);
   }
   ASSERT_TRUE(xdotool({"mouseup", "1"}).success());
-  ASSERT_TRUE(pump([&] { return steps() == before + 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(pump([&] { return steps() == before + 1; }, std::chrono::seconds(5))) << trace->log;
   settle(100);
 
   EXPECT_EQ(steps(), before + 1) << "one undo step";

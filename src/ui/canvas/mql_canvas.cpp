@@ -150,15 +150,33 @@ void on_released(GtkGestureClick* gesture, int, double x, double y, gpointer) no
 
 void on_stopped(GtkGestureClick* gesture, gpointer) noexcept {
   auto* controller = GTK_EVENT_CONTROLLER(gesture);
-  const GdkModifierType state = gtk_event_controller_get_current_event_state(controller);
-  if ((state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0) return;
+  if (gtk_event_controller_get_current_event(controller) != nullptr) {
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(controller);
+    if ((state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0) return;
+  } else if (gtk_gesture_is_active(GTK_GESTURE(gesture))) {
+    // The double-click time ran out on a held button: the gesture still
+    // follows it, and its release is still to come.
+    return;
+  }
   auto& p = private_from(controller);
   if (!std::exchange(p.pressed, false)) return;
-  double x = 0.0;
-  double y = 0.0;
+  // Where the gesture last saw the pointer; once it has let go of its
+  // sequence (a popover took the pointer), where the canvas last saw it.
+  double x = p.pointer_x;
+  double y = p.pointer_y;
   GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
-  if (!gtk_gesture_get_point(GTK_GESTURE(gesture), sequence, &x, &y)) return;
+  (void)gtk_gesture_get_point(GTK_GESTURE(gesture), sequence, &x, &y);
   if (auto* logic = logic_from(controller)) logic->on_release({}, x, y);
+}
+
+// Another surface took the pointer (a popover's grab) while the button was
+// down: the gesture lets go of its sequence and no release will reach the
+// canvas, so this is the press's release, at the last pointer position.
+void on_cancelled(GtkGesture* gesture, GdkEventSequence*, gpointer) noexcept {
+  auto* controller = GTK_EVENT_CONTROLLER(gesture);
+  auto& p = private_from(controller);
+  if (!std::exchange(p.pressed, false)) return;
+  if (auto* logic = logic_from(controller)) logic->on_release({}, p.pointer_x, p.pointer_y);
 }
 
 gboolean on_legacy_event(GtkEventControllerLegacy* legacy, GdkEvent* event, gpointer) noexcept {
@@ -242,6 +260,7 @@ void add_controllers(GtkWidget* widget) {
   g_signal_connect(click, "pressed", G_CALLBACK(on_pressed), nullptr);
   g_signal_connect(click, "released", G_CALLBACK(on_released), nullptr);
   g_signal_connect(click, "stopped", G_CALLBACK(on_stopped), nullptr);
+  g_signal_connect(click, "cancel", G_CALLBACK(on_cancelled), nullptr);
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 
   GtkEventController* legacy = gtk_event_controller_legacy_new();
