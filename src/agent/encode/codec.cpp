@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
@@ -23,14 +24,23 @@ constexpr std::string_view kImageOmitted = "(omitted: pass includeImages to get 
 constexpr std::string_view kImageMissing =
     "(missing: the document keeps no picture for this image)";
 
+// Arrays and objects are filled in place: nlohmann's brace forms build a
+// temporary array for every member, which triples the allocations of a
+// record, and a page can hold 100,000 records.
+json number_array(std::initializer_list<double> values) {
+  json out = json::array();
+  auto& items = out.get_ref<json::array_t&>();
+  items.reserve(values.size());
+  for (const double v : values) items.push_back(json_number(v));
+  return out;
+}
+
 json point_array(const geom::Point& p) {
-  return json::array({json_number(p.x), json_number(p.y)});
+  return number_array({p.x, p.y});
 }
 
 json four_numbers(const std::array<double, 4>& values) {
-  json out = json::array();
-  for (const double v : values) out.push_back(json_number(v));
-  return out;
+  return number_array({values[0], values[1], values[2], values[3]});
 }
 
 // "Soft Light" -> "softLight": the label with its spaces dropped and its
@@ -163,45 +173,51 @@ void put_kind_members(json& out, const model::Document& doc, const model::Node& 
   if (const auto* group = kind.get<model::NodeKind::Group>()) {
     if (group->clip) out["clip"] = true;
     if (group->mask) {
-      out["mask"] = {{"clip", group->mask->clip}, {"inverted", group->mask->inverted}};
+      json& mask = out["mask"];
+      mask["clip"] = group->mask->clip;
+      mask["inverted"] = group->mask->inverted;
     }
   } else if (const auto* path = kind.get<model::NodeKind::Path>()) {
-    out["path"] = {{"svg", path_data(*path->elements)}};
+    out["path"]["svg"] = path_data(*path->elements);
   } else if (const auto* rect = kind.get<model::NodeKind::Rect>()) {
-    out["shape"] = {{"rect", rect_array(rect->rect)}, {"radii", four_numbers(rect->radii)}};
+    json& shape = out["shape"];
+    shape["rect"] = rect_array(rect->rect);
+    shape["radii"] = four_numbers(rect->radii);
   } else if (const auto* ellipse = kind.get<model::NodeKind::Ellipse>()) {
-    out["shape"] = {{"rect", rect_array(ellipse->rect)}};
+    out["shape"]["rect"] = rect_array(ellipse->rect);
   } else if (const auto* text = kind.get<model::NodeKind::Text>()) {
-    out["text"] = {{"content", text->run.text.str()},
-                   {"family", text->run.family.str()},
-                   {"style", text->run.style.str()},
-                   {"size", json_number(text->run.size)}};
+    json& members = out["text"];
+    members["content"] = text->run.text.str();
+    members["family"] = text->run.family.str();
+    members["style"] = text->run.style.str();
+    members["size"] = json_number(text->run.size);
   } else if (const auto* image = kind.get<model::NodeKind::Image>()) {
     out["image"] = image_text(doc, *image, include_images);
-    out["imageSize"] =
-        json::array({json_number(image->image_size.width), json_number(image->image_size.height)});
+    out["imageSize"] = number_array({image->image_size.width, image->image_size.height});
   } else if (const auto* frame = kind.get<model::NodeKind::Frame>()) {
-    json shape = {{"rect", rect_array(frame->rect)}};
+    json& shape = out["shape"];
+    shape["rect"] = rect_array(frame->rect);
     if (frame->corners) {
       const auto& radii = frame->corners->radii;
       const bool all_zero =
           radii[0] == 0.0 && radii[1] == 0.0 && radii[2] == 0.0 && radii[3] == 0.0;
       if (!all_zero) shape["radii"] = four_numbers(radii);
     }
-    out["shape"] = std::move(shape);
     if (!frame->clips_content) out["clipsContent"] = false;
     if (frame->layout) out["autoLayout"] = encode_auto_layout(*frame->layout);
   } else if (const auto* instance = kind.get<model::NodeKind::Instance>()) {
     if (instance->master) out["master"] = node_uuid_text(doc, *instance->master);
   } else if (const auto* layer = kind.get<model::NodeKind::PaintLayer>()) {
-    out["paintLayer"] = {{"blend", model::BlendMode::agent_name(layer->blend)},
-                         {"opacity", json_number(layer->opacity)}};
+    json& members = out["paintLayer"];
+    members["blend"] = model::BlendMode::agent_name(layer->blend);
+    members["opacity"] = json_number(layer->opacity);
   } else if (const auto* brush = kind.get<model::NodeKind::BrushStroke>()) {
     const model::BrushStroke& stroke = *brush->stroke;
-    out["stroke"] = {{"brush", stroke.brush.str()},
-                     {"width", json_number(stroke.width)},
-                     {"smoothing", json_number(static_cast<double>(stroke.smoothing))},
-                     {"points", stroke.points->size()}};
+    json& members = out["stroke"];
+    members["brush"] = stroke.brush.str();
+    members["width"] = json_number(stroke.width);
+    members["smoothing"] = json_number(static_cast<double>(stroke.smoothing));
+    members["points"] = stroke.points->size();
   }
 }
 
@@ -221,8 +237,7 @@ json json_number(double value) {
 }
 
 json rect_array(const geom::Rect& rect) {
-  return json::array({json_number(rect.x0), json_number(rect.y0), json_number(rect.x1 - rect.x0),
-                      json_number(rect.y1 - rect.y0)});
+  return number_array({rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0});
 }
 
 std::string colour_text(const model::paint::Rgba& colour) {
@@ -242,8 +257,10 @@ std::string colour_text(const model::paint::Rgba& colour) {
 }
 
 json encode_stop(const model::paint::GradientStop& stop) {
-  return {{"offset", json_number(static_cast<double>(stop.offset))},
-          {"color", colour_text(stop.color)}};
+  json out = json::object();
+  out["offset"] = json_number(static_cast<double>(stop.offset));
+  out["color"] = colour_text(stop.color);
+  return out;
 }
 
 json encode_paint(const model::paint::Paint& paint) {
@@ -268,28 +285,28 @@ json encode_paint(const model::paint::Paint& paint) {
 }
 
 json encode_stroke(const model::paint::Stroke& stroke) {
-  json dashes = json::array();
+  json out = json::object();
+  out["paint"] = encode_paint(stroke.paint);
+  out["width"] = json_number(stroke.width);
+  out["cap"] = cap_text(stroke.cap);
+  out["join"] = join_text(stroke.join);
+  out["miterLimit"] = json_number(stroke.miter_limit);
+  json& dashes = out["dashes"] = json::array();
   for (const double d : *stroke.dashes) dashes.push_back(json_number(d));
-  return {{"paint", encode_paint(stroke.paint)},
-          {"width", json_number(stroke.width)},
-          {"cap", cap_text(stroke.cap)},
-          {"join", join_text(stroke.join)},
-          {"miterLimit", json_number(stroke.miter_limit)},
-          {"dashes", std::move(dashes)}};
+  return out;
 }
 
 json encode_auto_layout(const model::AutoLayout& layout) {
-  json out = {
-      {"direction",
-       layout.direction == model::LayoutDirection::Horizontal ? "horizontal" : "vertical"},
-      {"gap", json_number(layout.gap)},
-      {"spaceBetween", layout.space_between},
-      {"padding", four_numbers(layout.padding)},
-      {"primary", align_text(layout.primary)},
-      {"counter", align_text(layout.counter)},
-      {"wrap", layout.wrap},
-      {"counterGap", json_number(layout.counter_gap)},
-  };
+  json out = json::object();
+  out["direction"] =
+      layout.direction == model::LayoutDirection::Horizontal ? "horizontal" : "vertical";
+  out["gap"] = json_number(layout.gap);
+  out["spaceBetween"] = layout.space_between;
+  out["padding"] = four_numbers(layout.padding);
+  out["primary"] = align_text(layout.primary);
+  out["counter"] = align_text(layout.counter);
+  out["wrap"] = layout.wrap;
+  out["counterGap"] = json_number(layout.counter_gap);
   if (layout.stack_below) out["stackBelow"] = json_number(*layout.stack_below);
   return out;
 }
@@ -315,8 +332,7 @@ json encode_node(const model::Document& doc, const model::NodeEntry& entry, bool
   // Written exactly as stored: a NaN coefficient differs from the identity.
   const geom::Affine& t = node.transform;
   if (!(t.a == 1.0 && t.b == 0.0 && t.c == 0.0 && t.d == 1.0 && t.e == 0.0 && t.f == 0.0)) {
-    out["transform"] = json::array({json_number(t.a), json_number(t.b), json_number(t.c),
-                                    json_number(t.d), json_number(t.e), json_number(t.f)});
+    out["transform"] = number_array({t.a, t.b, t.c, t.d, t.e, t.f});
   }
   if (node.lifted_from) out["liftedFrom"] = node.lifted_from->str();
   if (has_layout_settings(node)) out["layout"] = layout_json(node);

@@ -56,22 +56,26 @@ std::vector<model::NodeId> page_object_ids(const model::Document& doc, const mod
 }
 
 json encode_page_entry(const model::Page& page, model::PageId current) {
-  return {{"id", numeric_id_text(page.id.value)},
-          {"name", page.name.str()},
-          {"current", page.id == current}};
+  json out = json::object();
+  out["id"] = numeric_id_text(page.id.value);
+  out["name"] = page.name.str();
+  out["current"] = page.id == current;
+  return out;
 }
 
 json encode_frame_entry(const model::Document& doc, const model::BoardInfo& board) {
   const geom::Rect& box = board.bounds;
-  return {{"id", node_uuid_text(doc, board.id)},
-          {"name", board.name.str()},
-          {"x", json_number(box.x0)},
-          {"y", json_number(box.y0)},
-          {"width", json_number(box.x1 - box.x0)},
-          {"height", json_number(box.y1 - box.y0)},
-          {"background", board.fill ? colour_text(*board.fill) : "#00000000"},
-          {"page", numeric_id_text(board.page.value)},
-          {"exported", board.exported}};
+  json out = json::object();
+  out["id"] = node_uuid_text(doc, board.id);
+  out["name"] = board.name.str();
+  out["x"] = json_number(box.x0);
+  out["y"] = json_number(box.y0);
+  out["width"] = json_number(box.x1 - box.x0);
+  out["height"] = json_number(box.y1 - box.y0);
+  out["background"] = board.fill ? colour_text(*board.fill) : "#00000000";
+  out["page"] = numeric_id_text(board.page.value);
+  out["exported"] = board.exported;
+  return out;
 }
 
 std::vector<json> encode_guides(const std::vector<model::Guide>& guides, const model::Page& page) {
@@ -79,9 +83,10 @@ std::vector<json> encode_guides(const std::vector<model::Guide>& guides, const m
   out.reserve(guides.size());
   const std::string page_text = numeric_id_text(page.id.value);
   for (const model::Guide& guide : guides) {
-    out.push_back({{"axis", guide.axis() == 0 ? "horizontal" : "vertical"},
-                   {"position", json_number(guide.position())},
-                   {"page", page_text}});
+    json& entry = out.emplace_back(json::object());
+    entry["axis"] = guide.axis() == 0 ? "horizontal" : "vertical";
+    entry["position"] = json_number(guide.position());
+    entry["page"] = page_text;
   }
   return out;
 }

@@ -109,7 +109,9 @@ std::expected<json, ReadError> document_get(const ReadContext& context, const mo
   json frames = json::array();
   json guides = json::array();
   for (const model::Page* page : listed) {
-    for (const model::NodeId id : encode::page_object_ids(doc, *page)) {
+    const std::vector<model::NodeId> ids = encode::page_object_ids(doc, *page);
+    objects.get_ref<json::array_t&>().reserve(objects.size() + ids.size());
+    for (const model::NodeId id : ids) {
       objects.push_back(encode::encode_node(doc, *doc.node(id), include_images));
     }
     for (const model::BoardInfo& board : doc.board_infos(page->id)) {
