@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/agent_bridge/bridge.hpp"
+#include "app/mqli_map/load.hpp"
+#include "app/session/autosave.hpp"
+#include "app/shared/shared.hpp"
 #include "app/window/main_window.hpp"
 #include "base/check.hpp"
 #include "base/utf8.hpp"
@@ -114,6 +118,10 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
 void build_window_state(GtkApplication* application, const std::vector<std::string>& /*files*/,
                         bool daemon, const std::optional<NewSize>& /*new_size*/) {
   GtkWindow* window = window::build_main_window(application, window::kUntitledName);
+  // The document session agents reach, and the socket they reach it by.
+  auto session = std::make_unique<session::Session>(mqli_map::load::new_document(window::kUntitledName),
+                                                    session::AutosaveConfig::make_default());
+  agent_bridge::start_for_window(window, shared::SharedHandle::make(std::move(session)));
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
     g_application_hold(G_APPLICATION(application));

@@ -1,0 +1,155 @@
+#include "app/agent_bridge/bridge.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+
+#include "agent/paths.hpp"
+#include "agent/registry.hpp"
+#include "agent/server.hpp"
+#include "app/log/log.hpp"
+#include "base/json.hpp"
+
+namespace app::agent_bridge {
+
+using agent::Outcome;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kDrainPriority = 200;
+constexpr std::string_view kLockedText =
+    "The document is locked, so it can't be changed. Ask the user to unlock it (File ▸ Unlock "
+    "Document).";
+
+}  // namespace
+
+const model::Document& target_document(const session::Session& session, const EditOrigin& origin) {
+  return origin.agent ? session.committed() : session.shown();
+}
+
+RequestHandler::RequestHandler(std::shared_ptr<shared::SharedHandle> handle)
+    : handle_(std::move(handle)) {
+  add_builtin_routes(*this);
+}
+
+void RequestHandler::add(std::string method, Route route) {
+  routes_.insert_or_assign(std::move(method), std::move(route));
+}
+
+bool RequestHandler::routes(std::string_view method) const {
+  return routes_.contains(std::string(method));
+}
+
+Outcome RequestHandler::handle(std::string_view method, const json& params, bool is_agent) {
+  ToolCall call;
+  call.origin.agent = is_agent;
+  if (is_agent) call.origin.owner = std::make_shared<const std::string>("Claude");
+  call.method = std::string(method);
+  call.params = params;
+  const auto it = routes_.find(call.method);
+  if (it == routes_.end()) {
+    if (agent::registry::find(method) != nullptr || agent::pages::contains(method)) {
+      return agent::method_not_implemented(method);
+    }
+    return agent::no_such_method(method);
+  }
+  const Route& route = it->second;
+  switch (route.wrapper) {
+    case Wrapper::Read:
+      // A read never changes the session; the route gets it as it is.
+      return handle_->read([&](const session::Session& s) {
+        return route.run(const_cast<session::Session&>(s), call);
+      });
+    case Wrapper::ToolEdit:
+      return handle_->edit([&](session::Session& s) -> Outcome {
+        if (method != "select" && target_document(s, call.origin).locked) {
+          return agent::ToolError{std::string(kLockedText), agent::kLocked};
+        }
+        return route.run(s, call);
+      });
+    case Wrapper::Edit:
+      break;
+  }
+  return handle_->edit([&](session::Session& s) { return route.run(s, call); });
+}
+
+namespace {
+
+// The session's events, handed to the server's hub.
+class HubSink final : public shared::EventSink {
+ public:
+  explicit HubSink(std::shared_ptr<agent::events::EventHub> hub) : hub_(std::move(hub)) {}
+  void publish(std::string_view name, std::string_view payload) override {
+    auto value = base::json::parse(payload);
+    hub_->publish(name, value ? std::move(*value) : json::object());
+  }
+  [[nodiscard]] bool has_listener() const override { return hub_->has_listener(); }
+
+ private:
+  std::shared_ptr<agent::events::EventHub> hub_;
+};
+
+struct Bridge {
+  ~Bridge() {
+    // The server stops first: nothing is handed over once the handler is gone.
+    server.reset();
+  }
+  std::unique_ptr<agent::server::AgentServer> server;
+  std::unique_ptr<RequestHandler> handler;
+  std::shared_ptr<shared::SharedHandle> handle;
+  // Set while a drain is scheduled, so a burst of requests schedules one.
+  std::atomic<bool> scheduled{false};
+};
+
+gboolean drain(gpointer data) {
+  auto b = static_cast<std::weak_ptr<Bridge>*>(data)->lock();
+  if (!b || !b->server) return G_SOURCE_REMOVE;
+  b->scheduled.store(false);
+  b->server->drain([&](agent::server::AgentRequest request) {
+    request.reply.send(b->handler->handle(request.method, request.params, request.is_agent));
+  });
+  b->server->notify_status_changed();
+  return G_SOURCE_REMOVE;
+}
+
+void forget_weak(gpointer data) {
+  delete static_cast<std::weak_ptr<Bridge>*>(data);
+}
+
+void release_bridge(gpointer data) {
+  delete static_cast<std::shared_ptr<Bridge>*>(data);
+}
+
+}  // namespace
+
+void start_for_window(GtkWindow* window, std::shared_ptr<shared::SharedHandle> handle) {
+  auto bridge = std::make_shared<Bridge>();
+  bridge->handle = std::move(handle);
+  bridge->handler = std::make_unique<RequestHandler>(bridge->handle);
+  const std::weak_ptr<Bridge> weak = bridge;
+  Bridge* raw = bridge.get();
+  agent::server::StartOptions options;
+  options.warn = [](std::string_view line) { log::append(log::kWarn, line); };
+  // Runs on the server thread, which the bridge outlives (its destructor
+  // joins it); it only schedules the drain on the GTK thread.
+  options.waker = [raw, weak] {
+    if (raw->scheduled.exchange(true)) return;
+    g_main_context_invoke_full(nullptr, kDrainPriority, drain, new std::weak_ptr<Bridge>(weak),
+                               forget_weak);
+  };
+  auto server = agent::server::AgentServer::start(agent::socket_path(), std::move(options));
+  if (!server) {
+    log::report_error("no agent socket: " + server.error());
+    return;
+  }
+  bridge->server = std::move(*server);
+  bridge->handle->subscribe([weak](session::ChangeKind) {
+    if (auto b = weak.lock(); b && b->server) b->server->notify_status_changed();
+  });
+  bridge->handle->set_event_sink(std::make_shared<HubSink>(bridge->server->events()));
+  g_object_set_data_full(G_OBJECT(window), "mql-agent-bridge",
+                         new std::shared_ptr<Bridge>(std::move(bridge)), release_bridge);
+}
+
+}  // namespace app::agent_bridge

@@ -1,0 +1,81 @@
+#pragma once
+
+// The window's side of the agent socket: the request handler that routes an
+// agent method by name to the read or edit wrapper of the shared handle, and
+// the bridge that starts the server and drains its requests on the GTK
+// thread.
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "agent/wire.hpp"
+#include "app/shared/shared.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace agent::server {
+class AgentServer;
+}
+
+namespace app::agent_bridge {
+
+// Who asks: an agent (with the name it is shown under) or the person's own
+// command line.
+struct EditOrigin {
+  std::shared_ptr<const std::string> owner;
+  bool agent = false;
+};
+
+struct ToolCall {
+  EditOrigin origin;
+  std::string method;
+  nlohmann::json params;  // an object
+};
+
+// Which wrapper a route runs in: a read of the session, an edit, or an edit
+// of the target document that a lock refuses (every name but `select`).
+enum class Wrapper { Read, Edit, ToolEdit };
+
+struct Route {
+  Wrapper wrapper = Wrapper::Edit;
+  std::function<agent::Outcome(app::session::Session&, const ToolCall&)> run;
+};
+
+// The document a call acts on: an agent's is the committed document, the
+// person's the live preview while one is open.
+[[nodiscard]] const model::Document& target_document(const app::session::Session& session,
+                                                     const EditOrigin& origin);
+
+class RequestHandler {
+ public:
+  explicit RequestHandler(std::shared_ptr<shared::SharedHandle> handle);
+
+  // Routes one call; a name without a route answers -32603 when a method
+  // table lists it and -32601 otherwise.
+  [[nodiscard]] agent::Outcome handle(std::string_view method, const nlohmann::json& params,
+                                      bool is_agent);
+
+  // Adds or replaces the route of `method`.
+  void add(std::string method, Route route);
+  [[nodiscard]] bool routes(std::string_view method) const;
+
+ private:
+  std::shared_ptr<shared::SharedHandle> handle_;
+  std::unordered_map<std::string, Route> routes_;
+};
+
+// The routes built so far, one line each.
+void add_builtin_routes(RequestHandler& handler);
+
+// Starts the agent socket for the main window: requests are drained on the
+// GTK thread at priority 200, changes wake the status followers and the
+// session's events go to the server's hub. On failure logs "no agent socket:
+// {}" and goes on without. Everything is released with the window.
+void start_for_window(GtkWindow* window, std::shared_ptr<shared::SharedHandle> handle);
+
+}  // namespace app::agent_bridge
