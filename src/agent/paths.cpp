@@ -11,7 +11,8 @@ fs::path socket_path_with(const EnvReader& env, uid_t uid) {
   if (auto v = env.get("MARQUELINE_SOCKET"); v && !v->empty()) return fs::path(*v);
   if (auto xdg = base::usable_xdg_runtime_dir(env))
     return *xdg / fmt::format("{}.sock", kAppDirName);
-  return fs::path(fmt::format("/tmp/{}-{}.sock", kAppDirName, uid));
+  // Inside the private runtime folder, never a name others can take in /tmp.
+  return fs::path(fmt::format("/tmp/{}-{}", kAppDirName, uid)) / fmt::format("{}.sock", kAppDirName);
 }
 
 fs::path socket_path() {

@@ -31,7 +31,8 @@ using base::xdg_base_dir;
 using base::xdg_base_dir_in;
 
 // MARQUELINE_SOCKET, else "marqueline-beta.sock" in an existing
-// XDG_RUNTIME_DIR, else /tmp/marqueline-beta-{uid}.sock.
+// XDG_RUNTIME_DIR, else marqueline-beta.sock in the /tmp runtime folder
+// /tmp/marqueline-beta-{uid}, which the server claims before it binds.
 [[nodiscard]] std::filesystem::path socket_path_with(const EnvReader& env, uid_t uid);
 [[nodiscard]] std::filesystem::path socket_path();
 

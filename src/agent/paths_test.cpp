@@ -54,12 +54,12 @@ TEST(RuntimePaths, SocketAndRuntimeFolderFollowTheirRules) {
       {"XDG names a file",
        {{"XDG_RUNTIME_DIR", file.string()}},
        "/tmp/marqueline-beta-1000",
-       "/tmp/marqueline-beta-1000.sock"},
+       "/tmp/marqueline-beta-1000/marqueline-beta.sock"},
       {"XDG names nothing",
        {{"XDG_RUNTIME_DIR", dir + "/missing"}},
        "/tmp/marqueline-beta-1000",
-       "/tmp/marqueline-beta-1000.sock"},
-      {"nothing set", {}, "/tmp/marqueline-beta-1000", "/tmp/marqueline-beta-1000.sock"},
+       "/tmp/marqueline-beta-1000/marqueline-beta.sock"},
+      {"nothing set", {}, "/tmp/marqueline-beta-1000", "/tmp/marqueline-beta-1000/marqueline-beta.sock"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

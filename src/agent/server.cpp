@@ -612,6 +612,9 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   const auto fail = [&](std::string_view why) {
     return std::unexpected(fmt::format("Could not listen at {}: {}", path.string(), why));
   };
+  if (!path.has_filename() || path.filename() == "." || path.filename() == "..") {
+    return fail("the socket path has no file name");
+  }
   if (auto refused = claim_parent(path, ::getuid())) return fail(*refused);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {

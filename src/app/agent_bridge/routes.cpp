@@ -6,6 +6,9 @@
 #include <array>
 #include <string_view>
 
+#include <unordered_set>
+
+#include "agent/encode/ids.hpp"
 #include "app/agent_bridge/bridge.hpp"
 #include "app/mqli_map/load.hpp"
 #include "base/utf8.hpp"
@@ -110,9 +113,53 @@ Outcome new_document(Session& session, const ToolCall&) {
   return json{{"shown", true}};
 }
 
+Outcome select(Session& session, const ToolCall& call) {
+  const model::Document doc = target_document(session, call.origin);  // O(1)
+  const auto it = call.params.find("ids");
+  if (it == call.params.end() || it->is_null()) {
+    return ToolError{"“ids” is required; pass [] to deselect.", agent::kInvalidParams};
+  }
+  const auto not_ids = [] {
+    return ToolError{"“ids” must be an array of object ids.", agent::kInvalidParams};
+  };
+  if (!it->is_array()) return not_ids();
+  std::vector<model::NodeId> ids;
+  std::unordered_set<model::NodeId> seen;
+  for (const auto& v : *it) {
+    if (!v.is_string()) return not_ids();
+  }
+  for (const auto& v : *it) {
+    const auto& text = v.get_ref<const std::string&>();
+    const auto id = agent::encode::resolve_node_ref(doc, text);
+    if (!id) {
+      return ToolError{
+          fmt::format("No object has the id {}. Call document_get for the current ids.", text),
+          agent::kInvalidParams};
+    }
+    if (seen.insert(*id).second) ids.push_back(*id);
+  }
+  session.select_nodes(std::move(ids));
+  json list = json::array();
+  for (const auto id : session.selection()) list.push_back(agent::encode::node_uuid_text(doc, id));
+  return json{{"selection", std::move(list)}};
+}
+
+Outcome not_implemented(Session&, const ToolCall& call) {
+  return agent::method_not_implemented(call.method);
+}
+
 }  // namespace
 
 void add_builtin_routes(RequestHandler& handler) {
+  // Edits of the target document: a locked one refuses all but select,
+  // before the handler runs.
+  handler.add("select", {Wrapper::ToolEdit, select});
+  for (const char* name :
+       {"rename", "delete", "align", "group", "place", "arrange", "ungroup", "set_style",
+        "transform", "distribute", "pathfinder", "insert_svg", "trace_image", "update_object",
+        "create_object", "frame_selection", "add_auto_layout", "replace_objects"}) {
+    handler.add(name, {Wrapper::ToolEdit, not_implemented});
+  }
   handler.add("select_tool", {Wrapper::Edit, select_tool});
   handler.add("new_document", {Wrapper::Edit, new_document});
 }

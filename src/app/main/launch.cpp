@@ -5,9 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/agent_bridge/bridge.hpp"
-#include "app/mqli_map/load.hpp"
+#include "app/log/log.hpp"
 #include "app/session/autosave.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/main_window.hpp"
@@ -115,12 +116,21 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
   gtk_window_present(window);
 }
 
-void build_window_state(GtkApplication* application, const std::vector<std::string>& /*files*/,
+void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
                         bool daemon, const std::optional<NewSize>& /*new_size*/) {
   GtkWindow* window = window::build_main_window(application, window::kUntitledName);
-  // The document session agents reach, and the socket they reach it by.
-  auto session = std::make_unique<session::Session>(mqli_map::load::new_document(window::kUntitledName),
-                                                    session::AutosaveConfig::make_default());
+  // The document session agents reach, and the socket they reach it by. A
+  // native document given first is opened; anything else starts untitled.
+  std::unique_ptr<session::Session> session;
+  if (!files.empty() && std::filesystem::path(files.front()).extension() == ".mqli") {
+    auto opened = session::Session::from_file(files.front(), session::AutosaveConfig::make_default());
+    if (opened) {
+      session = std::move(*opened);
+    } else {
+      log::report_error(opened.error());
+    }
+  }
+  if (!session) session = session::Session::new_document(session::AutosaveConfig::make_default());
   agent_bridge::start_for_window(window, shared::SharedHandle::make(std::move(session)));
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
