@@ -18,15 +18,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kDrainPriority = 200;
-constexpr std::string_view kLockedText =
-    "The document is locked, so it can't be changed. Ask the user to unlock it (File ▸ Unlock "
-    "Document).";
 
 }  // namespace
-
-const model::Document& target_document(const session::Session& session, const EditOrigin& origin) {
-  return origin.agent ? session.committed() : session.shown();
-}
 
 RequestHandler::RequestHandler(std::shared_ptr<shared::SharedHandle> handle)
     : handle_(std::move(handle)) {
@@ -43,8 +36,10 @@ bool RequestHandler::routes(std::string_view method) const {
 
 Outcome RequestHandler::handle(std::string_view method, const json& params, bool is_agent) {
   ToolCall call;
-  call.origin.agent = is_agent;
-  if (is_agent) call.origin.owner = std::make_shared<const std::string>("Claude");
+  if (is_agent) {
+    call.origin = tools::EditOrigin::agent_named(
+        handle_->read([](const session::Session& s) { return s.coop.agent_name; }));
+  }
   call.method = std::string(method);
   call.params = params;
   const auto it = routes_.find(call.method);
@@ -63,8 +58,8 @@ Outcome RequestHandler::handle(std::string_view method, const json& params, bool
       });
     case Wrapper::ToolEdit:
       return handle_->edit([&](session::Session& s) -> Outcome {
-        if (method != "select" && target_document(s, call.origin).locked) {
-          return agent::ToolError{std::string(kLockedText), agent::kLocked};
+        if (method != "select" && tools::target_document(s, call.origin).locked) {
+          return agent::ToolError{std::string(tools::kLockedText), agent::kLocked};
         }
         return route.run(s, call);
       });

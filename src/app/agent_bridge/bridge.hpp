@@ -15,6 +15,7 @@
 
 #include "agent/wire.hpp"
 #include "app/shared/shared.hpp"
+#include "app/tools/tool.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -24,15 +25,8 @@ class AgentServer;
 
 namespace app::agent_bridge {
 
-// Who asks: an agent (with the name it is shown under) or the person's own
-// command line.
-struct EditOrigin {
-  std::shared_ptr<const std::string> owner;
-  bool agent = false;
-};
-
 struct ToolCall {
-  EditOrigin origin;
+  tools::EditOrigin origin;
   std::string method;
   nlohmann::json params;  // an object
 };
@@ -45,11 +39,6 @@ struct Route {
   Wrapper wrapper = Wrapper::Edit;
   std::function<agent::Outcome(app::session::Session&, const ToolCall&)> run;
 };
-
-// The document a call acts on: an agent's is the committed document, the
-// person's the live preview while one is open.
-[[nodiscard]] const model::Document& target_document(const app::session::Session& session,
-                                                     const EditOrigin& origin);
 
 class RequestHandler {
  public:

@@ -62,10 +62,16 @@ TEST(AgentRouting, SelectToolTableAndItsRefusals) {
 
 TEST(AgentRouting, NamesWithoutHandlersAndUnknownNames) {
   RequestHandler handler(handle_on(false));
-  EXPECT_EQ(error_of(handler.handle("document_get", json::object(), true), -32603),
-            "The method “document_get” is not implemented in this build yet.");
+  EXPECT_EQ(error_of(handler.handle("render", json::object(), true), -32603),
+            "The method “render” is not implemented in this build yet.");
   EXPECT_EQ(error_of(handler.handle("page_rename", json::object(), false), -32603),
             "The method “page_rename” is not implemented in this build yet.");
+  // Names with a handler reach it: a read answers, an edit refuses on its own terms.
+  EXPECT_TRUE(std::holds_alternative<json>(handler.handle("document_get", json::object(), true)));
+  EXPECT_TRUE(std::holds_alternative<json>(handler.handle("status_get", json::object(), false)));
+  const auto align = handler.handle("align", json::object(), true);
+  ASSERT_TRUE(std::holds_alternative<agent::ToolError>(align));
+  EXPECT_EQ(std::get<agent::ToolError>(align).code, -32602);
   EXPECT_EQ(error_of(handler.handle("paint", json::object(), true), -32601),
             "There is no method “paint”. Run `marqueline agent --help` for the list.");
 }

@@ -8,9 +8,14 @@
 
 #include <unordered_set>
 
-#include "agent/encode/ids.hpp"
+#include "agent/read/read.hpp"
 #include "app/agent_bridge/bridge.hpp"
 #include "app/mqli_map/load.hpp"
+#include "app/tools/actions.hpp"
+#include "app/tools/art.hpp"
+#include "app/tools/frames.hpp"
+#include "app/tools/layout.hpp"
+#include "app/tools/style.hpp"
 #include "base/utf8.hpp"
 
 namespace app::agent_bridge {
@@ -77,14 +82,22 @@ bool same_ascii_fold(std::string_view a, std::string_view b) {
   return true;
 }
 
+Outcome from(tools::ToolResult r) {
+  if (r) return std::move(*r);
+  return ToolError{std::move(r.error().message), r.error().code};
+}
+
+// A document tool: (session, origin, params).
+using ToolFn = tools::ToolResult (*)(Session&, const tools::EditOrigin&, const json&);
+template <ToolFn F>
+Outcome tool(Session& session, const ToolCall& call) {
+  return from(F(session, call.origin, call.params));
+}
+
 Outcome select_tool(Session& session, const ToolCall& call) {
-  const auto it = call.params.find("tool");
-  if (it == call.params.end() || it->is_null()) {
-    return ToolError{"“tool” is required.", agent::kInvalidParams};
-  }
-  if (!it->is_string()) return ToolError{"“tool” must be a string.", agent::kInvalidParams};
-  const auto& raw = it->get_ref<const std::string&>();
-  if (raw.empty()) return ToolError{"“tool” must not be empty.", agent::kInvalidParams};
+  auto tool_name = tools::required_str(call.params, "tool");
+  if (!tool_name) return ToolError{tool_name.error().message, tool_name.error().code};
+  const std::string& raw = *tool_name;
   const std::string_view name = trim_white_space(raw);
   for (const auto& t : kTools) {
     if (same_ascii_fold(t.name, name)) {
@@ -114,7 +127,7 @@ Outcome new_document(Session& session, const ToolCall&) {
 }
 
 Outcome select(Session& session, const ToolCall& call) {
-  const model::Document doc = target_document(session, call.origin);  // O(1)
+  const model::Document doc = tools::target_document(session, call.origin);  // O(1)
   const auto it = call.params.find("ids");
   if (it == call.params.end() || it->is_null()) {
     return ToolError{"“ids” is required; pass [] to deselect.", agent::kInvalidParams};
@@ -130,18 +143,41 @@ Outcome select(Session& session, const ToolCall& call) {
   }
   for (const auto& v : *it) {
     const auto& text = v.get_ref<const std::string&>();
-    const auto id = agent::encode::resolve_node_ref(doc, text);
-    if (!id) {
-      return ToolError{
-          fmt::format("No object has the id {}. Call document_get for the current ids.", text),
-          agent::kInvalidParams};
-    }
+    const auto id = tools::resolve_id(doc, text);
+    if (!id) return ToolError{tools::no_object_text(text), agent::kInvalidParams};
     if (seen.insert(*id).second) ids.push_back(*id);
   }
   session.select_nodes(std::move(ids));
-  json list = json::array();
-  for (const auto id : session.selection()) list.push_back(agent::encode::node_uuid_text(doc, id));
-  return json{{"selection", std::move(list)}};
+  return json{{"selection", tools::id_texts(doc, session.selection())}};
+}
+
+agent::read::ReadContext read_context(const Session& session) {
+  agent::read::ReadContext c;
+  c.current_page = session.current_page();
+  c.selection = session.selection();
+  c.active_layer = session.active_layer;
+  if (const auto* p = session.proposal()) c.proposal_title = p->title;
+  return c;
+}
+
+Outcome document_get(Session& session, const ToolCall& call) {
+  auto out = agent::read::document_get(read_context(session),
+                                       tools::target_document(session, call.origin), call.params);
+  if (!out) return ToolError{out.error().message, out.error().code};
+  return std::move(*out);
+}
+
+Outcome selection_get(Session& session, const ToolCall& call) {
+  return agent::read::selection_get(read_context(session),
+                                    tools::target_document(session, call.origin));
+}
+
+Outcome status_get(Session& session, const ToolCall&) {
+  agent::read::StatusSnapshot snapshot;
+  snapshot.document = true;
+  snapshot.tool = session.tool;
+  if (const auto* p = session.proposal()) snapshot.proposal_title = p->title;
+  return agent::read::status_json(snapshot);
 }
 
 Outcome not_implemented(Session&, const ToolCall& call) {
@@ -151,17 +187,34 @@ Outcome not_implemented(Session&, const ToolCall& call) {
 }  // namespace
 
 void add_builtin_routes(RequestHandler& handler) {
+  // Reads.
+  handler.add("document_get", {Wrapper::Read, document_get});
+  handler.add("selection_get", {Wrapper::Read, selection_get});
+  handler.add("status_get", {Wrapper::Read, status_get});
   // Edits of the target document: a locked one refuses all but select,
   // before the handler runs.
   handler.add("select", {Wrapper::ToolEdit, select});
+  handler.add("rename", {Wrapper::ToolEdit, tool<tools::layout::rename>});
+  handler.add("delete", {Wrapper::ToolEdit, tool<tools::layout::delete_objects>});
+  handler.add("align", {Wrapper::ToolEdit, tool<tools::layout::align>});
+  handler.add("group", {Wrapper::ToolEdit, tool<tools::layout::group>});
+  handler.add("arrange", {Wrapper::ToolEdit, tool<tools::layout::arrange>});
+  handler.add("ungroup", {Wrapper::ToolEdit, tool<tools::layout::ungroup>});
+  handler.add("distribute", {Wrapper::ToolEdit, tool<tools::layout::distribute>});
+  handler.add("set_style", {Wrapper::ToolEdit, tool<tools::style::set_style>});
+  handler.add("transform", {Wrapper::ToolEdit, tool<tools::style::transform>});
+  handler.add("update_object", {Wrapper::ToolEdit, tool<tools::art::update_object>});
+  handler.add("create_object", {Wrapper::ToolEdit, tool<tools::frames::create_object>});
+  handler.add("frame_selection", {Wrapper::ToolEdit, tool<tools::frames::frame_selection>});
+  handler.add("add_auto_layout", {Wrapper::ToolEdit, tool<tools::frames::add_auto_layout>});
   for (const char* name :
-       {"rename", "delete", "align", "group", "place", "arrange", "ungroup", "set_style",
-        "transform", "distribute", "pathfinder", "insert_svg", "trace_image", "update_object",
-        "create_object", "frame_selection", "add_auto_layout", "replace_objects"}) {
+       {"place", "pathfinder", "insert_svg", "trace_image", "replace_objects"}) {
     handler.add(name, {Wrapper::ToolEdit, not_implemented});
   }
+  // The application's own operations.
   handler.add("select_tool", {Wrapper::Edit, select_tool});
   handler.add("new_document", {Wrapper::Edit, new_document});
+  handler.add("command", {Wrapper::Edit, tool<dispatch::apply_named_action>});
 }
 
 }  // namespace app::agent_bridge
