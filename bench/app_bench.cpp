@@ -8,6 +8,8 @@
 
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
+#include "app/props/actions.hpp"
+#include "app/props_host/props_host.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
@@ -142,6 +144,48 @@ void BM_EditNotify(benchmark::State& state) {
   benchmark::DoNotOptimize(heard);
 }
 BENCHMARK(BM_EditNotify)->Unit(benchmark::kMicrosecond);
+
+
+// One arrow key on the canvas with one object selected among n: the key
+// handling, the nudge command and its commit, through the window's host.
+void BM_NudgeOne(benchmark::State& state) {
+  Folder folder;
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
+                                           config);
+  session->settings_folder = folder.path;
+  const auto& top = session->committed().pages[0].children;
+  session->select_nodes({top[top.size() / 2]});
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  auto host = app::props_host::PropsHost::create(handle);
+  const app::props_host::KeyPress right{.key = "Right"};
+  for (auto _ : state) {
+    if (!host->key_pressed(right)) state.SkipWithError("the key was not handled");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NudgeOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One opacity edit of n selected objects: the fold over each and one commit.
+void BM_FoldOpacity(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Session s(document_of(n), config);
+  const auto& top = s.committed().pages[0].children;
+  std::vector<model::NodeId> all;
+  for (std::size_t i = 0; i < top.size(); ++i) all.push_back(top[i]);
+  s.select_nodes(std::move(all));
+  double percent = 0;
+  for (auto _ : state) {
+    percent = percent >= 100 ? 1 : percent + 1;
+    app::props::set_opacity_percent(s, percent);
+    (void)s.take_changes();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_FoldOpacity)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -94,6 +94,12 @@ struct Fixture {
       return step && step->meta.op ? std::string(step->meta.op->view()) : std::string();
     });
   }
+  std::string last_label() {
+    return handle->read([](const Session& s) {
+      const auto* step = s.history().last_step();
+      return step ? std::string(step->label.view()) : std::string();
+    });
+  }
   double opacity(NodeId id) { return node(id).opacity; }
   std::vector<NodeId> selection() {
     return handle->read([](const Session& s) { return s.selection(); });
@@ -120,6 +126,7 @@ TEST(PropsHost, ShiftArrowNudgesTenAndTransformAgainMovesTenMore) {
   EXPECT_EQ(f.host->run_action("edit.transform_again"), (ActionReply{"Repeated", 1}));
   EXPECT_EQ(f.transform(r).e, 20.0);
   EXPECT_EQ(f.last_op(), "object.move");
+  EXPECT_EQ(f.last_label(), "Move");
   EXPECT_EQ(f.steps(), before + 1);
   // The repeat does not change what is repeated.
   EXPECT_EQ(f.host->run_action("edit.transform_again"), (ActionReply{"Repeated", 1}));
@@ -173,6 +180,7 @@ TEST(PropsHost, AltArrowLeavesMovedCopiesAndTransformAgainCopiesAgain) {
   const std::size_t on_page = f.page_children();
   ASSERT_TRUE(f.press(kAltDown));
   EXPECT_EQ(f.last_op(), "object.copy_nudge");
+  EXPECT_EQ(f.last_label(), "Move Copy");
   EXPECT_EQ(f.page_children(), on_page + 1);
   const std::vector<NodeId> copy = f.selection();
   ASSERT_EQ(copy.size(), 1u);
@@ -249,6 +257,7 @@ TEST(PropsHost, OpacityDigitsCommitThroughSession) {
   ASSERT_TRUE(f.type('7'));
   EXPECT_DOUBLE_EQ(f.opacity(r), 0.7);
   EXPECT_EQ(f.last_op(), "props.opacity");
+  EXPECT_EQ(f.last_label(), "Opacity");
   EXPECT_GT(f.read([](const Session& s) { return s.revision(); }), revision) << "marked unsaved";
   EXPECT_FALSE(f.read([](const Session& s) { return s.proposal() != nullptr; }));
 
@@ -339,6 +348,12 @@ TEST(PropsHost, ActionReplies) {
       EXPECT_EQ(f.selection(), c.selection);
     }
   }
+  EXPECT_EQ(f.last_op(), "props.swap");
+  EXPECT_EQ(f.last_label(), "Swap Fill and Stroke");
+  f.select({b});
+  EXPECT_EQ(f.host->run_action("canvas.default_fill_stroke"), (ActionReply{"Default fill and stroke", 1}));
+  EXPECT_EQ(f.last_op(), "props.defaults");
+  EXPECT_EQ(f.last_label(), "Default Fill and Stroke");
   EXPECT_FALSE(PropsHost::claims("view.zoom_in"));
   EXPECT_FALSE(PropsHost::claims("edit.undo"));
 }
@@ -376,6 +391,7 @@ TEST(PropsHost, PageActionMovesTheSelectionKeepingItsPlace) {
   EXPECT_EQ(f.host->run_action("page:+7"), (ActionReply{"Moved to page", 1}));
   EXPECT_EQ(f.steps(), before + 1);
   EXPECT_EQ(f.last_op(), "object.move_to_page");
+  EXPECT_EQ(f.last_label(), "Move to Page");
   f.read([&](const Session& s) {
     EXPECT_EQ(s.committed().page_of(m), PageId(7));
     EXPECT_EQ(s.current_page(), PageId(7));
@@ -427,6 +443,7 @@ TEST(PropsHost, PastePropertiesSkipsLockedTargetsInOneStep) {
   EXPECT_EQ(f.host->run_action("edit.paste_properties"), (ActionReply{"Properties pasted", 1}));
   EXPECT_EQ(f.steps(), before + 1);
   EXPECT_EQ(f.last_op(), "edit.paste_properties");
+  EXPECT_EQ(f.last_label(), "Paste Properties");
   EXPECT_EQ(f.node(e).paints, f.node(source).paints);
   EXPECT_TRUE(f.node(l).paints->empty());
 }
