@@ -13,6 +13,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
+#include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 
@@ -186,6 +187,32 @@ void BM_FoldOpacity(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_FoldOpacity)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The canvas's document in Motion mode: n objects on the page, one of them
+// animated, posed at the playhead.
+void BM_PosedDocument(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
+                                           config);
+  const model::PageId page = session->current_page();
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  handle->edit([&](Session& s) {
+    using model::motion::Motion;
+    const model::NodeId id = (*s.committed().children(model::Parent::page(page)))[0];
+    const Motion m = Motion::set_key(Motion{}, model::motion::MotionProperty::X,
+                                     model::motion::KeyValue::number(100),
+                                     model::motion::Easing::linear(), 1000);
+    (void)s.commit(model::tx::Tx::make("Key").with(model::tx::TxOp::SetMotion{
+                       id, std::make_shared<const Motion>(m)}),
+                   "key");
+    s.mode = commands::AppMode::Motion;
+    s.player.playhead = 500;
+  });
+  app::canvas_host::CanvasHostImpl host(handle);
+  for (auto _ : state) benchmark::DoNotOptimize(host.document());
+}
+BENCHMARK(BM_PosedDocument)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,5 +30,7 @@ struct NodeCensus {
 // census and brought up to date the same way, so that finding them costs
 // the change, not a walk over every node.
 [[nodiscard]] std::shared_ptr<const std::vector<NodeId>> layout_frame_ids(const Document& doc);
+// The ids of the nodes that carry motion, ascending; kept the same way.
+[[nodiscard]] std::shared_ptr<const std::vector<NodeId>> animated_node_ids(const Document& doc);
 
 }  // namespace model

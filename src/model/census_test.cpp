@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/layout_order.hpp"
+#include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/tx_testing.hpp"
 
@@ -52,6 +53,36 @@ TEST(NodeCensus, KeepsTheIndexOfLayoutFramesThroughEdits) {
   Document fresh = copy;
   fresh.census_cache = {};
   EXPECT_EQ(*layout_frame_ids(fresh), std::vector<NodeId>{g});
+}
+
+TEST(NodeCensus, KeepsTheAnimatedNodesThroughEdits) {
+  Document doc;
+  const Parent page = Parent::page(doc.pages[0].id);
+  const NodeId g = testing::add(doc, page, NodeKind::Tag::Group, "g");
+  const NodeId a = testing::add(doc, Parent::node(g), NodeKind::Tag::Rect, "a");
+  const NodeId b = testing::add(doc, page, NodeKind::Tag::Rect, "b");
+  EXPECT_TRUE(animated_node_ids(doc)->empty());
+  const auto motion = [&](NodeId id, bool on) {
+    std::shared_ptr<const motion::Motion> m;
+    if (on) {
+      m = std::make_shared<const motion::Motion>(motion::Motion::set_key(
+          motion::Motion{}, motion::MotionProperty::X, motion::KeyValue::number(1),
+          motion::Easing::linear(), 0));
+    }
+    testing::must_apply(doc, tx::Tx::make("m").with(tx::TxOp::SetMotion{id, m}));
+  };
+  motion(b, true);
+  motion(a, true);
+  EXPECT_EQ(*animated_node_ids(doc), (std::vector<NodeId>{a, b}));
+  // An edit elsewhere shares the list; motion removed or its node removed
+  // takes it out.
+  const auto before = animated_node_ids(doc);
+  testing::add(doc, page, NodeKind::Tag::Rect, "r");
+  EXPECT_EQ(animated_node_ids(doc), before);
+  motion(b, false);
+  EXPECT_EQ(*animated_node_ids(doc), std::vector<NodeId>{a});
+  testing::must_apply(doc, tx::Tx::make("r").with(tx::TxOp::Remove{g}));
+  EXPECT_TRUE(animated_node_ids(doc)->empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/census.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -96,23 +97,15 @@ geom::Affine world_transform(const Document& doc, NodeId id) {
 }
 
 Document pose_document(const Document& doc, PageId page, double time) {
-  const ChildList* top = doc.children(Parent::page(page));
-  if (top == nullptr) return doc;
+  // The census keeps the animated nodes, so a page of many still objects
+  // costs only its animated ones.
+  const std::shared_ptr<const std::vector<NodeId>> animated = animated_node_ids(doc);
   tx::Tx pose = tx::Tx::make("pose");
-  std::vector<NodeId> stack;
-  for (std::size_t i = top->size(); i-- > 0;) stack.push_back((*top)[i]);
-  // Each node is pushed once by its one parent; the bound keeps a broken
-  // document from looping.
-  for (std::size_t seen = 0; !stack.empty() && seen <= doc.nodes.size(); ++seen) {
-    const NodeId id = stack.back();
-    stack.pop_back();
-    const NodeEntry* entry = doc.node(id);
-    if (entry == nullptr) continue;
-    if (std::optional<Node> posed = Node::posed_at(*entry->node, time)) {
+  for (const NodeId id : *animated) {
+    if (doc.page_of(id) != page) continue;
+    if (std::optional<Node> posed = Node::posed_at(*doc.node(id)->node, time)) {
       pose.push(tx::TxOp::SetNode{std::make_shared<const Node>(std::move(*posed)), id});
     }
-    const ChildList& children = entry->children;
-    for (std::size_t i = children.size(); i-- > 0;) stack.push_back(children[i]);
   }
   if (pose.ops.empty()) return doc;
   auto applied = tx::apply(doc, pose);

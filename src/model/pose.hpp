@@ -15,7 +15,8 @@ namespace model {
 
 // `doc` with every animated object of `page` set to its state at `time` ms
 // (Node::posed_at); never recorded anywhere. `doc` itself when nothing on the
-// page is animated or the page is unknown. O(objects on the page).
+// page is animated or the page is unknown. Costs the animated objects of the
+// document (model::animated_node_ids), not the page's others.
 [[nodiscard]] Document pose_document(const Document& doc, PageId page, double time);
 
 }  // namespace model
