@@ -144,7 +144,9 @@ TEST(StartupOps, CloseAnswers) {
     EXPECT_EQ(edit_apply_close_answer(*w.handle, c.answer), c.closes) << int(c.answer);
     EXPECT_EQ(w.read([](const Session& s) { return s.unsaved(); }), !c.saved) << int(c.answer);
     if (c.saved) {
-      auto reopened = Session::from_file(file, session::AutosaveConfig{});
+      session::AutosaveConfig off;
+      off.enabled = false;
+      auto reopened = Session::from_file(file, off);
       ASSERT_TRUE(reopened);
       EXPECT_EQ((*reopened)->committed().nodes.size(), w.nodes());
     }
