@@ -131,6 +131,8 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     }
   }
   if (!session) session = session::Session::new_document(session::AutosaveConfig::make_default());
+  // Present (even empty): agent edits go straight into the history.
+  session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   agent_bridge::start_for_window(window, shared::SharedHandle::make(std::move(session)));
   if (daemon) {
     // Held while the main window exists, shown by a later activation.

@@ -147,3 +147,17 @@ ToolResult apply_named_action(session::Session& session, const EditOrigin& origi
 }
 
 }  // namespace app::dispatch
+
+namespace app::facade {
+
+bool is_dialog_command(std::string_view id) {
+  static constexpr std::string_view kDialogs[] = {"path.offset",          "path.average",
+                                                  "object.move_dialog",   "object.scale_dialog",
+                                                  "object.rotate_dialog", "object.reflect_dialog"};
+  for (std::string_view d : kDialogs) {
+    if (d == id) return true;
+  }
+  return false;
+}
+
+}  // namespace app::facade

@@ -30,3 +30,11 @@ inline constexpr std::string_view kNamedActions[] = {
                                                      std::string_view text);
 
 }  // namespace app::dispatch
+
+namespace app::facade {
+
+// The commands the window's action runner carries out by opening their
+// dialog rather than running them: the whole id, byte for byte.
+[[nodiscard]] bool is_dialog_command(std::string_view id);
+
+}  // namespace app::facade

@@ -693,14 +693,15 @@ TEST(AgentTools, UpdateObjectSentBackAsReadChangesNothing) {
   const NodeId text = f.add(
       f.page(), model::Node::make("T", NodeKind(NodeKind::Text{model::rich::TextRun::make("Hi")})));
   const geom::BezPath elements = {geom::PathEl::move_to({0, 0}), geom::PathEl::line_to({10, 5}),
-                                   geom::PathEl::curve_to({12, 6}, {13, 7}, {20, 0})};
+                                  geom::PathEl::curve_to({12, 6}, {13, 7}, {20, 0})};
   const NodeId path = f.add(f.page(), model::Node::make("P", NodeKind::path(elements)));
   const NodeId g = f.group(f.page());
   const NodeId gradient = f.rect(0, 0, 10, 10, Parent::node(g));
   f.set(gradient, [](model::Node& n) {
     const auto paint = style::read_paint(Json::parse(R"({"kind": "radialGradient", "stops": [
         {"offset": 0, "color": "#102030"}, {"offset": 0.4, "color": "#ffffff80"}],
-        "start": [0.5, 0.5], "end": [1, 0.5]})"), "fill");
+        "start": [0.5, 0.5], "end": [1, 0.5]})"),
+                                         "fill");
     n.paints = std::make_shared<const std::vector<model::Paint>>(1, **paint);
   });
   for (NodeId id : {rect, board, ellipse, text, path, g, gradient}) {
@@ -745,8 +746,8 @@ TEST(AgentTools, FrameCommandsOnChosenObjects) {
   EXPECT_EQ(layout.gap, 4.0);
   EXPECT_EQ(layout.direction, model::LayoutDirection::Vertical);
 
-  EXPECT_EQ(error_of(frames::add_auto_layout(*f.s, f.agent,
-                                             Json{{"ids", {f.id(b)}}, {"autoLayout", {{"gap", -1}}}})),
+  EXPECT_EQ(error_of(frames::add_auto_layout(
+                *f.s, f.agent, Json{{"ids", {f.id(b)}}, {"autoLayout", {{"gap", -1}}}})),
             "“autoLayout.gap” must be a number from 0 to 10000000.");
   EXPECT_EQ(f.s->history().undo_count(), steps + 1);
 }
@@ -805,6 +806,15 @@ TEST(AgentTools, NamedActions) {
   EXPECT_EQ((*faded)["undo"], "Set Style");
   const ToolResult undone = dispatch::apply_named_action(*f.s, f.agent, Json{{"name", "undo"}});
   ASSERT_TRUE(undone) << error_of(undone);
+
+  for (const auto& [id, dialog] :
+       std::vector<std::pair<std::string_view, bool>>{{"path.offset", true},
+                                                      {"object.reflect_dialog", true},
+                                                      {"object.move", false},
+                                                      {"path.offset ", false},
+                                                      {"Path.offset", false}}) {
+    EXPECT_EQ(facade::is_dialog_command(id), dialog) << id;
+  }
 
   // With the agent's proposal open, its undo is refused.
   f.s->coop_proposals = true;
