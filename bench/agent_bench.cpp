@@ -7,6 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/read/read.hpp"
+#include "app/agent_bridge/read_state.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/tools/frames.hpp"
@@ -221,5 +228,46 @@ void BM_DocumentGetWholePage(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DocumentGetWholePage)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// document_get as the window answers it, through the session's read state,
+// with `files` copies in the recovery folder: the count is the session's,
+// so the folder is not read per request.
+void BM_DocumentGetRecover(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const auto files = static_cast<int>(state.range(0));
+  std::string folder_template = (fs::temp_directory_path() / "mql-agent-bench-XXXXXX").string();
+  const fs::path folder = ::mkdtemp(folder_template.data());
+  fs::create_directories(folder / "recover");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (int i = 0; i < files; ++i) {
+    const fs::path base = folder / "recover" / ("copy-" + std::to_string(i));
+    std::ofstream(base.string() + ".mqli") << "{}";
+    std::ofstream(base.string() + ".json")
+        << R"({"mtime":null,"path":null,"size":null,"time":)" << now << "}";
+  }
+  app::mqli_map::LoadedDocument loaded = app::mqli_map::load::new_document("Bench");
+  loaded.document = make_document(1000, 1000);
+  app::session::AutosaveConfig config;
+  config.folder = folder;
+  auto session = std::make_unique<Session>(std::move(loaded), config);
+  for (int i = 0; i < 3000 && session->recoverable_count() != static_cast<std::uint64_t>(files);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto person = app::tools::EditOrigin::person();
+  for (auto _ : state) {
+    const app::dispatch::AgentReadState read = app::dispatch::read_state(*session, person);
+    const auto answer = agent::read::document_get(app::dispatch::read_context(read), read.document,
+                                                  nlohmann::json::object());
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["recoverable"] = static_cast<double>(session->recoverable_count());
+  session.reset();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_DocumentGetRecover)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
