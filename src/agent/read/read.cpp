@@ -66,19 +66,19 @@ json proposal_json(const std::optional<std::string>& title) {
 
 }  // namespace
 
-std::expected<json, ReadError> document_get(const ReadContext& context, const model::Document& doc,
+std::expected<json, ToolError> document_get(const ReadContext& context, const model::Document& doc,
                                             const json& params) {
   bool include_images = false;
   std::optional<std::string> asked;
   if (params.is_object()) {
     if (const auto it = params.find("includeImages"); it != params.end() && !it->is_null()) {
       if (!it->is_boolean()) {
-        return std::unexpected(ReadError{"“includeImages” must be true or false.", -32602});
+        return std::unexpected(ToolError{"“includeImages” must be true or false.", kInvalidParams});
       }
       include_images = it->get<bool>();
     }
     if (const auto it = params.find("page"); it != params.end() && !it->is_null()) {
-      if (!it->is_string()) return std::unexpected(ReadError{"“page” must be a string.", -32602});
+      if (!it->is_string()) return std::unexpected(ToolError{"“page” must be a string.", kInvalidParams});
       asked = it->get<std::string>();
     }
   }
@@ -96,10 +96,10 @@ std::expected<json, ReadError> document_get(const ReadContext& context, const mo
     const model::Page* page = find_page(doc, *asked);
     if (!page) {
       return std::unexpected(
-          ReadError{fmt::format("There is no page “{}”. The pages are {}. document_get lists "
+          ToolError{fmt::format("There is no page “{}”. The pages are {}. document_get lists "
                                 "them with their ids.",
                                 *asked, page_names(doc)),
-                    -32602});
+                    kInvalidParams});
     }
     listed.push_back(page);
     current_text_page = page->id;

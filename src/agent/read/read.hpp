@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/wire.hpp"
 #include "model/ids.hpp"
 
 namespace model {
@@ -27,13 +28,6 @@ struct ReadContext {
   std::optional<std::string> proposal_title;  // set while a proposal is open
 };
 
-// A refused request: the JSON-RPC code and the sentence for the agent.
-struct ReadError {
-  std::string message;
-  std::int64_t code = -32602;
-  friend bool operator==(const ReadError&, const ReadError&) = default;
-};
-
 // What the status answer is built from; the window adds its own entries
 // (dirty, path, read-only, recoverable copies) through `extra`.
 struct StatusSnapshot {
@@ -46,7 +40,7 @@ struct StatusSnapshot {
 // Params "page" (a numeric page id text, a page name, "all") and
 // "includeImages". Refuses a param of the wrong type and a page no rule
 // finds. O(listed objects · log n).
-[[nodiscard]] std::expected<nlohmann::json, ReadError> document_get(const ReadContext& context,
+[[nodiscard]] std::expected<nlohmann::json, ToolError> document_get(const ReadContext& context,
                                                                     const model::Document& doc,
                                                                     const nlohmann::json& params);
 

@@ -389,7 +389,7 @@ TEST(AgentRead, DocumentGetParamsAndContext) {
   for (const json& value : {json("yes"), json(1), json::object()}) {
     const auto refused = document_get(context, f.doc, {{"includeImages", value}});
     ASSERT_FALSE(refused.has_value()) << value.dump();
-    EXPECT_EQ(refused.error(), (ReadError{"“includeImages” must be true or false.", -32602}));
+    EXPECT_EQ(refused.error(), (ToolError{"“includeImages” must be true or false.", -32602}));
   }
 
   must_apply(f.doc, model::tx::Tx::make("Lock").with(

@@ -10,6 +10,7 @@
 
 #include "agent/read/read.hpp"
 #include "app/agent_bridge/bridge.hpp"
+#include "app/agent_bridge/read_state.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/tools/actions.hpp"
 #include "app/tools/art.hpp"
@@ -151,33 +152,21 @@ Outcome select(Session& session, const ToolCall& call) {
   return json{{"selection", tools::id_texts(doc, session.selection())}};
 }
 
-agent::read::ReadContext read_context(const Session& session) {
-  agent::read::ReadContext c;
-  c.current_page = session.current_page();
-  c.selection = session.selection();
-  c.active_layer = session.active_layer;
-  if (const auto* p = session.proposal()) c.proposal_title = p->title;
-  return c;
-}
-
 Outcome document_get(Session& session, const ToolCall& call) {
-  auto out = agent::read::document_get(read_context(session),
-                                       tools::target_document(session, call.origin), call.params);
-  if (!out) return ToolError{out.error().message, out.error().code};
+  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin);
+  auto out = agent::read::document_get(dispatch::read_context(state), state.document, call.params);
+  if (!out) return std::move(out.error());
   return std::move(*out);
 }
 
 Outcome selection_get(Session& session, const ToolCall& call) {
-  return agent::read::selection_get(read_context(session),
-                                    tools::target_document(session, call.origin));
+  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin);
+  return agent::read::selection_get(dispatch::read_context(state), state.document);
 }
 
-Outcome status_get(Session& session, const ToolCall&) {
-  agent::read::StatusSnapshot snapshot;
-  snapshot.document = true;
-  snapshot.tool = session.tool;
-  if (const auto* p = session.proposal()) snapshot.proposal_title = p->title;
-  return agent::read::status_json(snapshot);
+Outcome status_get(Session& session, const ToolCall& call) {
+  return agent::read::status_json(
+      dispatch::status_snapshot(dispatch::read_state(session, call.origin)));
 }
 
 Outcome not_implemented(Session&, const ToolCall& call) {
