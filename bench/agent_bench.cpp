@@ -271,3 +271,100 @@ void BM_DocumentGetRecover(benchmark::State& state) {
 BENCHMARK(BM_DocumentGetRecover)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Round trips over one agent socket connection: a method the socket thread
+// answers itself, and one handed to the window's thread through its drain.
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "agent/server.hpp"
+#include "agent/server_testing.hpp"
+#include "app/agent_bridge/bridge.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "mql-agent-bench-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// Sends `line` and waits for its answer, `state.iterations()` times; reports
+// the median round trip.
+void round_trips(benchmark::State& state, agent::testing::Client& client, const std::string& line) {
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    client.send(line);
+    auto answer = client.line();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!answer || answer->find("\"error\"") != std::string::npos) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+  }
+  if (!micros.empty()) {
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_AgentRoundTripBridge(benchmark::State& state) {
+  TempFolder dir;
+  auto server = agent::server::AgentServer::start(dir.path / "a.sock", {});
+  if (!server) {
+    state.SkipWithError(server.error().c_str());
+    return;
+  }
+  agent::testing::Client client(dir.path / "a.sock");
+  round_trips(state, client,
+              R"({"jsonrpc":"2.0","id":1,"method":"events_wait","params":{"timeout_ms":0}})"
+              "\n");
+}
+BENCHMARK(BM_AgentRoundTripBridge)->UseRealTime();
+
+void BM_AgentRoundTripHandoff(benchmark::State& state) {
+  TempFolder dir;
+  app::session::AutosaveConfig no_autosave;
+  no_autosave.enabled = false;
+  no_autosave.folder = dir.path;
+  auto handle = app::shared::SharedHandle::make(app::session::Session::new_document(no_autosave));
+  auto bridge = app::agent_bridge::start_bridge(handle, dir.path / "a.sock");
+  if (!bridge) {
+    state.SkipWithError(bridge.error().c_str());
+    return;
+  }
+  // The window's thread: the default main context, where the drain runs.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::thread gtk([loop] { g_main_loop_run(loop); });
+  {
+    agent::testing::Client client(dir.path / "a.sock");
+    round_trips(state, client,
+                R"({"jsonrpc":"2.0","id":1,"method":"select_tool","params":{"tool":"pen"}})"
+                "\n");
+  }
+  g_main_loop_quit(loop);
+  gtk.join();
+  g_main_loop_unref(loop);
+  bridge->reset();
+}
+BENCHMARK(BM_AgentRoundTripHandoff)->UseRealTime();
+
+}  // namespace

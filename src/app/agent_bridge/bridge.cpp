@@ -85,7 +85,10 @@ class HubSink final : public shared::EventSink {
   std::shared_ptr<agent::events::EventHub> hub_;
 };
 
-struct Bridge {
+}  // namespace
+
+class Bridge {
+ public:
   ~Bridge() {
     // The server stops first: nothing is handed over once the handler is gone.
     server.reset();
@@ -96,6 +99,8 @@ struct Bridge {
   // Set while a drain is scheduled, so a burst of requests schedules one.
   std::atomic<bool> scheduled{false};
 };
+
+namespace {
 
 gboolean drain(gpointer data) {
   auto b = static_cast<std::weak_ptr<Bridge>*>(data)->lock();
@@ -118,7 +123,8 @@ void release_bridge(gpointer data) {
 
 }  // namespace
 
-void start_for_window(GtkWindow* window, std::shared_ptr<shared::SharedHandle> handle) {
+std::expected<std::shared_ptr<Bridge>, std::string> start_bridge(
+    std::shared_ptr<shared::SharedHandle> handle, const std::filesystem::path& socket) {
   auto bridge = std::make_shared<Bridge>();
   bridge->handle = std::move(handle);
   bridge->handler = std::make_unique<RequestHandler>(bridge->handle);
@@ -133,18 +139,24 @@ void start_for_window(GtkWindow* window, std::shared_ptr<shared::SharedHandle> h
     g_main_context_invoke_full(nullptr, kDrainPriority, drain, new std::weak_ptr<Bridge>(weak),
                                forget_weak);
   };
-  auto server = agent::server::AgentServer::start(agent::socket_path(), std::move(options));
-  if (!server) {
-    log::report_error("no agent socket: " + server.error());
-    return;
-  }
+  auto server = agent::server::AgentServer::start(socket, std::move(options));
+  if (!server) return std::unexpected(std::move(server.error()));
   bridge->server = std::move(*server);
   bridge->handle->subscribe([weak](session::ChangeKind) {
     if (auto b = weak.lock(); b && b->server) b->server->notify_status_changed();
   });
   bridge->handle->set_event_sink(std::make_shared<HubSink>(bridge->server->events()));
+  return bridge;
+}
+
+void start_for_window(GtkWindow* window, std::shared_ptr<shared::SharedHandle> handle) {
+  auto bridge = start_bridge(std::move(handle), agent::socket_path());
+  if (!bridge) {
+    log::report_error("no agent socket: " + bridge.error());
+    return;
+  }
   g_object_set_data_full(G_OBJECT(window), "mql-agent-bridge",
-                         new std::shared_ptr<Bridge>(std::move(bridge)), release_bridge);
+                         new std::shared_ptr<Bridge>(std::move(*bridge)), release_bridge);
 }
 
 }  // namespace app::agent_bridge

@@ -5,6 +5,8 @@
 // the bridge that starts the server and drains its requests on the GTK
 // thread.
 
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -60,6 +62,14 @@ class RequestHandler {
 
 // The routes built so far, one line each.
 void add_builtin_routes(RequestHandler& handler);
+
+class Bridge;
+
+// Starts the agent socket at `socket` for the session behind `handle`:
+// requests are drained on the default main context at priority 200. The
+// server stops when the bridge goes.
+[[nodiscard]] std::expected<std::shared_ptr<Bridge>, std::string> start_bridge(
+    std::shared_ptr<shared::SharedHandle> handle, const std::filesystem::path& socket);
 
 // Starts the agent socket for the main window: requests are drained on the
 // GTK thread at priority 200, changes wake the status followers and the
