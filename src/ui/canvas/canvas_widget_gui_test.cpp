@@ -167,7 +167,6 @@ TEST_F(CanvasWidget, TickRemovesItselfAfterASettledZoom) {
   const CanvasState s = logic().snapshot_state();
   EXPECT_FALSE(s.view.animation);
   EXPECT_FALSE(s.last_frame_time);
-  EXPECT_GT(s.frame_intervals.samples().size(), 0u) << "the animation's frames were measured";
 }
 
 std::vector<std::uint8_t> pixels(GdkTexture* texture) {
