@@ -325,8 +325,9 @@ std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view t
                                const ParseOptions& opts, bool duplicates_wanted,
                                std::string_view member, const std::function<void(json&)>* sink,
                                std::size_t largest, std::size_t readable_after = 0,
-                               std::size_t* held_out = nullptr) {
-  if (!opts.fast_reader || text.empty() || text.size() > largest || may_hold_minus_zero(text))
+                               std::size_t* held_out = nullptr, bool minus_zero_ruled_out = false) {
+  if (!opts.fast_reader || text.empty() || text.size() > largest ||
+      (!minus_zero_ruled_out && may_hold_minus_zero(text)))
     return std::nullopt;
   // The parser reads up to SIMDJSON_PADDING bytes past the end; where those
   // bytes are the caller's or within the text's last page that is safe,
@@ -501,10 +502,20 @@ std::optional<std::size_t> string_end(std::string_view text, std::size_t at) {
   }
 }
 
+// Is the '-' at `at`, outside any string, the start of the integer -0?
+// (Not an exponent's sign: "1e-0" is a float either way.)
+bool starts_minus_zero(std::string_view text, std::size_t at) {
+  if (at > 0 && (text[at - 1] == 'e' || text[at - 1] == 'E')) return false;
+  if (at + 1 >= text.size() || text[at + 1] != '0') return false;
+  return at + 2 >= text.size() ||
+         (text[at + 2] != '.' && text[at + 2] != 'e' && text[at + 2] != 'E');
+}
+
 // Just past the value starting at `at`, found by its quotes and brackets
 // without reading it: none where the text plainly holds no value there. What
-// lies between is checked when the value is read.
-std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
+// lies between is checked when the value is read. `minus_zero` is set where
+// the value may hold the number -0.
+std::optional<std::size_t> value_end(std::string_view text, std::size_t at, bool& minus_zero) {
   if (at >= text.size()) return std::nullopt;
   const char first = text[at];
   if (first == '"') return string_end(text, at);
@@ -526,12 +537,16 @@ std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
         case ']':
           if (--depth == 0) return i + 1;
           break;
+        case '-':
+          minus_zero = minus_zero || starts_minus_zero(text, i);
+          break;
         default:
           break;
       }
     }
     return std::nullopt;
   }
+  if (first == '-') minus_zero = minus_zero || starts_minus_zero(text, at);
   std::size_t i = at;
   while (i < text.size() && !is_space(text[i]) && text[i] != ',' && text[i] != ']' &&
          text[i] != '}' && text[i] != '{' && text[i] != '[' && text[i] != '"')
@@ -571,7 +586,8 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
     at = skip_space(text, *key_end);
     if (at >= text.size() || text[at] != ':') return std::nullopt;
     at = skip_space(text, at + 1);
-    const auto end = value_end(text, at);
+    bool unused = false;
+    const auto end = value_end(text, at, unused);
     if (!end) return std::nullopt;
     if (key == member) {
       if (list_end != 0 || text[at] != '[') return std::nullopt;
@@ -587,8 +603,9 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   if (list_end == 0 || skip_space(text, at + 1) != text.size()) return std::nullopt;
 
   // The elements' places, checked before any is read; their number lets
-  // the reader size its records once. Their ends are kept unless the list
-  // holds tiny values by the million: those are found again.
+  // the reader size its records once. Their ends (shifted, the low bit
+  // telling a possible -0) are kept unless the list holds tiny values by the
+  // million: those are found again.
   std::size_t elements = 0;
   std::vector<std::size_t> ends;
   const std::size_t most_kept = text.size() / 64;
@@ -596,10 +613,11 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   const std::size_t first_element = at;
   if (text[at] != ']') {
     while (true) {
-      const auto end = value_end(text, at);
+      bool minus_zero = false;
+      const auto end = value_end(text, at, minus_zero);
       if (!end) return std::nullopt;
       ++elements;
-      if (elements <= most_kept) ends.push_back(*end);
+      if (elements <= most_kept) ends.push_back(*end << 1 | (minus_zero ? 1 : 0));
       at = skip_space(text, *end);
       if (at >= list_end) return std::nullopt;
       if (text[at] == ']') break;
@@ -633,10 +651,15 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   if (count != nullptr) (*count)(elements);
   at = first_element;
   for (std::size_t i = 0; i < elements; ++i) {
-    const std::size_t end = elements <= most_kept ? ends[i] : *value_end(text, at);
+    bool minus_zero = false;
+    const std::size_t end =
+        elements <= most_kept ? ends[i] >> 1 : *value_end(text, at, minus_zero);
+    if (elements <= most_kept) minus_zero = (ends[i] & 1) != 0;
     const std::string_view element = text.substr(at, end - at);
-    auto e = fast_parse(parser, element, element_opts, duplicates_wanted, {}, nullptr,
-                        kLargePiece, text.size() - end);
+    std::optional<json> e;
+    if (!minus_zero)
+      e = fast_parse(parser, element, element_opts, duplicates_wanted, {}, nullptr, kLargePiece,
+                     text.size() - end, nullptr, true);
     if (!e) {
       // A -0, a large or refused element: the full reader's verdict.
       auto full = parse_impl(element, full_opts, nullptr);
