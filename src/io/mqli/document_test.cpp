@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
 #include "io/mqli/test_support.hpp"
@@ -298,6 +300,52 @@ TEST(Documents, StreamedTextEqualsTheWholeValuesText) {
     EXPECT_EQ(encode_document(c.doc), text_of(to_json_value(c.doc)));
   }
   EXPECT_NE(encode_document(named_like_lists).find(R"("tokens":[1,2])"), std::string::npos);
+}
+
+TEST(Documents, LargeFilesReadAsSmallOnesDo) {
+  constexpr int kObjects = 50'000;
+  // A list of tens of thousands of objects, megabytes of text, is read an
+  // element at a time: each object reads as it does alone, and a refusal
+  // deep inside is placed as in a small file.
+  const auto object = [](int i) {
+    return fmt::format(
+        R"({{"id":"00000000-0000-4000-8000-{:012x}","kind":"group","parent":"{}",)"
+        R"("name":"Group {} \u00e9\"]","opacity":0.{},"locked":{}{}}})",
+        i + 1000, kLayerAId, i, i % 10, i % 2 == 0 ? "true" : "false",
+        i == kObjects / 2 ? R"(,"extra":[-0,1e3])" : "");
+  };
+  std::string list = "[" + std::string(kLayerA);
+  for (int i = 0; i < kObjects; ++i) list += "," + object(i);
+  list += "]";
+  const std::string text = doc_with_objects(list, R"(,"after":{"a":[1e3,"]"]})");
+  ASSERT_GT(text.size(), 5u << 20);
+  const auto large = decode_document(text);
+  ASSERT_TRUE(large) << large.error().detail;
+  ASSERT_EQ(large->document.objects.size(), static_cast<std::size_t>(kObjects) + 1);
+  for (const int i : {0, 1, kObjects / 2, kObjects - 1}) {
+    const auto alone = decode_document(doc_with_objects("[" + std::string(kLayerA) + "," +
+                                                        object(i) + "]"));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(large->document.objects[static_cast<std::size_t>(i) + 1], alone->document.objects[1])
+        << i;
+  }
+  // Number kinds as the text has them: -0 and 1e3 are floats.
+  const JsonValue& extra = large->document.objects[kObjects / 2 + 1].extras.at("extra");
+  ASSERT_TRUE(extra[0].is_number_float() && extra[1].is_number_float()) << extra.dump();
+  EXPECT_TRUE(std::signbit(extra[0].get<double>()));
+  const auto small = decode_document(doc_with_objects("[]", R"(,"after":{"a":[1e3,"]"]})"));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(text_of(large->document.extras.at("after")), text_of(small->document.extras.at("after")));
+
+  // A key repeated in the last object: its line and column in characters.
+  std::string repeated = text;
+  const std::size_t at = repeated.rfind(R"("locked")");
+  repeated.insert(at, R"("name":"again",)");
+  const auto refused = decode_document(repeated);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail,
+            fmt::format(R"(the key "name" occurs twice in one object (line 1, column {}))",
+                        base::count_chars(std::string_view(repeated).substr(0, at)) + 1));
 }
 
 // ---------------------------------------------------------------- pages
