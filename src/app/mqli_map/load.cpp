@@ -183,6 +183,10 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   mk::Document doc;
   const mk::PageId first_page = doc.pages_iter()[0].id;
   mk::tx::Tx tx = mk::tx::Tx::make("Open");
+  // One operation per object and a few per page, token and style, gathered
+  // without regrowing.
+  tx.ops.reserve(file.objects.size() + 2 * file.pages.size() + file.tokens.size() +
+                 file.text_styles.size() + 8);
 
   // Pages and their UUIDs.
   std::vector<std::pair<Uuid, mk::PageId>> entries;
@@ -260,12 +264,7 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   // Objects: every id first, then each object under its parent.
   std::vector<mk::NodeId> object_ids;
   object_ids.reserve(file.objects.size());
-  std::unordered_map<Uuid, mk::NodeId, UuidHash> ids;
-  ids.reserve(file.objects.size());
-  for (const MqliObject& o : file.objects) {
-    object_ids.push_back(mk::NodeId::fresh());
-    ids[o.id] = object_ids.back();
-  }
+  for (std::size_t i = 0; i < file.objects.size(); ++i) object_ids.push_back(mk::NodeId::fresh());
   // Instance overrides and instance sync pair layers by paths whose text
   // grows with depth times name length: refuse a file that would need more
   // than the budget before building any.
@@ -280,7 +279,7 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
       if (total > kLayerPathBudget) return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
     }
   }
-  LoadContext context(file, tokens, record->style_ids, ids);
+  LoadContext context(file, tokens, record->style_ids, object_ids);
   if (master_paths) context.master_paths = &*master_paths;
   std::unordered_map<Uuid, mk::NodeId, UuidHash> placed;
   placed.reserve(file.objects.size());

@@ -50,9 +50,7 @@ std::optional<mk::NodeId> usable_master(const LoadContext& c, const MqliObject& 
   const auto at = c.positions.find(master);
   if (at == c.positions.end() || !c.file.objects[at->second].component) return std::nullopt;
   if (master == o.id || is_above(c, o.id, master) || is_above(c, master, o.id)) return std::nullopt;
-  const auto id = c.ids.find(master);
-  if (id == c.ids.end()) return std::nullopt;
-  return id->second;
+  return c.ids[at->second];
 }
 
 mk::PaintOverride override_paint(const std::optional<MqliPaint>& paint,
@@ -179,7 +177,7 @@ mk::NodeKind image_payload(LoadContext& c, const MqliObject& o) {
 
 LoadContext::LoadContext(const MqliDocument& f, const convert::TokenIndex& t,
                          const convert::StyleIndex& s,
-                         const std::unordered_map<Uuid, mk::NodeId, UuidHash>& i)
+                         const std::vector<mk::NodeId>& i)
     : file(f), tokens(t), styles(s), ids(i) {
   positions.reserve(f.objects.size());
   for (std::size_t k = 0; k < f.objects.size(); ++k) positions[f.objects[k].id] = k;

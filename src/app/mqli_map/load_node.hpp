@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/mqli_map/convert.hpp"
 #include "model/content_error.hpp"
@@ -25,8 +26,8 @@ struct LoadContext {
   const io::mqli::MqliDocument& file;
   const convert::TokenIndex& tokens;
   const convert::StyleIndex& styles;
-  // Object UUID to the node id drawn for it (the later object of one UUID).
-  const std::unordered_map<Uuid, model::NodeId, UuidHash>& ids;
+  // The node id drawn for each object, in file order.
+  const std::vector<model::NodeId>& ids;
   // Object UUID to its position in the file (the later of one UUID).
   std::unordered_map<Uuid, std::size_t, UuidHash> positions;
   // Master UUID to its descendants' name paths and UUID texts, made once.
@@ -39,7 +40,7 @@ struct LoadContext {
 
   LoadContext(const io::mqli::MqliDocument& f, const convert::TokenIndex& t,
               const convert::StyleIndex& s,
-              const std::unordered_map<Uuid, model::NodeId, UuidHash>& i);
+              const std::vector<model::NodeId>& i);
 };
 
 // The node of one object, checked as outside input: a number the document
