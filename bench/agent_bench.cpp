@@ -360,7 +360,13 @@ void BM_AgentRoundTripHandoff(benchmark::State& state) {
                 R"({"jsonrpc":"2.0","id":1,"method":"select_tool","params":{"tool":"pen"}})"
                 "\n");
   }
-  g_main_loop_quit(loop);
+  // Quit from inside the loop: a quit before it started running is lost.
+  g_idle_add(
+      [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
   gtk.join();
   g_main_loop_unref(loop);
   bridge->reset();

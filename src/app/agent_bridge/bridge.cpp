@@ -136,8 +136,14 @@ std::expected<std::shared_ptr<Bridge>, std::string> start_bridge(
   // joins it); it only schedules the drain on the GTK thread.
   options.waker = [raw, weak] {
     if (raw->scheduled.exchange(true)) return;
-    g_main_context_invoke_full(nullptr, kDrainPriority, drain, new std::weak_ptr<Bridge>(weak),
-                               forget_weak);
+    // An idle source, never a direct call: g_main_context_invoke_full would
+    // run the drain right here, on the server thread, whenever the GTK
+    // thread happens not to hold the default context between iterations.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, kDrainPriority);
+    g_source_set_callback(source, drain, new std::weak_ptr<Bridge>(weak), forget_weak);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
   };
   auto server = agent::server::AgentServer::start(socket, std::move(options));
   if (!server) return std::unexpected(std::move(server.error()));
