@@ -85,7 +85,7 @@ bool same_ascii_fold(std::string_view a, std::string_view b) {
 
 Outcome from(tools::ToolResult r) {
   if (r) return std::move(*r);
-  return ToolError{std::move(r.error().message), r.error().code};
+  return std::move(r.error());
 }
 
 // A document tool: (session, origin, params).
@@ -97,7 +97,7 @@ Outcome tool(Session& session, const ToolCall& call) {
 
 Outcome select_tool(Session& session, const ToolCall& call) {
   auto tool_name = tools::required_str(call.params, "tool");
-  if (!tool_name) return ToolError{tool_name.error().message, tool_name.error().code};
+  if (!tool_name) return std::move(tool_name.error());
   const std::string& raw = *tool_name;
   const std::string_view name = trim_white_space(raw);
   for (const auto& t : kTools) {

@@ -331,7 +331,7 @@ Result<ObjectSpec> parse_object_spec(const model::Document& doc, const Json& par
   }
   // 7. Stroke.
   if (const Json& v = member(params, "stroke"); !v.is_null()) {
-    Result<style::StrokeChange> change = std::unexpected(ToolError{});
+    Result<style::StrokeChange> change = std::unexpected(bad_params(""));
     if (v.is_object()) {
       change = style::read_stroke_change(v);
     } else if (v.is_string()) {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/wire.hpp"
 #include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/node.hpp"
@@ -36,12 +37,12 @@ namespace app::tools {
 using Json = nlohmann::json;
 using model::NodeId;
 
-// JSON-RPC codes of the document tools.
-inline constexpr std::int64_t kBadParams = -32602;
-inline constexpr std::int64_t kEditFailed = -32603;
-inline constexpr std::int64_t kLocked = -32004;
-inline constexpr std::int64_t kNotWritten = -32002;
-inline constexpr std::int64_t kNotAvailable = -32001;
+// JSON-RPC codes of the document tools: the wire's own.
+inline constexpr std::int64_t kBadParams = agent::kInvalidParams;
+inline constexpr std::int64_t kEditFailed = agent::kInternalError;
+inline constexpr std::int64_t kLocked = agent::kLocked;
+inline constexpr std::int64_t kNotWritten = agent::kFileError;
+inline constexpr std::int64_t kNotAvailable = agent::kMissing;
 
 inline constexpr std::string_view kLockedText =
     "The document is locked, so it can't be changed. Ask the user to unlock it (File ▸ Unlock "
@@ -49,13 +50,9 @@ inline constexpr std::string_view kLockedText =
 inline constexpr std::string_view kLockedObjects =
     "Those objects are locked. The user can unlock them in the Layers panel.";
 
-// The error answer of a tool call: an English sentence that tells the agent
-// what to do next, and the JSON-RPC code it goes back with.
-struct ToolError {
-  std::string message;
-  std::int64_t code = kBadParams;
-  friend bool operator==(const ToolError&, const ToolError&) = default;
-};
+// The error answer of a tool call is the wire's: an English sentence that
+// tells the agent what to do next, and the JSON-RPC code it goes back with.
+using agent::ToolError;
 
 [[nodiscard]] inline ToolError bad_params(std::string message) {
   return ToolError{std::move(message), kBadParams};
