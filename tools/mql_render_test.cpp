@@ -1,0 +1,133 @@
+// The mql-render tool, run as a program.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run_tool(std::vector<std::string> args) {
+  base::process::Command cmd;
+  cmd.program = std::string(MQL_BINARY_DIR) + "/mql-render";
+  cmd.args = std::move(args);
+  cmd.time_limit = std::chrono::seconds(60);
+  const auto r = base::process::run(cmd);
+  EXPECT_TRUE(r) << base::process::message(r.error());
+  if (!r) return {};
+  EXPECT_FALSE(r->timed_out);
+  return {r->exit_code.value_or(-1), r->out, r->err};
+}
+
+std::string fixture(const char* name) { return std::string(MQL_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "mql-render-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The colour at (x, y), un-premultiplied (opaque pixels only are asked).
+Rgb pixel(cairo_surface_t* s, int x, int y) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  std::uint32_t v;
+  std::memcpy(&v, data + y * stride + x * 4, 4);
+  EXPECT_EQ(v >> 24, 0xffu) << "at " << x << "," << y;
+  return {static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+          static_cast<int>(v & 0xff)};
+}
+
+TEST(MqlRenderTool, DrawsTheBoardAtZoomOne) {
+  TempDir dir;
+  const std::string png = (dir.path / "board.png").string();
+  const ToolRun run = run_tool({fixture("render/board.mqli"), png});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(s);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 800);
+  EXPECT_EQ(cairo_image_surface_get_height(s), 600);
+  // The rectangle covers (300, 250)-(500, 400) of the board.
+  const Rgb red{255, 0, 0};
+  const Rgb white{255, 255, 255};
+  struct Probe {
+    int x, y;
+    Rgb colour;
+  };
+  const Probe probes[] = {
+      {0, 0, white},     {799, 599, white}, {799, 0, white},  {0, 599, white},
+      {301, 251, red},   {400, 325, red},   {498, 398, red},  {298, 325, white},
+      {502, 325, white}, {400, 248, white}, {400, 402, white}, {200, 150, white},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(pixel(s, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+  }
+  cairo_surface_destroy(s);
+}
+
+TEST(MqlRenderTool, FailsWithOneSentence) {
+  TempDir dir;
+  const std::string refused = (dir.path / "refused.mqli").string();
+  std::ofstream(refused) << "not a document";
+  const std::string out = (dir.path / "out.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;  // the whole first words of the sentence
+  };
+  const Case cases[] = {
+      {{}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
+      {{fixture("render/board.mqli")}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
+      {{(dir.path / "missing.mqli").string(), out}, "mql-render: "},
+      {{refused, out}, "mql-render: "},
+      {{fixture("mqli/v8.mqli"), out},
+       "mql-render: The current page has no board to render.\n"},
+      {{fixture("render/board.mqli"), (dir.path / "no-such-folder" / "out.png").string()},
+       "mql-render: Could not write "},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    SCOPED_TRACE(c.args.empty() ? std::string("(no arguments)") : c.args.front());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+    // One line, and more than the prefix.
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_GT(run.err.size(), std::string("mql-render: \n").size());
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
