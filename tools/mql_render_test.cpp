@@ -37,14 +37,22 @@ ToolRun run_tool(std::vector<std::string> args) {
   return {r->exit_code.value_or(-1), r->out, r->err};
 }
 
-std::string fixture(const char* name) { return std::string(MQL_SOURCE_DIR) + "/tests/fixtures/" + name; }
+std::string fixture(const char* name) {
+  return std::string(MQL_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+// An 800 x 600 white board at the page's origin holding a red rectangle
+// over (300, 250)-(500, 400), neither stroked.
+constexpr const char* kBoard = R"({"artboardsListed":true,"background":"#ffffffff","format":"marqueline","guides":[],"height":600,"objects":[{"id":"00000000-0000-4000-8000-00000000000a","kind":"layer","name":"Layer 1"},{"clipsContent":true,"fill":{"color":"#ffffffff","kind":"solid"},"id":"00000000-0000-4000-8000-00000000000b","kind":"frame","name":"Board","parent":"00000000-0000-4000-8000-00000000000a","shape":{"kind":"rectangle","placement":[1,0,0,1,0,0],"rect":[0,0,800,600]},"stroke":{"paint":{"kind":"none"},"width":1}},{"fill":{"color":"#ffff0000","kind":"solid"},"id":"00000000-0000-4000-8000-00000000000c","kind":"path","name":"Red","parent":"00000000-0000-4000-8000-00000000000b","path":{"contours":[{"closed":true,"nodes":[{"anchor":[300,250]},{"anchor":[500,250]},{"anchor":[500,400]},{"anchor":[300,400]}]}],"fillRule":"nonzero"},"stroke":{"paint":{"kind":"none"},"width":1}}],"version":8,"width":800})";
 
 struct TempDir {
   fs::path path;
   TempDir() {
     std::string pattern = (fs::temp_directory_path() / "mql-render-XXXXXX").string();
     path = mkdtemp(pattern.data());
+    std::ofstream(path / "board.mqli") << kBoard;
   }
+  [[nodiscard]] std::string board() const { return (path / "board.mqli").string(); }
   ~TempDir() {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -70,7 +78,7 @@ Rgb pixel(cairo_surface_t* s, int x, int y) {
 TEST(MqlRenderTool, DrawsTheBoardAtZoomOne) {
   TempDir dir;
   const std::string png = (dir.path / "board.png").string();
-  const ToolRun run = run_tool({fixture("render/board.mqli"), png});
+  const ToolRun run = run_tool({dir.board(), png});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -108,12 +116,12 @@ TEST(MqlRenderTool, FailsWithOneSentence) {
   };
   const Case cases[] = {
       {{}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
-      {{fixture("render/board.mqli")}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
+      {{dir.board()}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
       {{(dir.path / "missing.mqli").string(), out}, "mql-render: "},
       {{refused, out}, "mql-render: "},
       {{fixture("mqli/v8.mqli"), out},
        "mql-render: The current page has no board to render.\n"},
-      {{fixture("render/board.mqli"), (dir.path / "no-such-folder" / "out.png").string()},
+      {{dir.board(), (dir.path / "no-such-folder" / "out.png").string()},
        "mql-render: Could not write "},
   };
   for (const Case& c : cases) {
