@@ -10,7 +10,7 @@
 #include "base/check.hpp"
 #include "text/layout.hpp"
 #include "text/layout_internal.hpp"
-#include "text/siphash.hpp"
+#include "text/key_writer.hpp"
 
 namespace text::layout {
 

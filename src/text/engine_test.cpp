@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "text/layout.hpp"
-#include "text/siphash.hpp"
+#include "base/siphash.hpp"
 #include "text/test_support.hpp"
 
 namespace text::layout {
@@ -22,12 +22,12 @@ TEST(SipHash, ReferenceVectorAcrossChunkings) {
   unsigned char msg[15];
   for (int i = 0; i < 15; ++i) msg[i] = static_cast<unsigned char>(i);
   for (std::size_t split = 0; split <= 15; ++split) {
-    detail::SipHasher<2, 4> h(k0, k1);
+    base::SipHasher<2, 4> h(k0, k1);
     h.write(msg, split);
     h.write(msg + split, 15 - split);
     EXPECT_EQ(h.finish(), 0xa129ca6149be45e5ULL) << split;
   }
-  detail::SipHasher<2, 4> empty(k0, k1);
+  base::SipHasher<2, 4> empty(k0, k1);
   EXPECT_EQ(empty.finish(), 0x726fdb47dd0e0e31ULL);
 }
 
