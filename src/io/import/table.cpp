@@ -86,6 +86,12 @@ FileKind classify_path(const std::filesystem::path& path) {
   return FileKind::Unsupported;
 }
 
+bool opens_as_own_document(const std::filesystem::path& path) {
+  const std::string ext = lowercase_extension(path);
+  if (ext == "sketch" || ext == "penpot") return true;
+  return ext == kFigExtension && has_design_magic(path);
+}
+
 std::string unsupported_message(const std::filesystem::path& path) {
   return fmt::format(
       "{} is not a file Marqueline opens. It reads .mqli, SVG, Figma, Sketch, Penpot, "

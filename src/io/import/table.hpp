@@ -25,6 +25,11 @@ enum class FileKind : std::uint8_t { Native = 0, Design = 1, Picture = 2, Unsupp
 // bytes is a design file too (the file is read only for that test).
 [[nodiscard]] FileKind classify_path(const std::filesystem::path& path);
 
+// A design file that becomes a whole document rather than art placed into
+// the open one: a .sketch or .penpot file, or a .fig file that holds a
+// Figma file by its first bytes.
+[[nodiscard]] bool opens_as_own_document(const std::filesystem::path& path);
+
 // “name” is not a file Marqueline opens. It reads ...
 [[nodiscard]] std::string unsupported_message(const std::filesystem::path& path);
 // “name” can't be opened yet: this build has no importer for that format.
