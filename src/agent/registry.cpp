@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <expected>
 
 #include "base/check.hpp"
 #include "base/json.hpp"
@@ -28,34 +29,69 @@ void require(bool ok, fmt::format_string<A...> f, A&&... args) {
 }
 }  // namespace
 
-std::vector<Method> parse_table(std::string_view text, std::string_view what) {
-  auto parsed = base::json::parse(text);
-  require(parsed.has_value(), "{} is valid: {}", what,
-          parsed ? std::string() : base::json::message(parsed.error()));
-  require(parsed->is_array(), "{} is valid: not an array", what);
-  std::vector<Method> out;
-  for (const auto& entry : *parsed) {
-    const auto text_of = [&](const char* key) {
-      auto it = entry.find(key);
-      require(it != entry.end() && it->is_string(), "{} is valid: an entry lacks \"{}\"", what,
-              key);
-      return it->get<std::string>();
-    };
-    Method m;
-    m.name = text_of("name");
-    m.group = text_of("group");
-    m.description = text_of("description");
-    auto schema = entry.find("inputSchema");
-    require(schema != entry.end() && schema->is_object(), "{} is valid: {} lacks \"inputSchema\"",
-            what, m.name);
-    m.input_schema = *schema;
-    if (auto mcp = entry.find("mcp"); mcp != entry.end()) {
-      require(mcp->is_boolean(), "{} is valid: {} has a bad \"mcp\"", what, m.name);
-      m.mcp = mcp->get<bool>();
+namespace {
+
+// One entry: an object with the five keys (any other key is passed over), or
+// an array of the values in field order.
+std::expected<Method, std::string> read_entry(const json& entry) {
+  Method m;
+  if (entry.is_array()) {
+    if (entry.size() < 4 || entry.size() > 5) return std::unexpected("an entry has the wrong length");
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!entry[i].is_string()) return std::unexpected("an entry's first three values must be texts");
     }
-    out.push_back(std::move(m));
+    m.name = entry[0].get<std::string>();
+    m.group = entry[1].get<std::string>();
+    m.description = entry[2].get<std::string>();
+    m.input_schema = entry[3];
+    if (entry.size() == 5) {
+      if (!entry[4].is_boolean()) return std::unexpected(m.name + " has a bad \"mcp\"");
+      m.mcp = entry[4].get<bool>();
+    }
+    return m;
+  }
+  if (!entry.is_object()) return std::unexpected("an entry is neither an object nor an array");
+  for (const char* key : {"name", "group", "description"}) {
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) {
+      return std::unexpected(fmt::format("an entry lacks \"{}\"", key));
+    }
+  }
+  m.name = entry["name"].get<std::string>();
+  m.group = entry["group"].get<std::string>();
+  m.description = entry["description"].get<std::string>();
+  auto schema = entry.find("inputSchema");
+  if (schema == entry.end()) return std::unexpected(m.name + " lacks \"inputSchema\"");
+  m.input_schema = *schema;
+  if (auto mcp = entry.find("mcp"); mcp != entry.end()) {
+    if (!mcp->is_boolean()) return std::unexpected(m.name + " has a bad \"mcp\"");
+    m.mcp = mcp->get<bool>();
+  }
+  return m;
+}
+
+}  // namespace
+
+std::expected<std::vector<Method>, std::string> read_table(std::string_view text) {
+  base::json::ParseOptions options;
+  options.refuse_duplicate_keys = true;  // a key given twice refuses its entry
+  auto parsed = base::json::parse(text, options);
+  if (!parsed) return std::unexpected(base::json::message(parsed.error()));
+  if (!parsed->is_array()) return std::unexpected("not an array");
+  std::vector<Method> out;
+  out.reserve(parsed->size());
+  for (const auto& entry : *parsed) {
+    auto m = read_entry(entry);
+    if (!m) return std::unexpected(std::move(m.error()));
+    out.push_back(std::move(*m));
   }
   return out;
+}
+
+std::vector<Method> parse_table(std::string_view text, std::string_view what) {
+  auto table = read_table(text);
+  require(table.has_value(), "{} is valid: {}", what, table ? std::string() : table.error());
+  return std::move(*table);
 }
 
 const std::vector<Method>& methods() {

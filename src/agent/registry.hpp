@@ -3,6 +3,7 @@
 // The method tables agents read: methods.json, coop_methods.json and the
 // pages table, parsed once on first use and shared read-only afterwards.
 
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -18,7 +19,12 @@ struct Method {
   bool mcp = true;
 };
 
-// Parses one table text; a malformed table is a programming error that stops
+// Reads one table text: a JSON array of entries, each an object with "name",
+// "group", "description", "inputSchema" and, optionally, "mcp" (true when
+// absent), or an array of those values in that order. A key given twice, a
+// missing or mistyped member refuses the table, with the reason.
+[[nodiscard]] std::expected<std::vector<Method>, std::string> read_table(std::string_view text);
+// As read_table; a malformed table is a programming error that stops
 // the process with `what` and the reason.
 [[nodiscard]] std::vector<Method> parse_table(std::string_view text, std::string_view what);
 

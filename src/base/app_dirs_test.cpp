@@ -65,6 +65,11 @@ TEST(AppDirs, FollowOverrideThenXdgThenHome) {
        AppDirKind::State,
        "home/.local/state/marqueline-beta"},
       {"no HOME at all", {}, AppDirKind::Data, "/tmp/.local/share/marqueline-beta"},
+      {"empty HOME", {{"HOME", ""}}, AppDirKind::Config, "/tmp/.config/marqueline-beta"},
+      {"empty XDG and relative override",
+       {{"XDG_CACHE_HOME", ""}, {"MARQUELINE_CACHE_DIR", "./c"}, {"HOME", "/h"}},
+       AppDirKind::Cache,
+       "/h/.cache/marqueline-beta"},
       {"each kind has its own variable",
        {{"MARQUELINE_STATE_DIR", "/s"}, {"MARQUELINE_CONFIG_DIR", "/c"}, {"HOME", "/h"}},
        AppDirKind::Config,
@@ -91,6 +96,9 @@ TEST(AppDirs, LegacyFoldersAndTheLayoutUnderARoot) {
   // The older release had no overrides of its own.
   EXPECT_EQ(legacy_app_dir_in(env, AppDirKind::State), fs::path("/h/.local/state/marqueline"));
   EXPECT_EQ(legacy_app_dir_in(env, AppDirKind::Config), fs::path("/x/marqueline"));
+  MapEnv data(Vars{{"MARQUELINE_DATA_DIR", "/srv/m"}, {"XDG_DATA_HOME", "/d/"}});
+  EXPECT_EQ(legacy_app_dir_in(data, AppDirKind::Data), fs::path("/d/marqueline"));
+  EXPECT_EQ(app_dir_under("/r", AppDirKind::Cache), fs::path("/r/cache/marqueline-beta"));
   EXPECT_EQ(app_dir_under("/r", AppDirKind::State), fs::path("/r/state/marqueline-beta"));
   EXPECT_EQ(app_dir_under("/r", AppDirKind::Data), fs::path("/r/data/marqueline-beta"));
   EXPECT_EQ(app_dir_under("/r/", AppDirKind::Config), fs::path("/r/config/marqueline-beta"));

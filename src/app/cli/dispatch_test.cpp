@@ -72,7 +72,7 @@ TEST(CommandLine, HelpAndVersionPrintTheirTextsAndSucceed) {
 TEST(CommandLine, VerbsOfLaterSubsystemsSayTheyAreMissing) {
   Sandbox sandbox;
   for (const char* verb :
-       {"setup", "agent", "--mcp", "design", "island", "status", "desk", "reset", "daemon"}) {
+       {"setup", "design", "island", "status", "desk", "reset", "daemon"}) {
     SCOPED_TRACE(verb);
     const auto r = sandbox.run({verb, "--help"});
     EXPECT_EQ(r.exit_code, 2);

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "agent/client.hpp"
+#include "agent/mcp/mcp.hpp"
 #include "agent/paths.hpp"
+#include "app/cli/agent_verb.hpp"
 #include "app/cli/dispatch.hpp"
 #include "app/cli/gl.hpp"
 #include "app/log/log.hpp"
@@ -64,6 +70,20 @@ int main(int argc, char** argv) {
   }
 
   log::init(agent::app_dir(agent::AppDirKind::State));
+
+  // The socket's clients open no display: no GL check for them.
+  if (!args.empty() && args.front() == "agent") {
+    // A reader that went away loses the answer; it does not kill us.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    auto client = agent::client::Client::from_env();
+    const bool failed = cli::run_agent(std::span<const std::string>(args).subspan(1), client,
+                                       std::cout, std::cerr, std::cin);
+    return failed ? 1 : 0;
+  }
+  if (!args.empty() && args.front() == "--mcp") {
+    auto client = agent::client::Client::from_env();
+    return agent::mcp::serve(STDIN_FILENO, STDOUT_FILENO, client);
+  }
   // Works even when the file was replaced or removed since we started.
   gl::Check gl_check = gl::Check::begin("/proc/self/exe", gl::cache_file());
 
@@ -72,7 +92,6 @@ int main(int argc, char** argv) {
     (void)gl_check.settle();
     const std::string& first = args.front();
     if (first == "setup") return cli::report_unavailable(first);
-    if (first == "--mcp" || first == "agent") return cli::report_unavailable(first);
     if (auto code = cli::dispatch(args)) return *code;
   }
 
