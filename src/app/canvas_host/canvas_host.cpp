@@ -65,10 +65,14 @@ bool cancel_preview_edit(Session& s) {
   return true;
 }
 
-void apply_or_note(Session& s, model::tx::Tx tx, std::string_view op, std::string_view failure) {
+std::expected<void, std::string> apply_or_note(Session& s, model::tx::Tx tx, std::string_view op,
+                                               std::string_view failure) {
   if (auto done = s.commit(std::move(tx), op); !done) {
-    s.add_note(failure, model::message(done.error()), {});
+    std::string reason = model::message(done.error());
+    s.add_note(failure, reason, {});
+    return std::unexpected(std::move(reason));
   }
+  return {};
 }
 
 // ---------------------------------------------------------------- canvas
@@ -385,7 +389,7 @@ bool ToolHostImpl::preview_open() const {
 
 void ToolHostImpl::apply(model::tx::Tx tx, std::string_view op) {
   handle_->edit(
-      [&](Session& s) { apply_or_note(s, std::move(tx), op, "Could not change the path"); });
+      [&](Session& s) { (void)apply_or_note(s, std::move(tx), op, "Could not change the path"); });
 }
 
 void ToolHostImpl::note(std::string_view message) {
@@ -402,9 +406,11 @@ model::PageId GuidesHostImpl::current_page() const {
   return handle_->read([](const Session& s) { return s.current_page(); });
 }
 
-void GuidesHostImpl::apply(model::tx::Tx tx, std::string_view op) {
+std::expected<void, std::string> GuidesHostImpl::apply(model::tx::Tx tx, std::string_view op) {
+  std::expected<void, std::string> done;
   handle_->edit(
-      [&](Session& s) { apply_or_note(s, std::move(tx), op, "Could not change the guide"); });
+      [&](Session& s) { done = apply_or_note(s, std::move(tx), op, "Could not change the guide"); });
+  return done;
 }
 
 void GuidesHostImpl::preview(model::tx::Tx tx) {

@@ -5,6 +5,7 @@
 // so a page window's hosts see its own page and selection.
 
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,9 @@ bool commit_preview_edit(session::Session& s, std::string_view label);
 // Restores the preview base; false without an open preview.
 bool cancel_preview_edit(session::Session& s);
 // One step keeping the selection; a refusal becomes a note under `failure`
-// with the reason.
-void apply_or_note(session::Session& s, model::tx::Tx tx, std::string_view op,
-                   std::string_view failure);
+// with the reason, which comes back too.
+std::expected<void, std::string> apply_or_note(session::Session& s, model::tx::Tx tx,
+                                               std::string_view op, std::string_view failure);
 
 class CanvasHostImpl final : public ui::canvas::CanvasHost {
  public:
@@ -114,7 +115,7 @@ class GuidesHostImpl final : public ui::guides::GuidesHost {
   [[nodiscard]] model::Document document() const override;
   [[nodiscard]] model::PageId current_page() const override;
   [[nodiscard]] bool fixed_answer() const override { return false; }
-  void apply(model::tx::Tx tx, std::string_view op) override;
+  std::expected<void, std::string> apply(model::tx::Tx tx, std::string_view op) override;
   void preview(model::tx::Tx tx) override;
   void cancel_preview() override;
   [[nodiscard]] std::vector<model::NodeId> selection() const override;

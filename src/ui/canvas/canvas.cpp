@@ -14,6 +14,7 @@
 #include "render/scene.hpp"
 #include "ui/canvas/handles.hpp"
 #include "ui/canvas/select.hpp"
+#include "ui/tools_layer/cursors.hpp"
 
 namespace ui::canvas {
 namespace {
@@ -344,6 +345,19 @@ void Canvas::set_overlay(std::shared_ptr<CanvasOverlay> overlay) {
   }
   previous.reset();
   surface_.queue_draw();
+}
+
+void Canvas::queue_draw() {
+  surface_.queue_draw();
+}
+
+void Canvas::show_cursor(std::string_view name) {
+  surface_.set_cursor(name);
+}
+
+void Canvas::set_entered_group(std::optional<model::NodeId> group) {
+  state_.borrow_mut()->entered_group = group;
+  view_changed();
 }
 
 std::shared_ptr<CanvasOverlay> Canvas::overlay() const {
@@ -1284,13 +1298,13 @@ bool Canvas::is_busy() const {
 
 void Canvas::restore_tool_cursor() {
   bool grab = false;
+  std::string tool;
   {
     const auto st = state_.borrow();
     grab = st->space_pan || st->hand_tool;
+    tool = st->tool;
   }
-  // The tools' own cursors come with the tool cursor set; until then the
-  // pointer's default stands for every tool.
-  surface_.set_cursor(grab ? "grab" : "default");
+  surface_.set_cursor(grab ? "grab" : cursors::cursor_for_tool(tool));
 }
 
 namespace {

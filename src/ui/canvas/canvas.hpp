@@ -228,6 +228,11 @@ class Canvas {
   void begin_live(std::span<const model::NodeId> ids);
   void prepare_live(std::span<const model::NodeId> ids);
   void set_overlay(std::shared_ptr<CanvasOverlay> overlay);
+  // For the overlay layers: a redraw, a cursor by name (the tools' drawn
+  // ones or the theme's), and leaving or re-entering groups.
+  void queue_draw();
+  void show_cursor(std::string_view name);
+  void set_entered_group(std::optional<model::NodeId> group);
   [[nodiscard]] std::shared_ptr<CanvasOverlay> overlay() const;
   // True when the outline mode changed.
   bool set_outline(bool on);

@@ -9,6 +9,7 @@
 #include "render/tiles/cache.hpp"
 #include "ui/canvas/measure_text.hpp"
 #include "ui/canvas/overlay.hpp"
+#include "ui/tools_layer/cursors.hpp"
 
 struct _MqlCanvas {
   GtkWidget parent_instance;
@@ -77,7 +78,9 @@ class WidgetSurface final : public ui::canvas::CanvasSurface {
   void queue_draw() override { gtk_widget_queue_draw(widget_); }
   void add_tick() override { gtk_widget_add_tick_callback(widget_, &on_tick, nullptr, nullptr); }
   void set_cursor(std::string_view name) override {
-    gtk_widget_set_cursor_from_name(widget_, std::string(name).c_str());
+    GdkCursor* cursor = ui::cursors::named_cursor(name);
+    gtk_widget_set_cursor(widget_, cursor);
+    g_object_unref(cursor);
   }
   std::int64_t now_us() override {
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget_)) {

@@ -3,6 +3,7 @@
 // What the rulers and guides reach the application by while a guide is
 // dragged: a live preview, the final change as one step, or a cancel.
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ class GuidesHost {
   [[nodiscard]] virtual model::PageId current_page() const = 0;
   // Always false for this window.
   [[nodiscard]] virtual bool fixed_answer() const = 0;
-  // One step; a refusal becomes the note "Could not change the guide".
-  virtual void apply(model::tx::Tx tx, std::string_view op) = 0;
+  // One step; a refusal becomes the note "Could not change the guide" and
+  // comes back as the store's reason.
+  virtual std::expected<void, std::string> apply(model::tx::Tx tx, std::string_view op) = 0;
   virtual void preview(model::tx::Tx tx) = 0;
   virtual void cancel_preview() = 0;
   [[nodiscard]] virtual std::vector<model::NodeId> selection() const = 0;

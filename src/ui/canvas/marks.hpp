@@ -1,0 +1,30 @@
+#pragma once
+
+// The overlay layers' marks in widget pixels: 1-pixel lines, stroked and
+// filled curve elements, through render/gsk_compat (GTK 4.8 has no paths).
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <span>
+
+#include "geom/curve.hpp"
+
+namespace ui::canvas::marks {
+
+using MapPoint = std::function<geom::Point(geom::Point)>;
+
+// Strokes a straight 1-pixel line between two widget points.
+void draw_line(GtkSnapshot* snapshot, const GdkRGBA& color, geom::Point from, geom::Point to);
+// Strokes the elements 1 pixel wide, every point mapped first.
+void stroke_elements(GtkSnapshot* snapshot, std::span<const geom::PathEl> elements,
+                     const MapPoint& map, const GdkRGBA& color);
+// Fills the elements by the even-odd rule, every point mapped first.
+void fill_even_odd(GtkSnapshot* snapshot, std::span<const geom::PathEl> elements,
+                   const MapPoint& map, const GdkRGBA& color);
+void fill_rect(GtkSnapshot* snapshot, const GdkRGBA& color, double x, double y, double w,
+               double h);
+// A filled circle of diameter d centred on p, drawn through a rounded clip.
+void fill_disc(GtkSnapshot* snapshot, const GdkRGBA& color, geom::Point p, double d);
+
+}  // namespace ui::canvas::marks
