@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -80,12 +81,6 @@ class AutoLayout final : public LayoutHook {
   }
 };
 
-struct ParentKey {
-  std::size_t operator()(const mk::Parent& p) const noexcept {
-    const std::uint64_t id = p.is_page() ? p.page_id()->value : p.node_id()->value;
-    return std::hash<std::uint64_t>{}(id * 2 + (p.is_page() ? 0 : 1));
-  }
-};
 
 }  // namespace
 
@@ -183,10 +178,8 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   mk::Document doc;
   const mk::PageId first_page = doc.pages_iter()[0].id;
   mk::tx::Tx tx = mk::tx::Tx::make("Open");
-  // One operation per object and a few per page, token and style, gathered
-  // without regrowing.
-  tx.ops.reserve(file.objects.size() + 2 * file.pages.size() + file.tokens.size() +
-                 file.text_styles.size() + 8);
+  // A few operations per page, token and style, one per object on a page.
+  tx.ops.reserve(2 * file.pages.size() + file.tokens.size() + file.text_styles.size() + 8);
 
   // Pages and their UUIDs.
   std::vector<std::pair<Uuid, mk::PageId>> entries;
@@ -281,24 +274,80 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   }
   LoadContext context(file, tokens, record->style_ids, object_ids);
   if (master_paths) context.master_paths = &*master_paths;
-  std::unordered_map<Uuid, mk::NodeId, UuidHash> placed;
-  placed.reserve(file.objects.size());
-  std::unordered_map<mk::Parent, std::uint64_t, ParentKey> child_counts;
-  for (std::size_t i = 0; i < file.objects.size(); ++i) {
+  // Each object hangs at the end of its parent's children, its parent being
+  // an earlier object or else its page. The objects on a page then go in
+  // each with everything below it as one subtree, child lists whole, so the
+  // store takes every record once rather than rewriting a parent per child.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t count = file.objects.size();
+  std::vector<std::shared_ptr<const mk::Node>> nodes(count);
+  std::vector<std::size_t> parent_at(count, kNone);  // kNone: on a page
+  std::vector<std::size_t> first_child(count, kNone);
+  std::vector<std::size_t> last_child(count, kNone);
+  std::vector<std::size_t> next_sibling(count, kNone);
+  std::vector<std::uint32_t> child_total(count, 0);
+  std::unordered_map<Uuid, std::size_t, UuidHash> placed;
+  placed.reserve(count);
+  // The store's refusal of the first object it would refuse, in file order,
+  // as when each object went in alone.
+  std::optional<mk::TxError> refused;
+  for (std::size_t i = 0; i < count; ++i) {
     const MqliObject& o = file.objects[i];
-    mk::Parent parent = mk::Parent::page(page_for(o.page));
-    if (o.parent) {
-      if (const auto it = placed.find(*o.parent); it != placed.end())
-        parent = mk::Parent::node(it->second);
-    }
     auto node = node_from_object(o, context);
     if (!node) return content_error(std::move(node.error()));
-    mk::Subtree subtree = mk::Subtree::with_ids(std::make_shared<const mk::Node>(std::move(*node)),
-                                                object_ids[i], o.id);
-    std::uint64_t& index = child_counts[parent];
-    tx.push(mk::tx::TxOp::insert(parent, index, std::move(subtree.entries.front())));
+    nodes[i] = std::make_shared<const mk::Node>(std::move(*node));
+    if (o.parent) {
+      if (const auto it = placed.find(*o.parent); it != placed.end()) {
+        const std::size_t p = it->second;
+        parent_at[i] = p;
+        if (!refused && !nodes[p]->kind.is_container())
+          refused = mk::TxError::NotContainer{object_ids[p]};
+        if (last_child[p] == kNone) {
+          first_child[p] = i;
+        } else {
+          next_sibling[last_child[p]] = i;
+        }
+        last_child[p] = i;
+        ++child_total[p];
+      }
+    }
+    if (!placed.try_emplace(o.id, i).second) {
+      if (!refused) refused = mk::TxError::DuplicateUuid{o.id};
+    }
+  }
+  if (refused) return std::unexpected(LoadError{std::move(*refused)});
+
+  tx.ops.reserve(tx.ops.size() + std::count(parent_at.begin(), parent_at.end(), kNone) +
+                 context.images.size() + 2);
+  std::unordered_map<mk::PageId, std::uint64_t> page_counts;
+  std::vector<std::size_t> stack;
+  for (std::size_t root = 0; root < count; ++root) {
+    if (parent_at[root] != kNone) continue;
+    std::vector<mk::NodeEntry> entries;
+    stack.assign(1, root);
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      std::vector<mk::NodeId> children;
+      children.reserve(child_total[i]);
+      for (std::size_t c = first_child[i]; c != kNone; c = next_sibling[c])
+        children.push_back(object_ids[c]);
+      // Pre-order: the first child is taken next.
+      const std::size_t before = stack.size();
+      for (std::size_t c = first_child[i]; c != kNone; c = next_sibling[c]) stack.push_back(c);
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
+      entries.push_back(mk::NodeEntry{
+          .id = object_ids[i],
+          .uuid = file.objects[i].id,
+          .parent = parent_at[i] == kNone ? mk::Parent() : mk::Parent::node(object_ids[parent_at[i]]),
+          .children = mk::ChildList::from(children.begin(), children.end()),
+          .node = std::move(nodes[i])});
+    }
+    const mk::PageId page = page_for(file.objects[root].page);
+    std::uint64_t& index = page_counts[page];
+    tx.push(mk::tx::TxOp::Insert{
+        .parent = mk::Parent::page(page), .entries = std::move(entries), .index = index});
     ++index;
-    placed[o.id] = object_ids[i];
   }
 
   for (auto& [key, asset] : context.images)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "io/import/doc.hpp"
@@ -14,6 +15,7 @@
 #include "io/mqli/util.hpp"
 #include "model/components/instance_copy.hpp"
 #include "model/design_token.hpp"
+#include "model/equality.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -123,6 +125,106 @@ TEST(Load, ParentsAndPagesDecidePlacement) {
   ASSERT_EQ(parent.children.size(), 2u);
   EXPECT_EQ(l.document.node(parent.children[0])->node->name, "first");
   EXPECT_EQ(l.document.node(parent.children[1])->node->name, "second");
+}
+
+// The document a load makes is the one made by putting each object in alone,
+// in file order, at the end of its parent: interleaved layers, a child
+// listed before its parent, a parent that is not in the file, a long child
+// list and a deep chain.
+TEST(Load, ObjectsLoadAsIfPutInOneAtATimeInFileOrder) {
+  MqliDocument d;
+  d.artboards_listed = true;
+  d.pages = {MqliPage{"A", fixed(0x101), {}}, MqliPage{"B", fixed(0x102), {}}};
+  const auto add = [&](MqliObjectKind kind, int id, std::optional<int> parent, int page) {
+    MqliObject o = object(kind, id, parent, fmt::format("o{}", id));
+    o.page = fixed(page);
+    d.objects.push_back(std::move(o));
+  };
+  add(MqliObjectKind::Layer, 1, {}, 0x101);
+  add(MqliObjectKind::Layer, 2, {}, 0x102);
+  add(MqliObjectKind::Path, 3, 7, 0x102);  // its parent comes later
+  add(MqliObjectKind::Group, 4, 1, 0x101);
+  add(MqliObjectKind::Path, 5, 2, 0x101);
+  add(MqliObjectKind::Path, 6, 0x999, 0x101);  // its parent is nowhere
+  add(MqliObjectKind::Group, 7, 4, 0x101);
+  for (int i = 0; i < 70; ++i) add(MqliObjectKind::Path, 100 + i, i % 2 ? 4 : 2, 0x101);
+  add(MqliObjectKind::Layer, 8, {}, 0x101);
+  int chain_parent = 8;
+  for (int i = 0; i < 3000; ++i) {
+    add(MqliObjectKind::Group, 1000 + i, chain_parent, 0x101);
+    chain_parent = 1000 + i;
+  }
+  const LoadedDocument l = load(d);
+  ASSERT_EQ(l.document.nodes_iter().size(), d.objects.size());
+  const auto& pages = l.document.pages_iter();
+  EXPECT_EQ(entry_of(l, 3).parent, mk::Parent::page(pages[1].id));
+  EXPECT_EQ(entry_of(l, 6).parent, mk::Parent::page(pages[0].id));
+  EXPECT_EQ(entry_of(l, 5).parent, mk::Parent::node(entry_of(l, 2).id));
+  const mk::ChildList& many = entry_of(l, 4).children;
+  ASSERT_EQ(many.size(), 36u);
+  EXPECT_TRUE(many.check_invariants());
+  EXPECT_EQ(many.position_of(entry_of(l, 7).id), 0u);
+  EXPECT_EQ(many.position_of(entry_of(l, 169).id), 35u);
+
+  // The same objects put in one at a time, each at the end of its parent.
+  mk::Document alone = l.document;
+  for (const mk::Page& page : pages)
+    for (std::size_t n = page.children.size(); n > 0; --n) {
+      auto removed = mk::tx::apply(alone, mk::tx::Tx::make("-").with(mk::tx::TxOp::Remove{
+                                              page.children[n - 1]}));
+      ASSERT_TRUE(removed.has_value());
+      alone = std::move(removed->document);
+    }
+  ASSERT_TRUE(alone.nodes_iter().empty());
+  for (const MqliObject& o : d.objects) {
+    const mk::NodeEntry& loaded = *l.document.entry_by_uuid(o.id);
+    const std::size_t end = alone.children(loaded.parent)->size();
+    mk::Subtree one = mk::Subtree::with_ids(loaded.node, loaded.id, loaded.uuid);
+    auto put = mk::tx::apply(alone, mk::tx::Tx::make("+").with(mk::tx::TxOp::insert(
+                                        loaded.parent, end, std::move(one.entries.front()))));
+    ASSERT_TRUE(put.has_value()) << mk::message(put.error());
+    alone = std::move(put->document);
+  }
+  EXPECT_TRUE(mk::content_equal(alone, l.document));
+}
+
+// A file the store would refuse is refused for its first fault in file
+// order, and a number the document cannot hold anywhere comes first.
+TEST(Load, RefusalsNameTheFirstFaultInFileOrder) {
+  const auto layer = [](int id) { return object(MqliObjectKind::Layer, id); };
+  const auto path = [](int id, int parent) { return object(MqliObjectKind::Path, id, parent); };
+  MqliObject unholdable = object(MqliObjectKind::Text, 9, 3);
+  unholdable.transform.e = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<MqliObject> objects;
+    const char* expected;  // the error's text, "" for a content error
+  };
+  const std::vector<Case> cases = {
+      {"an object inside a path, then a repeated UUID",
+       {layer(1), path(2, 1), layer(3), path(4, 2), layer(3)},
+       "NotContainer"},
+      {"a repeated UUID, then an object inside a path of an earlier layer",
+       {layer(1), path(2, 1), layer(3), layer(3), path(4, 2)},
+       "DuplicateUuid(00000000000040008000000000000003)"},
+      {"an object inside a path, then a number the document cannot hold",
+       {layer(1), path(2, 1), path(4, 2), layer(3), unholdable},
+       ""},
+  };
+  for (const Case& c : cases) {
+    MqliDocument d;
+    d.artboards_listed = true;
+    d.objects = c.objects;
+    auto loaded = file_to_document(d, "x", false, no_layout(), false);
+    ASSERT_FALSE(loaded.has_value()) << c.what;
+    if (*c.expected == '\0') {
+      EXPECT_TRUE(std::holds_alternative<mk::ContentError>(loaded.error().value)) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<mk::TxError>(loaded.error().value)) << c.what;
+    EXPECT_TRUE(message(loaded.error()).starts_with(c.expected))
+        << c.what << ": " << message(loaded.error());
+  }
 }
 
 TEST(Load, ModesAreSetOnlyWhenTheFileListsThem) {
