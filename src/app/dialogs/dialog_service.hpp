@@ -4,6 +4,8 @@
 // hold a `DialogService`; the running program's is the GTK one, and tests
 // answer through `ScriptedDialogs` without a display.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +36,27 @@ using AlertDone = std::function<void(AlertAnswer)>;
 [[nodiscard]] Alert alert_with_buttons(std::string message, std::string detail,
                                        std::vector<std::string> labels);
 
+// A file chooser's filter: its name and the file-name suffixes it lets
+// through, without the dot.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> suffixes;
+};
+
+struct FileChoice {
+  enum class Kind : std::uint8_t { Open, Save };
+  Kind kind = Kind::Open;
+  std::string title;
+  // One filter per entry, the first chosen at first.
+  std::vector<FileFilter> filters;
+  bool multiple = false;       // Open: several files at once
+  std::string suggested_name;  // Save: the name typed in at first
+};
+
+// The chosen files in the chooser's order; none when it was cancelled or
+// failed.
+using FilesDone = std::function<void(std::vector<std::filesystem::path>)>;
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -41,9 +64,12 @@ class DialogService {
   // Shows `alert` modal to `parent` (none: a window of its own). `done` runs
   // exactly once, on the GTK thread, after this call has returned.
   virtual void alert(GtkWindow* parent, Alert alert, AlertDone done) = 0;
+  // Shows a file chooser modal to `parent`; `done` as for `alert`. A Save
+  // chooser asks before it answers with a file that exists.
+  virtual void choose_files(GtkWindow* parent, FileChoice choice, FilesDone done) = 0;
 };
 
-// GtkMessageDialog behind the interface.
+// GtkMessageDialog and GtkFileChooserNative behind the interface.
 [[nodiscard]] std::shared_ptr<DialogService> make_gtk_dialogs();
 
 }  // namespace app::dialogs

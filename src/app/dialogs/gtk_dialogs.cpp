@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "app/dialogs/dialog_service.hpp"
 
@@ -47,6 +49,39 @@ gboolean on_escape(GtkWidget* dialog, GVariant*, gpointer data) {
   return TRUE;
 }
 
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+struct Choosing {
+  FilesDone done;
+};
+
+void on_files_chosen(GtkNativeDialog* native, int response, gpointer data) {
+  auto* choosing = static_cast<Choosing*>(data);
+  std::vector<std::filesystem::path> files;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GListModel* chosen = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(native));
+    const guint count = chosen != nullptr ? g_list_model_get_n_items(chosen) : 0;
+    for (guint i = 0; i < count; ++i) {
+      auto* file = static_cast<GFile*>(g_list_model_get_item(chosen, i));
+      // Only local files can be read or written; a remote one has no path.
+      if (char* path = g_file_get_path(file)) {
+        files.emplace_back(path);
+        g_free(path);
+      }
+      g_object_unref(file);
+    }
+    if (chosen != nullptr) g_object_unref(chosen);
+  }
+  FilesDone done = std::move(choosing->done);
+  delete choosing;
+  gtk_native_dialog_destroy(native);
+  // The reference taken when it was made.
+  g_object_unref(native);
+  if (done) done(std::move(files));
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
 class GtkDialogs final : public DialogService {
  public:
   void alert(GtkWindow* parent, Alert alert, AlertDone done) override {
@@ -80,6 +115,34 @@ class GtkDialogs final : public DialogService {
     g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroy), asked, release_asked,
                           GConnectFlags{});
     gtk_window_present(GTK_WINDOW(dialog));
+  }
+
+  void choose_files(GtkWindow* parent, FileChoice choice, FilesDone done) override {
+    const bool save = choice.kind == FileChoice::Kind::Save;
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        choice.title.c_str(), parent,
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "_Save" : "_Open", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_select_multiple(chooser, choice.multiple && !save);
+    for (std::size_t i = 0; i < choice.filters.size(); ++i) {
+      const FileFilter& f = choice.filters[i];
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& suffix : f.suffixes)
+        gtk_file_filter_add_suffix(filter, suffix.c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+      if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
+      g_object_unref(filter);
+    }
+    // GTK 4 choosers always confirm overwriting a file that exists.
+    if (save && !choice.suggested_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, choice.suggested_name.c_str());
+    }
+    g_signal_connect(native, "response", G_CALLBACK(on_files_chosen),
+                     new Choosing{std::move(done)});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
   }
 };
 

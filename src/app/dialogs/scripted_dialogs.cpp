@@ -9,6 +9,19 @@ void ScriptedDialogs::alert(GtkWindow* parent, Alert alert, AlertDone done) {
   shown_.push_back(Shown{parent, std::move(alert)});
 }
 
+void ScriptedDialogs::choose_files(GtkWindow* parent, FileChoice choice, FilesDone done) {
+  open_choosers_.push_back(std::move(done));
+  choosers_.push_back(Chosen{parent, std::move(choice)});
+}
+
+bool ScriptedDialogs::choose(std::vector<std::filesystem::path> files) {
+  if (open_choosers_.empty()) return false;
+  FilesDone done = std::move(open_choosers_.front());
+  open_choosers_.pop_front();
+  if (done) done(std::move(files));
+  return true;
+}
+
 bool ScriptedDialogs::press(int index) {
   return answer(index);
 }

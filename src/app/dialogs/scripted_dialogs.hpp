@@ -1,7 +1,7 @@
 #pragma once
 
 // A DialogService for tests: it records what was asked and holds each alert
-// open until the test answers it, oldest first.
+// and each file chooser open until the test answers it, oldest first.
 
 #include <cstddef>
 #include <deque>
@@ -18,7 +18,13 @@ class ScriptedDialogs final : public DialogService {
     Alert alert;
   };
 
+  struct Chosen {
+    GtkWindow* parent = nullptr;
+    FileChoice choice;
+  };
+
   void alert(GtkWindow* parent, Alert alert, AlertDone done) override;
+  void choose_files(GtkWindow* parent, FileChoice choice, FilesDone done) override;
 
   // Every alert shown so far, in order.
   [[nodiscard]] const std::vector<Shown>& shown() const { return shown_; }
@@ -34,6 +40,14 @@ class ScriptedDialogs final : public DialogService {
   // Closes it without a button.
   bool dismiss();
 
+  // Every file chooser shown so far, in order, and how many are open.
+  [[nodiscard]] const std::vector<Chosen>& choosers() const { return choosers_; }
+  [[nodiscard]] std::size_t open_choosers() const { return open_choosers_.size(); }
+  // Answers the oldest open chooser with `files` (none: cancelled); false
+  // when none is open. The answer runs before this returns.
+  bool choose(std::vector<std::filesystem::path> files);
+  bool cancel_chooser() { return choose({}); }
+
  private:
   bool answer(AlertAnswer answer);
 
@@ -43,6 +57,8 @@ class ScriptedDialogs final : public DialogService {
   };
   std::vector<Shown> shown_;
   std::deque<Open> open_;
+  std::vector<Chosen> choosers_;
+  std::deque<FilesDone> open_choosers_;
 };
 
 }  // namespace app::dialogs

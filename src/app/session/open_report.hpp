@@ -1,12 +1,14 @@
 #pragma once
 
-// Reporting what opening or placing a chosen file did: the failure's alert
-// and note, or the alert that lists the import's notes.
+// Opening or placing a chosen file and reporting what it did: the
+// failure's alert and note, or the alert that lists the import's notes.
 
 #include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
+
+#include "app/window/file_actions.hpp"
 
 namespace app::facade {
 
@@ -20,5 +22,17 @@ inline constexpr std::size_t kReportedNotes = 8;
 // The first notes, one per line, then "and {} more in the log" when there
 // are more; no line feed at the end.
 [[nodiscard]] std::string import_notes_detail(std::span<const std::string> notes);
+
+// The notes alert over `parent`; nothing for no notes.
+void report_import_notes(dialogs::DialogService& dialogs, GtkWindow* parent,
+                         const std::filesystem::path& path, std::span<const std::string> notes);
+
+// Places `path` on the current page. A refusal becomes a "Place" note and
+// an alert titled "Place"; the import's notes are reported.
+void place_finished(const FileContext& ctx, const std::filesystem::path& path);
+
+// Opens `path` in place of the document. A refusal becomes an "Open" note
+// and the alert "Couldn’t open “{name}”"; the import's notes are reported.
+void open_and_report(const FileContext& ctx, const std::filesystem::path& path);
 
 }  // namespace app::facade

@@ -1,15 +1,203 @@
 #include "app/window/file_actions.hpp"
 
+#include <glib-object.h>
+
+#include <array>
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "app/session/open_report.hpp"
 #include "app/session/session.hpp"
+#include "app/shared/shared.hpp"
 #include "io/import/runtime.hpp"
 #include "io/import/table.hpp"
+
+namespace app {
+
+void show_alert(dialogs::DialogService& dialogs, GtkWindow* parent, std::string message,
+                std::string detail) {
+  dialogs.alert(parent, dialogs::Alert{std::move(message), std::move(detail), {"OK"}, 0, 0},
+                [](dialogs::AlertAnswer) {});
+}
+
+}  // namespace app
 
 namespace app::facade {
 
 namespace fs = std::filesystem;
+using session::SaveMode;
 using session::SaveOutcome;
+using session::Session;
+
+namespace {
+
+constexpr std::string_view kNativeExtension = "mqli";
+constexpr std::array<std::string_view, 6> kDesignExtensions = {"svg",    "svgz",   "fig",
+                                                               "sketch", "penpot", "excalidraw"};
+constexpr std::array<std::string_view, 10> kPictureExtensions = {
+    "png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "psb"};
+constexpr std::array<std::string_view, 3> kHeifExtensions = {"avif", "heic", "heif"};
+
+constexpr int kReplaceButton = 1;
+
+std::vector<std::string> design_extensions() {
+  return {kDesignExtensions.begin(), kDesignExtensions.end()};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool exists_as_anything(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Writes the document to `target`; a failure becomes a "Save as" note.
+void save_to(const FileContext& ctx, const fs::path& target) {
+  const SaveOutcome outcome =
+      ctx.shared->edit([&](Session& s) { return s.save(target, SaveMode::Refuse); });
+  if (outcome.kind == SaveOutcome::Kind::Saved) return;
+  const std::string text = save_text(outcome);
+  ctx.shared->edit([&](Session& s) { s.add_plain_note("Save as", text); });
+}
+
+void saved_as_chosen(const FileContext& ctx, const fs::path& chosen) {
+  const fs::path target = with_native_extension(chosen);
+  // The chooser asked about the name it returned; a file under the name
+  // with the extension added was never asked about.
+  if (target == chosen || !exists_as_anything(target)) {
+    save_to(ctx, target);
+    return;
+  }
+  dialogs::Alert ask{
+      fmt::format("\u201c{}\u201d already exists. Replace it?", io::import::file_name_of(target)),
+      "Saving replaces what it holds.",
+      {"Cancel", "Replace"},
+      0,
+      0};
+  ctx.dialogs->alert(ctx.window.get(), std::move(ask), [ctx, target](dialogs::AlertAnswer answer) {
+    if (answer == kReplaceButton) save_to(ctx, target);
+  });
+}
+
+void show_open_chooser(const FileContext& ctx) {
+  dialogs::FileChoice choice;
+  choice.kind = dialogs::FileChoice::Kind::Open;
+  choice.title = "Open";
+  choice.filters = file_filters(FilterMode::Open);
+  ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
+                            [ctx](std::vector<fs::path> files) {
+                              if (!files.empty()) open_and_report(ctx, files.front());
+                            });
+}
+
+}  // namespace
+
+std::shared_ptr<GtkWindow> hold_window(GtkWindow* window) {
+  if (window == nullptr) return nullptr;
+  g_object_ref(window);
+  return std::shared_ptr<GtkWindow>(window, [](GtkWindow* w) { g_object_unref(w); });
+}
+
+void guard_unsaved(const FileContext& ctx, std::function<void()> then) {
+  const bool unsaved = ctx.shared->read([](const Session& s) { return s.unsaved(); });
+  if (!unsaved) {
+    then();
+    return;
+  }
+  dialogs::Alert ask{"Open and discard unsaved changes?",
+                     "This project has changes that are not saved.",
+                     {"Cancel", "Discard changes"},
+                     0,
+                     0};
+  // Cancel, a closed dialog or a failed one keep everything as it was.
+  ctx.dialogs->alert(ctx.window.get(), std::move(ask),
+                     [ctx, then = std::move(then)](dialogs::AlertAnswer answer) {
+                       if (answer == 1) then();
+                     });
+}
+
+ActionOutcome open_file(const FileContext& ctx) {
+  if (!ctx.window) return {"Open needs a window", false};
+  guard_unsaved(ctx, [ctx] { show_open_chooser(ctx); });
+  return {"Choose a file", true};
+}
+
+ActionOutcome place_file(const FileContext& ctx) {
+  if (!ctx.window) return {"Place needs a window", false};
+  dialogs::FileChoice choice;
+  choice.kind = dialogs::FileChoice::Kind::Open;
+  choice.title = "Place";
+  choice.filters = file_filters(FilterMode::Place);
+  choice.multiple = true;
+  ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
+                            [ctx](std::vector<fs::path> files) {
+                              for (const fs::path& file : files) place_finished(ctx, file);
+                            });
+  return {"Choose a file to place", true};
+}
+
+ActionOutcome save(const FileContext& ctx) {
+  const SaveOutcome outcome =
+      ctx.shared->edit([](Session& s) { return s.save(std::nullopt, SaveMode::Refuse); });
+  if (outcome.kind == SaveOutcome::Kind::NoPath) return save_as(ctx);
+  return save_report(outcome);
+}
+
+ActionOutcome save_as(const FileContext& ctx) {
+  if (!ctx.window) return {"Save needs a window", false};
+  const std::string title = ctx.shared->read([](const Session& s) {
+    return s.path() ? session::title_from_path(*s.path()) : std::string(s.shown().name.view());
+  });
+  dialogs::FileChoice choice;
+  choice.kind = dialogs::FileChoice::Kind::Save;
+  choice.title = "Save as";
+  choice.suggested_name = fmt::format("{}.{}", title, kNativeExtension);
+  ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
+                            [ctx](std::vector<fs::path> files) {
+                              if (!files.empty()) saved_as_chosen(ctx, files.front());
+                            });
+  return {"Choose where to save", true};
+}
+
+ActionOutcome export_file(const FileContext& ctx, std::string_view) {
+  if (!ctx.window) return {"Export needs a window", false};
+  return {"Export is not in this build yet.", false};
+}
+
+std::optional<ActionOutcome> run_file_action(const FileContext& ctx, std::string_view id) {
+  if (id == "file.open" || id == "file.import") return open_file(ctx);
+  if (id == "file.place") return place_file(ctx);
+  if (id == "file.save") return save(ctx);
+  if (id == "file.save_as") return save_as(ctx);
+  if (id == "file.export_png" || id == "file.export_jpeg" || id == "file.export_pdf" ||
+      id == "file.export_svg" || id == "file.export_screens") {
+    return export_file(ctx, id);
+  }
+  return std::nullopt;
+}
+
+void open_dropped_files(const FileContext& ctx, std::span<const fs::path> paths) {
+  const bool alone = paths.size() == 1;
+  for (const fs::path& path : paths) {
+    switch (drop_road(path, alone)) {
+      case DropRoad::Open:
+        guard_unsaved(ctx, [ctx, path] { open_and_report(ctx, path); });
+        break;
+      case DropRoad::Refuse: {
+        const std::string text = drop_alone_text(path);
+        ctx.shared->edit([&](Session& s) { s.add_plain_note("Drop", text); });
+        break;
+      }
+      case DropRoad::Place:
+        place_finished(ctx, path);
+        break;
+    }
+  }
+}
 
 std::string save_text(const SaveOutcome& outcome) {
   switch (outcome.kind) {
@@ -37,23 +225,45 @@ fs::path with_native_extension(const fs::path& path) {
   const std::string name = io::import::file_name_of(path);
   if (name.empty()) return path;
   // "doc." has a dot and nothing after it: it becomes "doc.mqli".
-  if (name.back() == '.') return fs::path(path.native() + "mqli");
+  if (name.back() == '.') return fs::path(path.native() + std::string(kNativeExtension));
   if (!io::import::lowercase_extension(path).empty()) return path;
-  fs::path out = path;
-  out += ".mqli";
-  return out;
+  return fs::path(fmt::format("{}.{}", path.native(), kNativeExtension));
 }
 
 DropRoad drop_road(const fs::path& path, bool alone) {
   const io::import::FileKind kind = io::import::classify_path(path);
-  const bool own = kind == io::import::FileKind::Native ||
-                   (kind == io::import::FileKind::Design && io::import::opens_as_own_document(path));
+  const bool own =
+      kind == io::import::FileKind::Native ||
+      (kind == io::import::FileKind::Design && io::import::opens_as_own_document(path));
   if (!own) return DropRoad::Place;
   return alone ? DropRoad::Open : DropRoad::Refuse;
 }
 
 std::string drop_alone_text(const fs::path& path) {
   return fmt::format("{} opens on its own. Drop it alone.", io::import::file_name_of(path));
+}
+
+std::vector<std::string> picture_extensions() {
+  std::vector<std::string> out(kPictureExtensions.begin(), kPictureExtensions.end());
+  if (io::import::heif_available())
+    out.insert(out.end(), kHeifExtensions.begin(), kHeifExtensions.end());
+  return out;
+}
+
+std::vector<dialogs::FileFilter> file_filters(FilterMode mode) {
+  const std::vector<std::string> pictures = picture_extensions();
+  const std::vector<std::string> design = design_extensions();
+  std::vector<dialogs::FileFilter> out;
+  if (mode == FilterMode::Open) {
+    const std::vector<std::string> native{std::string(kNativeExtension)};
+    out.push_back({"All supported files", joined(joined(native, design), pictures)});
+    out.push_back({"Marqueline", native});
+  } else {
+    out.push_back({"All supported files", joined(design, pictures)});
+  }
+  out.push_back({"Design files", design});
+  out.push_back({"Pictures", pictures});
+  return out;
 }
 
 }  // namespace app::facade

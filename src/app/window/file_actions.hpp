@@ -4,21 +4,35 @@
 // files dropped onto the window, the question that guards opening over
 // unsaved work, the texts that report a save, and the one-button alert the
 // whole window uses. Each action answers at once; the work runs when its
-// dialog answers, on the GTK thread.
+// dialog answers, on the GTK thread, and each dialog's answer holds the
+// shared handle and the window until it has run.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-typedef struct _GtkWindow GtkWindow;
+#include "app/dialogs/dialog_service.hpp"
 
 namespace app::session {
 struct SaveOutcome;
 }
+namespace app::shared {
+class SharedHandle;
+}
+
+namespace app {
+
+// A one-button ("OK") alert over `parent`; nothing waits for it.
+void show_alert(dialogs::DialogService& dialogs, GtkWindow* parent, std::string message,
+                std::string detail);
+
+}  // namespace app
 
 namespace app::facade {
 
@@ -29,6 +43,41 @@ struct ActionOutcome {
   bool ok = true;
   friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
 };
+
+// What the file actions work with: the window's shared handle, the dialogs
+// and the main window, held (none until a window is attached).
+struct FileContext {
+  std::shared_ptr<shared::SharedHandle> shared;
+  std::shared_ptr<dialogs::DialogService> dialogs;
+  std::shared_ptr<GtkWindow> window;
+};
+
+// A reference on `window` for as long as the result lives.
+[[nodiscard]] std::shared_ptr<GtkWindow> hold_window(GtkWindow* window);
+
+// file.open and file.import: asks first over unsaved changes, then offers
+// the Open chooser; the chosen file opens with a report.
+ActionOutcome open_file(const FileContext& ctx);
+// file.place: the Place chooser, several files, each placed with a report.
+ActionOutcome place_file(const FileContext& ctx);
+// file.save: saves to the document's file, or runs Save as when it has none.
+ActionOutcome save(const FileContext& ctx);
+// file.save_as: the Save chooser; a failed save leaves a "Save as" note.
+ActionOutcome save_as(const FileContext& ctx);
+// file.export_*: not in this build yet.
+ActionOutcome export_file(const FileContext& ctx, std::string_view id);
+// The action for a command id these actions answer; none for another id.
+[[nodiscard]] std::optional<ActionOutcome> run_file_action(const FileContext& ctx,
+                                                           std::string_view id);
+
+// Files dropped onto the window, in the order given: a document dropped
+// alone opens (asking first over unsaved changes), one dropped with others
+// is refused with a "Drop" note, everything else is placed.
+void open_dropped_files(const FileContext& ctx, std::span<const std::filesystem::path> paths);
+
+// Runs `then` at once without unsaved changes; else asks "Open and discard
+// unsaved changes?" and runs it only on "Discard changes".
+void guard_unsaved(const FileContext& ctx, std::function<void()> then);
 
 // "Saved {name}" or the sentence of the failure.
 [[nodiscard]] std::string save_text(const session::SaveOutcome& outcome);
@@ -44,5 +93,10 @@ enum class DropRoad : std::uint8_t { Open, Refuse, Place };
 [[nodiscard]] DropRoad drop_road(const std::filesystem::path& path, bool alone);
 // "{name} opens on its own. Drop it alone."
 [[nodiscard]] std::string drop_alone_text(const std::filesystem::path& path);
+
+// The choosers' filters.
+enum class FilterMode : std::uint8_t { Open, Place };
+[[nodiscard]] std::vector<std::string> picture_extensions();
+[[nodiscard]] std::vector<dialogs::FileFilter> file_filters(FilterMode mode);
 
 }  // namespace app::facade

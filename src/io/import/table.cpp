@@ -1,5 +1,6 @@
 #include "io/import/table.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,6 +91,16 @@ bool opens_as_own_document(const std::filesystem::path& path) {
   const std::string ext = lowercase_extension(path);
   if (ext == "sketch" || ext == "penpot") return true;
   return ext == kFigExtension && has_design_magic(path);
+}
+
+bool heif_available() {
+  static const bool loaded = [] {
+    for (const char* name : {"libheif.so.1", "libheif.so"}) {
+      if (::dlopen(name, RTLD_LAZY | RTLD_LOCAL) != nullptr) return true;
+    }
+    return false;
+  }();
+  return loaded;
 }
 
 std::string unsupported_message(const std::filesystem::path& path) {

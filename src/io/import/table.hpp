@@ -30,6 +30,10 @@ enum class FileKind : std::uint8_t { Native = 0, Design = 1, Picture = 2, Unsupp
 // Figma file by its first bytes.
 [[nodiscard]] bool opens_as_own_document(const std::filesystem::path& path);
 
+// Whether the HEIF decoding library could be loaded; tried once, on first
+// use, and kept loaded.
+[[nodiscard]] bool heif_available();
+
 // “name” is not a file Marqueline opens. It reads ...
 [[nodiscard]] std::string unsupported_message(const std::filesystem::path& path);
 // “name” can't be opened yet: this build has no importer for that format.
