@@ -123,7 +123,7 @@ struct Scene {
   [[nodiscard]] std::uint64_t revision() const {
     return shared->read([](const Session& s) { return s.revision(); });
   }
-  // (label, text) of every note.
+  // (label, text) of every note, newest first.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> notes() const {
     return shared->read([](const Session& s) {
       std::vector<std::pair<std::string, std::string>> out;
@@ -395,7 +395,7 @@ TEST(FileActions, AFailedOpenLeavesAnOpenNoteAndAnAlertWithTheReason) {
     const std::size_t before = scene.notes().size();
     open_and_report(scene.ctx, file);
     ASSERT_EQ(scene.notes().size(), before + 1);
-    const auto& [label, reason] = scene.notes().back();
+    const auto [label, reason] = scene.notes().front();
     EXPECT_EQ(label, "Open");
     EXPECT_FALSE(reason.empty());
     const ScriptedDialogs::Shown& alert = scene.dialogs->shown().back();
@@ -455,7 +455,7 @@ TEST(FileActions, AFailedPlaceShowsPlaceWithItsReasonAndLeavesAPlaceNote) {
     SCOPED_TRACE(file.filename());
     place_finished(scene.ctx, file);
     ASSERT_FALSE(scene.notes().empty());
-    const auto& [label, reason] = scene.notes().back();
+    const auto [label, reason] = scene.notes().front();
     EXPECT_EQ(label, "Place");
     const dialogs::Alert& alert = scene.dialogs->shown().back().alert;
     EXPECT_EQ(alert.message, "Place");
@@ -547,7 +547,7 @@ TEST(FileActions, DroppedFiles) {
     EXPECT_EQ(scene.path(), c.opened ? std::optional(scene.dir.path / c.opened) : before);
     std::vector<std::string> drop_notes;
     for (const auto& [label, text] : scene.notes()) {
-      if (label == "Drop") drop_notes.push_back(text);
+      if (label == "Drop") drop_notes.insert(drop_notes.begin(), text);
     }
     EXPECT_EQ(drop_notes, c.drop_notes);
     if (c.opened) continue;
