@@ -218,7 +218,7 @@ std::string save_text(const SaveOutcome& outcome) {
 }
 
 ActionOutcome save_report(const SaveOutcome& outcome) {
-  return {save_text(outcome), outcome.kind == SaveOutcome::Kind::Saved};
+  return {save_text(outcome), outcome.kind == SaveOutcome::Kind::Saved ? std::uint8_t{1} : std::uint8_t{0}};
 }
 
 fs::path with_native_extension(const fs::path& path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/dialogs/dialog_service.hpp"
+#include "app/props_host/props_host.hpp"
 
 namespace app::session {
 struct SaveOutcome;
@@ -37,12 +38,8 @@ void show_alert(dialogs::DialogService& dialogs, GtkWindow* parent, std::string 
 namespace app::facade {
 
 // What an action answers: the text the caller shows, and whether it went
-// through (false: refused or failed, and the text says why).
-struct ActionOutcome {
-  std::string message;
-  bool ok = true;
-  friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
-};
+// through (0: refused or failed, and the text says why).
+using ActionOutcome = props_host::ActionReply;
 
 // What the file actions work with: the window's shared handle, the dialogs
 // and the main window, held (none until a window is attached).

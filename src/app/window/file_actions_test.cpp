@@ -295,9 +295,9 @@ TEST(FileActions, FailedSavesReportThePartsTextsAndLeaveNoTemporaryFile) {
     ASSERT_TRUE(no_override.in_force());
     // The old file is kept and replaced by a new one in the same folder.
     const ActionOutcome saved = save(scene.ctx);
-    EXPECT_FALSE(saved.ok);
-    EXPECT_TRUE(saved.message.starts_with("Could not save: ")) << saved.message;
-    EXPECT_NE(saved.message.find("start.mqli"), std::string::npos) << saved.message;
+    EXPECT_FALSE(saved.success);
+    EXPECT_TRUE(saved.text.starts_with("Could not save: ")) << saved.text;
+    EXPECT_NE(saved.text.find("start.mqli"), std::string::npos) << saved.text;
 
     (void)save_as(scene.ctx);
     ASSERT_TRUE(scene.dialogs->choose({scene.dir.path / "copy"}));
