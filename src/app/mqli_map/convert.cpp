@@ -114,6 +114,10 @@ MqliColor colour_to_file(const model::Rgba& c) {
 
 geom::BezPath contours_to_path(std::span<const MqliContour> contours) {
   geom::BezPath out;
+  // At most a move, a segment per node and a close per contour.
+  std::size_t most = 0;
+  for (const MqliContour& c : contours) most += c.nodes.size() + 2;
+  out.reserve(most);
   for (const MqliContour& c : contours) {
     if (c.nodes.empty()) continue;
     out.push_back(geom::PathEl::move_to(gp(c.nodes.front().anchor)));
@@ -156,14 +160,20 @@ std::vector<MqliContour> path_to_contours(std::span<const geom::PathEl> elements
     n.anchor = p;
     current.nodes.push_back(std::move(n));
   };
-  for (const geom::PathEl& e : elements) {
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const geom::PathEl& e = elements[k];
     switch (e.kind) {
-      case geom::ElKind::MoveTo:
+      case geom::ElKind::MoveTo: {
         finish(false);
         open = true;
+        // A node for the move and at most one per element up to the next.
+        std::size_t until = k + 1;
+        while (until < elements.size() && elements[until].kind != geom::ElKind::MoveTo) ++until;
+        current.nodes.reserve(until - k);
         add(fp(e.p[0]));
         at = e.p[0];
         break;
+      }
       case geom::ElKind::LineTo:
         if (open) add(fp(e.p[0]));
         at = e.p[0];

@@ -109,6 +109,16 @@ TEST(Convert, ElementsBecomeContours) {
   auto orphan = path_to_contours(std::vector<PathEl>{
       PathEl::move_to({0, 0}), PathEl::line_to({1, 1}), PathEl::close(), PathEl::line_to({5, 5})});
   EXPECT_EQ(orphan.size(), 1u) << "a segment after a close without a move adds nothing";
+
+  auto several = path_to_contours(std::vector<PathEl>{
+      PathEl::move_to({0, 0}), PathEl::move_to({1, 1}), PathEl::line_to({2, 2}),
+      PathEl::line_to({3, 1}), PathEl::close(), PathEl::move_to({5, 5}), PathEl::line_to({6, 6})});
+  ASSERT_EQ(several.size(), 3u) << "each move starts a contour";
+  EXPECT_EQ(several[0].nodes.size(), 1u);
+  EXPECT_EQ(several[1].nodes.size(), 3u);
+  EXPECT_TRUE(several[1].closed);
+  EXPECT_EQ(several[2].nodes[1].anchor, (Point{6, 6}));
+  EXPECT_FALSE(several[2].closed);
 }
 
 TEST(Convert, SmoothNodesHaveOpposedHandlesOnOneLine) {

@@ -33,12 +33,13 @@ std::string uuid_text(const Uuid& id) {
 // Is `ancestor` above `id` when following parent UUIDs through the file?
 bool is_above(const LoadContext& c, const Uuid& ancestor, const Uuid& id) {
   const auto& objects = c.file.objects;
-  auto at = c.positions.find(id);
-  for (std::size_t steps = 0; steps < objects.size() && at != c.positions.end(); ++steps) {
+  const auto& positions = c.positions();
+  auto at = positions.find(id);
+  for (std::size_t steps = 0; steps < objects.size() && at != positions.end(); ++steps) {
     const auto& parent = objects[at->second].parent;
     if (!parent) return false;
     if (*parent == ancestor) return true;
-    at = c.positions.find(*parent);
+    at = positions.find(*parent);
   }
   return false;
 }
@@ -47,8 +48,9 @@ bool is_above(const LoadContext& c, const Uuid& ancestor, const Uuid& id) {
 std::optional<mk::NodeId> usable_master(const LoadContext& c, const MqliObject& o) {
   if (!o.instance || o.instance->master.is_nil()) return std::nullopt;
   const Uuid& master = o.instance->master;
-  const auto at = c.positions.find(master);
-  if (at == c.positions.end() || !c.file.objects[at->second].component) return std::nullopt;
+  const auto& positions = c.positions();
+  const auto at = positions.find(master);
+  if (at == positions.end() || !c.file.objects[at->second].component) return std::nullopt;
   if (master == o.id || is_above(c, o.id, master) || is_above(c, master, o.id)) return std::nullopt;
   return c.ids[at->second];
 }
@@ -179,9 +181,16 @@ LoadContext::LoadContext(const MqliDocument& f, const convert::TokenIndex& t,
                          const convert::StyleIndex& s,
                          const std::vector<mk::NodeId>& i)
     : file(f), tokens(t), styles(s), ids(i) {
-  positions.reserve(f.objects.size());
-  for (std::size_t k = 0; k < f.objects.size(); ++k) positions[f.objects[k].id] = k;
   export_assets.insert(f.export_assets.begin(), f.export_assets.end());
+}
+
+const std::unordered_map<Uuid, std::size_t, UuidHash>& LoadContext::positions() const {
+  if (!positions_) {
+    auto& made = positions_.emplace();
+    made.reserve(file.objects.size());
+    for (std::size_t k = 0; k < file.objects.size(); ++k) made[file.objects[k].id] = k;
+  }
+  return *positions_;
 }
 
 std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, LoadContext& c) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,8 +29,9 @@ struct LoadContext {
   const convert::StyleIndex& styles;
   // The node id drawn for each object, in file order.
   const std::vector<model::NodeId>& ids;
-  // Object UUID to its position in the file (the later of one UUID).
-  std::unordered_map<Uuid, std::size_t, UuidHash> positions;
+  // Object UUID to its position in the file (the later of one UUID); made
+  // on first use, as only instances ask.
+  [[nodiscard]] const std::unordered_map<Uuid, std::size_t, UuidHash>& positions() const;
   // Master UUID to its descendants' name paths and UUID texts, made once.
   std::unordered_map<Uuid, std::unordered_map<std::string, std::string>, UuidHash> masters;
   // Where those paths are found; set when the file holds instances.
@@ -41,6 +43,9 @@ struct LoadContext {
   LoadContext(const io::mqli::MqliDocument& f, const convert::TokenIndex& t,
               const convert::StyleIndex& s,
               const std::vector<model::NodeId>& i);
+
+ private:
+  mutable std::optional<std::unordered_map<Uuid, std::size_t, UuidHash>> positions_;
 };
 
 // The node of one object, checked as outside input: a number the document
