@@ -189,6 +189,9 @@ class Canvas {
   [[nodiscard]] CanvasHost& host() const { return *host_; }
   [[nodiscard]] const std::shared_ptr<CanvasHost>& host_handle() const { return host_; }
   [[nodiscard]] render::engine::RenderEngine* engine() { return engine_ ? &*engine_ : nullptr; }
+  [[nodiscard]] const render::engine::RenderEngine* engine() const {
+    return engine_ ? &*engine_ : nullptr;
+  }
   // A copy of the record, for readers that must not hold the borrow.
   [[nodiscard]] CanvasState snapshot_state() const;
   [[nodiscard]] const base::CheckedCell<CanvasState>& state() const { return state_; }

@@ -6,8 +6,11 @@
 #include "base/check.hpp"
 #include "commands/text_measure.hpp"
 #include "render/engine/stats.hpp"
+#include "render/paint.hpp"
 #include "render/tiles/cache.hpp"
+#include "ui/canvas/a11y.hpp"
 #include "ui/canvas/measure_text.hpp"
+#include "ui/canvas/mql_canvas_object.hpp"
 #include "ui/canvas/overlay.hpp"
 #include "ui/tools_layer/cursors.hpp"
 
@@ -52,15 +55,14 @@ void accessible_init(GtkAccessibleInterface* iface) noexcept {
   // The page's objects come first; the widget's own children follow the
   // last of them through its next-sibling link.
   iface->get_first_accessible_child = [](GtkAccessible* self) noexcept -> GtkAccessible* {
-    auto& p = private_of(MQL_CANVAS(self));
-    {
-      auto state = p.state.borrow();
-      if (!state->a11y_children.empty())
-        return GTK_ACCESSIBLE(g_object_ref(state->a11y_children.front().get()));
-    }
     MQL_CHECK(parent_accessible->get_first_accessible_child != nullptr,
               "MqlCanvas: GtkWidget has no first accessible child");
-    return parent_accessible->get_first_accessible_child(self);
+    GtkAccessible* widget_child = parent_accessible->get_first_accessible_child(self);
+    const auto objects = ui::canvas::accessible_objects(MQL_CANVAS(self));
+    if (objects.empty()) return widget_child;
+    ui::canvas::set_next_sibling(MQL_CANVAS_OBJECT(objects.back().get()), G_OBJECT(widget_child));
+    if (widget_child != nullptr) g_object_unref(widget_child);
+    return GTK_ACCESSIBLE(g_object_ref(objects.front().get()));
   };
 #else
   // GTK 4.8 keeps this table private: the widget's answers stay as they are,
@@ -387,6 +389,76 @@ static void mql_canvas_init(MqlCanvas* self) {
 
 namespace ui::canvas {
 
+bool want_gl_tiles(const char* tile_gl, std::string_view renderer_type) {
+  if (tile_gl != nullptr && std::string_view(tile_gl) == "1") return true;
+  return renderer_type.find("GL") != std::string_view::npos;
+}
+
+void on_realize(GtkWidget* widget, gpointer) noexcept {
+  // Once per realize, at idle, so that realizing stays short.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, prepare_renderer, new gobject::WeakRef(widget),
+                  [](gpointer data) { delete static_cast<gobject::WeakRef*>(data); });
+}
+
+gboolean prepare_renderer(gpointer data) noexcept {
+  const gobject::Ref<GtkWidget> widget = static_cast<gobject::WeakRef*>(data)->get<GtkWidget>();
+  if (!widget) return G_SOURCE_REMOVE;
+  GtkNative* native = gtk_widget_get_native(widget.get());
+  GskRenderer* renderer = native != nullptr ? gtk_native_get_renderer(native) : nullptr;
+  if (renderer == nullptr) return G_SOURCE_REMOVE;
+  auto& p = private_of(MQL_CANVAS(widget.get()));
+  ++p.renderer_preparations;
+  const auto layout =
+      gobject::Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget.get(), "Ag 12 x 34"));
+  render::paint::warm_up(renderer, layout.get());
+  if (want_gl_tiles(g_getenv("MQL_TILE_GL"), G_OBJECT_TYPE_NAME(renderer))) {
+    if (Canvas* logic = p.logic.get()) {
+      if (auto* engine = logic->engine()) (void)engine->enable_gl_tiles(gtk_widget_get_display(widget.get()));
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::vector<gobject::Ref<GObject>> accessible_objects(MqlCanvas* canvas) {
+  auto& p = private_of(canvas);
+  bool dirty = false;
+  {
+    auto state = p.state.borrow();
+    dirty = state->a11y_dirty;
+  }
+  if (dirty && p.logic) {
+    std::vector<gobject::Ref<GObject>> objects;
+    for (const A11yEntry& e : a11y_entries(*p.logic)) {
+      auto object = gobject::Ref<GObject>::adopt(
+          G_OBJECT(g_object_new(MQL_TYPE_CANVAS_OBJECT, "accessible-role", e.role, nullptr)));
+      auto* o = MQL_CANVAS_OBJECT(object.get());
+      set_accessible_parent(o, G_OBJECT(canvas));
+      set_bounds(o, e.bounds);
+#if GTK_CHECK_VERSION(4, 10, 0)
+      GtkAccessibleProperty props[] = {GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       GTK_ACCESSIBLE_PROPERTY_DESCRIPTION};
+      GValue values[2] = {G_VALUE_INIT, G_VALUE_INIT};
+      g_value_init(&values[0], G_TYPE_STRING);
+      g_value_set_string(&values[0], e.label.c_str());
+      g_value_init(&values[1], G_TYPE_STRING);
+      g_value_set_string(&values[1], e.description.c_str());
+      gtk_accessible_update_property_value(GTK_ACCESSIBLE(o), 2, props, values);
+      g_value_unset(&values[0]);
+      g_value_unset(&values[1]);
+#endif
+      if (!objects.empty()) set_next_sibling(MQL_CANVAS_OBJECT(objects.back().get()), object.get());
+      objects.push_back(std::move(object));
+    }
+    std::vector<gobject::Ref<GObject>> old;
+    {
+      auto state = p.state.borrow_mut();
+      old = std::exchange(state->a11y_children, std::move(objects));
+      state->a11y_dirty = false;
+    }
+  }
+  return p.state.borrow()->a11y_children;
+}
+
 GtkWidget* new_canvas(std::shared_ptr<CanvasHost> host) {
   MQL_CHECK(host != nullptr, "a canvas needs its host");
   GtkWidget* widget = GTK_WIDGET(
@@ -394,25 +466,7 @@ GtkWidget* new_canvas(std::shared_ptr<CanvasHost> host) {
   auto& p = private_of(MQL_CANVAS(widget));
   p.surface = std::make_unique<WidgetSurface>(widget);
   p.logic = std::make_unique<Canvas>(host, *p.surface, p.state);
-  // The realized widget's renderer decides whether tiles go through GL.
-  g_signal_connect(widget, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) noexcept {
-                     auto* weak = new gobject::WeakRef(w);
-                     g_idle_add_full(
-                         G_PRIORITY_DEFAULT_IDLE,
-                         [](gpointer data) noexcept -> gboolean {
-                           const auto* ref = static_cast<gobject::WeakRef*>(data);
-                           const gobject::Ref<GtkWidget> canvas = ref->get<GtkWidget>();
-                           if (!canvas) return G_SOURCE_REMOVE;
-                           if (Canvas* logic = logic_of(MQL_CANVAS(canvas.get()))) {
-                             if (auto* engine = logic->engine()) {
-                               (void)engine->enable_gl_tiles(gtk_widget_get_display(canvas.get()));
-                             }
-                           }
-                           return G_SOURCE_REMOVE;
-                         },
-                         weak, [](gpointer data) { delete static_cast<gobject::WeakRef*>(data); });
-                   }),
-                   nullptr);
+  g_signal_connect(widget, "realize", G_CALLBACK(on_realize), nullptr);
   auto weak = std::make_shared<gobject::WeakRef>(widget);
   host->on_change([weak](bool selection_only) {
     const gobject::Ref<GtkWidget> canvas = weak->get<GtkWidget>();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/checked_cell.hpp"
@@ -35,6 +36,8 @@ struct CanvasPrivate {
   // that the logic goes first.
   std::unique_ptr<CanvasSurface> surface;
   std::unique_ptr<Canvas> logic;
+  // How many times the renderer was warmed up (once per realize).
+  std::uint32_t renderer_preparations = 0;
   // Set by a press, consumed by whichever release path runs first.
   bool pressed = false;
   // The last pointer position (widget pixels) for the legacy release path.
@@ -50,5 +53,17 @@ struct CanvasPrivate {
 [[nodiscard]] GtkWidget* new_canvas(std::shared_ptr<CanvasHost> host);
 // The canvas's logic; null for a canvas made without a host.
 [[nodiscard]] Canvas* logic_of(MqlCanvas* canvas);
+// The accessible objects of the page's objects, rebuilt first when stale
+// (after any view or document change), linked in order.
+[[nodiscard]] std::vector<gobject::Ref<GObject>> accessible_objects(MqlCanvas* canvas);
+
+// Renderer warm-up: "realize" schedules `prepare_renderer` once at idle; it
+// draws the warm-up scene through the window's renderer and switches the
+// engine to GL tiles when `want_gl_tiles` says so.
+void on_realize(GtkWidget* widget, gpointer) noexcept;
+gboolean prepare_renderer(gpointer weak_widget) noexcept;
+// "1" in MQL_TILE_GL forces GL tiles; any other value counts as unset, and
+// then a renderer whose type name holds "GL" wants them.
+[[nodiscard]] bool want_gl_tiles(const char* tile_gl, std::string_view renderer_type);
 
 }  // namespace ui::canvas
