@@ -13,6 +13,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
+#include "app/window/command_ops.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -129,6 +130,28 @@ void BM_PreviewMoveOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PreviewMoveOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the command bar: the typed line run against the
+// document, its edit shown as the live preview and the redraw queued, with
+// one object selected among n.
+void BM_CommandHint(benchmark::State& state) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
+                                           config);
+  const auto& top = session->committed().pages[0].children;
+  session->select_nodes({top[top.size() / 2]});
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    const app::window::LineHint hint =
+        app::window::command_hint(*handle, odd ? "rotate 15" : "rotate 16");
+    if (hint.kind != 1) state.SkipWithError(hint.text.c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommandHint)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // An edit queuing four kinds, delivered to twelve listeners.
 void BM_EditNotify(benchmark::State& state) {

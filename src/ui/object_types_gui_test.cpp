@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,17 @@ TEST_F(ObjectTypesTest, ClipRevealShowsItsFractionOfTheChild) {
   graphene_rect_t bounds;
   ASSERT_TRUE(gtk_widget_compute_bounds(child, reveal, &bounds));
   EXPECT_FLOAT_EQ(bounds.origin.x + bounds.size.width, 151.0f);
+  // Outside 0..1 measures as the nearer end; only a full reveal stops
+  // clipping.
+  const std::pair<double, int> ends[] = {{1.7, 301}, {-0.3, 0}, {std::nan(""), 0}};
+  for (auto [fraction, width] : ends) {
+    ui::shell::set_fraction(MQL_CLIP_REVEAL(reveal), fraction);
+    gtk_widget_measure(reveal, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+    EXPECT_EQ(nat, width) << fraction;
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(gtk_widget_get_overflow(reveal),
+              width == 301 ? GTK_OVERFLOW_VISIBLE : GTK_OVERFLOW_HIDDEN);
+  }
   g_object_unref(reveal);
 }
 

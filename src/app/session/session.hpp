@@ -25,6 +25,7 @@
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/autosave.hpp"
 #include "base/app_dirs.hpp"
+#include "commands/engine.hpp"
 #include "commands/frame.hpp"
 #include "commands/select_ops.hpp"
 #include "commands/keys.hpp"
@@ -72,6 +73,14 @@ struct Proposal {
 };
 
 // The little of the co-op state the session itself moves.
+// A card of the co-op tray; kind 3 is a message the person sent.
+struct TrayCard {
+  std::uint64_t id = 0;
+  std::uint8_t kind = 0;
+  std::string title;
+  std::string text;
+};
+
 struct CoopState {
   std::string agent_name = "Claude";
   std::string status_line;
@@ -88,7 +97,12 @@ struct CoopState {
   std::deque<std::string> output_lines;
   std::size_t output_size = 0;  // the sum of (length + 2) over output_lines
   std::string activity;
+  // The newest cards last, at most kMaxTrayCards.
+  std::deque<TrayCard> tray;
+  std::uint64_t next_card_id = 1;
 };
+
+inline constexpr std::size_t kMaxTrayCards = 30;
 
 // One report of the agent launcher about its run.
 struct RunReport {
@@ -410,6 +424,12 @@ class Session {
   std::filesystem::path settings_folder = base::app_dir(base::AppDirKind::Config);
   std::string tool = "select";
   commands::TimelinePlayer player;
+  // The command bar's line as last previewed, with the revision its
+  // outcome was computed on, and where the next submitted text goes
+  // (kNoPrompt, or the AI action that asked for it).
+  commands::engine::LineEngine typed_line;
+  std::uint64_t typed_line_revision = 0;
+  std::uint8_t prompt_target = 255;
   commands::DrawSettings draw;
   CoopState coop;
   // The style drawn rectangles and ellipses take; lines take the stroke

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "ui/gobject.hpp"
@@ -63,7 +64,14 @@ void mql_clip_reveal_measure(GtkWidget* widget, GtkOrientation orientation, int 
   const auto& p = private_of(MQL_CLIP_REVEAL(widget));
   const bool revealed = (orientation == GTK_ORIENTATION_HORIZONTAL) == p.by_width;
   int child_min = 0, child_nat = 0;
-  gtk_widget_measure(child, orientation, for_size, &child_min, &child_nat, nullptr, nullptr);
+  if (!revealed && p.by_width) {
+    // The height the child takes at the full width it is laid out at.
+    int width = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    for_size = width;
+  }
+  gtk_widget_measure(child, orientation, revealed && p.by_width ? -1 : for_size, &child_min,
+                     &child_nat, nullptr, nullptr);
   if (!revealed) {
     *minimum = child_min;
     *natural = child_nat;
@@ -119,7 +127,15 @@ void set_child(MqlClipReveal* reveal, GtkWidget* child) {
 }
 
 void set_fraction(MqlClipReveal* reveal, double fraction) {
-  private_of(reveal).fraction = std::clamp(fraction, 0.0, 1.0);
+  fraction = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+  auto& p = private_of(reveal);
+  if (std::abs(fraction - p.fraction) <= std::numeric_limits<double>::epsilon()) return;
+  p.fraction = fraction;
+  // Clipped only while partly revealed, so a full bar's shadow shows.
+  if (p.by_width) {
+    gtk_widget_set_overflow(GTK_WIDGET(reveal),
+                            fraction < 1.0 ? GTK_OVERFLOW_HIDDEN : GTK_OVERFLOW_VISIBLE);
+  }
   gtk_widget_queue_resize(GTK_WIDGET(reveal));
 }
 

@@ -1,0 +1,36 @@
+#include "app/window/command_bar_host.hpp"
+
+#include "app/shared/shared.hpp"
+
+namespace app::window {
+
+WindowBarHost::WindowBarHost(std::shared_ptr<shared::SharedHandle> handle, ViewRunner run_view,
+                             std::function<std::string(std::string_view)> run_action)
+    : handle_(std::move(handle)), run_view_(std::move(run_view)), run_action_(std::move(run_action)) {}
+
+ui::shell::BarLine WindowBarHost::preview_line(std::string_view line) {
+  LineHint hint = command_hint(*handle_, line);
+  return {hint.kind, std::move(hint.text), hint.needs_selection};
+}
+
+void WindowBarHost::end_preview() { clear_line(*handle_); }
+
+std::string WindowBarHost::run_line(std::string_view line) {
+  return submit_line(*handle_, line, run_view_).text;
+}
+
+std::string WindowBarHost::ask_agent(std::string_view line) {
+  return send_message(*handle_, line).text;
+}
+
+std::string WindowBarHost::run_action(std::string_view id) {
+  return run_action_ ? run_action_(id) : std::string();
+}
+
+std::string WindowBarHost::agent_name() {
+  return handle_->read([](const shared::Session& s) { return s.coop.agent_name; });
+}
+
+void WindowBarHost::bar_escape() { clear_prompt_request(*handle_); }
+
+}  // namespace app::window

@@ -1,0 +1,339 @@
+#include "app/window/command_ops.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "app/agent_bridge/messages.hpp"
+#include "app/shared/changes.hpp"
+#include "app/shared/shared.hpp"
+#include "base/utf8.hpp"
+#include "commands/engine.hpp"
+#include "model/motion/easing.hpp"
+#include "model/motion/track.hpp"
+#include "model/tx/tx.hpp"
+#include "ui/commands/view_commands.hpp"
+
+namespace app::window {
+
+namespace changes = shared::changes;
+namespace engine = commands::engine;
+using session::Session;
+
+namespace {
+
+constexpr std::string_view kGenerateNotBuilt = "Generating from a prompt is not in this build yet.";
+constexpr std::string_view kEditNotBuilt = "Editing from a prompt is not in this build yet.";
+constexpr std::string_view kNeedsKeys = "Select an object with two or more keys";
+
+std::string_view trim(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t next = start;
+    if (!base::is_white_space(base::decode_utf8(s, next))) break;
+    start = next;
+  }
+  std::size_t end = start;
+  for (std::size_t pos = start; pos < s.size();) {
+    if (!base::is_white_space(base::decode_utf8(s, pos))) end = pos;
+  }
+  return s.substr(start, end - start);
+}
+
+// The outcome of Enter on a typed line.
+struct Typed {
+  struct Nothing {};
+  struct Done {
+    std::size_t steps = 0;
+  };
+  struct NotCommand {
+    std::string text;
+  };
+  struct Failed {
+    std::string text;
+  };
+  std::variant<Nothing, Done, NotCommand, Failed> outcome;
+};
+
+// The line is parsed again unless the hint just previewed this very text
+// on the document as it still is.
+void preview(Session& s, std::string_view text) {
+  engine::preview_line(s.typed_line, s.command_table(), s.history(), s.command_env(), text);
+  s.typed_line_revision = s.revision();
+}
+
+bool preview_current(const Session& s, std::string_view text) {
+  if (s.typed_line.line != text || s.typed_line_revision != s.revision()) return false;
+  // Something else closed the preview (an undo, another edit): build it again.
+  return !std::holds_alternative<engine::LineStatus::Previewing>(s.typed_line.status.state) ||
+         s.history().preview_open();
+}
+
+Typed run_typed_line(Session& s, std::string_view text) {
+  const commands::CommandEnv env = s.command_env();
+  if (!preview_current(s, text)) preview(s, text);
+  engine::CommitResult result = engine::commit_line(s.typed_line, s.history(), env);
+  if (auto* done = std::get_if<engine::CommitResult::Done>(&result.result)) {
+    s.end_proposal("edit");
+    s.after_edit();
+    if (done->selection) s.select_nodes(std::move(*done->selection));
+    s.apply_command_effects(std::move(done->effects));
+    return {Typed::Done{done->steps}};
+  }
+  changes::queue(s, changes::kDocument);
+  if (auto* over = std::get_if<engine::CommitResult::HandOver>(&result.result)) {
+    return {Typed::NotCommand{std::move(over->line)}};
+  }
+  if (auto* failed = std::get_if<engine::CommitResult::HistoryFailed>(&result.result)) {
+    return {Typed::Failed{model::message(failed->error)}};
+  }
+  return {Typed::Nothing{}};
+}
+
+// The view commands among the effects the session left for the window;
+// the others stay queued in their order.
+std::vector<commands::CommandEffect> take_view_commands(Session& s) {
+  std::vector<commands::CommandEffect> views;
+  std::vector<commands::CommandEffect> rest;
+  for (commands::CommandEffect& effect : s.take_window_requests()) {
+    std::string_view id;
+    if (const auto* toggle = std::get_if<commands::CommandEffect::ToggleView>(&effect.effect)) {
+      id = toggle->command_id;
+    } else if (const auto* step = std::get_if<commands::CommandEffect::CanvasStep>(&effect.effect)) {
+      id = step->command_id;
+    }
+    (ui::commands::is_view_command(id) ? views : rest).push_back(std::move(effect));
+  }
+  s.apply_command_effects(std::move(rest));
+  return views;
+}
+
+std::expected<void, std::string> prompt_task(std::string_view text, std::uint8_t target) {
+  if (trim(text).empty()) {
+    return std::unexpected(std::string(target == kPromptGenerate ? "Say what to generate."
+                                                                  : "Say what to change."));
+  }
+  return std::unexpected(std::string(target == kPromptGenerate ? kGenerateNotBuilt
+                                                                : kEditNotBuilt));
+}
+
+Reply not_connected(std::string_view agent, std::string_view text) {
+  return {fmt::format("{} is not connected. Not run: {}", agent, text), false};
+}
+
+void note(shared::SharedHandle& handle, std::string_view title, const Reply& reply) {
+  handle.edit([&](Session& s) { s.add_note(title, reply.text, kTypedDetail); });
+}
+
+// A text for a pending prompt, or for the agent when none is pending.
+Reply prompt_road(shared::SharedHandle& handle, std::string_view text, std::uint8_t target) {
+  const bool listening = handle.agent_listening();
+  const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
+  clear_line(handle);
+  const std::string shown = display_line(text);
+  Reply reply;
+  if (target == kPromptGenerate || target == kPromptEdit) {
+    auto started = prompt_task(shown, target);
+    const std::string_view doing = target == kPromptGenerate ? "generating" : "editing";
+    reply = started ? Reply{fmt::format("{} is {}", agent, doing), true}
+                    : Reply{std::move(started.error()), false};
+  } else {
+    const bool sent = handle.edit(
+        [&](Session& s) { return agent_bridge::send_to_agent(s, shown, "bar", listening); });
+    reply = sent ? Reply{fmt::format("Sent to {}", agent), true} : not_connected(agent, shown);
+  }
+  note(handle, shown, reply);
+  return reply;
+}
+
+std::uint8_t take_prompt_target(shared::SharedHandle& handle) {
+  return handle.edit([](Session& s) { return std::exchange(s.prompt_target, kNoPrompt); });
+}
+
+}  // namespace
+
+std::string display_line(std::string_view text) {
+  std::string_view line = trim(text);
+  while (line.starts_with('/')) line.remove_prefix(1);
+  return std::string(trim(line));
+}
+
+LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
+  return handle.edit([&](Session& s) {
+    preview(s, text);
+    changes::queue(s, changes::kDocument);
+    LineHint hint;
+    const auto& state = s.typed_line.status.state;
+    if (std::holds_alternative<engine::LineStatus::Previewing>(state)) {
+      hint = {1, fmt::format("Preview: {}", display_line(text)), false};
+    } else if (std::holds_alternative<engine::LineStatus::NotPreviewable>(state)) {
+      hint = {1, "Enter runs it", false};
+    } else if (const auto* error = std::get_if<engine::LineStatus::Error>(&state)) {
+      const auto* needs = std::get_if<commands::registry::LineError::Needs>(&error->error.error);
+      hint = {2, fmt::format("For Claude: {}", error->error.fmt()),
+              needs != nullptr && needs->needs == commands::CommandNeeds::Selection &&
+                  s.selection().empty()};
+    }
+    return hint;
+  });
+}
+
+Reply submit_line(shared::SharedHandle& handle, std::string_view text,
+                  const ViewRunner& run_view) {
+  if (const std::uint8_t target = take_prompt_target(handle); target != kNoPrompt) {
+    return prompt_road(handle, text, target);
+  }
+  const std::string shown = display_line(text);
+  Typed typed = handle.edit([&](Session& s) { return run_typed_line(s, text); });
+  std::vector<commands::CommandEffect> views =
+      handle.edit([](Session& s) { return take_view_commands(s); });
+  if (run_view) {
+    for (const commands::CommandEffect& effect : views) run_view(effect);
+  }
+  Reply reply;
+  if (const auto* done = std::get_if<Typed::Done>(&typed.outcome)) {
+    reply = done->steps < 2 ? Reply{fmt::format("Done: {}", shown), true}
+                            : Reply{fmt::format("Done: {} steps", done->steps), true};
+  } else if (const auto* other = std::get_if<Typed::NotCommand>(&typed.outcome)) {
+    const bool listening = handle.agent_listening();
+    const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
+    const bool sent = handle.edit([&](Session& s) {
+      return agent_bridge::send_to_agent(s, other->text, "bar", listening);
+    });
+    reply = sent ? Reply{fmt::format("Sent to {}", agent), true} : not_connected(agent, other->text);
+  } else if (auto* failed = std::get_if<Typed::Failed>(&typed.outcome)) {
+    reply = {std::move(failed->text), false};
+  }
+  note(handle, shown, reply);
+  return reply;
+}
+
+Reply send_message(shared::SharedHandle& handle, std::string_view text) {
+  return prompt_road(handle, text, take_prompt_target(handle));
+}
+
+void clear_line(shared::SharedHandle& handle) {
+  handle.edit([](Session& s) {
+    engine::cancel_line(s.typed_line, s.history());
+    changes::queue(s, changes::kDocument);
+  });
+}
+
+void set_prompt_target(shared::SharedHandle& handle, std::string_view id) {
+  handle.edit([&](Session& s) {
+    s.prompt_target = id == "ai.generate" ? kPromptGenerate : kPromptEdit;
+  });
+}
+
+void clear_prompt_request(shared::SharedHandle& handle) {
+  handle.edit([](Session& s) { s.prompt_target = kNoPrompt; });
+}
+
+void set_mode(shared::SharedHandle& handle, commands::AppMode mode) {
+  handle.edit([&](Session& s) {
+    std::vector<commands::CommandEffect> effects;
+    effects.push_back({commands::CommandEffect::SetMode{mode}});
+    s.apply_command_effects(std::move(effects));
+  });
+}
+
+namespace {
+
+void select_easing_key(Session& s) {
+  const model::motion::Motion* motion = nullptr;
+  model::NodeId node;
+  if (!s.selection().empty()) {
+    node = s.selection().front();
+    if (const model::NodeEntry* entry = s.shown().node(node)) motion = entry->node->motion.get();
+  }
+  const std::vector<double> times =
+      motion ? model::motion::Motion::key_times(*motion) : std::vector<double>{};
+  if (times.size() < 2) {
+    s.add_plain_note("easing", kNeedsKeys);
+    return;
+  }
+  if (s.player.selected_keyframes.empty()) s.select_keyframes({{node, times[1]}});
+}
+
+}  // namespace
+
+void choose_tool(shared::SharedHandle& handle, ToolMemory& memory, commands::AppMode mode,
+                 std::string_view name) {
+  if (mode == commands::AppMode::Motion && name == "easing") {
+    handle.edit(select_easing_key);
+    return;
+  }
+  if (mode == commands::AppMode::Motion && name == "keyframe") {
+    handle.edit([](Session& s) {
+      if (auto added = s.add_keyframes(); !added) s.add_plain_note("keyframe", added.error());
+    });
+    return;
+  }
+  memory.borrow_mut()->insert_or_assign(static_cast<std::uint8_t>(mode), std::string(name));
+  handle.edit([&](Session& s) {
+    std::vector<commands::CommandEffect> effects;
+    effects.push_back({commands::CommandEffect::SetTool{std::string(name)}});
+    s.apply_command_effects(std::move(effects));
+  });
+}
+
+void rename_project(shared::SharedHandle& handle, std::string_view name) {
+  const std::string_view clean = trim(name);
+  if (clean.empty()) return;
+  auto renamed = handle.edit([&](Session& s) -> std::expected<void, std::string> {
+    model::tx::Tx tx = model::tx::Tx::make("Rename project");
+    tx.ops.emplace_back(
+        model::tx::TxOp::SetDocumentInfo{model::SharedText(clean), s.committed().locked});
+    if (auto done = s.commit(std::move(tx), "file.rename"); !done) {
+      return std::unexpected(model::message(done.error()));
+    }
+    return {};
+  });
+  handle.edit([&](Session& s) {
+    if (renamed) {
+      changes::queue(s, changes::kFile);
+    } else {
+      s.add_plain_note("Rename project", renamed.error());
+    }
+  });
+}
+
+void edit_motion_property(shared::SharedHandle& handle, std::string_view key,
+                          const MotionValue& value) {
+  using model::motion::Easing;
+  if (std::holds_alternative<std::string>(value)) return;
+  handle.edit([&](Session& s) {
+    if (const bool* flag = std::get_if<bool>(&value)) {
+      (void)s.set_motion_switch(key, *flag);
+      return;
+    }
+    double number = 0.0;
+    if (const Choice* choice = std::get_if<Choice>(&value)) {
+      if (key == "m.ease") {
+        static const Easing kPresets[] = {
+            Easing{Easing::Linear{}}, Easing{Easing::CubicBezier{0.2, 0.9, 0.3, 1.0}},
+            Easing{Easing::CubicBezier{0.65, 0.0, 0.35, 1.0}}, Easing{Easing::Spring{6.0, 10.5}},
+            Easing{Easing::Bounce{}}};
+        if (choice->index >= std::size(kPresets)) return;
+        if (auto eased = s.set_easing(kPresets[choice->index]); !eased) {
+          s.add_plain_note("easing", eased.error());
+        }
+        return;
+      }
+      number = static_cast<double>(choice->index);
+    } else {
+      number = std::get<double>(value);
+    }
+    (void)s.set_motion_number(key, true, number);
+  });
+}
+
+void note_key_hint(shared::SharedHandle& handle) {
+  handle.edit([](Session& s) { s.add_plain_note(kKeyAddedHint, ""); });
+}
+
+void note_select_to_animate(shared::SharedHandle& handle) {
+  handle.edit([](Session& s) { s.add_plain_note("keyframe", "Select an object to animate"); });
+}
+
+}  // namespace app::window
