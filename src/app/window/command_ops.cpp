@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/agent_bridge/messages.hpp"
@@ -210,6 +211,85 @@ Reply submit_line(shared::SharedHandle& handle, std::string_view text,
 
 Reply send_message(shared::SharedHandle& handle, std::string_view text) {
   return prompt_road(handle, text, take_prompt_target(handle));
+}
+
+void accept_command_preview(shared::SharedHandle& handle) {
+  handle.edit([](Session& s) {
+    if (!s.history().preview_open()) return;
+    // The kept preview is a document change like any other: counted, saved
+    // by autosave, its selection and effects applied.
+    const std::string line = s.typed_line.line;
+    (void)run_typed_line(s, line);
+    changes::queue(s, changes::kTimeline);
+  });
+}
+
+namespace {
+
+// The line run on a snapshot of the committed document.
+commands::registry::LineResult dry_run(const Session& s, std::string_view text) {
+  while (text.starts_with('/')) text.remove_prefix(1);
+  const commands::CommandContext ctx(s.command_env(), s.committed());
+  return commands::registry::run_line(s.command_table(), text, ctx);
+}
+
+}  // namespace
+
+Preview command_preview(shared::SharedHandle& handle, std::string_view text) {
+  std::string shown = handle.read([&](const Session& s) -> std::string {
+    const commands::registry::LineResult result = dry_run(s, text);
+    if (const auto* outcome = std::get_if<commands::registry::LineOutcome>(&result)) {
+      return outcome->previewable && !outcome->tx.ops.empty()
+                 ? fmt::format("Preview: {}", outcome->line)
+                 : std::string("Enter runs it");
+    }
+    if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
+      return fmt::format("For Claude: {}", failure->line);
+    }
+    return {};
+  });
+  const bool visible = !shown.empty();
+  return {std::move(shown), visible};
+}
+
+bool line_needs_canvas(shared::SharedHandle& handle, std::string_view text) {
+  return handle.read([&](const Session& s) {
+    const commands::registry::LineResult result = dry_run(s, text);
+    const auto* outcome = std::get_if<commands::registry::LineOutcome>(&result);
+    if (outcome == nullptr || s.command_env().browser_view) return false;
+    return std::ranges::any_of(outcome->effects, [](const commands::CommandEffect& effect) {
+      if (const auto* t = std::get_if<commands::CommandEffect::ToggleView>(&effect.effect)) {
+        return ui::commands::is_view_command(t->command_id);
+      }
+      const auto* step = std::get_if<commands::CommandEffect::CanvasStep>(&effect.effect);
+      return step != nullptr && ui::commands::is_view_command(step->command_id);
+    });
+  });
+}
+
+std::array<std::string_view, 3> example_phrases(shared::SharedHandle& handle) {
+  using commands::AppMode;
+  return handle.read([](const Session& s) -> std::array<std::string_view, 3> {
+    switch (s.mode) {
+      case AppMode::Draw:
+        return {"brush 12", "colour #F2B33D", "smoothing 60"};
+      case AppMode::Motion:
+        return {"ease bounce", "speed 0.5", "animate the headline in"};
+      case AppMode::Optimize:
+        return {"fix alt text", "fix all", "write a short answer"};
+      case AppMode::Design:
+        break;
+    }
+    switch (s.selection().size()) {
+      case 0:
+        if (s.coop_on) return {"suggest a colour palette", "select all", "show all"};
+        return {"select all", "show all", "suggest a colour palette"};
+      case 1:
+        return {"rotate 15", "opacity 80", "move down 20"};
+      default:
+        return {"opacity 60", "move down 20", "rotate 5"};
+    }
+  });
 }
 
 void clear_line(shared::SharedHandle& handle) {

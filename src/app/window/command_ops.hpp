@@ -7,6 +7,7 @@
 // Properties panel. Each runs through the handle's edit wrapper; the
 // facade only turns their answers into replies.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,8 +65,27 @@ using ViewRunner = std::function<void(const commands::CommandEffect&)>;
 // and notes the line with the reply.
 Reply submit_line(shared::SharedHandle& handle, std::string_view text,
                   const ViewRunner& run_view);
-// Sends the text as a message: to a pending prompt, else to the agent.
+// Sends the text as a message: to a pending prompt, else to the agent. The
+// answer to a prompt the window asked for goes the same way.
 Reply send_message(shared::SharedHandle& handle, std::string_view text);
+// Keeps the live preview of the typed line as one step.
+void accept_command_preview(shared::SharedHandle& handle);
+
+// A dry run of the line on the committed document, nothing shown: "Preview:
+// {}" for an edit that previews, "Enter runs it" for a command without one,
+// "For Claude: {}" with the line for a request, "" for nothing. `visible`
+// when there is a text.
+struct Preview {
+  std::string text;
+  bool visible = false;
+  friend bool operator==(const Preview&, const Preview&) = default;
+};
+[[nodiscard]] Preview command_preview(shared::SharedHandle& handle, std::string_view text);
+// Whether the line asks for the window's own view (zoom, rulers, guides,
+// frames), which only a canvas performs.
+[[nodiscard]] bool line_needs_canvas(shared::SharedHandle& handle, std::string_view text);
+// Three lines to show as examples for the mode, the selection and co-op.
+[[nodiscard]] std::array<std::string_view, 3> example_phrases(shared::SharedHandle& handle);
 // The line was emptied or given up: its preview goes, nothing is recorded.
 void clear_line(shared::SharedHandle& handle);
 // After the AI action `id` opened its prompt.

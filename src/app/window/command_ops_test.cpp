@@ -440,3 +440,74 @@ TEST_F(CommandOps, RenameProject) {
 
 }  // namespace
 }  // namespace app::window
+
+namespace app::window {
+namespace {
+
+TEST_F(CommandOps, CommandPreviewIsADryRun) {
+  struct Case {
+    std::string line;
+    Preview want;
+  };
+  const Case cases[] = {
+      {"//opacity 50", {"Preview: opacity 50", true}},
+      {"rulers", {"Enter runs it", true}},
+      {"hello there", {"For Claude: hello there", true}},
+      {"", {"", false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_preview(*handle, c.line), c.want) << c.line;
+  EXPECT_FALSE(read<bool>([](const Session& s) { return s.history().preview_open(); }));
+  EXPECT_TRUE(line_needs_canvas(*handle, "rulers"));
+  EXPECT_TRUE(line_needs_canvas(*handle, "/rulers then opacity 20"));
+  EXPECT_FALSE(line_needs_canvas(*handle, "opacity 20"));
+  EXPECT_FALSE(line_needs_canvas(*handle, "hello there"));
+}
+
+TEST_F(CommandOps, AcceptingThePreviewKeepsItAsAChange) {
+  accept_command_preview(*handle);
+  const std::size_t before = steps();
+  (void)command_hint(*handle, "opacity 30");
+  take_kinds();
+  accept_command_preview(*handle);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_FLOAT_EQ(opacity(a), 0.3f);
+  handle->read([](const Session& s) {
+    EXPECT_FALSE(s.history().preview_open());
+    EXPECT_TRUE(s.typed_line.line.empty());
+    EXPECT_TRUE(s.unsaved());
+  });
+  const Kinds got = take_kinds();
+  EXPECT_NE(std::find(got.begin(), got.end(), 11), got.end());
+}
+
+TEST_F(CommandOps, ExamplePhrasesFollowModeSelectionAndCoop) {
+  using Phrases = std::array<std::string_view, 3>;
+  struct Case {
+    AppMode mode;
+    std::size_t selected;
+    bool coop;
+    Phrases want;
+  };
+  const Case cases[] = {
+      {AppMode::Draw, 1, false, {"brush 12", "colour #F2B33D", "smoothing 60"}},
+      {AppMode::Design, 0, false, {"select all", "show all", "suggest a colour palette"}},
+      {AppMode::Design, 0, true, {"suggest a colour palette", "select all", "show all"}},
+      {AppMode::Design, 1, true, {"rotate 15", "opacity 80", "move down 20"}},
+      {AppMode::Design, 2, false, {"opacity 60", "move down 20", "rotate 5"}},
+      {AppMode::Motion, 0, false, {"ease bounce", "speed 0.5", "animate the headline in"}},
+      {AppMode::Optimize, 2, false, {"fix alt text", "fix all", "write a short answer"}},
+  };
+  for (const Case& c : cases) {
+    handle->edit([&](Session& s) {
+      s.mode = c.mode;
+      s.coop_on = c.coop;
+      std::vector<NodeId> ids{a, b};
+      ids.resize(c.selected);
+      s.set_selection(ids);
+    });
+    EXPECT_EQ(example_phrases(*handle), c.want) << int(c.mode) << " " << c.selected;
+  }
+}
+
+}  // namespace
+}  // namespace app::window
