@@ -119,7 +119,7 @@ std::expected<void, std::string> prompt_task(std::string_view text, std::uint8_t
 }
 
 Reply not_connected(std::string_view agent, std::string_view text) {
-  return {fmt::format("{} is not connected. Not run: {}", agent, text), false};
+  return {fmt::format("{} is not connected. Not run: {}", agent, text), 0};
 }
 
 void note(shared::SharedHandle& handle, std::string_view title, const Reply& reply) {
@@ -136,12 +136,12 @@ Reply prompt_road(shared::SharedHandle& handle, std::string_view text, std::uint
   if (target == kPromptGenerate || target == kPromptEdit) {
     auto started = prompt_task(shown, target);
     const std::string_view doing = target == kPromptGenerate ? "generating" : "editing";
-    reply = started ? Reply{fmt::format("{} is {}", agent, doing), true}
-                    : Reply{std::move(started.error()), false};
+    reply = started ? Reply{fmt::format("{} is {}", agent, doing), 1}
+                    : Reply{std::move(started.error()), 0};
   } else {
     const bool sent = handle.edit(
         [&](Session& s) { return agent_bridge::send_to_agent(s, shown, "bar", listening); });
-    reply = sent ? Reply{fmt::format("Sent to {}", agent), true} : not_connected(agent, shown);
+    reply = sent ? Reply{fmt::format("Sent to {}", agent), 1} : not_connected(agent, shown);
   }
   note(handle, shown, reply);
   return reply;
@@ -166,9 +166,9 @@ LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
     LineHint hint;
     const auto& state = s.typed_line.status.state;
     if (std::holds_alternative<engine::LineStatus::Previewing>(state)) {
-      hint = {1, fmt::format("Preview: {}", display_line(text)), false};
+      hint = {1, fmt::format("Preview: {}", display_line(text)), 0};
     } else if (std::holds_alternative<engine::LineStatus::NotPreviewable>(state)) {
-      hint = {1, "Enter runs it", false};
+      hint = {1, "Enter runs it", 0};
     } else if (const auto* error = std::get_if<engine::LineStatus::Error>(&state)) {
       const auto* needs = std::get_if<commands::registry::LineError::Needs>(&error->error.error);
       hint = {2, fmt::format("For Claude: {}", error->error.fmt()),
@@ -191,19 +191,19 @@ Reply submit_line(shared::SharedHandle& handle, std::string_view text,
   if (run_view) {
     for (const commands::CommandEffect& effect : views) run_view(effect);
   }
-  Reply reply;
+  Reply reply{"", 1};
   if (const auto* done = std::get_if<Typed::Done>(&typed.outcome)) {
-    reply = done->steps < 2 ? Reply{fmt::format("Done: {}", shown), true}
-                            : Reply{fmt::format("Done: {} steps", done->steps), true};
+    reply = done->steps < 2 ? Reply{fmt::format("Done: {}", shown), 1}
+                            : Reply{fmt::format("Done: {} steps", done->steps), 1};
   } else if (const auto* other = std::get_if<Typed::NotCommand>(&typed.outcome)) {
     const bool listening = handle.agent_listening();
     const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
     const bool sent = handle.edit([&](Session& s) {
       return agent_bridge::send_to_agent(s, other->text, "bar", listening);
     });
-    reply = sent ? Reply{fmt::format("Sent to {}", agent), true} : not_connected(agent, other->text);
+    reply = sent ? Reply{fmt::format("Sent to {}", agent), 1} : not_connected(agent, other->text);
   } else if (auto* failed = std::get_if<Typed::Failed>(&typed.outcome)) {
-    reply = {std::move(failed->text), false};
+    reply = {std::move(failed->text), 0};
   }
   note(handle, shown, reply);
   return reply;

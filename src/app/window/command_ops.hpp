@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/props_host/props_host.hpp"
 #include "base/checked_cell.hpp"
 #include "commands/frame.hpp"
 
@@ -32,11 +33,8 @@ inline constexpr std::uint8_t kNoPrompt = 255;
 
 inline constexpr std::string_view kTypedDetail = "You · typed";
 
-struct Reply {
-  std::string text;
-  bool ok = true;
-  friend bool operator==(const Reply&, const Reply&) = default;
-};
+// The text the window shows, and 1 when the line or message went through.
+using Reply = props_host::ActionReply;
 
 // What the bar shows while a line is typed. `kind`: 0 nothing to run, 1 a
 // command that runs (previewed when `text` starts "Preview"), 2 a line that

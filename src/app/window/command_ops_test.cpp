@@ -114,7 +114,7 @@ TEST_F(CommandOps, SubmitRepliesByOutcomeAndNotesEveryLine) {
     EXPECT_EQ(note.detail, kTypedDetail);
     // The not-connected line adds the start hint's note as well.
     EXPECT_EQ(read<std::uint64_t>([](const Session& s) { return s.notes_counter(); }),
-              counter + (c.new_steps == 0 && !c.reply.ok ? 2 : 1))
+              counter + (c.new_steps == 0 && !c.reply.success ? 2 : 1))
         << c.line;
   }
   EXPECT_FLOAT_EQ(opacity(a), 0.5f);
@@ -158,7 +158,7 @@ TEST_F(CommandOps, AFailedLineKeepsTheDocumentAndStillRedraws) {
   const std::size_t before = steps();
   take_kinds();
   const Reply reply = submit_line(*handle, "opacity 50", no_view);
-  EXPECT_FALSE(reply.ok);
+  EXPECT_FALSE(reply.success);
   EXPECT_NE(reply.text.find("locked"), std::string::npos) << reply.text;
   EXPECT_EQ(steps(), before);
   EXPECT_FLOAT_EQ(opacity(a), 1.0f);
@@ -169,7 +169,7 @@ TEST_F(CommandOps, AFailedLineKeepsTheDocumentAndStillRedraws) {
 TEST_F(CommandOps, APromptTakesOneLineThenLinesAreCommandsAgain) {
   set_prompt_target(*handle, "ai.generate");
   const Reply generated = submit_line(*handle, "opacity 50", no_view);
-  EXPECT_FALSE(generated.ok);
+  EXPECT_FALSE(generated.success);
   EXPECT_EQ(generated.text, "Generating from a prompt is not in this build yet.");
   EXPECT_FLOAT_EQ(opacity(a), 1.0f) << "the prompt is no command";
   EXPECT_EQ(newest_note().label, "opacity 50");
