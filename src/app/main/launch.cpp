@@ -2,16 +2,26 @@
 
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "app/agent_bridge/bridge.hpp"
+#include "app/dialogs/dialog_service.hpp"
 #include "app/log/log.hpp"
-#include "app/session/autosave.hpp"
+#include "app/main/close.hpp"
+#include "app/main/recovery.hpp"
+#include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
+#include "app/window/app_state.hpp"
 #include "app/window/main_window.hpp"
+#include "base/app_dirs.hpp"
 #include "base/check.hpp"
 #include "base/utf8.hpp"
 
@@ -116,24 +126,71 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
   gtk_window_present(window);
 }
 
-void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
-                        bool daemon, const std::optional<NewSize>& /*new_size*/) {
-  GtkWindow* window = window::build_main_window(application, window::kUntitledName);
-  // The document session agents reach, and the socket they reach it by. A
-  // native document given first is opened; anything else starts untitled.
-  std::unique_ptr<session::Session> session;
-  if (!files.empty() && std::filesystem::path(files.front()).extension() == ".mqli") {
-    auto opened = session::Session::from_file(files.front(), session::AutosaveConfig::make_default());
-    if (opened) {
-      session = std::move(*opened);
-    } else {
-      log::report_error(opened.error());
-    }
+std::unique_ptr<session::Session> start_session(const std::vector<std::string>& files,
+                                                const std::optional<NewSize>& new_size,
+                                                autosave::AutosaveConfig config) {
+  using session::Session;
+  if (files.empty()) {
+    auto session = Session::new_document(std::move(config));
+    if (new_size) session->set_page_size(new_size->first, new_size->second);
+    return session;
   }
-  if (!session) session = session::Session::new_document(session::AutosaveConfig::make_default());
+  // Only the first file counts; a size asked for a new document does not
+  // apply to it.
+  const std::filesystem::path file = files.front();
+  if (file.extension() == ".mqli") {
+    auto opened = Session::from_file(file, config);
+    if (opened) return std::move(*opened);
+    log::report_error(opened.error());
+    return Session::new_document(std::move(config));
+  }
+  auto session = Session::new_document(std::move(config));
+  if (auto imported = session->open_path(file); !imported) log::report_error(imported.error());
+  return session;
+}
+
+void prune_captures(const std::filesystem::path& folder, std::int64_t now) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t kKept = 20;
+  constexpr std::int64_t kMaxAge = 2'592'000;  // 30 days
+  std::error_code ec;
+  std::vector<std::pair<std::int64_t, fs::path>> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    entries.emplace_back(static_cast<std::int64_t>(st.st_mtime), it->path());
+  }
+  if (entries.size() <= kKept) return;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = kKept; i < entries.size(); ++i) {
+    if (now - entries[i].first > kMaxAge) fs::remove_all(entries[i].second, ec);
+  }
+}
+
+void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
+                        bool daemon, const std::optional<NewSize>& new_size) {
+  // The steps keep the order of the full build; those whose parts are not
+  // in this program yet (data-folder migration, the first-start copy, the
+  // agent's display name, the browser view, the desktop suite, page windows,
+  // the agent launcher, the first-launch flow) have no place filled.
+  auto config = autosave::AutosaveConfig::make_default();
+  std::thread([captures = base::app_dir(base::AppDirKind::Data) / "captures"] {
+    prune_captures(captures, static_cast<std::int64_t>(::time(nullptr)));
+  }).detach();
+
+  auto session = start_session(files, new_size, std::move(config));
   // Present (even empty): agent edits go straight into the history.
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
-  agent_bridge::start_for_window(window, shared::SharedHandle::make(std::move(session)));
+  std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
+  auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));
+  GtkWindow* window = window::build_main_window(application, shared, std::move(state)).window;
+
+  agent_bridge::start_for_window(window, shared);
+
+  std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
+  close::connect_close_request(window, shared, dialogs);
+
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
     g_application_hold(G_APPLICATION(application));
@@ -141,9 +198,10 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     g_weak_ref_init(ref, application);
     g_signal_connect_data(window, "destroy", G_CALLBACK(ignore_destroy), ref, release_daemon_hold,
                           GConnectFlags{});
-    return;
+  } else {
+    gtk_window_present(window);
   }
-  gtk_window_present(window);
+  schedule_recovery_scan(RecoveryPrompt{std::move(shared), std::move(dialogs), window});
 }
 
 }  // namespace app::main

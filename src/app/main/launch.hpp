@@ -3,14 +3,23 @@
 // The single-instance GTK application: its launch parameters, the environment
 // that only the first process may see, activation and the daemon hold.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/session/autosave.hpp"
+
 typedef struct _GtkApplication GtkApplication;
+
+namespace app::session {
+class Session;
+}
 
 namespace app::main {
 
@@ -51,7 +60,21 @@ struct LaunchEnv {
 // later one presents the active window (else the first one).
 void on_activate(GtkApplication* application, LaunchParams& params);
 
+// The first activation: the document session, the main window with its
+// close question, the agent socket, the daemon hold or the window shown,
+// and the recovery question once the main loop is idle.
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
                         bool daemon, const std::optional<NewSize>& new_size);
+
+// The session the window starts with: the first of `files` opened (a
+// `.mqli` file) or imported into a new document, else a new document of
+// `new_size`. A file that fails is reported and leaves a new document.
+[[nodiscard]] std::unique_ptr<session::Session> start_session(
+    const std::vector<std::string>& files, const std::optional<NewSize>& new_size,
+    autosave::AutosaveConfig config);
+
+// Keeps the 20 newest entries of the captures folder and deletes the rest
+// that are more than 30 days older than `now` (seconds since the epoch).
+void prune_captures(const std::filesystem::path& folder, std::int64_t now);
 
 }  // namespace app::main

@@ -302,6 +302,8 @@ class Session {
       const std::filesystem::path& path);
   std::expected<void, std::string> open_file(const std::filesystem::path& path);
   [[nodiscard]] SaveSnapshot save_snapshot() const;
+  // The page size a new document is saved with and new frames take.
+  void set_page_size(double width, double height);
   SaveOutcome save(std::optional<std::filesystem::path> target, SaveMode mode);
   void queue_autosave();
   void forget_autosave();

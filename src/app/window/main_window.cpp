@@ -3,17 +3,81 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-namespace app::window {
+#include <utility>
 
-std::string window_title(std::string_view document_name) {
-  return fmt::format("{} — Marqueline", document_name);
+#include "app/canvas_host/canvas_host.hpp"
+#include "app/shared/shared.hpp"
+#include "app/window/app_state.hpp"
+#include "ui/canvas/canvas_view.hpp"
+#include "ui/canvas/mql_canvas.hpp"
+#include "ui/gobject.hpp"
+
+namespace app::window {
+namespace {
+
+constexpr const char* kRecordKey = "mql-main-window";
+
+// What the window keeps alive, released with it.
+struct Record {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<ui::canvas::CanvasView> canvas_view;
+};
+
+void release_record(gpointer data) {
+  delete static_cast<Record*>(data);
 }
 
-GtkWindow* build_main_window(GtkApplication* application, std::string_view document_name) {
-  GtkWidget* window = gtk_application_window_new(application);
-  gtk_window_set_title(GTK_WINDOW(window), window_title(document_name).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
-  return GTK_WINDOW(window);
+// The file's stem, else the document's own name.
+std::string document_title(const session::Session& s) {
+  if (s.path()) return session::title_from_path(*s.path());
+  return std::string(s.shown().name.view());
+}
+
+void update_title(GtkWindow* window, shared::SharedHandle& shared) {
+  const std::string title = shared.read(
+      [](const session::Session& s) { return window_title(document_title(s), s.unsaved()); });
+  const char* now = gtk_window_get_title(window);
+  if (now == nullptr || title != now) gtk_window_set_title(window, title.c_str());
+}
+
+}  // namespace
+
+std::string window_title(std::string_view document_name, bool unsaved) {
+  return fmt::format("{}{} — Marqueline", unsaved ? "● " : "", document_name);
+}
+
+MainWindow build_main_window(GtkApplication* application,
+                             std::shared_ptr<shared::SharedHandle> shared,
+                             std::shared_ptr<AppState> state) {
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
+  gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
+  update_title(window, *shared);
+
+  GtkWidget* canvas = ui::canvas::new_canvas(canvas_host::CanvasHostImpl::make(shared));
+  auto view = std::make_shared<ui::canvas::CanvasView>(canvas);
+  GtkWidget* packed = view->widget();
+  gtk_window_set_child(window, packed);
+  g_object_unref(packed);
+
+  // The title follows saves, path changes and every edit; the listener
+  // outlives the window, so it holds it weakly.
+  auto weak = std::make_shared<ui::gobject::WeakRef>(window);
+  std::weak_ptr<shared::SharedHandle> weak_shared = shared;
+  shared->subscribe([weak, weak_shared](session::ChangeKind kind) {
+    if (kind != 4 && kind != 7) return;
+    auto held = weak->get<GtkWindow>();
+    auto handle = weak_shared.lock();
+    if (held && handle) update_title(held.get(), *handle);
+  });
+
+  g_object_set_data_full(G_OBJECT(window), kRecordKey, new Record{std::move(state), view},
+                         release_record);
+  return MainWindow{window, std::move(view)};
+}
+
+ui::canvas::CanvasView* canvas_view_of(GtkWindow* window) {
+  auto* record = static_cast<Record*>(g_object_get_data(G_OBJECT(window), kRecordKey));
+  return record != nullptr ? record->canvas_view.get() : nullptr;
 }
 
 }  // namespace app::window

@@ -1,24 +1,48 @@
 #pragma once
 
-// The main window.
+// The main window: the canvas, wrapped in the window's CanvasView, in a
+// GtkApplicationWindow whose title follows the document's name and whether
+// it has unsaved changes.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 
+namespace ui::canvas {
+class CanvasView;
+}
+
+namespace app::shared {
+class SharedHandle;
+}
+
 namespace app::window {
+
+class AppState;
 
 inline constexpr int kDefaultWidth = 1440;
 inline constexpr int kDefaultHeight = 900;
 inline constexpr std::string_view kUntitledName = "Untitled";
 
-// "{document name} — Marqueline".
-[[nodiscard]] std::string window_title(std::string_view document_name);
+// "{document name} — Marqueline", with "● " in front while unsaved.
+[[nodiscard]] std::string window_title(std::string_view document_name, bool unsaved = false);
 
-// Creates the application's main window, not shown.
-[[nodiscard]] GtkWindow* build_main_window(GtkApplication* application,
-                                           std::string_view document_name);
+// What the window holds: it owns both, and they go with it.
+struct MainWindow {
+  GtkWindow* window = nullptr;
+  std::shared_ptr<ui::canvas::CanvasView> canvas_view;
+};
+
+// Creates the application's main window over the session of `shared`, not
+// shown.
+[[nodiscard]] MainWindow build_main_window(GtkApplication* application,
+                                           std::shared_ptr<shared::SharedHandle> shared,
+                                           std::shared_ptr<AppState> state);
+
+// The window's CanvasView; null for another window.
+[[nodiscard]] ui::canvas::CanvasView* canvas_view_of(GtkWindow* window);
 
 }  // namespace app::window
