@@ -104,9 +104,9 @@ std::expected<std::vector<std::string>, std::string> Session::open_path(const fs
   io::import::ImportResult imported = io::import::import_file(path);
   if (!imported) return std::unexpected(std::move(imported.error()));
   imported->document.generator = std::string(mqli_map::kGenerator);
-  auto loaded =
-      mqli_map::load::file_to_document(std::move(imported->document), title_from_path(path), false,
-                                       mqli_map::load::auto_layout(), true);
+  auto loaded = mqli_map::load::file_to_document(std::move(imported->document),
+                                                 title_from_path(path), false,
+                                                 mqli_map::load::auto_layout(), true);
   if (!loaded) return std::unexpected(load_error_text(loaded.error()));
   replace_document(std::move(*loaded), std::nullopt, std::nullopt, false, false);
   for (const std::string& note : imported->notes) add_plain_note("Open", note);
@@ -135,8 +135,7 @@ std::expected<std::vector<std::string>, std::string> Session::place_file(const f
   const model::Document& source = loaded->document;
 
   const std::vector<NodeId> leaves = leaf_node_ids(source);
-  if (leaves.empty())
-    return std::unexpected(fmt::format("\u201c{}\u201d has nothing to place.", title));
+  if (leaves.empty()) return std::unexpected(fmt::format("\u201c{}\u201d has nothing to place.", title));
 
   std::optional<geom::Rect> content;
   for (NodeId leaf : leaves) {
@@ -173,8 +172,8 @@ std::expected<std::vector<std::string>, std::string> Session::place_file(const f
   group_node.transform = placed;
   model::Subtree group = model::Subtree::make(std::make_shared<const model::Node>(group_node));
   const NodeId group_id = group.entries.front().id;
-  model::tx::Tx tx =
-      model::tx::Tx::make("Place").append_child(doc, parent, std::move(group.entries.front()));
+  model::tx::Tx tx = model::tx::Tx::make("Place").append_child(doc, parent,
+                                                              std::move(group.entries.front()));
   std::uint64_t index = 0;
   for (NodeId leaf : leaves) {
     std::vector<model::NodeEntry> copy = commands::tools::select_ops::copy_subtree(source, leaf);
@@ -222,8 +221,8 @@ SaveSnapshot Session::save_snapshot() const {
 std::expected<void, std::string> Session::restore_recovery(const RecoveryEntry& entry) {
   const std::string title =
       entry.path ? title_from_path(fs::path(*entry.path)) : std::string("Untitled");
-  auto opened =
-      mqli_map::load::open_document_file(entry.copy_path, title, mqli_map::load::auto_layout());
+  auto opened = mqli_map::load::open_document_file(entry.copy_path, title,
+                                                   mqli_map::load::auto_layout());
   if (!opened) return std::unexpected(opened.error());
   std::optional<fs::path> path;
   if (entry.path) path = fs::path(*entry.path);
