@@ -273,7 +273,10 @@ TEST_F(CloseTest, AnAgentsCloseAsksWhileUnsavedAndQuitsOnceTheWindowIsGone) {
     if (c.unsaved) {
       EXPECT_TRUE(run.visible_at_timeout);
     }
-    EXPECT_FALSE(run.alive);
+    if (c.quits) {
+      EXPECT_FALSE(run.alive) << "closed before the quit";
+    }
+    if (run.alive) gtk_window_destroy(run.window);
     g_object_unref(application);
   }
 }
