@@ -1,5 +1,6 @@
 // The canvas's frame budget: one pointer motion of a drag, from the event
-// to a drawn frame, on pages of many objects; and the layers list's rows.
+// to a drawn frame, on pages of many objects; the layers list's rows; and
+// the marks the canvas's overlay layers draw in one frame.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -13,13 +14,20 @@
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
+#include "commands/editable_path.hpp"
+#include "commands/tools/history_host.hpp"
+#include "geom/path.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 #include "render/engine/engine.hpp"
 #include "render/engine/stats.hpp"
 #include "ui/app_state/layer_rows.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/canvas/canvas_testing.hpp"
 #include "ui/canvas/mql_canvas.hpp"
+#include "ui/guides/guides_layer.hpp"
+#include "ui/guides/guides_testing.hpp"
+#include "ui/tools_layer/tools_layer.hpp"
 
 namespace {
 
@@ -180,5 +188,105 @@ void BM_LayerRowsRefreshRename(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(g_list_model_get_n_items(G_LIST_MODEL(rows.store())));
 }
 BENCHMARK(BM_LayerRowsRefreshRename)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A canvas's logic over a document, without a widget, sized 1440 × 900.
+struct LogicCanvas {
+  explicit LogicCanvas(const model::Document& doc)
+      : host(std::make_shared<ui::canvas::testing::RecordingHost>(doc, doc.pages[0].id)),
+        canvas(host, surface, state) {
+    canvas.on_resized(1440, 900);
+  }
+  std::shared_ptr<ui::canvas::testing::RecordingHost> host;
+  ui::canvas::testing::RecordingSurface surface;
+  base::CheckedCell<ui::canvas::CanvasState> state;
+  ui::canvas::Canvas canvas;
+};
+
+// `n` closed smooth paths of 50 anchors each, side by side.
+model::Document smooth_paths(std::size_t n, std::vector<model::NodeId>& ids) {
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  for (std::size_t k = 0; k < n; ++k) {
+    geom::path::Subpath sub;
+    sub.closed = true;
+    const double cx = 40.0 + static_cast<double>(k % 20) * 70.0;
+    const double cy = 40.0 + static_cast<double>(k / 20) * 70.0;
+    for (int i = 0; i < 50; ++i) {
+      const double a = 2 * M_PI * i / 50.0;
+      const geom::Point p{cx + 30 * std::cos(a), cy + 30 * std::sin(a)};
+      const geom::Point t{-std::sin(a) * 2.0, std::cos(a) * 2.0};
+      sub.nodes.push_back({p, p - t, p + t, true});
+    }
+    model::Node node = commands::tools::new_path_node(
+        geom::path::VectorPath{{sub}, geom::FillRule::NonZero}, "P");
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();
+    ids.push_back(entry.id);
+    auto applied = model::tx::apply(
+        doc, model::tx::Tx::make("Add").append_child(doc, model::Parent::page(page),
+                                                     std::move(entry)));
+    if (applied) doc = std::move(applied->document);
+  }
+  return doc;
+}
+
+// One frame of the Direct Selection tool's marks over `n` editable paths of
+// 50 anchors, every path selected: the snapshot the tools layer appends.
+void BM_ToolsOverlaySnapshot(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  std::vector<model::NodeId> ids;
+  const model::Document doc = smooth_paths(static_cast<std::size_t>(state.range(0)), ids);
+  LogicCanvas c(doc);
+  c.canvas.set_pan_zoom({0, 0}, 1.0);
+  auto history = model::history::EditHistory::make(doc);
+  auto host = std::make_shared<commands::tools::HistoryToolHost>(history, doc.pages[0].id, ids);
+  auto layer = ui::tools::ToolsLayer::create(host, nullptr);
+  layer->set_tool("direct_select");
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    layer->snapshot(c.canvas, snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    benchmark::DoNotOptimize(node);
+    if (node != nullptr) {
+      nodes = gsk_container_node_get_n_children(node);
+      gsk_render_node_unref(node);
+    }
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ToolsOverlaySnapshot)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// One frame of the guides layer at zoom `n` over 1440 × 900 with the pixel
+// grid and the rulers shown.
+void BM_GuidesOverlay(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  model::Document doc;
+  LogicCanvas c(doc);
+  c.canvas.set_pan_zoom({3, 7}, static_cast<double>(state.range(0)));
+  auto history = model::history::EditHistory::make(doc);
+  auto host = std::make_shared<ui::guides::testing::HistoryGuidesHost>(history, doc.pages[0].id);
+  auto layer = ui::guides::GuidesLayer::create(host);
+  (void)layer->toggle("view.rulers");
+  (void)layer->motion(c.canvas, {}, 700, 450);
+  for (auto _ : state) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    layer->snapshot(c.canvas, snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    benchmark::DoNotOptimize(node);
+    if (node != nullptr) gsk_render_node_unref(node);
+  }
+}
+BENCHMARK(BM_GuidesOverlay)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,9 +10,22 @@
 
 #include "geom/curve.hpp"
 
+namespace render::gsk_compat {
+class Snapshot;
+}
+
 namespace ui::canvas::marks {
 
 using MapPoint = std::function<geom::Point(geom::Point)>;
+using Target = render::gsk_compat::Snapshot;
+
+// Each mark drawn into a GSK snapshot (through render/gsk_compat) or, for
+// marks gathered into one node, onto a cairo target made by gsk_compat.
+void draw_line(Target& target, const GdkRGBA& color, geom::Point from, geom::Point to);
+void stroke_elements(Target& target, std::span<const geom::PathEl> elements, const MapPoint& map,
+                     const GdkRGBA& color);
+void fill_rect(Target& target, const GdkRGBA& color, double x, double y, double w, double h);
+void fill_disc(Target& target, const GdkRGBA& color, geom::Point p, double d);
 
 // Strokes a straight 1-pixel line between two widget points.
 void draw_line(GtkSnapshot* snapshot, const GdkRGBA& color, geom::Point from, geom::Point to);

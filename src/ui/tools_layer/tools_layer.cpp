@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <array>
+#include <cmath>
 #include <utility>
 
 #include "commands/editable_path.hpp"
@@ -41,6 +43,39 @@ geom::Point to_doc(const Canvas& canvas, double x, double y) {
   const geom::Point pan = canvas.pan();
   const double zoom = canvas.zoom();
   return {(x - pan.x) / zoom, (y - pan.y) / zoom};
+}
+
+// An anchor's 7-pixel accent square, with a 5-pixel white one inside
+// unless selected, as one texture node: a path may show thousands.
+GdkTexture* anchor_texture(bool solid) {
+  static constexpr int kSide = 7;
+  thread_local gobject::Ref<GdkTexture> textures[2];
+  gobject::Ref<GdkTexture>& t = textures[solid ? 1 : 0];
+  if (!t) {
+    std::array<guchar, kSide * kSide * 4> px{};
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const bool inner = x >= 1 && x < kSide - 1 && y >= 1 && y < kSide - 1;
+        const GdkRGBA& c = inner && !solid ? kWhite : kAccentSolid;
+        guchar* o = &px[static_cast<std::size_t>((y * kSide + x) * 4)];
+        o[0] = static_cast<guchar>(std::lround(c.red * 255));
+        o[1] = static_cast<guchar>(std::lround(c.green * 255));
+        o[2] = static_cast<guchar>(std::lround(c.blue * 255));
+        o[3] = 255;
+      }
+    }
+    GBytes* bytes = g_bytes_new(px.data(), px.size());
+    t = gobject::Ref<GdkTexture>::adopt(
+        gdk_memory_texture_new(kSide, kSide, GDK_MEMORY_R8G8B8A8, bytes, kSide * 4));
+    g_bytes_unref(bytes);
+  }
+  return t.get();
+}
+
+void anchor_square(GtkSnapshot* s, geom::Point p, bool selected) {
+  const graphene_rect_t r = GRAPHENE_RECT_INIT(static_cast<float>(p.x - 3.5),
+                                               static_cast<float>(p.y - 3.5), 7.0f, 7.0f);
+  gtk_snapshot_append_texture(s, anchor_texture(selected), &r);
 }
 
 void square(GtkSnapshot* s, const GdkRGBA& color, geom::Point p, double side) {
@@ -331,13 +366,12 @@ void draw_editable_path(GtkSnapshot* snapshot, const geom::path::VectorPath& pat
         for (const geom::Point h : {node.in, node.out}) {
           if (h == node.anchor) continue;
           const geom::Point hp = map(h);
-          draw_line(snapshot, kAccentLine, p, hp);
+          marks::draw_line(snapshot, kAccentLine, p, hp);
           marks::fill_disc(snapshot, kAccentSolid, hp, 6.0);
           marks::fill_disc(snapshot, kWhite, hp, 4.0);
         }
       }
-      square(snapshot, kAccentSolid, p, 7.0);
-      if (!sel) square(snapshot, kWhite, p, 5.0);
+      anchor_square(snapshot, p, sel);
     }
   }
 }
