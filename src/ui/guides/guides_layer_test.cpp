@@ -301,5 +301,112 @@ TEST_F(GuidesLayerTest, LeavingTheEnteredGroupClearsThePath) {
   EXPECT_TRUE(layer->state().entered_path.empty());
 }
 
+void draw(GuidesLayer& layer, Canvas& canvas) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  layer.snapshot(canvas, snapshot);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (node != nullptr) gsk_render_node_unref(node);
+}
+
+TEST_F(GuidesLayerTest, BreadcrumbsOfTheEnteredGroups) {
+  const model::NodeId g1 = b.add(named(group(), "Outer"));
+  const model::NodeId g2 = b.add(named(group(), "Inner"), g1);
+  b.add(filled_rect(0, 0, 10, 10), g2);
+  build();
+  draw(*layer, *canvas);
+  EXPECT_TRUE(layer->state().crumbs.empty());
+  canvas->set_entered_group(g2);
+  draw(*layer, *canvas);
+  const auto crumbs = layer->state().crumbs;
+  ASSERT_EQ(crumbs.size(), 3u) << "back, the page and the outer group; the last is not clickable";
+  EXPECT_EQ(crumbs[0].depth, std::nullopt);
+  EXPECT_EQ(crumbs[1].depth, std::optional<std::size_t>(0));
+  EXPECT_EQ(crumbs[2].depth, std::optional<std::size_t>(1));
+  EXPECT_EQ(crumbs[0].y0, 10);
+  EXPECT_LT(crumbs[0].x1, crumbs[1].x0);
+  EXPECT_EQ(crumbs[1].x0 - crumbs[0].x1, 4) << "chips 4 pixels apart";
+  layer->toggle("view.rulers");
+  draw(*layer, *canvas);
+  EXPECT_EQ(layer->state().crumbs[0].y0, 28);
+
+  // The outer group's chip leaves the inner group.
+  const CrumbHit outer = layer->state().crumbs[2];
+  EXPECT_TRUE(layer->pressed(*canvas, kNone, 1, outer.x0 + 1, outer.y0 + 1));
+  EXPECT_EQ(canvas->entered_group(), g1);
+  draw(*layer, *canvas);
+  const CrumbHit back = layer->state().crumbs[0];
+  EXPECT_TRUE(layer->pressed(*canvas, kNone, 1, back.x0 + 1, back.y0 + 1));
+  EXPECT_EQ(canvas->entered_group(), std::nullopt);
+}
+
+TEST_F(GuidesLayerTest, TheRulersFollowTheFrameUnderThePointer) {
+  b.add(named(with_fill(frame(100, 100, 300, 300), rgb(1, 1, 1)), "Board"));
+  build();
+  layer->toggle("view.rulers");
+  const struct {
+    double x, y;
+    geom::Point origin;
+  } steps[] = {
+      {150, 150, {100, 100}},  // over the frame
+      {5, 150, {100, 100}},    // on the ruler: kept
+      {800, 800, {0, 0}},      // empty canvas
+      {250, 12, {0, 0}},       // on the ruler again: kept
+  };
+  for (const auto& st : steps) {
+    (void)layer->motion(*canvas, kNone, st.x, st.y);
+    draw(*layer, *canvas);
+    EXPECT_EQ(layer->state().cached_origin, std::optional(st.origin)) << st.x << ", " << st.y;
+  }
+  EXPECT_EQ(layer->state().ruler_marker, std::optional(geom::Point{250, 12}));
+}
+
+TEST_F(GuidesLayerTest, AFrameNameIsClickableWhereItIsDrawn) {
+  const model::NodeId f = b.add(named(with_fill(frame(100, 100, 300, 300), rgb(1, 1, 1)), "Board"));
+  b.add(named(with_fill(frame(400, 100, 420, 300), rgb(1, 1, 1)), "Narrow"));
+  build();
+  EXPECT_FALSE(layer->pressed(*canvas, kNone, 1, 405, 95)) << "20 pixels wide: no name";
+  EXPECT_TRUE(layer->pressed(*canvas, kNone, 1, 105, 95));
+  EXPECT_EQ(host->sel, std::vector<model::NodeId>{f});
+  EXPECT_FALSE(layer->pressed(*canvas, kNone, 1, 105, 95)) << "selected frames show no name";
+  EXPECT_FALSE(layer->pressed(*canvas, kNone, 1, 105, 120)) << "inside the frame";
+}
+
+TEST_F(GuidesLayerTest, CornerRadiusHandles) {
+  const model::NodeId r = b.add(filled_rect(100, 100, 200, 200));
+  build();
+  host->sel = {r};
+  layer->set_tool("direct_select");
+  const auto handles = draw::corner_handles(history->document(), host->sel, 1.0);
+  ASSERT_EQ(handles.size(), 4u);
+  const double hx = handles[0].x, hy = handles[0].y;
+  // Less than 3 pixels, no Alt: nothing.
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, hx, hy));
+  EXPECT_TRUE(layer->motion(*canvas, kNone, hx + 1, hy + 1));
+  EXPECT_TRUE(layer->released(*canvas, kNone, hx + 1, hy + 1));
+  EXPECT_TRUE(host->steps.empty());
+  EXPECT_EQ(host->previews, 0);
+  // The same click with Alt: the next corner style.
+  ASSERT_TRUE(layer->pressed(*canvas, kAlt, 1, hx, hy));
+  EXPECT_TRUE(layer->released(*canvas, kAlt, hx, hy));
+  EXPECT_EQ(host->steps, std::vector<std::string>{"corner.style"});
+  // A drag: previews, then one step, the preview closed first.
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, hx, hy));
+  EXPECT_TRUE(layer->motion(*canvas, kNone, hx + 10, hy + 10));
+  EXPECT_GT(host->previews, 0);
+  EXPECT_TRUE(history->preview_open());
+  EXPECT_TRUE(layer->released(*canvas, kNone, hx + 20, hy + 20));
+  EXPECT_FALSE(history->preview_open());
+  EXPECT_EQ(host->steps.back(), "corner.radius");
+  const auto* rect = history->document().node(r)->node->kind.get<model::NodeKind::Rect>();
+  EXPECT_GT(rect->radii[0], 0);
+  EXPECT_EQ(rect->radii[0], rect->radii[2]) << "without Alt every corner";
+  // A cancelled drag closes its preview.
+  const auto now = draw::corner_handles(history->document(), host->sel, 1.0);
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, now[2].x - 2, now[2].y - 2));
+  (void)layer->motion(*canvas, kNone, hx + 40, hy + 40);
+  EXPECT_TRUE(layer->cancel(*canvas));
+  EXPECT_FALSE(history->preview_open());
+}
+
 }  // namespace
 }  // namespace ui::guides

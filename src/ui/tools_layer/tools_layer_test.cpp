@@ -13,6 +13,8 @@
 #include "render/test_support.hpp"
 #include "text/test_support.hpp"
 #include "ui/canvas/canvas_testing.hpp"
+#include "ui/canvas/render_nodes_testing.hpp"
+#include "commands/editable_path.hpp"
 
 namespace ui::tools {
 namespace {
@@ -298,6 +300,136 @@ TEST_F(ToolsLayerTest, APenGestureOnARealCanvasEndsAsOneDrawPathStep) {
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(*box, (geom::Rect{100, 100, 200, 200}));
   EXPECT_TRUE(canvas_host->commits().empty()) << "the canvas's own gestures stayed out";
+}
+
+// --- The tools' marks
+
+using canvas::testing::count;
+using canvas::testing::Leaf;
+using canvas::testing::leaves_of;
+
+// Whether an anchor square's texture is filled (selected) rather than hollow.
+bool solid(const Leaf& leaf) {
+  guchar px[7 * 7 * 4];
+  gdk_texture_download(leaf.texture, px, 7 * 4);
+  const guchar* centre = &px[(3 * 7 + 3) * 4];  // B, G, R, A on little-endian
+  return !(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
+}
+
+std::vector<Leaf> draw(ToolsLayer& layer, Canvas& canvas) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  layer.snapshot(canvas, snapshot);
+  return leaves_of(snapshot);
+}
+
+model::Node corner_path(std::vector<geom::Point> points, bool smooth_middle = false) {
+  geom::path::Subpath sub;
+  for (const geom::Point p : points) sub.nodes.push_back(geom::path::PathNode::corner(p));
+  if (smooth_middle) {
+    auto& m = sub.nodes[1];
+    m.in = m.anchor + geom::Point{-10, 0};
+    m.out = m.anchor + geom::Point{10, 0};
+    m.smooth = true;
+  }
+  model::Node n = ::commands::tools::new_path_node(
+      geom::path::VectorPath{{sub}, geom::FillRule::NonZero}, "P");
+  n.strokes = std::make_shared<const std::vector<model::Stroke>>(
+      std::vector{model::Stroke::solid({0, 0, 0, 1}, 1)});
+  return n;
+}
+
+TEST_F(ToolsLayerTest, DirectSelectionMarksTheEditablePathsAndAMovedMarquee) {
+  const model::NodeId p = b.add(corner_path({{100, 100}, {200, 100}, {200, 200}}));
+  Node hidden = corner_path({{300, 100}, {400, 100}});
+  hidden.visible = false;
+  const model::NodeId h = b.add(std::move(hidden));
+  Node locked = corner_path({{300, 300}, {400, 300}});
+  locked.locked = true;
+  const model::NodeId l = b.add(std::move(locked));
+  build(/*real=*/true);
+  canvas->set_pan_zoom({0, 0}, 1.0);
+  tool_host->select({p, h, l});
+  canvas->set_tool("direct_select");
+  auto leaves = draw(*layer, *canvas);
+  ASSERT_EQ(count(leaves, GSK_CAIRO_NODE), 1u) << "one outline: hidden and locked get none";
+  ASSERT_EQ(count(leaves, GSK_TEXTURE_NODE), 3u);
+  for (const Leaf& leaf : leaves) {
+    if (leaf.type != GSK_TEXTURE_NODE) continue;
+    EXPECT_FALSE(solid(leaf));
+    EXPECT_EQ(leaf.bounds.size.width, 7);
+  }
+  EXPECT_EQ(leaves.back().bounds.origin.x, 196.5f) << "the last anchor, centred";
+
+  // A marquee draws only once it has moved.
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, 600, 600));
+  EXPECT_EQ(count(draw(*layer, *canvas), GSK_COLOR_NODE), 0u);
+  (void)layer->motion(*canvas, kNone, 640, 630);
+  leaves = draw(*layer, *canvas);
+  ASSERT_EQ(count(leaves, GSK_COLOR_NODE), 1u);
+  const auto fill = std::find_if(leaves.begin(), leaves.end(),
+                                 [](const Leaf& x) { return x.type == GSK_COLOR_NODE; });
+  EXPECT_EQ(fill->bounds.origin.x, 600);
+  EXPECT_EQ(fill->bounds.size.width, 40);
+  EXPECT_EQ(fill->bounds.size.height, 30);
+  EXPECT_NEAR(fill->color.alpha, 0.12, 1e-6);
+  const std::size_t outlines = tool_host->selection().empty() ? 0 : 1;
+  EXPECT_EQ(count(leaves, GSK_CAIRO_NODE), outlines + 4) << "the marquee's four edges";
+  (void)layer->released(*canvas, kNone, 640, 630);
+}
+
+TEST_F(ToolsLayerTest, ASelectedAnchorIsSolidAndShowsOnlyHandlesOffItsPoint) {
+  const model::NodeId p = b.add(corner_path({{100, 100}, {200, 100}, {300, 200}}, true));
+  build(/*real=*/true);
+  canvas->set_pan_zoom({0, 0}, 1.0);
+  tool_host->select({p});
+  canvas->set_tool("direct_select");
+  // Select the corner anchor: solid, and no handles.
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, 100, 100));
+  (void)layer->released(*canvas, kNone, 100, 100);
+  auto leaves = draw(*layer, *canvas);
+  EXPECT_EQ(count(leaves, GSK_COLOR_NODE), 0u) << "a corner's handles sit on its point";
+  std::vector<bool> states;
+  for (const Leaf& l : leaves) {
+    if (l.type == GSK_TEXTURE_NODE) states.push_back(solid(l));
+  }
+  EXPECT_EQ(states, (std::vector<bool>{true, false, false}));
+  // The smooth anchor: two handle lines and two dots (ring and centre each).
+  ASSERT_TRUE(layer->pressed(*canvas, kNone, 1, 200, 100));
+  (void)layer->released(*canvas, kNone, 200, 100);
+  leaves = draw(*layer, *canvas);
+  EXPECT_EQ(count(leaves, GSK_COLOR_NODE), 4u);
+  EXPECT_EQ(count(leaves, GSK_CAIRO_NODE), 3u) << "the outline and two handle lines";
+}
+
+TEST_F(ToolsLayerTest, ThePensOpenPathShowsEveryHandleAndHollowAnchors) {
+  build(/*real=*/true);
+  canvas->set_pan_zoom({0, 0}, 1.0);
+  canvas->set_tool("pen");
+  canvas->on_press(kNone, 1, 1, 100, 100);
+  canvas->on_release(kNone, 100, 100);
+  canvas->on_press(kNone, 1, 1, 200, 100);
+  canvas->on_motion(kNone, 230, 120);
+  canvas->on_release(kNone, 230, 120);
+  const auto leaves = draw(*layer, *canvas);
+  std::size_t anchors = 0;
+  for (const Leaf& l : leaves) {
+    if (l.type != GSK_TEXTURE_NODE) continue;
+    ++anchors;
+    EXPECT_FALSE(solid(l));
+  }
+  EXPECT_EQ(anchors, 2u);
+  EXPECT_EQ(count(leaves, GSK_COLOR_NODE), 4u) << "the dragged anchor's two handle dots";
+  canvas->set_tool("select");
+  EXPECT_TRUE(draw(*layer, *canvas).empty()) << "the tool change ended the path";
+}
+
+TEST_F(ToolsLayerTest, AGradientWithoutHandlesAndIdleToolsDrawNothing) {
+  b.add(corner_path({{100, 100}, {200, 100}}));
+  build(/*real=*/true);
+  for (const char* tool : {"gradient", "pencil", "scissors", "width", "eyedropper", "select"}) {
+    canvas->set_tool(tool);
+    EXPECT_TRUE(draw(*layer, *canvas).empty()) << tool;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "commands/cmds/guides.hpp"
+#include "commands/layout_edit.hpp"
+#include "render/test_support.hpp"
+#include "model/board.hpp"
+#include "ui/canvas/canvas_testing.hpp"
+#include "ui/commands/view_run.hpp"
+#include "ui/guides/guides_layer.hpp"
+#include "ui/guides/guides_testing.hpp"
+
+namespace ui::guides {
+namespace {
+
+namespace cg = ::commands::guides;
+using namespace render::testing;
+
+class Gtk : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(gtk_init_check()); }
+};
+[[maybe_unused]] const auto* const kGtk = ::testing::AddGlobalTestEnvironment(new Gtk);
+
+GtkWindow* window_titled(const char* title) {
+  GListModel* tops = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+    auto* w = GTK_WINDOW(g_list_model_get_item(tops, i));
+    g_object_unref(w);
+    if (g_strcmp0(gtk_window_get_title(w), title) == 0) return w;
+  }
+  return nullptr;
+}
+
+TEST(GuidePositionWindow, ADoubleClickedGuideIsMovedToTheTypedPosition) {
+  DocBuilder b;
+  auto tx = cg::set_page_guides(b.doc, b.page, {model::Guide::make(100, cg::kVertical).value()},
+                                "guides", std::nullopt);
+  ASSERT_TRUE(tx.has_value());
+  b.doc = model::tx::apply(b.doc, *tx)->document;
+  auto history = model::history::EditHistory::make(b.doc, ::commands::auto_layout_hook);
+  auto host = std::make_shared<testing::HistoryGuidesHost>(history, b.page);
+  auto canvas_host = std::make_shared<canvas::testing::RecordingHost>(b.doc, b.page);
+  canvas::testing::RecordingSurface surface;
+  base::CheckedCell<canvas::CanvasState> state;
+  canvas::Canvas canvas(canvas_host, surface, state);
+  canvas.on_resized(800, 600);
+  canvas.set_pan_zoom({0, 0}, 1.0);
+  auto layer = GuidesLayer::create(host);
+  GuidesLayer::attach(layer, canvas);
+
+  ASSERT_TRUE(layer->pressed(canvas, {}, 2, 102, 300));
+  GtkWindow* window = window_titled("Guide position");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(gtk_window_get_modal(window));
+  EXPECT_FALSE(gtk_window_get_resizable(window));
+  GtkWidget* box = gtk_window_get_child(window);
+  GtkWidget* spin = gtk_widget_get_first_child(box);
+  GtkWidget* set = gtk_widget_get_next_sibling(spin);
+  ASSERT_TRUE(GTK_IS_SPIN_BUTTON(spin));
+  ASSERT_TRUE(GTK_IS_BUTTON(set));
+  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)), 100);
+  EXPECT_TRUE(gtk_widget_has_css_class(set, "suggested-action"));
+  EXPECT_TRUE(host->steps.empty()) << "a double click moves nothing by itself";
+  gtk_editable_set_text(GTK_EDITABLE(spin), "42.5");
+  g_signal_emit_by_name(set, "clicked");
+  EXPECT_EQ(host->steps, std::vector<std::string>{"guides.edit"});
+  EXPECT_EQ((*history.document().page(b.page)->guides)[0].position(), 42.5);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(window_titled("Guide position"), nullptr) << "the window closed";
+}
+
+TEST(FrameSizeWindow, TheTypedSizeIsOneStep) {
+  DocBuilder b;
+  const model::NodeId f = b.add(with_fill(frame(0, 0, 100, 50), rgb(1, 1, 1)));
+  auto history = model::history::EditHistory::make(b.doc, ::commands::auto_layout_hook);
+  auto host = std::make_shared<testing::HistoryGuidesHost>(history, b.page);
+  auto layer = GuidesLayer::create(host);
+  EXPECT_EQ(::ui::commands::run_view_command(layer, "frame.size").message, "Frame size");
+  GtkWindow* window = window_titled("Frame size");
+  ASSERT_NE(window, nullptr);
+  GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window));
+  GtkWidget* h = gtk_widget_get_next_sibling(w);
+  GtkWidget* set = gtk_widget_get_next_sibling(h);
+  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)), 100);
+  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(h)), 50);
+  gtk_editable_set_text(GTK_EDITABLE(w), "320");
+  gtk_editable_set_text(GTK_EDITABLE(h), "0");  // held to the lower bound, 1
+  g_signal_emit_by_name(set, "clicked");
+  EXPECT_EQ(host->steps, std::vector<std::string>{"frame.size"});
+  const auto info = history.document().board_info(f);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->bounds.x1 - info->bounds.x0, 320);
+  EXPECT_EQ(info->bounds.y1 - info->bounds.y0, 1);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(window_titled("Frame size"), nullptr);
+}
+
+}  // namespace
+}  // namespace ui::guides
