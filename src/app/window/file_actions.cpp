@@ -1,6 +1,6 @@
 #include "app/window/file_actions.hpp"
 
-#include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <array>
 #include <utility>
@@ -100,6 +100,45 @@ std::shared_ptr<GtkWindow> hold_window(GtkWindow* window) {
   if (window == nullptr) return nullptr;
   g_object_ref(window);
   return std::shared_ptr<GtkWindow>(window, [](GtkWindow* w) { g_object_unref(w); });
+}
+
+void install_file_drop(GtkWidget* widget, std::function<FileContext()> context) {
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  using Context = std::function<FileContext()>;
+  g_signal_connect_data(
+      target, "drop",
+      G_CALLBACK(
+          +[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
+            if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
+            auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
+            if (files == nullptr) return FALSE;
+            std::vector<fs::path> paths;
+            std::vector<std::string> remote;
+            GSList* list = gdk_file_list_get_files(files);
+            for (GSList* at = list; at != nullptr; at = at->next) {
+              GFile* file = G_FILE(at->data);
+              if (char* path = g_file_get_path(file)) {
+                paths.emplace_back(path);
+                g_free(path);
+              } else {
+                char* uri = g_file_get_uri(file);
+                remote.emplace_back(uri != nullptr ? uri : "");
+                g_free(uri);
+              }
+            }
+            g_slist_free(list);
+            const FileContext ctx = (*static_cast<Context*>(data))();
+            if (!ctx.shared) return FALSE;
+            for (const std::string& uri : remote) {
+              const std::string text = fmt::format("{} is not a file on this computer.", uri);
+              ctx.shared->edit([&](Session& s) { s.add_plain_note("Drop", text); });
+            }
+            open_dropped_files(ctx, paths);
+            return TRUE;
+          }),
+      new Context(std::move(context)),
+      [](gpointer data, GClosure*) { delete static_cast<Context*>(data); }, GConnectFlags{});
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
 }
 
 void guard_unsaved(const FileContext& ctx, std::function<void()> then) {
@@ -218,7 +257,8 @@ std::string save_text(const SaveOutcome& outcome) {
 }
 
 ActionOutcome save_report(const SaveOutcome& outcome) {
-  return {save_text(outcome), outcome.kind == SaveOutcome::Kind::Saved ? std::uint8_t{1} : std::uint8_t{0}};
+  return {save_text(outcome),
+          outcome.kind == SaveOutcome::Kind::Saved ? std::uint8_t{1} : std::uint8_t{0}};
 }
 
 fs::path with_native_extension(const fs::path& path) {

@@ -20,6 +20,8 @@
 #include "app/dialogs/dialog_service.hpp"
 #include "app/props_host/props_host.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace app::session {
 struct SaveOutcome;
 }
@@ -71,6 +73,11 @@ ActionOutcome export_file(const FileContext& ctx, std::string_view id);
 // alone opens (asking first over unsaved changes), one dropped with others
 // is refused with a "Drop" note, everything else is placed.
 void open_dropped_files(const FileContext& ctx, std::span<const std::filesystem::path> paths);
+
+// Makes `widget` take files dropped onto it: each drop runs
+// open_dropped_files with the context `context` gives at that moment. A
+// dropped file that has no local path is named in a "Drop" note.
+void install_file_drop(GtkWidget* widget, std::function<FileContext()> context);
 
 // Runs `then` at once without unsaved changes; else asks "Open and discard
 // unsaved changes?" and runs it only on "Discard changes".
