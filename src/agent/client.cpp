@@ -265,8 +265,10 @@ std::expected<json, ToolError> Client::call(std::string_view method,
     do {
       n = ::recv(fd_, buffer_.data() + old, kReadChunk, 0);
     } while (n < 0 && errno == EINTR);
+    const int err = n < 0 ? errno : 0;
     buffer_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n == 0) {
+    // A reset is the program going away as much as an orderly close is.
+    if (n == 0 || err == ECONNRESET || err == EPIPE) {
       drop();
       return std::unexpected(closed_before_answering());
     }

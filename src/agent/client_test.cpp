@@ -82,6 +82,32 @@ TEST(AgentClient, NothingListeningNamesThePathAndTriesAgainNextCall) {
   ::close(listener);
 }
 
+TEST(AgentClient, ProgramGoingAwayUnreadIsAClosedConnection) {
+  TempDir dir("mql-client");
+  const auto path = dir.path / "a.sock";
+  const int listener = listen_at(path);
+  ASSERT_GE(listener, 0);
+  // Closes each connection without reading what was sent: the client sees a
+  // reset rather than an orderly end.
+  std::thread closer([&] {
+    for (int i = 0; i < 2; ++i) {
+      const int conn = ::accept(listener, nullptr, nullptr);
+      if (conn < 0) return;
+      std::this_thread::sleep_for(50ms);
+      ::close(conn);
+    }
+  });
+  Client client(path);
+  for (int i = 0; i < 2; ++i) {
+    const auto answer = client.call("status_get", std::nullopt, 5s);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), closed_before_answering());
+    EXPECT_FALSE(client.connected());
+  }
+  closer.join();
+  ::close(listener);
+}
+
 // Accepts connections one after another and answers each request line with
 // what `answer` gives for it (nothing when it gives an empty text).
 class ScriptedServer {
