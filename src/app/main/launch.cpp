@@ -20,6 +20,7 @@
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/file_actions.hpp"
 #include "app/window/main_window.hpp"
 #include "base/app_dirs.hpp"
 #include "base/check.hpp"
@@ -190,6 +191,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
 
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
+  facade::install_file_drop(GTK_WIDGET(window), facade::file_context_for(window, shared, dialogs));
 
   if (daemon) {
     // Held while the main window exists, shown by a later activation.

@@ -12,6 +12,7 @@
 #include "app/shared/shared.hpp"
 #include "io/import/runtime.hpp"
 #include "io/import/table.hpp"
+#include "ui/gobject.hpp"
 
 namespace app {
 
@@ -100,6 +101,17 @@ std::shared_ptr<GtkWindow> hold_window(GtkWindow* window) {
   if (window == nullptr) return nullptr;
   g_object_ref(window);
   return std::shared_ptr<GtkWindow>(window, [](GtkWindow* w) { g_object_unref(w); });
+}
+
+std::function<FileContext()> file_context_for(GtkWindow* window,
+                                              const std::shared_ptr<shared::SharedHandle>& shared,
+                                              std::shared_ptr<dialogs::DialogService> dialogs) {
+  auto weak_window = std::make_shared<ui::gobject::WeakRef>(window);
+  std::weak_ptr<shared::SharedHandle> weak_shared = shared;
+  return [weak_window, weak_shared, dialogs = std::move(dialogs)] {
+    const auto alive = weak_window->get<GtkWindow>();
+    return FileContext{weak_shared.lock(), dialogs, hold_window(alive.get())};
+  };
 }
 
 void install_file_drop(GtkWidget* widget, std::function<FileContext()> context) {

@@ -54,6 +54,13 @@ struct FileContext {
 // A reference on `window` for as long as the result lives.
 [[nodiscard]] std::shared_ptr<GtkWindow> hold_window(GtkWindow* window);
 
+// The context of a window's file actions, made when an action runs: it
+// keeps no reference on the window or the session between actions (none
+// of either once they are gone).
+[[nodiscard]] std::function<FileContext()> file_context_for(
+    GtkWindow* window, const std::shared_ptr<shared::SharedHandle>& shared,
+    std::shared_ptr<dialogs::DialogService> dialogs);
+
 // file.open and file.import: asks first over unsaved changes, then offers
 // the Open chooser; the chosen file opens with a report.
 ActionOutcome open_file(const FileContext& ctx);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,8 @@ TEST(FileDrop, FilesLetGoOverTheWindowGoThroughTheDroppedFilesRoads) {
   auto shared = shared::SharedHandle::make(std::move(f.s));
   auto dialogs = std::make_shared<dialogs::ScriptedDialogs>();
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
-  install_file_drop(GTK_WIDGET(window), [&] {
-    return FileContext{shared, dialogs, hold_window(window)};
-  });
+  const std::function<FileContext()> context = file_context_for(window, shared, dialogs);
+  install_file_drop(GTK_WIDGET(window), context);
   GtkDropTarget* target = drop_target_of(GTK_WIDGET(window));
   ASSERT_NE(target, nullptr);
   const auto uri = [&](const char* name) {
@@ -98,7 +98,14 @@ TEST(FileDrop, FilesLetGoOverTheWindowGoThroughTheDroppedFilesRoads) {
   EXPECT_EQ(notes().front(),
             "Drop: http://example.invalid/remote.svg is not a file on this computer.");
 
+  // The context holds the window only while an action runs.
+  EXPECT_EQ(context().window.get(), window);
   gtk_window_destroy(window);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(context().window, nullptr);
+  EXPECT_EQ(open_file(context()).success, 0) << "no window, no dialog";
+  EXPECT_TRUE(dialogs->choosers().empty());
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
