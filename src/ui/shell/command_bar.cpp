@@ -446,13 +446,8 @@ void update_hover(State& st) {
   }
   cancel_leave_timer(st);
   if (st.hover_suppressed || (st.open && entry_has_focus(st))) return;
-  if (st.hooks.text_focus_test && st.hooks.text_focus_test()) {
-    if (!st.open) {
-      st.open = true;
-      animate_reveal(st, 1.0);
-    }
-    return;
-  }
+  // Another text field keeps its keys: hovering then takes nothing.
+  if (st.hooks.text_focus_test && st.hooks.text_focus_test()) return;
   summon(st);
 }
 

@@ -60,7 +60,7 @@ class CommandBarTest : public ::testing::Test {
   void SetUp() override {
     bar = CommandBar::create(host, {.on_outcome = [this](const std::string& t) { outcomes.push_back(t); },
                                     .on_focus_canvas = [this] { ++canvas_focus; },
-                                    .text_focus_test = {}});
+                                    .text_focus_test = [this] { return text_busy; }});
     window = gtk_window_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     other = gtk_button_new_with_label("Other");
@@ -108,6 +108,7 @@ class CommandBarTest : public ::testing::Test {
   std::shared_ptr<CommandBar> bar;
   std::vector<std::string> outcomes;
   int canvas_focus = 0;
+  bool text_busy = false;
   GtkWidget* window = nullptr;
   GtkWidget* other = nullptr;
 };
@@ -288,6 +289,17 @@ TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
   bar->set_pointer_inside(false, false);  // gone
   bar->set_pointer_inside(true, true);
   EXPECT_TRUE(bar->is_open());
+}
+
+TEST_F(CommandBarTest, HoveringLeavesTheKeysWithAnotherTextField) {
+  text_busy = true;
+  bar->set_pointer_inside(false, true);
+  EXPECT_FALSE(bar->is_open());
+  bar->set_pointer_inside(false, false);
+  text_busy = false;
+  bar->set_pointer_inside(false, true);
+  EXPECT_TRUE(bar->is_open());
+  EXPECT_TRUE(entry_focused());
 }
 
 TEST_F(CommandBarTest, AnEmptyBarClosesAfterThePointerLeaves) {
