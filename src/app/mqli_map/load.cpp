@@ -285,7 +285,6 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   std::vector<std::size_t> first_child(count, kNone);
   std::vector<std::size_t> last_child(count, kNone);
   std::vector<std::size_t> next_sibling(count, kNone);
-  std::vector<std::uint32_t> child_total(count, 0);
   std::unordered_map<Uuid, std::size_t, UuidHash> placed;
   placed.reserve(count);
   // The store's refusal of the first object it would refuse, in file order,
@@ -308,7 +307,6 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
           next_sibling[last_child[p]] = i;
         }
         last_child[p] = i;
-        ++child_total[p];
       }
     }
     if (!placed.try_emplace(o.id, i).second) {
@@ -320,16 +318,21 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   tx.ops.reserve(tx.ops.size() + std::count(parent_at.begin(), parent_at.end(), kNone) +
                  context.images.size() + 2);
   std::unordered_map<mk::PageId, std::uint64_t> page_counts;
+  // Each object with everything below it; a parent always comes first.
+  std::vector<std::size_t> below(count, 1);
+  for (std::size_t i = count; i-- > 0;)
+    if (parent_at[i] != kNone) below[parent_at[i]] += below[i];
   std::vector<std::size_t> stack;
+  std::vector<mk::NodeId> children;
   for (std::size_t root = 0; root < count; ++root) {
     if (parent_at[root] != kNone) continue;
     std::vector<mk::NodeEntry> entries;
+    entries.reserve(below[root]);
     stack.assign(1, root);
     while (!stack.empty()) {
       const std::size_t i = stack.back();
       stack.pop_back();
-      std::vector<mk::NodeId> children;
-      children.reserve(child_total[i]);
+      children.clear();
       for (std::size_t c = first_child[i]; c != kNone; c = next_sibling[c])
         children.push_back(object_ids[c]);
       // Pre-order: the first child is taken next.
@@ -339,7 +342,8 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
       entries.push_back(mk::NodeEntry{
           .id = object_ids[i],
           .uuid = file.objects[i].id,
-          .parent = parent_at[i] == kNone ? mk::Parent() : mk::Parent::node(object_ids[parent_at[i]]),
+          .parent =
+              parent_at[i] == kNone ? mk::Parent() : mk::Parent::node(object_ids[parent_at[i]]),
           .children = mk::ChildList::from(children.begin(), children.end()),
           .node = std::move(nodes[i])});
     }

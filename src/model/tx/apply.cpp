@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/check.hpp"
+#include "base/keyed_hash.hpp"
 #include "model/image.hpp"
 #include "model/node.hpp"
 
@@ -13,14 +14,6 @@ namespace {
 
 using Children = ChildList;
 using Result = std::expected<TxOp, TxError>;
-
-struct UuidHash {
-  std::size_t operator()(const UuidKey& key) const noexcept {
-    std::size_t h = 0;
-    for (std::uint8_t b : key) h = h * 131 + b;
-    return h;
-  }
-};
 
 // The working copy of one application. Every change replaces the touched
 // entry, page or map path with a new one; nothing shared is written.
@@ -137,7 +130,9 @@ std::expected<void, TxError> Working::check_counts_and_ids(
 std::expected<void, TxError> check_tree(const std::vector<NodeEntry>& entries) {
   // Two records sharing a uuid or an id.
   std::unordered_map<std::uint64_t, std::size_t> position;
-  std::unordered_set<UuidKey, UuidHash> uuids;
+  // Keyed: an inserted subtree may hold a whole file's objects, with UUIDs
+  // chosen by whoever wrote it.
+  std::unordered_set<UuidKey, base::KeyedHash> uuids;
   position.reserve(entries.size());
   uuids.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
