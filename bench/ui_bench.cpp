@@ -290,3 +290,49 @@ void BM_GuidesOverlay(benchmark::State& state) {
 BENCHMARK(BM_GuidesOverlay)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The guides layer's frame over a page of `n` objects at zoom 1 while one
+// of them is dragged (a new preview each frame): the frames to outline and
+// name are found again only when something other than a leaf changed.
+void BM_GuidesOverlayObjects(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const model::Document doc = grid_of(static_cast<std::size_t>(state.range(0))).document;
+  LogicCanvas c(doc);
+  c.canvas.set_pan_zoom({0, 0}, 1.0);
+  auto history = model::history::EditHistory::make(doc);
+  auto host = std::make_shared<ui::guides::testing::HistoryGuidesHost>(history, doc.pages[0].id);
+  auto layer = ui::guides::GuidesLayer::create(host);
+  const model::ChildList& top = *doc.children(model::Parent::page(doc.pages[0].id));
+  const model::NodeId first = top[top.size() - 1];  // a square, not the starting layer
+  const std::shared_ptr<const model::Node> start = doc.node(first)->node;
+  double dx = 0;
+  double preview_ms = 0;
+  for (auto _ : state) {
+    dx = dx > 200 ? 0 : dx + 1.5;
+    state.PauseTiming();
+    const double t0 = render::stats::now_ms();
+    model::Node moved = *start;
+    moved.transform = geom::Affine::translate(dx, 0);
+    (void)history.preview(
+        model::tx::Tx::make("Move").with(model::tx::TxOp::SetNode{
+            std::make_shared<const model::Node>(std::move(moved)), first}),
+        model::history::EditMeta::make("bench"));
+    preview_ms += render::stats::now_ms() - t0;
+
+    state.ResumeTiming();
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    layer->snapshot(c.canvas, snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    benchmark::DoNotOptimize(node);
+    if (node != nullptr) gsk_render_node_unref(node);
+  }
+  state.counters["preview_ms"] = preview_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GuidesOverlayObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -338,7 +338,7 @@ void draw_overlay(GuidesLayer& layer, canvas::Canvas& canvas, GtkWidget* widget,
     }
   }
 
-  for (const FrameRecord& r : frame_records(ctx.doc, ctx.page)) {
+  for (const FrameRecord& r : *layer.frames(ctx.doc, ctx.page)) {
     if (r.outline) {
       for (std::size_t i = 0; i < 4; ++i) {
         marks::draw_line(s, kFrameOutline, ctx.to_screen(r.corners[i]),

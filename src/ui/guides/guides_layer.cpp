@@ -12,6 +12,8 @@
 #include "model/board.hpp"
 #include "commands/measure.hpp"
 #include "commands/select_ops.hpp"
+#include "model/diff.hpp"
+#include "model/node.hpp"
 #include "ui/guides/guides_draw.hpp"
 
 namespace ui::guides {
@@ -58,6 +60,23 @@ cg::ViewFlags default_flags() {
   return f;
 }
 
+bool frames_unchanged(const model::Document& older, const model::Document& newer,
+                      model::PageId page) {
+  const model::Page* a = older.page(page);
+  const model::Page* b = newer.page(page);
+  if (a == nullptr || b == nullptr) return false;
+  if (!model::ChildList::same(a->children, b->children)) return false;
+  if (decltype(older.nodes)::same(older.nodes, newer.nodes)) return true;
+  for (const model::NodeChange& c : model::Document::diff(older, newer).nodes) {
+    if (c.children_changed) return false;
+    for (const model::Document* doc : {&older, &newer}) {
+      const model::NodeEntry* e = doc->node(c.id);
+      if (e == nullptr || e->node->kind.is_container()) return false;
+    }
+  }
+  return true;
+}
+
 double nearest(double v) {
   return std::round(v);  // halves away from zero
 }
@@ -96,12 +115,37 @@ GuidesState GuidesLayer::state() const {
   return *state_.borrow();
 }
 
+std::shared_ptr<const std::vector<draw::FrameRecord>> GuidesLayer::frames(
+    const model::Document& doc, model::PageId page) {
+  {
+    auto memo = frames_memo_.borrow_mut();
+    if (*memo && (*memo)->page == page && frames_unchanged((*memo)->doc, doc, page)) {
+      (*memo)->doc = doc;
+      return (*memo)->records;
+    }
+  }
+  auto records = std::make_shared<const std::vector<draw::FrameRecord>>(
+      draw::frame_records(doc, page));
+  *frames_memo_.borrow_mut() = FramesMemo{doc, page, records};
+  return records;
+}
+
 std::optional<model::NodeId> GuidesLayer::current_frame() {
   const model::Document doc = host_->document();
   const model::PageId page = host_->current_page();
-  const std::vector<model::NodeId> sel = host_->selection();
+  std::vector<model::NodeId> sel = host_->selection();
   const std::optional<model::NodeId> remembered = state_.borrow()->current_frame;
-  return ::commands::boards::align::frame_for_selection(doc, page, sel, remembered);
+  {
+    auto memo = current_memo_.borrow_mut();
+    if (*memo && (*memo)->page == page && (*memo)->selection == sel &&
+        (*memo)->remembered == remembered && frames_unchanged((*memo)->doc, doc, page)) {
+      (*memo)->doc = doc;
+      return (*memo)->frame;
+    }
+  }
+  const auto frame = ::commands::boards::align::frame_for_selection(doc, page, sel, remembered);
+  *current_memo_.borrow_mut() = CurrentFrameMemo{doc, page, std::move(sel), remembered, frame};
+  return frame;
 }
 
 void GuidesLayer::remember_frame(std::optional<model::NodeId> frame) {
@@ -319,10 +363,10 @@ bool GuidesLayer::pressed(Canvas& canvas, Modifiers, int n_press, double x, doub
   }
   // Frame names.
   const std::vector<model::NodeId> sel = host_->selection();
-  const std::vector<draw::FrameRecord> records = draw::frame_records(doc, page_id);
+  const auto records = frames(doc, page_id);
   const canvas::CanvasLink::Lease lease = this->canvas();
   GtkWidget* widget = lease.widget.get();
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+  for (auto it = records->rbegin(); it != records->rend(); ++it) {
     if (!draw::name_drawn(*it, canvas.zoom(), sel)) continue;
     const auto layout = draw::text_layout(widget, it->name, false, 11);
     int w = 0, h = 0;

@@ -31,6 +31,16 @@
 
 namespace ui::guides {
 
+namespace draw {
+struct FrameRecord;
+}
+
+// Whether the page's frames (which, where, their names and colours) and
+// its boards read the same in `newer` as in `older`: only leaves' contents
+// changed. Costs what changed, not the page's size.
+[[nodiscard]] bool frames_unchanged(const model::Document& older, const model::Document& newer,
+                                    model::PageId page);
+
 // Ruler bands are this many pixels deep.
 inline constexpr double kRulerSize = 20.0;
 
@@ -111,6 +121,10 @@ class GuidesLayer final : public canvas::CanvasOverlay,
   // A copy of the whole state, for readers between events.
   [[nodiscard]] GuidesState state() const;
 
+  // The page's frame records (guides_draw), kept while only leaves change.
+  [[nodiscard]] std::shared_ptr<const std::vector<draw::FrameRecord>> frames(
+      const model::Document& doc, model::PageId page);
+
   // The view commands' side (ui/commands/view_run).
   [[nodiscard]] std::optional<model::NodeId> current_frame();
   void remember_frame(std::optional<model::NodeId> frame);
@@ -148,8 +162,23 @@ class GuidesLayer final : public canvas::CanvasOverlay,
   void end_corner(canvas::Canvas& canvas, CornerDrag drag, canvas::Modifiers mods, double x,
                   double y);
 
+  struct FramesMemo {
+    model::Document doc;
+    model::PageId page;
+    std::shared_ptr<const std::vector<draw::FrameRecord>> records;
+  };
+  struct CurrentFrameMemo {
+    model::Document doc;
+    model::PageId page;
+    std::vector<model::NodeId> selection;
+    std::optional<model::NodeId> remembered;
+    std::optional<model::NodeId> frame;
+  };
+
   std::shared_ptr<GuidesHost> host_;
   base::CheckedCell<GuidesState> state_;
+  base::CheckedCell<std::optional<FramesMemo>> frames_memo_;
+  base::CheckedCell<std::optional<CurrentFrameMemo>> current_memo_;
   base::CheckedCell<canvas::CanvasLink> canvas_;
 };
 

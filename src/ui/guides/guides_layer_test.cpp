@@ -301,6 +301,28 @@ TEST_F(GuidesLayerTest, LeavingTheEnteredGroupClearsThePath) {
   EXPECT_TRUE(layer->state().entered_path.empty());
 }
 
+TEST(GuidesFrames, KeptWhileOnlyLeavesChange) {
+  DocBuilder b;
+  const model::NodeId f = b.add(with_fill(frame(0, 0, 100, 100), rgb(1, 1, 1)));
+  const model::NodeId leaf = b.add(filled_rect(10, 10, 20, 20), f);
+  const model::NodeId top = b.add(filled_rect(200, 10, 220, 20));
+  const model::Document start = b.doc;
+  const auto changed = [&](auto&& edit) {
+    DocBuilder c = b;
+    edit(c);
+    return !frames_unchanged(start, c.doc, b.page);
+  };
+  EXPECT_FALSE(changed([](DocBuilder&) {})) << "the same document";
+  EXPECT_FALSE(changed([&](DocBuilder& c) { c.set(leaf, filled_rect(30, 30, 40, 40)); }));
+  EXPECT_FALSE(changed([&](DocBuilder& c) { c.set(top, filled_rect(0, 0, 5, 5)); }));
+  EXPECT_TRUE(changed([&](DocBuilder& c) { c.set(f, frame(0, 0, 50, 50)); })) << "the frame";
+  EXPECT_TRUE(changed([&](DocBuilder& c) { c.add(frame(0, 0, 5, 5)); })) << "a new frame";
+  EXPECT_TRUE(changed([&](DocBuilder& c) { c.remove(top); }));
+  EXPECT_TRUE(changed([&](DocBuilder& c) { c.add(filled_rect(0, 0, 5, 5), f); }));
+  EXPECT_TRUE(frames_unchanged(start, start, b.page));
+  EXPECT_FALSE(frames_unchanged(start, start, model::PageId(999999)));
+}
+
 void draw(GuidesLayer& layer, Canvas& canvas) {
   GtkSnapshot* snapshot = gtk_snapshot_new();
   layer.snapshot(canvas, snapshot);
