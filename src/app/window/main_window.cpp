@@ -8,6 +8,7 @@
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/command_bar_place.hpp"
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/gobject.hpp"
@@ -40,6 +41,40 @@ void update_title(GtkWindow* window, shared::SharedHandle& shared) {
   if (now == nullptr || title != now) gtk_window_set_title(window, title.c_str());
 }
 
+// The command bar over the canvas, and "/" on the window to open it.
+void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
+                        std::shared_ptr<shared::SharedHandle> shared,
+                        const std::shared_ptr<ui::canvas::CanvasView>& view) {
+  std::weak_ptr<ui::canvas::CanvasView> weak_view = view;
+  const auto canvas_owns = [weak_view] {
+    auto v = weak_view.lock();
+    return v && v->is_text_editing();
+  };
+  BarWiring wiring;
+  wiring.focus_canvas = [weak_view] {
+    if (auto v = weak_view.lock()) v->grab_focus();
+  };
+  wiring.canvas_owns_keys = canvas_owns;
+  auto bar = place_command_bar(overlay, std::move(shared), std::move(wiring));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  struct Slash {
+    std::weak_ptr<ui::shell::CommandBar> bar;
+    std::function<bool()> canvas_owns;
+  };
+  g_signal_connect_data(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                     gpointer data) -> gboolean {
+        auto* slash = static_cast<Slash*>(data);
+        auto held = slash->bar.lock();
+        return held && slash_opens_bar(*held, keyval, state, slash->canvas_owns);
+      }),
+      new Slash{bar, canvas_owns},
+      [](gpointer data, GClosure*) { delete static_cast<Slash*>(data); }, GConnectFlags{});
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
 }  // namespace
 
 std::string window_title(std::string_view document_name, bool unsaved) {
@@ -56,8 +91,11 @@ MainWindow build_main_window(GtkApplication* application,
   GtkWidget* canvas = ui::canvas::new_canvas(canvas_host::CanvasHostImpl::make(shared));
   auto view = std::make_shared<ui::canvas::CanvasView>(canvas);
   GtkWidget* packed = view->widget();
-  gtk_window_set_child(window, packed);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), packed);
   g_object_unref(packed);
+  gtk_window_set_child(window, overlay);
+  attach_command_bar(window, GTK_OVERLAY(overlay), shared, view);
 
   // The title follows saves, path changes and every edit; the listener
   // outlives the window, so it holds it weakly.
