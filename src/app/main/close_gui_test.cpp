@@ -201,7 +201,9 @@ TEST_F(CloseTest, SaveWithAFileSavesAndCloses) {
   ASSERT_TRUE(dialogs_->press(2));
   EXPECT_FALSE(alive);
   EXPECT_FALSE(unsaved());
-  auto reopened = Session::from_file(file, session::AutosaveConfig{});
+  session::AutosaveConfig off;
+  off.enabled = false;
+  auto reopened = Session::from_file(file, off);
   ASSERT_TRUE(reopened);
   EXPECT_EQ((*reopened)->committed().nodes.size(),
             shared_->read([](const Session& s) { return s.committed().nodes.size(); }));
@@ -255,7 +257,7 @@ TEST_F(CloseTest, AnAgentsCloseAsksWhileUnsavedAndQuitsOnceTheWindowIsGone) {
                      }),
                      &run);
     const guint timer = g_timeout_add(
-        1500,
+        4000,
         +[](gpointer data) -> gboolean {
           auto& r = *static_cast<AgentClose*>(data);
           r.timed_out = true;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "agent/paths.hpp"
 #include "app/main/launch.hpp"
 #include "app/testing/private_session.hpp"
 #include "app/testing/sandbox.hpp"
+#include "app/window/shot_testing.hpp"
 
 namespace app::main {
 namespace {
@@ -158,6 +162,15 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
     ASSERT_TRUE(std::filesystem::exists(socket_path));
   }
 
+  // A copy whose record cannot be read, left by a process that is gone: the
+  // recovery scan deletes it, with or without a window shown (and asks
+  // nothing, so the window below can close).
+  const std::filesystem::path recover = sandbox_.state_dir() / "recover";
+  std::filesystem::create_directories(recover);
+  std::ofstream(recover / "stale.mqli") << "{}";
+  std::ofstream(recover / "stale.json") << "{nope";
+  std::ofstream(recover / "stale.lock") << "0";
+
   auto daemon = start({"--daemon", "drawing.mqli"});
   // GTK puts the actions of an application's window on the bus once it has
   // the window. A second answer from the daemon's main loop comes after it
@@ -169,6 +182,8 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
   ASSERT_TRUE(has_window());
   EXPECT_TRUE(display_.shown_windows().empty()) << "daemon mode showed a window";
   EXPECT_TRUE(daemon.running()) << "the hold did not keep the application alive";
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(recover / "stale.mqli"); }))
+      << "the recovery scan did not run";
 
   const auto second = run({});
   EXPECT_EQ(second.exit_code, 0) << second.err;
@@ -178,6 +193,122 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
   const auto status = wait_exit(daemon);
   ASSERT_TRUE(status.has_value()) << "the daemon hold outlived the window";
   EXPECT_EQ(status->exit_code, 0);
+}
+
+// The first lines of a child's standard error once it has exited.
+std::string read_stderr(process::Child& child) {
+  std::string err;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = ::read(child.stderr_fd(), buf, sizeof buf)) > 0)
+    err.append(buf, static_cast<std::size_t>(n));
+  return err;
+}
+
+TEST_F(AppWindowTest, OnlyTheFirstFileOpensAndAnUnreadableOneIsReportedOnce) {
+  const auto root = sandbox_.root();
+  std::ofstream(root / "first.mqli") << app::window::testing::kShotDocument;
+  std::ofstream(root / "second.mqli") << app::window::testing::kShotDocument;
+  std::ofstream(root / "broken.mqli") << "{\"format\": \"marqueline\", \"objects\": [";
+  struct Case {
+    std::vector<std::string> files;
+    const char* title;
+    bool reported;
+  };
+  for (const Case& c : {Case{{(root / "first.mqli").string(), (root / "second.mqli").string()},
+                             "first — Marqueline",
+                             false},
+                        Case{{(root / "broken.mqli").string()}, "Untitled — Marqueline", true}}) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(sandbox_.state_dir() / "app.log");
+    auto command = sandbox_.command(c.files, session_env({"MARQUELINE_NON_UNIQUE=1"}));
+    command.stdout_mode = process::Stdio::Null;
+    command.stderr_mode = process::Stdio::Pipe;
+    auto child = process::spawn(command);
+    ASSERT_TRUE(child.has_value());
+    std::optional<WindowInfo> shown;
+    ASSERT_TRUE(eventually([&] {
+      for (auto& w : display_.shown_windows()) {
+        if (w.title.ends_with("— Marqueline")) shown = w;
+      }
+      return shown.has_value();
+    }));
+    EXPECT_EQ(shown->title, c.title);
+    display_.request_close(shown->id);
+    ASSERT_TRUE(wait_exit(*child).has_value());
+    const std::string err = read_stderr(*child);
+    std::vector<std::string> errors;
+    std::istringstream log(sandbox_.read_log());
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("ERROR") != std::string::npos) errors.push_back(line);
+    }
+    if (!c.reported) {
+      EXPECT_TRUE(errors.empty());
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << sandbox_.read_log();
+    const auto said = err.find("marqueline-beta: ");
+    ASSERT_NE(said, std::string::npos) << err;
+    const std::string reason = err.substr(said + 17, err.find('\n', said) - said - 17);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(errors.front().find(reason), std::string::npos) << errors.front() << " / " << reason;
+  }
+}
+
+TEST_F(AppWindowTest, ScreenshotShowsTheBoardAsTheEngineDrawsIt) {
+  using namespace app::window::testing;
+  const auto root = sandbox_.root();
+  const std::string doc = (root / "shot.mqli").string();
+  std::ofstream(doc) << kShotDocument;
+  const std::string engine_png = (root / "engine.png").string();
+  process::Command render;
+  render.program = std::string(MQL_BINARY_DIR) + "/mql-render";
+  render.args = {doc, engine_png};
+  render.time_limit = 60s;
+  const auto rendered = process::run(render);
+  ASSERT_TRUE(rendered && rendered->exit_code == 0) << (rendered ? rendered->err : "");
+
+  auto app = start({doc});
+  std::optional<WindowInfo> shown;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& w : display_.shown_windows()) {
+      if (w.title == "shot — Marqueline") shown = w;
+    }
+    return shown.has_value();
+  }));
+  const std::string shot_png = (root / "shot.png").string();
+  // The first frames come as tiles: take the picture once it stops changing.
+  std::optional<Image> shot;
+  std::optional<Image> before;
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::this_thread::sleep_for(300ms);
+        process::Command import;
+        import.program = "import";
+        import.args = {"-window", std::to_string(shown->id), shot_png};
+        std::vector<std::string> env = process::current_environment();
+        process::set_env(env, "DISPLAY", display_.name());
+        import.env = std::move(env);
+        import.time_limit = 30s;
+        const auto took = process::run(import);
+        if (!took || took->exit_code != 0) return false;
+        before = std::move(shot);
+        shot = read_png(shot_png);
+        return shot && before && shot->pixels == before->pixels && find_red(*shot).has_value();
+      },
+      30s))
+      << "no steady screenshot with the board";
+  const auto engine = read_png(engine_png);
+  ASSERT_TRUE(engine);
+  const RedSpot red = *find_red(*shot);
+  EXPECT_NEAR(red.width, kRedWidth, 1) << "zoom 1";
+  const Difference d = compare_board(*shot, red.x - kRedLeft, red.y - kRedTop, *engine);
+  EXPECT_LE(d.mean, 2.0);
+  EXPECT_LE(d.share_over_32, 0.005);
+  RecordProperty("mean_difference", std::to_string(d.mean));
+  RecordProperty("share_over_32", std::to_string(d.share_over_32));
+  display_.request_close(shown->id);
+  EXPECT_TRUE(wait_exit(app).has_value());
 }
 
 }  // namespace

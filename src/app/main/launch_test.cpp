@@ -1,16 +1,24 @@
 #include "app/main/launch.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "app/session/session.hpp"
+#include "app/testing/sandbox.hpp"
 #include "app/window/main_window.hpp"
 
 namespace app::main {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(NewSize, ParsesWidthXHeightWithinRange) {
   struct Case {
@@ -78,6 +86,77 @@ TEST(LaunchEnv, IsReadOnceAndRemoved) {
 TEST(MainWindow, TitleNamesTheDocument) {
   EXPECT_EQ(window::window_title(window::kUntitledName), "Untitled — Marqueline");
   EXPECT_EQ(window::window_title("poster.mqli"), "poster.mqli — Marqueline");
+  EXPECT_EQ(window::window_title("poster", true), "● poster — Marqueline");
+}
+
+TEST(StartSession, OpensTheFirstFileAndGivesTheNewSizeOnlyToANewDocument) {
+  app::testing::Sandbox box;
+  const fs::path a = box.root() / "a.mqli";
+  const fs::path b = box.root() / "b.mqli";
+  session::AutosaveConfig off;
+  off.enabled = false;
+  for (const fs::path& p : {a, b}) {
+    auto s = session::Session::new_document(off);
+    s->set_page_size(640, 480);
+    ASSERT_EQ(s->save(p, session::SaveMode::Refuse).kind, session::SaveOutcome::Kind::Saved);
+  }
+  std::ofstream(box.root() / "broken.mqli") << "{";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::optional<fs::path> path;
+    double width;
+  };
+  const Case cases[] = {
+      {"two files: the first", {a.string(), b.string()}, a, 640},
+      {"a file keeps its size", {b.string()}, b, 640},
+      {"no file takes the size", {}, std::nullopt, 1234},
+      {"an unreadable file: a new document",
+       {(box.root() / "broken.mqli").string()},
+       std::nullopt,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = start_session(c.files, NewSize{1234, 567}, off);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->path(), c.path);
+    EXPECT_FALSE(s->unsaved());
+    const auto& file = s->loaded_record().file;
+    if (c.width > 0) {
+      EXPECT_EQ(file.width, c.width);
+    } else {
+      EXPECT_NE(file.width, 1234) << "the size is for a new document asked for without a file";
+    }
+    if (c.width == 1234) {
+      EXPECT_EQ(file.height, 567);
+    }
+  }
+}
+
+TEST(PruneCaptures, KeepsTheTwentyNewestAndWhatIsNotThirtyDaysOld) {
+  app::testing::Sandbox box;
+  const fs::path folder = box.root() / "captures";
+  fs::create_directories(folder);
+  const std::int64_t now = 2'000'000'000;
+  constexpr std::int64_t kDay = 86'400;
+  // 25 entries: the 20 newest are an hour apart; then one exactly 30 days
+  // old, then four older ones.
+  std::vector<std::pair<std::string, std::int64_t>> entries;
+  for (int i = 0; i < 20; ++i) entries.emplace_back("new" + std::to_string(i), now - 3600 * i);
+  entries.emplace_back("edge", now - 30 * kDay);
+  for (int i = 0; i < 4; ++i)
+    entries.emplace_back("old" + std::to_string(i), now - (31 + i) * kDay);
+  for (const auto& [name, mtime] : entries) {
+    std::ofstream(folder / name) << "x";
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), times, 0), 0);
+  }
+  prune_captures(folder, now);
+  for (const auto& [name, mtime] : entries) {
+    EXPECT_EQ(fs::exists(folder / name), !name.starts_with("old")) << name;
+  }
+  prune_captures(box.root() / "missing", now);  // no folder: nothing to do
 }
 
 }  // namespace

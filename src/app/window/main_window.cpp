@@ -12,6 +12,8 @@
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/gobject.hpp"
+#include "ui/guides/guides_layer.hpp"
+#include "ui/tools_layer/tools_layer.hpp"
 
 namespace app::window {
 namespace {
@@ -89,6 +91,13 @@ MainWindow build_main_window(GtkApplication* application,
   update_title(window, *shared);
 
   GtkWidget* canvas = ui::canvas::new_canvas(canvas_host::CanvasHostImpl::make(shared));
+  // The guides layer serves what the vector-tools layer around it leaves.
+  auto guides =
+      ui::guides::GuidesLayer::create(std::make_shared<canvas_host::GuidesHostImpl>(shared));
+  ui::guides::GuidesLayer::attach(guides, canvas);
+  ui::tools::ToolsLayer::attach(
+      ui::tools::ToolsLayer::create(std::make_shared<canvas_host::ToolHostImpl>(shared), guides),
+      canvas);
   auto view = std::make_shared<ui::canvas::CanvasView>(canvas);
   GtkWidget* packed = view->widget();
   GtkWidget* overlay = gtk_overlay_new();

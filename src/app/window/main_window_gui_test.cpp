@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/session/session.hpp"
+#include "app/shared/shared.hpp"
+#include "app/testing/private_session.hpp"
+#include "app/testing/sandbox.hpp"
+#include "app/window/app_state.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/shot_testing.hpp"
+#include "base/process.hpp"
+#include "ui/canvas/canvas_view.hpp"
+
+// After gtest: Xlib defines names gtest uses.
+#include <gdk/x11/gdkx.h>
+
+namespace app::window {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace app::window::testing;
+
+bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+// What the X server shows of the window, as `import -window` takes it.
+std::optional<Image> grab(Display* x, ::Window id) {
+  XWindowAttributes attrs{};
+  if (XGetWindowAttributes(x, id, &attrs) == 0) return std::nullopt;
+  XImage* shot = XGetImage(x, id, 0, 0, static_cast<unsigned>(attrs.width),
+                           static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (shot == nullptr) return std::nullopt;
+  Image img;
+  img.width = attrs.width;
+  img.height = attrs.height;
+  img.pixels.reserve(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height));
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      img.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, x, y)) & 0xffffffu);
+    }
+  }
+  XDestroyImage(shot);
+  return img;
+}
+
+TEST(MainWindow, CanvasMatchesEngineRender) {
+  // The canvas as the cairo renderer draws it, on a screen the 1440 x 900
+  // window fits.
+  ::setenv("GSK_RENDERER", "cairo", 1);
+  ASSERT_TRUE(gtk_init_check()) << "no display";
+  app::testing::PrivateDisplay x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  GdkDisplay* display = gdk_display_open(x.name().c_str());
+  ASSERT_NE(display, nullptr);
+  app::testing::Sandbox box;
+  const fs::path doc = box.root() / "shot.mqli";
+  const fs::path png = box.root() / "engine.png";
+  std::ofstream(doc) << kShotDocument;
+
+  base::process::Command render;
+  render.program = std::string(MQL_BINARY_DIR) + "/mql-render";
+  render.args = {doc.string(), png.string()};
+  render.time_limit = std::chrono::seconds(60);
+  const auto rendered = base::process::run(render);
+  ASSERT_TRUE(rendered && rendered->exit_code == 0) << (rendered ? rendered->err : "");
+  const std::optional<Image> engine = read_png(png.string());
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(engine->width, kBoardWidth);
+  ASSERT_EQ(engine->height, kBoardHeight);
+
+  session::AutosaveConfig no_autosave;
+  no_autosave.enabled = false;
+  auto opened = session::Session::from_file(doc, no_autosave);
+  ASSERT_TRUE(opened) << opened.error();
+  auto shared = shared::SharedHandle::make(std::move(*opened));
+  GtkApplication* application =
+      gtk_application_new("io.github.marqueline.ShotTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  MainWindow built =
+      build_main_window(application, shared, AppState::create(shared, box.root() / "config"));
+  GtkWindow* window = built.window;
+  gtk_window_set_display(window, display);
+  EXPECT_STREQ(gtk_window_get_title(window), "shot — Marqueline");
+  gtk_window_present(window);
+  ASSERT_TRUE(
+      pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, std::chrono::seconds(20)));
+  ui::canvas::CanvasView& view = *built.canvas_view;
+  Display* xd = gdk_x11_display_get_xdisplay(display);
+  const ::Window id = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+  // Drawn and settled: the first fit done, no tile outstanding, and two
+  // pictures in a row alike.
+  std::optional<Image> shot;
+  std::optional<Image> before;
+  ASSERT_TRUE(pump(
+      [&] {
+        pump([] { return false; }, std::chrono::milliseconds(300));
+        if (view.is_busy()) return false;
+        before = std::move(shot);
+        shot = grab(xd, id);
+        return shot && before && shot->pixels == before->pixels && find_red(*shot).has_value();
+      },
+      std::chrono::seconds(60)))
+      << "no steady picture of the board";
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.0) << "the first fit never enlarges";
+  const std::optional<RedSpot> red = find_red(*shot);
+  ASSERT_TRUE(red) << "no red rectangle on screen";
+  EXPECT_NEAR(red->width, kRedWidth, 1) << "zoom 1";
+  const Difference d = compare_board(*shot, red->x - kRedLeft, red->y - kRedTop, *engine);
+  EXPECT_LE(d.mean, 2.0);
+  EXPECT_LE(d.share_over_32, 0.005);
+  RecordProperty("mean_difference", std::to_string(d.mean));
+  RecordProperty("share_over_32", std::to_string(d.share_over_32));
+
+  gtk_window_destroy(window);
+  pump([] { return false; }, std::chrono::milliseconds(50));
+  g_object_unref(application);
+  gdk_display_close(display);
+}
+
+}  // namespace
+}  // namespace app::window
