@@ -17,6 +17,8 @@
 #include "app/window/main_window.hpp"
 #include "app/window/shot_testing.hpp"
 #include "base/process.hpp"
+#include "model/node.hpp"
+#include "model/tx/tx.hpp"
 #include "ui/canvas/canvas_view.hpp"
 
 // After gtest: Xlib defines names gtest uses.
@@ -129,6 +131,41 @@ TEST(MainWindow, CanvasMatchesEngineRender) {
   pump([] { return false; }, std::chrono::milliseconds(50));
   g_object_unref(application);
   gdk_display_close(display);
+}
+
+TEST(MainWindow, TitleFollowsEditsAndSaves) {
+  ASSERT_TRUE(gtk_init_check()) << "no display";
+  app::testing::Sandbox box;
+  session::AutosaveConfig no_autosave;
+  no_autosave.enabled = false;
+  auto shared = shared::SharedHandle::make(session::Session::new_document(no_autosave));
+  GtkApplication* application =
+      gtk_application_new("io.github.marqueline.TitleTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  GtkWindow* window =
+      build_main_window(application, shared, AppState::create(shared, box.root() / "config"))
+          .window;
+  EXPECT_STREQ(gtk_window_get_title(window), "Untitled — Marqueline");
+  shared->edit([](session::Session& s) {
+    model::NodeKind::Rect r;
+    r.rect = {10, 10, 60, 40};
+    model::Subtree sub = model::Subtree::make(
+        std::make_shared<const model::Node>(model::Node::make("Box", model::NodeKind(r))));
+    const model::Parent page = model::Parent::page(s.current_page());
+    ASSERT_TRUE(s.commit(
+        model::tx::Tx::make("add").with(model::tx::TxOp::Insert{page, std::move(sub.entries), 0}),
+        "add"));
+  });
+  EXPECT_STREQ(gtk_window_get_title(window), "● Untitled — Marqueline");
+  shared->edit([&](session::Session& s) {
+    EXPECT_EQ(s.save(box.root() / "poster.mqli", session::SaveMode::Refuse).kind,
+              session::SaveOutcome::Kind::Saved);
+  });
+  EXPECT_STREQ(gtk_window_get_title(window), "poster — Marqueline");
+  shared->edit([](session::Session& s) { ASSERT_TRUE(s.undo()); });
+  EXPECT_STREQ(gtk_window_get_title(window), "● poster — Marqueline");
+  gtk_window_destroy(window);
+  g_object_unref(application);
 }
 
 }  // namespace
