@@ -11,6 +11,7 @@
 #include "app/window/command_bar_place.hpp"
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/canvas/mql_canvas.hpp"
+#include "ui/commands/view_run.hpp"
 #include "ui/gobject.hpp"
 #include "ui/guides/guides_layer.hpp"
 #include "ui/tools_layer/tools_layer.hpp"
@@ -46,7 +47,8 @@ void update_title(GtkWindow* window, shared::SharedHandle& shared) {
 // The command bar over the canvas, and "/" on the window to open it.
 void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
                         std::shared_ptr<shared::SharedHandle> shared,
-                        const std::shared_ptr<ui::canvas::CanvasView>& view) {
+                        const std::shared_ptr<ui::canvas::CanvasView>& view,
+                        const std::shared_ptr<ui::guides::GuidesLayer>& guides) {
   std::weak_ptr<ui::canvas::CanvasView> weak_view = view;
   const auto canvas_owns = [weak_view] {
     auto v = weak_view.lock();
@@ -57,6 +59,16 @@ void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
     if (auto v = weak_view.lock()) v->grab_focus();
   };
   wiring.canvas_owns_keys = canvas_owns;
+  std::weak_ptr<ui::guides::GuidesLayer> weak_guides = guides;
+  wiring.run_view = [weak_guides](const commands::CommandEffect& effect) {
+    auto layer = weak_guides.lock();
+    if (!layer) return;
+    if (const auto* t = std::get_if<commands::CommandEffect::ToggleView>(&effect.effect)) {
+      (void)ui::commands::run_view_command(layer, t->command_id);
+    } else if (const auto* c = std::get_if<commands::CommandEffect::CanvasStep>(&effect.effect)) {
+      (void)ui::commands::run_view_command(layer, c->command_id);
+    }
+  };
   auto bar = place_command_bar(overlay, std::move(shared), std::move(wiring));
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -104,7 +116,7 @@ MainWindow build_main_window(GtkApplication* application,
   gtk_overlay_set_child(GTK_OVERLAY(overlay), packed);
   g_object_unref(packed);
   gtk_window_set_child(window, overlay);
-  attach_command_bar(window, GTK_OVERLAY(overlay), shared, view);
+  attach_command_bar(window, GTK_OVERLAY(overlay), shared, view, guides);
 
   // The title follows saves, path changes and every edit; the listener
   // outlives the window, so it holds it weakly.
