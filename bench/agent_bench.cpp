@@ -21,6 +21,7 @@
 
 #include "agent/read/read.hpp"
 #include "app/agent_bridge/read_state.hpp"
+#include "app/coop/summary.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/tools/frames.hpp"
@@ -123,6 +124,35 @@ void BM_CreateObjectTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateObjectTree)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The review bar's refresh: the summary of a proposal that changed 5,000 of
+// the document's objects (their fill), against the document it started from.
+void BM_ProposalSummary(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  auto session = session_with(n);
+  const model::Document before = session->committed();
+  model::tx::Tx tx = model::tx::Tx::make("Recolour");
+  const auto& children = before.pages[0].children;
+  for (std::size_t i = 0; i < n; i += 4) {
+    model::Node node = *before.node(children[i])->node;
+    node = model::Node::with_fill(std::move(node), {1.0f, 0.0f, 0.0f, 1.0f});
+    tx.push(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)),
+                                     children[i]});
+  }
+  auto applied = model::tx::apply(before, tx);
+  if (!applied) {
+    state.SkipWithError("the recolour did not apply");
+    return;
+  }
+  const model::Document after = std::move(applied->document);
+  for (auto _ : state) {
+    auto summary = app::summary::proposal_summary(before, after, "Recolour", "", true);
+    if (summary.lines.size() != 9) state.SkipWithError("not eight objects and the rest");
+    benchmark::DoNotOptimize(summary);
+  }
+  state.counters["changed"] = static_cast<double>(tx.ops.size());
+}
+BENCHMARK(BM_ProposalSummary)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

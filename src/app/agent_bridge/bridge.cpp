@@ -7,6 +7,8 @@
 #include "agent/paths.hpp"
 #include "agent/registry.hpp"
 #include "agent/server.hpp"
+#include "app/coop/activity.hpp"
+#include "app/session/agent_runs.hpp"
 #include "app/log/log.hpp"
 #include "base/json.hpp"
 
@@ -34,6 +36,21 @@ bool RequestHandler::routes(std::string_view method) const {
   return routes_.contains(std::string(method));
 }
 
+namespace {
+
+// What the agent is doing, for the co-op line: an edit only when its label
+// changes.
+void note_activity(shared::SharedHandle& handle, std::string_view method, const json& params) {
+  auto label = session::agent_activity_label(method, params.is_object() ? params.dump() : "{}");
+  if (!label) return;
+  const bool same =
+      handle.read([&](const session::Session& s) { return s.coop.activity == *label; });
+  if (same) return;
+  handle.edit([&](session::Session& s) { coop::set_agent_activity(s, method, params); });
+}
+
+}  // namespace
+
 Outcome RequestHandler::handle(std::string_view method, const json& params, bool is_agent) {
   ToolCall call;
   if (is_agent) {
@@ -50,6 +67,7 @@ Outcome RequestHandler::handle(std::string_view method, const json& params, bool
     return agent::no_such_method(method);
   }
   const Route& route = it->second;
+  if (is_agent) note_activity(*handle_, call.method, call.params);
   switch (route.wrapper) {
     case Wrapper::Read:
       // A read never changes the session; the route gets it as it is.

@@ -1,5 +1,6 @@
 #include "app/agent_bridge/read_state.hpp"
 
+#include "app/coop/activity.hpp"
 #include "app/session/session.hpp"
 #include "app/tools/tool.hpp"
 #include "base/utf8.hpp"
@@ -12,6 +13,8 @@ AgentReadState read_state(const session::Session& session, const tools::EditOrig
   if (const auto& path = session.path()) state.meta["path"] = base::to_valid_utf8(path->native());
   if (session.read_only()) state.meta["readOnly"] = true;
   state.meta["recoverable"] = session.recoverable_count();
+  const nlohmann::json coop = coop::coop_status(session);
+  for (const auto& [key, value] : coop.items()) state.meta[key] = value;
   state.document = tools::target_document(session, origin);
   state.current_page = session.current_page();
   state.selection = session.selection();

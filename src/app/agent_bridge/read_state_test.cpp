@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "agent/encode/ids.hpp"
 #include "app/session/session.hpp"
 #include "app/session/session_testing.hpp"
@@ -24,10 +26,17 @@ TEST(AgentReadState, MetaFollowsTheSession) {
   Fixture f;
   f.s->tool = "pen";
   AgentReadState state = read_state(*f.s, EditOrigin::person());
-  EXPECT_EQ(state.meta.dump(), R"({"dirty":true,"recoverable":0})");
+  // The co-op fields, always all of them; no AI task runs in this build.
+  constexpr std::string_view kCoop =
+      R"("agent":"","error":"","log":"","ready":false,"summary":"","task":"",)"
+      R"("variations":0,"variationsId":"","waiting":"")";
+  EXPECT_EQ(state.meta.dump(),
+            R"({"agent":"","dirty":true,"error":"","log":"","ready":false,"recoverable":0,)"
+            R"("summary":"","task":"","variations":0,"variationsId":"","waiting":""})");
   EXPECT_EQ(agent::read::status_json(status_snapshot(state)).dump(),
-            R"({"dirty":true,"document":true,"proposal":"","recoverable":0,"running":true,)"
-            R"("tool":"pen"})");
+            R"({"agent":"","dirty":true,"document":true,"error":"","log":"","proposal":"",)"
+            R"("ready":false,"recoverable":0,"running":true,"summary":"","task":"","tool":"pen",)"
+            R"("variations":0,"variationsId":"","waiting":""})");
 
   testing::Sandbox box;
   const fs::path file = box.root() / "board é.mqli";
@@ -36,7 +45,7 @@ TEST(AgentReadState, MetaFollowsTheSession) {
   ASSERT_TRUE(opened.has_value()) << opened.error();
   session::Session& s = **opened;
   state = read_state(s, EditOrigin::person());
-  json expected = json::object();
+  json expected = json::parse(fmt::format("{{{}}}", kCoop));
   expected["dirty"] = false;
   expected["path"] = file.string();
   expected["recoverable"] = 0;

@@ -11,6 +11,7 @@
 #include "agent/read/read.hpp"
 #include "app/agent_bridge/bridge.hpp"
 #include "app/agent_bridge/read_state.hpp"
+#include "app/coop/dispatch.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/tools/actions.hpp"
 #include "app/tools/art.hpp"
@@ -169,6 +170,10 @@ Outcome status_get(Session& session, const ToolCall& call) {
       dispatch::status_snapshot(dispatch::read_state(session, call.origin)));
 }
 
+Outcome coop_message(Session& session, const ToolCall& call) {
+  return from(dispatch::dispatch_agent_message(session, call.origin, call.method, call.params));
+}
+
 Outcome not_implemented(Session&, const ToolCall& call) {
   return agent::method_not_implemented(call.method);
 }
@@ -204,6 +209,10 @@ void add_builtin_routes(RequestHandler& handler) {
   handler.add("select_tool", {Wrapper::Edit, select_tool});
   handler.add("new_document", {Wrapper::Edit, new_document});
   handler.add("command", {Wrapper::Edit, tool<dispatch::apply_named_action>});
+  // The agent's co-op messages: its cursor, its proposal, typed phrases.
+  for (std::string_view name : dispatch::kCoopMessages) {
+    handler.add(std::string(name), {Wrapper::Edit, coop_message});
+  }
 }
 
 }  // namespace app::agent_bridge

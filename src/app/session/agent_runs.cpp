@@ -104,6 +104,7 @@ void Session::apply_launcher_events(std::span<const RunReport> reports) {
     switch (report.kind) {
       case RunReport::Kind::Started:
         coop.direct = true;
+        coop.edited.clear();
         clear_output(coop);
         break;
       case RunReport::Kind::Text:

@@ -33,7 +33,8 @@ std::string Session::agent_status() const {
 }
 
 void Session::reset_proposal_coop() {
-  coop.progress.clear();
+  coop.progress.reset();
+  coop.edited.clear();
   coop.presence_point.reset();
   coop.presence_object.reset();
   coop.proposal_objects.clear();

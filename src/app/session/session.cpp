@@ -202,6 +202,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
       coop.status_line = agent_status();
     }
     if (!touched.empty()) {
+      coop.edited.add(touched);
       coop.proposal_objects = std::move(touched);
       coop.proposal_placed_nanos = mono_nanos();
     }
@@ -211,6 +212,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
     return {};
   }
   end_proposal("edit");
+  const std::vector<NodeId> agent_touched = tx.owner ? tx_touched_ids(tx) : std::vector<NodeId>{};
   if (stamp_now) {
     if (auto r = history_.apply(std::move(tx), std::move(meta)); !r) {
       return std::unexpected(r.error());
@@ -218,6 +220,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   } else if (auto r = history_.apply_at(std::move(tx), std::move(meta)); !r) {
     return std::unexpected(r.error());
   }
+  coop.edited.add(agent_touched);
   after_edit();
   return {};
 }

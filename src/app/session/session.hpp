@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,31 @@ struct Proposal {
   bool show_base = false;  // show the committed document instead
 };
 
+// How far the agent says it has come: step of `of` (1..9999, step <= of)
+// and a label of at most 40 characters.
+struct AgentProgress {
+  std::uint32_t step = 0;
+  std::uint32_t of = 1;
+  std::string label;
+  friend bool operator==(const AgentProgress&, const AgentProgress&) = default;
+};
+
+// The objects the agent edited during its current work, first edit first,
+// each once.
+struct EditedObjects {
+  std::vector<model::NodeId> order;
+  std::unordered_set<model::NodeId> seen;
+  void add(std::span<const model::NodeId> ids) {
+    for (model::NodeId id : ids) {
+      if (seen.insert(id).second) order.push_back(id);
+    }
+  }
+  void clear() {
+    order.clear();
+    seen.clear();
+  }
+};
+
 // The little of the co-op state the session itself moves.
 // A card of the co-op tray; kind 3 is a message the person sent.
 struct TrayCard {
@@ -84,8 +110,9 @@ struct TrayCard {
 struct CoopState {
   std::string agent_name = "Claude";
   std::string status_line;
-  std::string progress;
-  std::vector<model::NodeId> proposal_objects;
+  std::optional<AgentProgress> progress;
+  std::vector<model::NodeId> proposal_objects;  // what the newest agent edit touched
+  EditedObjects edited;
   std::uint64_t proposal_placed_nanos = 0;
   // Where the agent points: a spot on the page, and the object it names.
   std::optional<geom::Point> presence_point;

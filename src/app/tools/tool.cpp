@@ -14,9 +14,6 @@
 
 namespace app::tools {
 
-namespace {
-
-// The text without Unicode white space at either end.
 std::string_view trim(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
@@ -34,6 +31,8 @@ std::string_view trim(std::string_view s) {
   }
   return s.substr(start, end - start);
 }
+
+namespace {
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
