@@ -330,10 +330,10 @@ void draw_overlay(GuidesLayer& layer, canvas::Canvas& canvas, GtkWidget* widget,
   }
 
   if (!st.entered_path.empty()) {
-    for (const NodeId id : ::commands::boards::view::page_top_level_ids(ctx.doc, ctx.page)) {
-      if (id == st.entered_path.front()) continue;
-      const geom::Rect b = ::commands::node_world_bounds(ctx.doc, id);
+    for (const geom::Rect& b : *layer.dimmed_boxes(ctx.doc, ctx.page, st.entered_path.front())) {
       const geom::Point a = ctx.to_screen({b.x0, b.y0}), c = ctx.to_screen({b.x1, b.y1});
+      // Only what the view shows becomes a node.
+      if (c.x < v.x0 || a.x > v.x1 || c.y < v.y0 || a.y > v.y1) continue;
       marks::fill_rect(s, kDim, a.x, a.y, c.x - a.x, c.y - a.y);
     }
   }

@@ -130,6 +130,27 @@ std::shared_ptr<const std::vector<draw::FrameRecord>> GuidesLayer::frames(
   return records;
 }
 
+std::shared_ptr<const std::vector<geom::Rect>> GuidesLayer::dimmed_boxes(
+    const model::Document& doc, model::PageId page, model::NodeId group) {
+  const model::Page* p = doc.page(page);
+  if (p == nullptr) return std::make_shared<const std::vector<geom::Rect>>();
+  {
+    auto memo = dim_memo_.borrow();
+    if (*memo && (*memo)->page == page && (*memo)->group == group &&
+        decltype(doc.nodes)::same((*memo)->doc.nodes, doc.nodes)) {
+      const model::Page* q = (*memo)->doc.page(page);
+      if (q != nullptr && model::ChildList::same(q->children, p->children)) return (*memo)->boxes;
+    }
+  }
+  std::vector<geom::Rect> boxes;
+  for (const model::NodeId id : p->children) {
+    if (id != group) boxes.push_back(::commands::node_world_bounds(doc, id));
+  }
+  auto shared = std::make_shared<const std::vector<geom::Rect>>(std::move(boxes));
+  *dim_memo_.borrow_mut() = DimMemo{doc, page, group, shared};
+  return shared;
+}
+
 std::optional<model::NodeId> GuidesLayer::current_frame() {
   const model::Document doc = host_->document();
   const model::PageId page = host_->current_page();

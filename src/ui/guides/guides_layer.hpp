@@ -125,6 +125,11 @@ class GuidesLayer final : public canvas::CanvasOverlay,
   [[nodiscard]] std::shared_ptr<const std::vector<draw::FrameRecord>> frames(
       const model::Document& doc, model::PageId page);
 
+  // The page boxes of the page's top-level objects other than the outermost
+  // entered group (what is dimmed around it), kept while the document is.
+  [[nodiscard]] std::shared_ptr<const std::vector<geom::Rect>> dimmed_boxes(
+      const model::Document& doc, model::PageId page, model::NodeId group);
+
   // The view commands' side (ui/commands/view_run).
   [[nodiscard]] std::optional<model::NodeId> current_frame();
   void remember_frame(std::optional<model::NodeId> frame);
@@ -175,8 +180,16 @@ class GuidesLayer final : public canvas::CanvasOverlay,
     std::optional<model::NodeId> frame;
   };
 
+  struct DimMemo {
+    model::Document doc;
+    model::PageId page;
+    model::NodeId group;
+    std::shared_ptr<const std::vector<geom::Rect>> boxes;
+  };
+
   std::shared_ptr<GuidesHost> host_;
   base::CheckedCell<GuidesState> state_;
+  base::CheckedCell<std::optional<DimMemo>> dim_memo_;
   base::CheckedCell<std::optional<FramesMemo>> frames_memo_;
   base::CheckedCell<std::optional<CurrentFrameMemo>> current_memo_;
   base::CheckedCell<canvas::CanvasLink> canvas_;

@@ -9,6 +9,7 @@
 #include "render/test_support.hpp"
 #include "text/test_support.hpp"
 #include "ui/canvas/canvas_testing.hpp"
+#include "ui/canvas/render_nodes_testing.hpp"
 #include "ui/guides/guides_draw.hpp"
 #include "ui/guides/guides_testing.hpp"
 
@@ -359,6 +360,37 @@ TEST_F(GuidesLayerTest, BreadcrumbsOfTheEnteredGroups) {
   const CrumbHit back = layer->state().crumbs[0];
   EXPECT_TRUE(layer->pressed(*canvas, kNone, 1, back.x0 + 1, back.y0 + 1));
   EXPECT_EQ(canvas->entered_group(), std::nullopt);
+}
+
+TEST_F(GuidesLayerTest, AroundTheEnteredGroupTheOtherObjectsAreDimmed) {
+  const model::NodeId g = b.add(group());
+  b.add(filled_rect(0, 0, 10, 10), g);
+  b.add(filled_rect(100, 100, 150, 120));
+  b.add(filled_rect(5000, 5000, 5010, 5010));  // out of view
+  build();
+  layer->set_tool("pen");
+  const auto dims = [&] {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    layer->snapshot(*canvas, snapshot);
+    std::vector<graphene_rect_t> out;
+    for (const auto& leaf : canvas::testing::leaves_of(snapshot)) {
+      if (leaf.type == GSK_COLOR_NODE && std::abs(leaf.color.alpha - 0.5f) < 1e-6)
+        out.push_back(leaf.bounds);
+    }
+    return out;
+  };
+  layer->toggle("view.pixel_grid");
+  EXPECT_TRUE(dims().empty()) << "no group entered";
+  canvas->set_entered_group(g);
+  auto boxes = dims();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].origin.x, 100);
+  EXPECT_EQ(boxes[0].size.width, 50);
+  canvas->set_pan_zoom({10, 0}, 2.0);
+  boxes = dims();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].origin.x, 210) << "the kept boxes are mapped anew";
+  EXPECT_EQ(boxes[0].size.width, 100);
 }
 
 TEST_F(GuidesLayerTest, TheRulersFollowTheFrameUnderThePointer) {

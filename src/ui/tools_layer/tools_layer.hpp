@@ -17,13 +17,13 @@
 #include <optional>
 #include <string_view>
 
-#include <gtk/gtk.h>
-
 #include "base/checked_cell.hpp"
 #include "commands/tools/dispatch.hpp"
 #include "geom/curve.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/canvas_link.hpp"
+
+typedef struct _GdkRGBA GdkRGBA;
 
 namespace commands::tools {
 class ToolHost;
