@@ -136,8 +136,11 @@ std::optional<std::string> replace_remaps(ShortcutRemaps& held, const registry::
   return std::nullopt;
 }
 
-ParsedRemaps parse_remaps(const registry::Registry& registry, std::string_view text) {
-  ParsedRemaps out;
+namespace {
+
+// The members of the stored text that name a binding, unvalidated.
+ShortcutRemaps read_remaps(const registry::Registry& registry, std::string_view text) {
+  ShortcutRemaps out;
   const auto json = base::json::parse(text);
   if (!json || !json->is_object()) return out;
   const std::vector<ShortcutBinding> list = bindings(registry);
@@ -164,11 +167,37 @@ ParsedRemaps parse_remaps(const registry::Registry& registry, std::string_view t
     }
     if (binding == nullptr) binding = binding_by_old_name(list, name);
     if (binding == nullptr) continue;
-    out.remaps.insert_or_assign(binding->binding_key, chord);
+    out.insert_or_assign(binding->binding_key, chord);
   }
+  return out;
+}
+
+}  // namespace
+
+ParsedRemaps parse_remaps(const registry::Registry& registry, std::string_view text) {
+  ParsedRemaps out;
+  out.remaps = read_remaps(registry, text);
   if (auto message = validate_remaps(registry, out.remaps)) {
     out.remaps.clear();
     out.message = std::move(message);
+  }
+  return out;
+}
+
+ParsedRemaps parse_remaps_skipping(const registry::Registry& registry, std::string_view text) {
+  ParsedRemaps out;
+  const ShortcutRemaps read = read_remaps(registry, text);
+  if (!validate_remaps(registry, read)) {
+    out.remaps = read;
+    return out;
+  }
+  // At most one entry per binding of the table, each tried against those kept.
+  for (const auto& [key, chord] : read) {
+    out.remaps.insert_or_assign(key, chord);
+    if (auto message = validate_remaps(registry, out.remaps)) {
+      out.remaps.erase(key);
+      out.message = out.message ? fmt::format("{} {}", *out.message, *message) : *message;
+    }
   }
   return out;
 }

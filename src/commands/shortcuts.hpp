@@ -63,6 +63,10 @@ struct ParsedRemaps {
 // The stored text, read leniently: unreadable text and malformed members
 // are dropped silently; a set that does not validate is set aside whole.
 [[nodiscard]] ParsedRemaps parse_remaps(const registry::Registry& registry, std::string_view text);
+// As parse_remaps, but an entry that does not validate with those before it
+// is left out alone; the message gives each fault.
+[[nodiscard]] ParsedRemaps parse_remaps_skipping(const registry::Registry& registry,
+                                                 std::string_view text);
 // One compact JSON object in binding-key order.
 [[nodiscard]] std::string remaps_to_json(const ShortcutRemaps& remaps);
 

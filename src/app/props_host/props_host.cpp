@@ -245,6 +245,13 @@ ActionReply PropsHost::toggle_view(std::string_view action) {
   return {on ? "On" : "Off", 1};
 }
 
+void PropsHost::set_view_toggle(std::string_view action, bool on) {
+  auto state = state_.borrow_mut();
+  state->settings.view.insert_or_assign(std::string(action), on);
+  // As for the toggle: a file that cannot be written costs only the memory of it.
+  (void)save_props_settings(state->settings);
+}
+
 ActionReply PropsHost::props_action(std::string_view action) {
   return handle_->edit([&](Session& s) -> ActionReply {
     auto state = state_.borrow_mut();

@@ -106,6 +106,8 @@ class PropsHost {
   // The action names the window hands to the host.
   [[nodiscard]] static bool claims(std::string_view action);
   ActionReply run_action(std::string_view action);
+  // Stores a view toggle and keeps it in properties.json.
+  void set_view_toggle(std::string_view action, bool on);
   // A key pressed on the canvas, before the window's own shortcuts; whether
   // the host handled it.
   bool key_pressed(const KeyPress& key);

@@ -145,4 +145,25 @@ std::expected<void, std::string> Session::accept_proposal() {
   return {};
 }
 
+void Session::set_show_base(bool show_base) {
+  if (!proposal_ || proposal_->show_base == show_base) return;
+  proposal_->show_base = show_base;
+  check_fonts();
+  changes::queue(*this, changes::kProposal);
+}
+
+bool Session::cancel_agent_work() {
+  if (!proposal_ && !coop.direct) return false;
+  if (proposal_) {
+    end_proposal("cancelled");
+  } else {
+    queue_event("proposal_superseded",
+                nlohmann::json{{"title", ""}, {"reason", "cancelled"}}.dump());
+  }
+  coop.direct = false;
+  coop.status_line = fmt::format("You cancelled {}'s work", coop.agent_name);
+  changes::queue(*this, changes::kAgentCancelled);
+  return true;
+}
+
 }  // namespace app::session

@@ -287,6 +287,22 @@ std::expected<std::string, std::string> Session::paste(std::optional<std::uint32
   return fmt::format("Pasted {} (step {})", n, used);
 }
 
+std::expected<std::string, std::string> Session::paste_copied(std::uint32_t placement) {
+  if (placement == 0) return paste();
+  if (placement > 3) return std::unexpected(std::string(select_ops::kNothingToPaste));
+  if (!clipboard_) return std::unexpected(std::string(select_ops::kNothingToPaste));
+  const auto kind = static_cast<select_ops::PasteKind>(placement);
+  auto edit = select_ops::paste(shown(), current_page_, *clipboard_, selection_, kind, 0,
+                                std::nullopt);
+  if (!edit) return std::unexpected(std::string(select_ops::kNothingToPaste));
+  const std::size_t n = edit->new_selection.size();
+  if (auto done = commit(std::move(edit->tx), "edit.paste", std::move(edit->new_selection));
+      !done) {
+    return std::unexpected(model::message(done.error()));
+  }
+  return fmt::format("Pasted {}", n);
+}
+
 // ---------------------------------------------------------------- autosave
 
 void Session::queue_autosave() {

@@ -299,6 +299,11 @@ class Session {
   std::expected<void, std::string> finish_proposal(std::optional<std::string_view> title,
                                                    std::optional<std::string_view> summary);
   std::expected<void, std::string> accept_proposal();
+  // While a proposal is open: show the committed document (true) or the
+  // proposal; the same value again changes nothing.
+  void set_show_base(bool show_base);
+  // Ends the agent's run or open proposal ("cancelled"); whether there was one.
+  bool cancel_agent_work();
 
   // --- Commands, typed lines, copy and paste
   [[nodiscard]] commands::CommandEnv command_env() const;
@@ -320,6 +325,9 @@ class Session {
       std::optional<std::vector<model::NodeId>> selection = std::nullopt, bool stamp_now = false);
   std::expected<std::string, std::string> copy_selection();
   std::expected<std::string, std::string> paste(std::optional<std::uint32_t> step = std::nullopt);
+  // The copied objects once more: 0 a plain paste (as `paste`), 1 in place,
+  // 2 in front of the selection, 3 behind it.
+  std::expected<std::string, std::string> paste_copied(std::uint32_t placement);
 
   // --- Files and autosave
   // The notes of the import, or the sentence that refuses the file.
@@ -447,6 +455,11 @@ class Session {
   bool coop_proposals = true;  // agent edits go into a proposal for review
   commands::AppMode mode = commands::AppMode::Design;
   double keyboard_increment = 1.0;
+  // What the next submitted command line answers: none, 0 the generation
+  // brief, 1 the instruction for the selection.
+  std::optional<std::uint8_t> pending_input;
+  // The notes counter of the newest note that reports a failed action.
+  std::uint64_t latest_failure_note = 0;
   // The user's remapped shortcuts (commands::shortcuts::ShortcutRemaps).
   std::map<std::string, commands::keys::KeyChord, std::less<>> shortcuts;
   // Where the window's settings files live (the Properties panel's among them).

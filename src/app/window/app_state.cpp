@@ -15,8 +15,9 @@ AppState::AppState(
       on_rows_changed(std::make_shared<const std::function<void()>>([] {})),
       to_window(std::move(channel.first)),
       from_workers(std::move(channel.second)),
-      shared_(std::move(shared)),
-      props_(std::move(props)) {}
+      shared_(shared),
+      props_(std::move(props)),
+      props_host_(props_host::PropsHost::create(std::move(shared))) {}
 
 AppState::~AppState() {
   auto job = listen_job.borrow_mut();

@@ -10,19 +10,47 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "app/props_host/props_host.hpp"
 #include "app/props_host/settings.hpp"
 #include "app/shared/shared.hpp"
 #include "base/channel.hpp"
 #include "base/checked_cell.hpp"
 #include "ui/app_state/layer_rows.hpp"
 
+namespace ui::canvas {
+class CanvasView;
+}
+
 namespace app::window {
+
+// What an action answers: the notice, and whether it did what was asked.
+using ActionOutcome = props_host::ActionReply;
+
+// A key pressed on the window: its GDK name ("Return", "Delete", "a"), its
+// key value and the modifiers held.
+struct KeyEvent {
+  std::string name;
+  std::uint32_t keyval = 0;
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool super = false;
+};
+
+// What a window action registered under a command id does.
+using WindowAction = std::function<ActionOutcome()>;
+// Asked before every other road of `run_action`; an answer ends the run.
+using ActionInterceptor = std::function<std::optional<ActionOutcome>(std::string_view id)>;
 
 // What the Properties panel starts from: the window's handle and the
 // settings remembered in properties.json.
@@ -66,10 +94,70 @@ class AppState {
   // Brings the rows in step with the shown document's current page.
   void refresh_layers();
 
+  // --- The window facade (facade.cpp): reads and edits of the session
+  // through the window's handle. Uuid texts are the hyphenated lower-case
+  // form; a text that names no object makes an operation do nothing.
+  [[nodiscard]] std::string document_title();
+  void rename_document(std::string_view name);
+  [[nodiscard]] bool is_document_locked();
+  [[nodiscard]] bool has_unsaved_changes();
+  [[nodiscard]] commands::AppMode mode();
+  void set_mode(commands::AppMode mode);
+  [[nodiscard]] std::string current_tool(commands::AppMode mode);
+  void set_tool(commands::AppMode mode, std::string_view name);
+  [[nodiscard]] std::vector<session::Note> notes();
+  [[nodiscard]] std::optional<std::pair<std::string, std::uint64_t>> status_note();
+  [[nodiscard]] std::optional<std::string> first_selected_id();
+  [[nodiscard]] std::vector<std::string> selected_ids();
+  // Ignored while the layer rows refill; texts naming no object are dropped.
+  void select_ids(const std::vector<std::string>& ids);
+  [[nodiscard]] bool agent_available();
+  [[nodiscard]] bool coop_on();
+  [[nodiscard]] std::string agent_name();
+  [[nodiscard]] std::string scope_text();
+  void clear_pending_input();
+  // A refusal becomes the note "Accept".
+  void accept_proposal();
+  // Whether a proposal was open.
+  bool deny_proposal();
+  void show_base_document(bool on);
+  // Whether something was cancelled; then the notification callback runs.
+  bool cancel_agent_work();
+  void subscribe(std::function<void(shared::ChangeKind)> listener);
+  [[nodiscard]] bool view_toggle(std::string_view id);
+  void set_view_toggle(std::string_view id, bool on);
+
+  // --- Actions (actions.cpp): the one entry for a command id from a menu,
+  // a button, the palette or a key. Never fails outside its outcome.
+  ActionOutcome run_action(std::string_view id);
+  // The dialogs and windows behind `file.open`, `file.save_as`, ... ; the
+  // last registration of an id wins, an empty action removes it.
+  void set_window_action(std::string id, WindowAction action);
+  void set_action_interceptor(ActionInterceptor interceptor);
+  void set_close_callback(std::function<void()> close);
+  void set_project_manager_opener(std::function<void()> opener);
+  void set_notify_callback(std::function<void()> notify);
+  // The window's canvas, once it is built; view commands go to it.
+  void attach_canvas(std::shared_ptr<ui::canvas::CanvasView> canvas);
+  // Reads the settings store in `folder` and applies the saved shortcuts,
+  // the keyboard increment and the history limit to the session.
+  void apply_settings(const std::filesystem::path& folder);
+
+  // --- Keys (keys.cpp)
+  // A key pressed on the window before GTK's own handling: the agent's
+  // proposal, keyframes, nudges, then the bound commands. Whether handled.
+  bool key_pressed(const KeyEvent& key);
+  // The chord's first bound command run as a key press; false when nothing
+  // is bound or it failed.
+  bool shortcut_action(const KeyEvent& key);
+
+  [[nodiscard]] props_host::PropsHost& props_host() { return *props_host_; }
+
   // The tool last used in each working mode (0 Draw ... 3 Optimize).
   base::CheckedCell<std::unordered_map<std::uint8_t, std::string>> mode_tools;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> on_rows_changed;
   bool from_key = false;  // the running action came from a shortcut
+  bool refilling = false;  // the layer rows are being refilled
 
   // The window's slots, made empty here.
   base::Sender<std::function<void()>> to_window;
@@ -82,9 +170,23 @@ class AppState {
            std::pair<base::Sender<std::function<void()>>, base::Receiver<std::function<void()>>>
                channel);
 
+  // The steps of run_action after the interceptor; the note is the caller's.
+  ActionOutcome dispatch(std::string_view id);
+  ActionOutcome window_action(std::string_view id, bool& handled);
+  ActionOutcome copy_or_cut(std::string_view id);
+  void note_action(std::string_view id, const ActionOutcome& outcome);
+  bool run_bound_commands(const KeyEvent& key);
+
   std::shared_ptr<shared::SharedHandle> shared_;
   ui::app_state::LayerRows layers_;
   PropsState props_;
+  std::unique_ptr<props_host::PropsHost> props_host_;
+  base::CheckedCell<std::map<std::string, WindowAction, std::less<>>> window_actions_;
+  base::CheckedCell<std::shared_ptr<const ActionInterceptor>> interceptor_;
+  base::CheckedCell<std::shared_ptr<const std::function<void()>>> close_;
+  base::CheckedCell<std::shared_ptr<const std::function<void()>>> project_opener_;
+  base::CheckedCell<std::shared_ptr<const std::function<void()>>> notify_;
+  std::shared_ptr<ui::canvas::CanvasView> canvas_;
 };
 
 }  // namespace app::window

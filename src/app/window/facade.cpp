@@ -1,0 +1,179 @@
+// The window facade's reads and edits: each one read or edit of the
+// session through the window's handle, ended before the call returns so
+// that listeners it wakes may call the facade again.
+
+#include <fmt/format.h>
+
+#include "app/shared/changes.hpp"
+#include "app/shared/facade_ops.hpp"
+#include "app/window/app_state.hpp"
+#include "base/uuid.hpp"
+#include "model/document.hpp"
+#include "model/motion/track.hpp"
+
+namespace app::window {
+
+namespace changes = shared::changes;
+using model::NodeId;
+using shared::Session;
+
+namespace {
+
+constexpr std::string_view kDrawingTools[] = {"brush", "shape", "pencil", "eraser", "eyedropper"};
+
+std::string trimmed(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::uint8_t mode_byte(commands::AppMode mode) { return static_cast<std::uint8_t>(mode); }
+
+}  // namespace
+
+std::string AppState::document_title() {
+  std::string title = shared::read_document_title(*shared_);
+  return title;
+}
+
+void AppState::rename_document(std::string_view name) {
+  const std::string clean = trimmed(name);
+  if (clean.empty()) return;
+  shared_->edit([&](Session& s) {
+    model::tx::Tx tx = model::tx::Tx::make("Rename project");
+    tx.push(model::tx::TxOp::SetDocumentInfo{model::SharedText(clean), s.committed().locked});
+    if (auto done = s.commit(std::move(tx), "file.rename"); !done) {
+      s.add_note("Rename project", model::message(done.error()), "");
+      return;
+    }
+    changes::queue(s, changes::kFile);
+  });
+}
+
+bool AppState::is_document_locked() { return shared::read_document_locked(*shared_); }
+
+bool AppState::has_unsaved_changes() { return shared::read_unsaved(*shared_); }
+
+commands::AppMode AppState::mode() { return shared::read_mode(*shared_); }
+
+void AppState::set_mode(commands::AppMode mode) {
+  shared_->edit([&](Session& s) {
+    std::vector<commands::CommandEffect> effects;
+    effects.push_back(commands::CommandEffect{commands::CommandEffect::SetMode{mode}});
+    s.apply_command_effects(std::move(effects));
+  });
+}
+
+std::string AppState::current_tool(commands::AppMode mode) {
+  if (mode == commands::AppMode::Draw) {
+    std::string tool = shared_->read([](const Session& s) { return s.tool; });
+    for (std::string_view name : kDrawingTools) {
+      if (tool == name) return tool;
+    }
+  }
+  auto tools = mode_tools.borrow();
+  auto it = tools->find(mode_byte(mode));
+  return it != tools->end() ? it->second : std::string();
+}
+
+void AppState::set_tool(commands::AppMode mode, std::string_view name) {
+  if (mode == commands::AppMode::Motion && name == "easing") {
+    shared_->edit([](Session& s) {
+      if (!s.player.selected_keyframes.empty()) return;
+      const model::NodeEntry* entry =
+          s.selection().empty() ? nullptr : s.shown().node(s.selection().front());
+      if (entry && entry->node->motion) {
+        const std::vector<double> times = model::motion::Motion::key_times(*entry->node->motion);
+        if (times.size() >= 2) {
+          s.select_keyframes({{entry->id, times[1]}});
+          return;
+        }
+      }
+      s.add_note("easing", "Select an object with two or more keys", "");
+    });
+    return;
+  }
+  mode_tools.borrow_mut()->insert_or_assign(mode_byte(mode), std::string(name));
+  shared_->edit([&](Session& s) {
+    s.tool = std::string(name);
+    changes::queue(s, changes::kTool);
+  });
+}
+
+std::vector<session::Note> AppState::notes() { return shared::read_notes(*shared_); }
+
+std::optional<std::pair<std::string, std::uint64_t>> AppState::status_note() {
+  return shared::read_status_note(*shared_);
+}
+
+std::optional<std::string> AppState::first_selected_id() {
+  return shared::read_first_selected_uuid(*shared_);
+}
+
+std::vector<std::string> AppState::selected_ids() { return shared::read_selection_uuids(*shared_); }
+
+void AppState::select_ids(const std::vector<std::string>& ids) {
+  if (refilling) return;
+  std::vector<base::Uuid> uuids;
+  uuids.reserve(ids.size());
+  for (const std::string& text : ids) {
+    if (auto uuid = base::parse_uuid_canonical(text)) uuids.push_back(*uuid);
+  }
+  shared_->edit([&](Session& s) {
+    std::vector<NodeId> nodes;
+    nodes.reserve(uuids.size());
+    for (const base::Uuid& uuid : uuids) {
+      if (auto id = s.shown().node_by_uuid(uuid)) nodes.push_back(*id);
+    }
+    s.select_nodes(std::move(nodes));
+  });
+}
+
+bool AppState::agent_available() {
+  return shared_->agent_listening() ||
+         shared_->read([](const Session& s) { return static_cast<bool>(s.agent_hook); });
+}
+
+bool AppState::coop_on() { return shared::read_coop_on(*shared_); }
+
+std::string AppState::agent_name() { return shared::read_agent_name(*shared_); }
+
+std::string AppState::scope_text() { return shared::read_scope_text(*shared_); }
+
+void AppState::clear_pending_input() {
+  shared_->edit([](Session& s) { s.pending_input.reset(); });
+}
+
+void AppState::accept_proposal() {
+  if (auto accepted = shared::edit_accept_proposal(*shared_); !accepted) {
+    shared::edit_note_accept_failure(*shared_, accepted.error());
+  }
+}
+
+bool AppState::deny_proposal() { return shared::edit_deny_proposal(*shared_); }
+
+void AppState::show_base_document(bool on) { shared::edit_set_proposal_hidden(*shared_, on); }
+
+bool AppState::cancel_agent_work() {
+  if (!shared::edit_cancel_agent_work(*shared_)) return false;
+  std::shared_ptr<const std::function<void()>> notify = *notify_.borrow();
+  if (notify && *notify) (*notify)();
+  return true;
+}
+
+void AppState::subscribe(std::function<void(shared::ChangeKind)> listener) {
+  shared_->subscribe(std::move(listener));
+}
+
+bool AppState::view_toggle(std::string_view id) {
+  const props_host::PropsSettings settings = props_host_->settings();
+  auto it = settings.view.find(id);
+  return it != settings.view.end() && it->second;
+}
+
+void AppState::set_view_toggle(std::string_view id, bool on) {
+  props_host_->set_view_toggle(id, on);
+}
+
+}  // namespace app::window
