@@ -455,9 +455,6 @@ class Session {
   bool coop_proposals = true;  // agent edits go into a proposal for review
   commands::AppMode mode = commands::AppMode::Design;
   double keyboard_increment = 1.0;
-  // What the next submitted command line answers: none, 0 the generation
-  // brief, 1 the instruction for the selection.
-  std::optional<std::uint8_t> pending_input;
   // The notes counter of the newest note that reports a failed action.
   std::uint64_t latest_failure_note = 0;
   // The user's remapped shortcuts (commands::shortcuts::ShortcutRemaps).

@@ -11,6 +11,8 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/command_ops.hpp"
+#include "app/window/file_actions.hpp"
 #include "suite/settings/store.hpp"
 #include "ui/commands/view_commands.hpp"
 
@@ -162,10 +164,7 @@ ActionOutcome AppState::dispatch(std::string_view id) {
   if (listed(kAgentFlowIds, id)) return waiting();
   if (id == "ai.generate" || id == "ai.edit_with_instruction") {
     ActionOutcome outcome = props_host_->run_action(id);
-    if (outcome.success != 0) {
-      const std::uint8_t pending = id == "ai.generate" ? 0 : 1;
-      shared_->edit([&](Session& s) { s.pending_input = pending; });
-    }
+    if (outcome.success != 0) set_prompt_target(*shared_, id);
     return outcome;
   }
 
@@ -249,18 +248,11 @@ ActionOutcome AppState::window_action(std::string_view id, bool& handled) {
     return {on ? "Co-op on" : "Co-op off", 1};
   }
   if (id == "file.save") {
+    // The file dialogs register their own Save; without them a document
+    // with a file still saves.
     const session::SaveOutcome saved = shared::edit_save(*shared_);
-    switch (saved.kind) {
-      case session::SaveOutcome::Kind::Saved:
-        return {"Saved", 1};
-      case session::SaveOutcome::Kind::NoPath:
-      case session::SaveOutcome::Kind::ReadOnly:
-        return run_action("file.save_as");
-      case session::SaveOutcome::Kind::ChangedOnDisk:
-        return {"The file changed on disk since it was opened. Save As keeps both.", 0};
-      case session::SaveOutcome::Kind::WriteFailed:
-        return {saved.error, 0};
-    }
+    if (saved.kind == session::SaveOutcome::Kind::NoPath) return run_action("file.save_as");
+    return facade::save_report(saved);
   }
   if (id == "file.quit" || id == "file.close") {
     run_callback(close_);

@@ -7,9 +7,9 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/command_ops.hpp"
 #include "base/uuid.hpp"
 #include "model/document.hpp"
-#include "model/motion/track.hpp"
 
 namespace app::window {
 
@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::string_view kDrawingTools[] = {"brush", "shape", "pencil", "eraser", "eyedropper"};
 
-std::string trimmed(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::uint8_t mode_byte(commands::AppMode mode) { return static_cast<std::uint8_t>(mode); }
 
 }  // namespace
@@ -37,19 +30,7 @@ std::string AppState::document_title() {
   return title;
 }
 
-void AppState::rename_document(std::string_view name) {
-  const std::string clean = trimmed(name);
-  if (clean.empty()) return;
-  shared_->edit([&](Session& s) {
-    model::tx::Tx tx = model::tx::Tx::make("Rename project");
-    tx.push(model::tx::TxOp::SetDocumentInfo{model::SharedText(clean), s.committed().locked});
-    if (auto done = s.commit(std::move(tx), "file.rename"); !done) {
-      s.add_note("Rename project", model::message(done.error()), "");
-      return;
-    }
-    changes::queue(s, changes::kFile);
-  });
-}
+void AppState::rename_document(std::string_view name) { rename_project(*shared_, name); }
 
 bool AppState::is_document_locked() { return shared::read_document_locked(*shared_); }
 
@@ -57,13 +38,7 @@ bool AppState::has_unsaved_changes() { return shared::read_unsaved(*shared_); }
 
 commands::AppMode AppState::mode() { return shared::read_mode(*shared_); }
 
-void AppState::set_mode(commands::AppMode mode) {
-  shared_->edit([&](Session& s) {
-    std::vector<commands::CommandEffect> effects;
-    effects.push_back(commands::CommandEffect{commands::CommandEffect::SetMode{mode}});
-    s.apply_command_effects(std::move(effects));
-  });
-}
+void AppState::set_mode(commands::AppMode mode) { window::set_mode(*shared_, mode); }
 
 std::string AppState::current_tool(commands::AppMode mode) {
   if (mode == commands::AppMode::Draw) {
@@ -78,27 +53,7 @@ std::string AppState::current_tool(commands::AppMode mode) {
 }
 
 void AppState::set_tool(commands::AppMode mode, std::string_view name) {
-  if (mode == commands::AppMode::Motion && name == "easing") {
-    shared_->edit([](Session& s) {
-      if (!s.player.selected_keyframes.empty()) return;
-      const model::NodeEntry* entry =
-          s.selection().empty() ? nullptr : s.shown().node(s.selection().front());
-      if (entry && entry->node->motion) {
-        const std::vector<double> times = model::motion::Motion::key_times(*entry->node->motion);
-        if (times.size() >= 2) {
-          s.select_keyframes({{entry->id, times[1]}});
-          return;
-        }
-      }
-      s.add_note("easing", "Select an object with two or more keys", "");
-    });
-    return;
-  }
-  mode_tools.borrow_mut()->insert_or_assign(mode_byte(mode), std::string(name));
-  shared_->edit([&](Session& s) {
-    s.tool = std::string(name);
-    changes::queue(s, changes::kTool);
-  });
+  choose_tool(*shared_, mode_tools, mode, name);
 }
 
 std::vector<session::Note> AppState::notes() { return shared::read_notes(*shared_); }
@@ -141,9 +96,7 @@ std::string AppState::agent_name() { return shared::read_agent_name(*shared_); }
 
 std::string AppState::scope_text() { return shared::read_scope_text(*shared_); }
 
-void AppState::clear_pending_input() {
-  shared_->edit([](Session& s) { s.pending_input.reset(); });
-}
+void AppState::clear_pending_input() { clear_prompt_request(*shared_); }
 
 void AppState::accept_proposal() {
   if (auto accepted = shared::edit_accept_proposal(*shared_); !accepted) {

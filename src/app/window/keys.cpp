@@ -10,6 +10,7 @@
 #include "app/shared/facade_ops.hpp"
 #include "app/text_steps/text_steps.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/command_ops.hpp"
 #include "ui/commands/view_commands.hpp"
 
 namespace app::window {
@@ -46,9 +47,6 @@ constexpr std::string_view kRunnableIds[] = {
     "file.save_as",      "page.previous",   "help.command_palette", "edit.copy",
     "edit.cut",          "edit.paste",      "edit.paste_in_place", "edit.paste_in_front",
     "edit.paste_in_back"};
-
-constexpr std::string_view kKeyAddedText =
-    "Key added. Move the playhead and change a value to animate.";
 
 bool is_delete(std::string_view name) { return name == "Delete" || name == "BackSpace"; }
 
@@ -145,15 +143,10 @@ bool AppState::run_bound_commands(const KeyEvent& key) {
       KeyedFlag keyed(from_key);
       outcome = run_action(id);
     }
-    if (id.starts_with("motion.") && outcome.text == kKeyAddedText) {
-      shared_->edit([&](shared::Session& s) { s.add_note(outcome.text, "", ""); });
-    }
+    if (id.starts_with("motion.") && outcome.text == kKeyAddedHint) note_key_hint(*shared_);
     if (outcome.success != 0) return true;
   }
-  if (keyframe_unavailable) {
-    shared_->edit(
-        [](shared::Session& s) { s.add_note("keyframe", "Select an object to animate", ""); });
-  }
+  if (keyframe_unavailable) note_select_to_animate(*shared_);
   return false;
 }
 
