@@ -186,18 +186,23 @@ TEST_F(ViewCommandsTest, AViewCommandWithoutARowIsNotBuiltYet) {
 }
 
 // A locked document refuses the step: the command says so rather than
-// reporting success.
-TEST_F(ViewCommandsTest, RefusedTransactionIsReported) {
+// reporting success, and the host still shows its note.
+TEST(ViewCommands, RefusedTransactionIsReported) {
+  DocBuilder b;
   b.add(with_fill(frame(0, 0, 100, 100), rgb(1, 1, 1)));
   b.doc.locked = true;
-  build();
-  const auto out = run("rulers.unit.mm");
+  auto history = model::history::EditHistory::make(b.doc, ::commands::auto_layout_hook);
+  auto host = std::make_shared<HistoryGuidesHost>(history, b.page);
+  auto layer = GuidesLayer::create(host);
+  const auto out = run_view_command(layer, "rulers.unit.mm");
   EXPECT_EQ(out.kind, Kind::Failed);
   EXPECT_NE(out.message, "Rulers in mm");
   EXPECT_FALSE(out.message.empty());
-  EXPECT_EQ(run("frame.export").kind, Kind::Failed);
+  EXPECT_EQ(run_view_command(layer, "frame.export").kind, Kind::Failed);
+  EXPECT_EQ(run_view_command(layer, "guides.make").kind, Kind::Failed);
   EXPECT_TRUE(host->steps.empty());
-  EXPECT_EQ(host->notes.size(), 2u) << "the host still shows its note";
+  EXPECT_EQ(host->notes.size(), 2u);
+  EXPECT_EQ(run_view_command(layer, "view.rulers"), done("Rulers on")) << "toggles need no step";
 }
 
 }  // namespace
