@@ -185,13 +185,15 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
   auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));
-  GtkWindow* window = window::build_main_window(application, shared, std::move(state)).window;
+  GtkWindow* window = window::build_main_window(application, shared, state).window;
 
   agent_bridge::start_for_window(window, shared);
 
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
-  facade::install_file_drop(GTK_WIDGET(window), facade::file_context_for(window, shared, dialogs));
+  const auto file_context = facade::file_context_for(window, shared, dialogs);
+  facade::install_file_actions(*state, file_context);
+  facade::install_file_drop(GTK_WIDGET(window), file_context);
 
   if (daemon) {
     // Held while the main window exists, shown by a later activation.

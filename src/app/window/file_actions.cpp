@@ -10,6 +10,7 @@
 #include "app/session/open_report.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
+#include "app/window/app_state.hpp"
 #include "io/import/runtime.hpp"
 #include "io/import/table.hpp"
 #include "ui/gobject.hpp"
@@ -229,6 +230,21 @@ std::optional<ActionOutcome> run_file_action(const FileContext& ctx, std::string
     return export_file(ctx, id);
   }
   return std::nullopt;
+}
+
+void install_file_actions(window::AppState& state, std::function<FileContext()> context) {
+  static constexpr std::string_view kIds[] = {
+      "file.open",       "file.import",        "file.place",       "file.save",
+      "file.save_as",    "file.export_png",    "file.export_jpeg", "file.export_pdf",
+      "file.export_svg", "file.export_screens"};
+  for (std::string_view id : kIds) {
+    state.set_window_action(std::string(id), [context, id] {
+      const FileContext ctx = context();
+      // The session went with its window: nothing to act on.
+      if (!ctx.shared) return ActionOutcome{"", 0};
+      return *run_file_action(ctx, id);
+    });
+  }
 }
 
 void open_dropped_files(const FileContext& ctx, std::span<const fs::path> paths) {

@@ -28,6 +28,9 @@ struct SaveOutcome;
 namespace app::shared {
 class SharedHandle;
 }
+namespace app::window {
+class AppState;
+}
 
 namespace app {
 
@@ -75,6 +78,10 @@ ActionOutcome export_file(const FileContext& ctx, std::string_view id);
 // The action for a command id these actions answer; none for another id.
 [[nodiscard]] std::optional<ActionOutcome> run_file_action(const FileContext& ctx,
                                                            std::string_view id);
+
+// Registers the actions above on the window's action runner under their
+// command ids; each runs with the context `context` gives at that moment.
+void install_file_actions(window::AppState& state, std::function<FileContext()> context);
 
 // Files dropped onto the window, in the order given: a document dropped
 // alone opens (asking first over unsaved changes), one dropped with others

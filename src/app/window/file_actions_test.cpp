@@ -16,6 +16,7 @@
 #include "app/session/open_report.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
+#include "app/window/app_state.hpp"
 #include "io/import/doc.hpp"
 #include "io/import/table.hpp"
 
@@ -584,6 +585,21 @@ TEST(FileActions, OneFilterPerListItemTheFirstOfferingEverything) {
   EXPECT_EQ(file_filters(FilterMode::Open)[1].suffixes, std::vector<std::string>{"mqli"});
   EXPECT_EQ(file_filters(FilterMode::Place)[1].suffixes,
             (std::vector<std::string>{"svg", "svgz", "fig", "sketch", "penpot", "excalidraw"}));
+}
+
+TEST(FileActions, TheWindowsActionRunnerReachesThemById) {
+  Scene scene;
+  auto state = window::AppState::create(scene.shared, scene.dir.path);
+  install_file_actions(*state, [&] { return scene.ctx; });
+  EXPECT_EQ(state->run_action("file.save"), (ActionOutcome{"Choose where to save", 1}));
+  ASSERT_EQ(scene.dialogs->choosers().size(), 1u);
+  EXPECT_EQ(scene.dialogs->choosers()[0].choice.title, "Save as");
+  EXPECT_EQ(state->run_action("file.export_svg"),
+            (ActionOutcome{"Export is not in this build yet.", 0}));
+  EXPECT_EQ(state->run_action("file.open"), (ActionOutcome{"Choose a file", 1}));
+  EXPECT_EQ(scene.dialogs->open(), 1u) << "asked over the unsaved changes";
+  EXPECT_EQ(state->run_action("file.place"), (ActionOutcome{"Choose a file to place", 1}));
+  EXPECT_EQ(scene.dialogs->choosers().back().choice.title, "Place");
 }
 
 TEST(FileActions, ExportIsNotInThisBuildAndOtherIdsAreNotFileActions) {
