@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/props_host/action_reply.hpp"
 #include "app/props_host/settings.hpp"
 #include "base/checked_cell.hpp"
 #include "model/ids.hpp"
@@ -30,14 +31,6 @@ class SharedHandle;
 }
 
 namespace app::props_host {
-
-// What an action answers: the notice shown, and 1 when it did what was
-// asked (0: refused, the text says why).
-struct ActionReply {
-  std::string text;
-  std::uint8_t success = 0;
-  friend bool operator==(const ActionReply&, const ActionReply&) = default;
-};
 
 // One key pressed on the canvas: its GDK name ("Up", "Left"...), the
 // character it types and the modifiers.

@@ -11,6 +11,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
+#include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "app/window/file_actions.hpp"
 #include "suite/settings/store.hpp"

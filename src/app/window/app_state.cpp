@@ -1,4 +1,5 @@
 #include "app/window/app_state.hpp"
+#include "app/props_host/props_host.hpp"
 
 #include <utility>
 #include <vector>

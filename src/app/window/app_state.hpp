@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/props_host/props_host.hpp"
+#include "app/props_host/action_reply.hpp"
 #include "app/props_host/settings.hpp"
 #include "app/shared/shared.hpp"
 #include "base/channel.hpp"
@@ -29,6 +29,10 @@
 
 namespace ui::canvas {
 class CanvasView;
+}
+
+namespace app::props_host {
+class PropsHost;
 }
 
 namespace app::window {

@@ -7,6 +7,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
+#include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "base/uuid.hpp"
 #include "model/document.hpp"

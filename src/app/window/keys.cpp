@@ -10,6 +10,7 @@
 #include "app/shared/facade_ops.hpp"
 #include "app/text_steps/text_steps.hpp"
 #include "app/window/app_state.hpp"
+#include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "ui/commands/view_commands.hpp"
 
