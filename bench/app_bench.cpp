@@ -13,6 +13,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
+#include "app/window/app_state.hpp"
 #include "app/window/command_ops.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
@@ -190,6 +191,28 @@ void BM_NudgeOne(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NudgeOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One Right key through the window's key handling with one object selected
+// among n: the proposal and keyframe checks, the nudge and its one undo
+// step, and the listeners it wakes (the layer rows among them).
+void BM_KeyNudge(benchmark::State& state) {
+  Folder folder;
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
+                                           config);
+  session->settings_folder = folder.path;
+  const auto& top = session->committed().pages[0].children;
+  session->select_nodes({top[top.size() / 2]});
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  auto window = app::window::AppState::create(handle, folder.path);
+  const app::window::KeyEvent right{.name = "Right", .keyval = 0xff53};
+  for (auto _ : state) {
+    if (!window->key_pressed(right)) state.SkipWithError("the key was not handled");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KeyNudge)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // One opacity edit of n selected objects: the fold over each and one commit.
 void BM_FoldOpacity(benchmark::State& state) {

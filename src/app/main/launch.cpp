@@ -22,6 +22,7 @@
 #include "app/window/app_state.hpp"
 #include "app/window/file_actions.hpp"
 #include "app/window/main_window.hpp"
+#include "app/window/window_keys.hpp"
 #include "base/app_dirs.hpp"
 #include "base/check.hpp"
 #include "base/utf8.hpp"
@@ -185,7 +186,10 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
   auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));
-  GtkWindow* window = window::build_main_window(application, shared, state).window;
+  state->apply_settings(base::app_dir(base::AppDirKind::Config));
+  window::MainWindow built = window::build_main_window(application, shared, state);
+  GtkWindow* window = built.window;
+  window::connect_facade(window, state, built.canvas_view);
 
   agent_bridge::start_for_window(window, shared);
 
