@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/dialogs/dialog_service.hpp"
-#include "app/props_host/props_host.hpp"
+#include "app/props_host/action_reply.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
