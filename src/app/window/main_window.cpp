@@ -48,7 +48,9 @@ void update_title(GtkWindow* window, shared::SharedHandle& shared) {
 void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
                         std::shared_ptr<shared::SharedHandle> shared,
                         const std::shared_ptr<ui::canvas::CanvasView>& view,
-                        const std::shared_ptr<ui::guides::GuidesLayer>& guides) {
+                        const std::shared_ptr<ui::guides::GuidesLayer>& guides,
+                        const std::shared_ptr<AppState>& state) {
+  std::weak_ptr<AppState> weak_state = state;
   std::weak_ptr<ui::canvas::CanvasView> weak_view = view;
   const auto canvas_owns = [weak_view] {
     auto v = weak_view.lock();
@@ -59,6 +61,10 @@ void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
     if (auto v = weak_view.lock()) v->grab_focus();
   };
   wiring.canvas_owns_keys = canvas_owns;
+  wiring.run_action = [weak_state](std::string_view id) {
+    auto held = weak_state.lock();
+    return held ? held->run_action(id).text : std::string();
+  };
   std::weak_ptr<ui::guides::GuidesLayer> weak_guides = guides;
   wiring.run_view = [weak_guides](const commands::CommandEffect& effect) {
     auto layer = weak_guides.lock();
@@ -116,7 +122,7 @@ MainWindow build_main_window(GtkApplication* application,
   gtk_overlay_set_child(GTK_OVERLAY(overlay), packed);
   g_object_unref(packed);
   gtk_window_set_child(window, overlay);
-  attach_command_bar(window, GTK_OVERLAY(overlay), shared, view, guides);
+  attach_command_bar(window, GTK_OVERLAY(overlay), shared, view, guides, state);
 
   // The title follows saves, path changes and every edit; the listener
   // outlives the window, so it holds it weakly.
