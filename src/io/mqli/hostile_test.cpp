@@ -190,6 +190,34 @@ TEST(Decode, HugeArrayOfBadRecordsIsRefusedCheaply) {
   EXPECT_EQ(message(d.error()), "an object has no id");
 }
 
+TEST(Hostile, IdsChosenToShareOneHashValueRead) {
+  // Half layers, half groups each inside a layer, so both the id and the
+  // parent lookups see only such ids.
+  constexpr std::size_t kLayers = 10'000;
+  std::string text = std::string(kHead) + R"("objects":[)";
+  std::string id;
+  std::string parent;
+  for (std::size_t i = 0; i < 2 * kLayers; ++i) {
+    id.clear();
+    io::fmt_uuid(testing::colliding_uuid(i), id);
+    if (i != 0) text += ',';
+    if (i < kLayers) {
+      text += fmt::format(R"({{"id":"{}","kind":"layer"}})", id);
+    } else {
+      parent.clear();
+      io::fmt_uuid(testing::colliding_uuid(i - kLayers), parent);
+      text += fmt::format(R"({{"id":"{}","kind":"group","parent":"{}"}})", id, parent);
+    }
+  }
+  text += "]}";
+  const auto d = decode_document(text);
+  ASSERT_TRUE(d) << message(d.error());
+  const auto& objects = d->document.objects;
+  ASSERT_EQ(objects.size(), 2 * kLayers);
+  EXPECT_EQ(objects.back().id, testing::colliding_uuid(2 * kLayers - 1));
+  EXPECT_EQ(objects.back().parent, testing::colliding_uuid(kLayers - 1));
+}
+
 // Peak memory and time of reading a file the way the window does, in a
 // child process of its own.
 struct ReadRun {

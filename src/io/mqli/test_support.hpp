@@ -95,4 +95,18 @@ inline constexpr std::string_view kPng1x1 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5E"
     "rkJggg==";
 
+// Distinct UUIDs that an unkeyed mix of the two halves, high ^ (low * K),
+// sends to one value: high is chosen as low * K. What a hostile file would
+// hold to pile every id into one hash bucket.
+inline Uuid colliding_uuid(std::uint64_t n) {
+  const std::uint64_t low = n + 1;
+  const std::uint64_t high = low * 0x9e3779b97f4a7c15ULL;
+  Uuid id;
+  for (std::size_t i = 0; i < 8; ++i) {
+    id.bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
+    id.bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
+  }
+  return id;
+}
+
 }  // namespace io::mqli::testing

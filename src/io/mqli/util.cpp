@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/keyed_hash.hpp"
 #include "base/utf8.hpp"
 #include "io/mqli/jsonw.hpp"
 
@@ -311,13 +312,7 @@ JsonValue uuid_to_value(const Uuid& id) {
 }
 
 std::size_t UuidHash::operator()(const Uuid& id) const noexcept {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  for (int i = 0; i < 8; ++i) {
-    a = a << 8 | id.bytes[static_cast<std::size_t>(i)];
-    b = b << 8 | id.bytes[static_cast<std::size_t>(8 + i)];
-  }
-  return static_cast<std::size_t>(a ^ (b * 0x9e3779b97f4a7c15ULL));
+  return base::KeyedHash{}(id.bytes);
 }
 
 // ---------------------------------------------------------------- colours

@@ -35,6 +35,8 @@ using figma::kiwi::KiwiValue;
 
 [[nodiscard]] JsonValue uuid_to_value(const Uuid& id);
 
+// Keyed per process: ids come from files, and a file must not be able to
+// pick ids that share one bucket.
 struct UuidHash {
   std::size_t operator()(const Uuid& id) const noexcept;
 };

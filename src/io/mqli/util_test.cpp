@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include "base/base64.hpp"
 #include "io/mqli/test_support.hpp"
@@ -94,6 +96,34 @@ TEST(Uuids, NameBasedFollowsRfcExample) {
   std::string s;
   io::fmt_uuid(id, s);
   EXPECT_EQ(s, "2ed6657d-e927-568b-95e1-2665a8aea6a2");
+}
+
+TEST(Uuids, HashSpreadsIdsThatShareOneValueUnderAnUnkeyedMix) {
+  constexpr std::uint64_t kCount = 10'000;
+  std::unordered_set<Uuid, UuidHash> ids;
+  for (std::uint64_t n = 0; n < kCount; ++n) {
+    const Uuid id = testing::colliding_uuid(n);
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      high = high << 8 | id.bytes[i];
+      low = low << 8 | id.bytes[8 + i];
+    }
+    ASSERT_EQ(high ^ (low * 0x9e3779b97f4a7c15ULL), 0u);  // the fixture collides
+    ids.insert(id);
+  }
+  ASSERT_EQ(ids.size(), kCount);
+  std::size_t used = 0;
+  std::size_t fullest = 0;
+  for (std::size_t b = 0; b < ids.bucket_count(); ++b) {
+    used += ids.bucket_size(b) != 0;
+    fullest = std::max(fullest, ids.bucket_size(b));
+  }
+  // A random spread at this load fills over half the buckets and puts a
+  // dozen ids in none of them.
+  EXPECT_GT(used, ids.bucket_count() / 2);
+  EXPECT_LE(fullest, 12u);
+  EXPECT_EQ(UuidHash{}(testing::colliding_uuid(7)), UuidHash{}(testing::colliding_uuid(7)));
 }
 
 TEST(Numbers, ToValueKeepsWholeValuesAsIntegers) {
