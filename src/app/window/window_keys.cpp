@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/shared/changes.hpp"
+#include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/gobject.hpp"
@@ -36,6 +37,21 @@ gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModif
   return state->key_pressed(event) ? TRUE : FALSE;
 }
 
+// Return and Escape while a proposal waits for review answer it before the
+// canvas's own Escape (which would only deselect) can take the key.
+gboolean on_proposal_key(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                         GdkModifierType mods, gpointer data) {
+  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_Escape) {
+    return FALSE;
+  }
+  if ((mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) != 0) {
+    return FALSE;
+  }
+  auto state = static_cast<Keys*>(data)->state.lock();
+  if (!state || !shared::read_proposal_ready(*state->shared())) return FALSE;
+  return on_key(controller, keyval, keycode, mods, data);
+}
+
 }  // namespace
 
 void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
@@ -49,6 +65,13 @@ void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
                         [](gpointer data, GClosure*) { delete static_cast<Keys*>(data); },
                         GConnectFlags{});
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  GtkEventController* proposal_keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(proposal_keys, GTK_PHASE_CAPTURE);
+  g_signal_connect_data(proposal_keys, "key-pressed", G_CALLBACK(on_proposal_key),
+                        new Keys{state, canvas},
+                        [](gpointer data, GClosure*) { delete static_cast<Keys*>(data); },
+                        GConnectFlags{});
+  gtk_widget_add_controller(GTK_WIDGET(window), proposal_keys);
 
   // The canvas follows the tool the session holds.
   std::weak_ptr<AppState> weak_state = state;
