@@ -137,9 +137,21 @@ class CommandBarThroughTheProgram(unittest.TestCase):
         self.assertEqual(opacities, [0.5] * len(opacities), p.log_lines())
         self.assertTrue(any(line.endswith("opacity 50: Done: opacity 50") for line in p.log_lines()),
                         p.log_lines())
-        # One undo takes the whole line back.
+        # One undo takes the whole line back. Under load the keys can come
+        # before the closed bar has handed the focus back, and the entry
+        # takes Ctrl+Z for its own text: press it again only while no undo
+        # of the document has been noted, so a second step is never undone.
         before = os.path.getmtime(p.file)
-        p.keys("ctrl+z", "ctrl+s")
+        undone = lambda: any(": Undid " in line for line in p.log_lines())
+        for _ in range(3):
+            p.keys("ctrl+z")
+            try:
+                p.wait_for(undone, "the undo", limit=4)
+                break
+            except AssertionError:
+                continue
+        self.assertTrue(undone(), p.log_lines())
+        p.keys("ctrl+s")
         self.assertEqual(self.saved_opacities(before), [1] * len(opacities))
 
     def test_plain_words_without_an_agent_change_nothing(self):
