@@ -189,7 +189,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   state->apply_settings(base::app_dir(base::AppDirKind::Config));
   window::MainWindow built = window::build_main_window(application, shared, state);
   GtkWindow* window = built.window;
-  window::connect_facade(window, state, built.canvas_view);
+  window::connect_facade(window, state, built.canvas_view, built.guides);
 
   agent_bridge::start_for_window(window, shared);
 

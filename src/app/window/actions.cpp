@@ -16,6 +16,7 @@
 #include "app/window/file_actions.hpp"
 #include "suite/settings/store.hpp"
 #include "ui/commands/view_commands.hpp"
+#include "ui/commands/view_run.hpp"
 
 namespace app::window {
 
@@ -95,8 +96,10 @@ void AppState::set_notify_callback(std::function<void()> notify) {
   *notify_.borrow_mut() = std::make_shared<const std::function<void()>>(std::move(notify));
 }
 
-void AppState::attach_canvas(std::shared_ptr<ui::canvas::CanvasView> canvas) {
+void AppState::attach_canvas(std::shared_ptr<ui::canvas::CanvasView> canvas,
+                             std::weak_ptr<ui::guides::GuidesLayer> guides) {
   canvas_ = std::move(canvas);
+  guides_ = std::move(guides);
 }
 
 void AppState::apply_settings(const std::filesystem::path& folder) {
@@ -213,9 +216,12 @@ ActionOutcome AppState::dispatch(std::string_view id) {
     set_tool(mode(), id.substr(5));
     return {"Tool changed", 1};
   }
-  // The canvas carries out none of the view commands yet.
   if (canvas_ && ui::commands::is_view_command(id)) {
-    return {fmt::format("{} is not built yet", id), 0};
+    const std::shared_ptr<ui::guides::GuidesLayer> layer = guides_.lock();
+    if (!layer) return {fmt::format("{} is not built yet", id), 0};
+    ui::commands::ViewOutcome ran = ui::commands::run_view_command(layer, id);
+    const bool done = ran.kind == ui::commands::ViewOutcome::Kind::Done;
+    return {std::move(ran.message), static_cast<std::uint8_t>(done)};
   }
   return from(shared::edit_run_command(*shared_, id));
 }

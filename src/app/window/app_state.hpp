@@ -30,6 +30,9 @@
 namespace ui::canvas {
 class CanvasView;
 }
+namespace ui::guides {
+class GuidesLayer;
+}
 
 namespace app::props_host {
 class PropsHost;
@@ -141,8 +144,10 @@ class AppState {
   void set_close_callback(std::function<void()> close);
   void set_project_manager_opener(std::function<void()> opener);
   void set_notify_callback(std::function<void()> notify);
-  // The window's canvas, once it is built; view commands go to it.
-  void attach_canvas(std::shared_ptr<ui::canvas::CanvasView> canvas);
+  // The window's canvas, once it is built; view commands run on its guides
+  // layer, held weakly: the canvas owns it.
+  void attach_canvas(std::shared_ptr<ui::canvas::CanvasView> canvas,
+                     std::weak_ptr<ui::guides::GuidesLayer> guides);
   // Reads the settings store in `folder` and applies the saved shortcuts,
   // the keyboard increment and the history limit to the session.
   void apply_settings(const std::filesystem::path& folder);
@@ -191,6 +196,7 @@ class AppState {
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> project_opener_;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> notify_;
   std::shared_ptr<ui::canvas::CanvasView> canvas_;
+  std::weak_ptr<ui::guides::GuidesLayer> guides_;
 };
 
 }  // namespace app::window

@@ -137,7 +137,7 @@ MainWindow build_main_window(GtkApplication* application,
 
   g_object_set_data_full(G_OBJECT(window), kRecordKey, new Record{std::move(state), view},
                          release_record);
-  return MainWindow{window, std::move(view)};
+  return MainWindow{window, std::move(view), std::move(guides)};
 }
 
 ui::canvas::CanvasView* canvas_view_of(GtkWindow* window) {

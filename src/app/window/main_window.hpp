@@ -14,6 +14,9 @@ typedef struct _GtkWindow GtkWindow;
 namespace ui::canvas {
 class CanvasView;
 }
+namespace ui::guides {
+class GuidesLayer;
+}
 
 namespace app::shared {
 class SharedHandle;
@@ -30,10 +33,12 @@ inline constexpr std::string_view kUntitledName = "Untitled";
 // "{document name} — Marqueline", with "● " in front while unsaved.
 [[nodiscard]] std::string window_title(std::string_view document_name, bool unsaved = false);
 
-// What the window holds: it owns both, and they go with it.
+// What the window holds: it owns all three, and they go with it.
 struct MainWindow {
   GtkWindow* window = nullptr;
   std::shared_ptr<ui::canvas::CanvasView> canvas_view;
+  // Rulers, page guides and the view commands' target.
+  std::shared_ptr<ui::guides::GuidesLayer> guides;
 };
 
 // Creates the application's main window over the session of `shared`, not

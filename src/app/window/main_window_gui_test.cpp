@@ -16,6 +16,7 @@
 #include "app/window/app_state.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/shot_testing.hpp"
+#include "app/window/window_keys.hpp"
 #include "base/process.hpp"
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
@@ -165,6 +166,51 @@ TEST(MainWindow, TitleFollowsEditsAndSaves) {
   shared->edit([](session::Session& s) { ASSERT_TRUE(s.undo()); });
   EXPECT_STREQ(gtk_window_get_title(window), "● poster — Marqueline");
   gtk_window_destroy(window);
+  g_object_unref(application);
+}
+
+// The runner sends view commands to the window's canvas; their refusals
+// keep their own sentence.
+TEST(MainWindow, ViewCommandsRunOnTheCanvas) {
+  ASSERT_TRUE(gtk_init_check()) << "no display";
+  app::testing::Sandbox box;
+  session::AutosaveConfig no_autosave;
+  no_autosave.enabled = false;
+  auto shared = shared::SharedHandle::make(session::Session::new_document(no_autosave));
+  GtkApplication* application =
+      gtk_application_new("io.github.marqueline.ViewTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  auto state = AppState::create(shared, box.root() / "config");
+  MainWindow built = build_main_window(application, shared, state);
+  connect_facade(built.window, state, built.canvas_view, built.guides);
+  gtk_window_present(built.window);
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(built.window)); },
+                   std::chrono::seconds(20)));
+  ui::canvas::CanvasView& view = *built.canvas_view;
+  pump([&] { return !view.is_busy(); }, std::chrono::seconds(10));
+
+  const double before = view.zoom();
+  EXPECT_EQ(state->run_action("view.zoom_in"), (ActionOutcome{"Zoomed in", 1}));
+  // Zoom steps glide.
+  EXPECT_TRUE(pump([&] { return view.zoom() > before; }, std::chrono::seconds(5)));
+  pump([] { return false; }, std::chrono::milliseconds(400));
+  const double zoomed = view.zoom();
+  EXPECT_EQ(state->run_action("view.zoom_out"), (ActionOutcome{"Zoomed out", 1}));
+  EXPECT_TRUE(pump([&] { return view.zoom() < zoomed; }, std::chrono::seconds(5)));
+  pump([] { return false; }, std::chrono::milliseconds(400));
+  EXPECT_EQ(state->run_action("view.actual_size"), (ActionOutcome{"Actual size", 1}));
+  EXPECT_TRUE(pump([&] { return view.zoom() == 1.0; }, std::chrono::seconds(5)));
+
+  EXPECT_EQ(state->run_action("rulers.unit.furlong"),
+            (ActionOutcome{"furlong is not a ruler unit", 0}));
+  EXPECT_EQ(state->run_action("view.zoom_selection"),
+            (ActionOutcome{"Select something to zoom to", 0}));
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.0) << "a refused view command leaves the view";
+  EXPECT_FALSE(shared->read([](const session::Session& s) { return s.unsaved(); }))
+      << "view commands are no document steps";
+
+  gtk_window_destroy(built.window);
+  pump([] { return false; }, std::chrono::milliseconds(50));
   g_object_unref(application);
 }
 

@@ -55,8 +55,9 @@ gboolean on_proposal_key(GtkEventControllerKey* controller, guint keyval, guint 
 }  // namespace
 
 void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
-                    const std::shared_ptr<ui::canvas::CanvasView>& canvas) {
-  state->attach_canvas(canvas);
+                    const std::shared_ptr<ui::canvas::CanvasView>& canvas,
+                    const std::shared_ptr<ui::guides::GuidesLayer>& guides) {
+  state->attach_canvas(canvas, guides);
 
   // After the focused widget: the canvas's own keys and text fields come first.
   GtkEventController* keys = gtk_event_controller_key_new();
