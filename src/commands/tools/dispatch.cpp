@@ -114,10 +114,7 @@ void end_gesture(ToolStates& states, ToolHost& host, double x, double y, double 
   if (Tool* t = states.tool(states.kind())) t->release(host, Pointer{{x, y}, zoom, {}, 0});
 }
 
-std::string_view cursor_name(CursorKind cursor, ToolKind active) {
-  static constexpr std::array<std::string_view, kToolKindCount> kOwn = {
-      "select",        "direct_select", "pen",      "pencil",     "scissors",
-      "shape_builder", "width",         "gradient", "eyedropper", "other"};
+std::optional<std::string_view> hover_cursor_name(CursorKind cursor) {
   switch (cursor) {
     case CursorKind::PenPlace:
       return "pen";
@@ -138,6 +135,14 @@ std::string_view cursor_name(CursorKind cursor, ToolKind active) {
     case CursorKind::ToolDrag:
       break;
   }
+  return std::nullopt;
+}
+
+std::string_view cursor_name(CursorKind cursor, ToolKind active) {
+  static constexpr std::array<std::string_view, kToolKindCount> kOwn = {
+      "select",        "direct_select", "pen",      "pencil",     "scissors",
+      "shape_builder", "width",         "gradient", "eyedropper", "other"};
+  if (const auto own = hover_cursor_name(cursor)) return *own;
   const std::size_t i = slot(effective(active));
   return i < kOwn.size() ? kOwn[i] : kOwn.back();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "geom/curve.hpp"
@@ -149,6 +150,10 @@ void continue_gesture(ToolStates& states, ToolHost& host, ToolModifiers mods, do
                       double zoom);
 // A release while a gesture runs.
 void end_gesture(ToolStates& states, ToolHost& host, double x, double y, double zoom);
+
+// The cursor a hover asks for by itself, or nothing for the kinds that
+// leave the choice to the active tool (Default, ToolDrag).
+[[nodiscard]] std::optional<std::string_view> hover_cursor_name(CursorKind cursor);
 
 // The cursor name for a cursor kind under the active tool.
 [[nodiscard]] std::string_view cursor_name(CursorKind cursor, ToolKind active);

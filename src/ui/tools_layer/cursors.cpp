@@ -267,26 +267,7 @@ std::string_view cursor_for_tool(std::string_view tool) {
 }
 
 std::string_view cursor_for_hover(CursorKind cursor, ToolKind kind) {
-  switch (cursor) {
-    case CursorKind::PenPlace:
-      return "pen";
-    case CursorKind::PenContinue:
-    case CursorKind::PenClose:
-    case CursorKind::PenJoin:
-      return "pointer";
-    case CursorKind::PenAdd:
-    case CursorKind::PenConvert:
-      return "copy";
-    case CursorKind::PenDelete:
-      return "not-allowed";
-    case CursorKind::Scissors:
-      return "scissors";
-    case CursorKind::Eyedropper:
-      return "eyedropper";
-    case CursorKind::Default:
-    case CursorKind::ToolDrag:
-      break;
-  }
+  if (const auto own = ::commands::tools::hover_cursor_name(cursor)) return *own;
   return cursor_for_tool(kind_tool_name(kind));
 }
 
