@@ -44,9 +44,10 @@ def top_level(path):
 
 
 class Program:
-    """One marqueline-beta on a copy of a small file, with folders of its own."""
+    """One marqueline-beta on a copy of a small file (the poster unless
+    another document is given), with folders of its own."""
 
-    def __init__(self):
+    def __init__(self, document=None):
         self.root = tempfile.mkdtemp(prefix="mql-command-bar-")
         env = {k: v for k, v in os.environ.items() if not k.startswith("MARQUELINE_")}
         for name in ("STATE", "DATA", "CACHE", "CONFIG", "RUNTIME"):
@@ -58,7 +59,7 @@ class Program:
                     "MARQUELINE_SOCKET": os.path.join(self.root, "agent.sock")})
         self.file = os.path.join(self.root, "poster.mqli")
         with open(self.file, "w", encoding="utf-8") as f:
-            json.dump(poster(), f)
+            json.dump(poster() if document is None else document, f)
         self.log = os.path.join(self.root, "state", "app.log")
         self.env = env
         self.err = open(os.path.join(self.root, "stderr.txt"), "w+", encoding="utf-8")
