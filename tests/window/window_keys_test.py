@@ -2,12 +2,14 @@
 delete and undo, nudges, the rectangle and the pen, each checked in the
 file the program saves.
 
-Run as: window_keys_test.py PROGRAM. Needs a display (DISPLAY) of at least
-1440 × 900 with xdotool and a session bus, as the program does.
+Run as: window_keys_test.py PROGRAM. Needs Xvfb, xdotool and a session bus:
+the program gets an X server of its own, so that no other test's window
+takes its clicks or its keys.
 """
 
 import json
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -17,6 +19,22 @@ import command_bar_test as bar
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "mqli",
                        "window_keys.mqli")
 ORIGINAL = {"00000000-0000-4000-8000-0000000000a1", "00000000-0000-4000-8000-0000000000b2"}
+
+
+def private_display():
+    """An Xvfb larger than the window, and its display name."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                               "-nolisten", "tcp"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        server.wait()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
 
 
 def document():
@@ -31,6 +49,21 @@ def left_edges(objects):
 
 
 class WindowKeysThroughTheProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server, display = private_display()
+        cls.outer_display = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = display
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.outer_display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = cls.outer_display
+        cls.server.terminate()
+        cls.server.wait(10)
+
     def setUp(self):
         self.program = bar.Program(document())
         self.addCleanup(self.program.stop)
