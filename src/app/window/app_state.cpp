@@ -46,7 +46,7 @@ void AppState::refresh_layers() {
   auto [document, page] = shared_->read([](const shared::Session& s) {
     return std::pair{s.shown(), s.current_page()};
   });
-  layers_.refresh(document, page, {});
+  layers_.follow(document, page);
 }
 
 }  // namespace app::window

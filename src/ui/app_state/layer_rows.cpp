@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/uuid.hpp"
+#include "model/diff.hpp"
 #include "model/node.hpp"
 
 namespace ui::app_state {
@@ -204,6 +206,95 @@ void LayerRows::refresh(const model::Document& document, model::PageId page_id,
   splice_minimal(store_.get(), rows);
   refreshing_ = false;
   prune_row_cache(cache_);
+  shown_ = document;
+  page_ = page_id;
+}
+
+void LayerRows::resplice(GListStore* store, const model::Document& document,
+                         std::span<const model::NodeId> ids) {
+  std::vector<RowRef> rows;
+  rows.reserve(ids.size());
+  for (std::size_t i = ids.size(); i-- > 0;) {
+    const model::NodeEntry* entry = document.node(ids[i]);
+    if (entry == nullptr) continue;
+    {
+      auto c = cache_.borrow();
+      if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end()) {
+        rows.push_back(it->second.row);
+        continue;
+      }
+    }
+    // New here: its row and its whole subtree's rows are made once.
+    auto made = fill_layer_rows(cache_, document, std::span(&ids[i], 1), {});
+    rows.insert(rows.end(), made.begin(), made.end());
+  }
+  refreshing_ = store == store_.get();
+  splice_minimal(store, rows);
+  refreshing_ = false;
+}
+
+void LayerRows::follow(const model::Document& document, model::PageId page_id) {
+  if (!shown_ || page_ != page_id || document.page(page_id) == nullptr) {
+    refresh(document, page_id, {});
+    return;
+  }
+  const model::Document older = std::move(*shown_);
+  shown_ = document;
+  const model::DocDiff diff = model::Document::diff(older, document);
+  bool top_changed = false;
+  for (const auto& change : diff.pages)
+    if (change.id == page_id.value) top_changed = true;
+  std::unordered_set<model::NodeId> containers;
+  auto note_parent = [&](const model::Parent& parent) {
+    if (auto node = parent.node_id())
+      containers.insert(*node);
+    else if (parent.page_id() == page_id)
+      top_changed = true;
+  };
+  for (const auto& change : diff.nodes) {
+    const model::NodeEntry* before = older.node(change.id);
+    if (change.kind == model::DiffKind::Removed) {
+      if (before == nullptr) continue;
+      cache_.borrow_mut()->rows.erase(before->uuid.bytes);
+      note_parent(before->parent);
+      continue;
+    }
+    const model::NodeEntry* entry = document.node(change.id);
+    if (entry == nullptr) continue;
+    if (change.content_changed) {
+      MqlLayerObject* row = nullptr;
+      {
+        auto c = cache_.borrow();
+        if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end())
+          row = it->second.row.get();
+      }
+      if (row != nullptr) update_row(row, *entry->node, kind_and_tag(*entry->node), false);
+    }
+    if (change.children_changed) {
+      containers.insert(change.id);
+      note_parent(entry->parent);
+      if (before != nullptr) note_parent(before->parent);
+    }
+  }
+  // Only containers already listed have a child store to bring in step; a
+  // new one got its store filled with its row.
+  for (model::NodeId id : containers) {
+    const model::NodeEntry* entry = document.node(id);
+    if (entry == nullptr || !lists_children(*entry->node)) continue;
+    MqlLayerObject* row = nullptr;
+    {
+      auto c = cache_.borrow();
+      if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end())
+        row = it->second.row.get();
+    }
+    if (row == nullptr) continue;
+    const auto children = entry->children.to_vector();
+    resplice(child_store(row), document, children);
+  }
+  if (top_changed) {
+    const auto top = document.page(page_id)->children.to_vector();
+    resplice(store_.get(), document, top);
+  }
 }
 
 }  // namespace ui::app_state

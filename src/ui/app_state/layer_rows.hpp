@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,10 +110,24 @@ class LayerRows {
   // cache. O(objects on the page).
   void refresh(const model::Document& document, model::PageId page, const TouchingTest& touching);
 
+  // The same rows as refresh with no node touched, at the cost of what
+  // changed since the last refresh or follow of the same page: only rows of
+  // changed nodes are set again and only the stores whose child lists
+  // changed are spliced. Falls back to refresh on a new page or none seen.
+  void follow(const model::Document& document, model::PageId page);
+
  private:
+  // Rebuilds the row list of one store from its child ids, reusing cached
+  // rows and filling rows only for nodes the cache lacks.
+  void resplice(GListStore* store, const model::Document& document,
+                std::span<const model::NodeId> ids);
+
   gobject::Ref<GListStore> store_;
   base::CheckedCell<RowCache> cache_;
   bool refreshing_ = false;
+  // What the rows show now, for the next follow's comparison.
+  std::optional<model::Document> shown_;
+  model::PageId page_{};
 };
 
 }  // namespace ui::app_state

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "geom/curve.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
@@ -175,6 +177,110 @@ TEST_F(LayerRowsTest, DeletingInsideAContainerSplicesOnlyItsChildStore) {
   EXPECT_EQ(child_watch.splices, 1);
   EXPECT_EQ(g_list_model_get_n_items(children), 0u);
   EXPECT_EQ(rows.cache().borrow()->rows.size(), 3u);
+}
+
+// Every row's id, shown values and child rows, depth first.
+std::string dump(GListModel* root) {
+  std::string out;
+  std::vector<std::pair<GListModel*, guint>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto& [model, next] = stack.back();
+    if (next == g_list_model_get_n_items(model)) {
+      stack.pop_back();
+      out += ")";
+      continue;
+    }
+    MqlLayerObject* row = item(model, next++);
+    gboolean hidden = false, locked = false, image = false, touching = false;
+    g_object_get(row, "hidden", &hidden, "locked", &locked, "image", &image, "touching",
+                 &touching, nullptr);
+    out += "[" + prop_string(row, "id") + " " + prop_string(row, "name") + " " +
+           std::to_string(prop_uint(row, "kind")) + std::to_string(prop_uint(row, "mode")) +
+           std::to_string(prop_uint(row, "owner")) + std::to_string(hidden) +
+           std::to_string(locked) + std::to_string(image) + std::to_string(touching) + " " +
+           prop_string(row, "tag") + "]";
+    if (GListModel* children = ui::app_state::children(row)) {
+      out += "(";
+      stack.emplace_back(children, 0);  // `model` and `next` are not used past here
+    }
+  }
+  return out;
+}
+
+TEST_F(LayerRowsTest, FollowingEditsKeepsTheRowsAFullRefreshGives) {
+  rows.follow(doc, page);
+  Watch top_watch;
+  top_watch.store(rows.store());
+  MqlLayerObject* row_b = item(top(), 1);
+  const auto move = [&](NodeId id, const Parent& parent, std::uint64_t index) {
+    return run(doc, Tx::make("Move").with(TxOp(TxOp::Move{parent, id, index}))).document;
+  };
+  Document undo_base;
+  NodeId group{};
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Step> steps{
+      {"nudge", [&] {
+         doc = set_node(doc, b, [](Node& n) { n.transform = geom::Affine::translate(10, 0); });
+       }},
+      {"rename inside", [&] {
+         doc = set_node(doc, inner, [](Node& n) { n.name = model::SharedText("Renamed"); });
+       }},
+      {"hide and fade", [&] {
+         doc = set_node(doc, a, [](Node& n) {
+           n.visible = false;
+           n.opacity = 0.5;
+         });
+       }},
+      {"insert a group with a child", [&] {
+         group = add(doc, Parent::page(page), Node::make("G", NodeKind::Tag::Group));
+         add(doc, Parent::node(group), Node::make("G1", NodeKind::Tag::Path));
+       }},
+      {"insert inside", [&] { add(doc, Parent::node(frame), Node::make("F2", NodeKind::Tag::Rect)); }},
+      {"move into a container", [&] { doc = move(a, Parent::node(frame), 0); }},
+      {"move out to the page", [&] { doc = move(inner, Parent::page(page), 1); }},
+      {"move a container into another", [&] { doc = move(group, Parent::node(frame), 1); }},
+      {"reorder on the page", [&] { doc = move(b, Parent::page(page), 0); }},
+      {"remove a container", [&] {
+         undo_base = doc;
+         doc = run(doc, Tx::make("Delete").with(TxOp(TxOp::Remove{frame}))).document;
+       }},
+      {"undo the removal", [&] { doc = undo_base; }},
+      {"several at once", [&] {
+         doc = run(doc, Tx::make("Many")
+                            .with(TxOp(TxOp::Remove{b}))
+                            .with(TxOp(TxOp::Move{Parent::page(page), group, 0})))
+                   .document;
+       }},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    rows.follow(doc, page);
+    LayerRows fresh;
+    fresh.refresh(doc, page, {});
+    EXPECT_EQ(dump(top()), dump(G_LIST_MODEL(fresh.store()))) << step.name;
+    if (std::string(step.name) == "nudge") {
+      EXPECT_EQ(item(top(), 1), row_b) << "a nudge keeps the row";
+      EXPECT_EQ(top_watch.splices, 0) << "and splices nothing";
+    }
+  }
+  // Rows of removed nodes left the cache as a full refresh would drop them.
+  const std::size_t kept = rows.cache().borrow()->rows.size();
+  rows.refresh(doc, page, {});
+  EXPECT_EQ(rows.cache().borrow()->rows.size(), kept);
+}
+
+TEST_F(LayerRowsTest, FollowingAnotherPageOrAMissingPageRefreshesInFull) {
+  rows.follow(doc, page);
+  const model::PageId missing(page.value + 1000);
+  rows.follow(doc, missing);
+  EXPECT_EQ(g_list_model_get_n_items(top()), 0u);
+  rows.follow(doc, page);
+  LayerRows fresh;
+  fresh.refresh(doc, page, {});
+  EXPECT_EQ(dump(top()), dump(G_LIST_MODEL(fresh.store())));
 }
 
 TEST_F(LayerRowsTest, OpacityTags) {
