@@ -1,7 +1,7 @@
 """The command bar of the real program, driven by keys through xdotool.
 
-Run as: command_bar_test.py PROGRAM. Needs a display (DISPLAY) with xdotool
-and a session bus, as the program does.
+Run as: command_bar_test.py PROGRAM. Needs Xvfb (the program gets an X
+server of its own), xdotool and a session bus, as the program does.
 """
 
 import json
@@ -41,6 +41,42 @@ def objects(path):
 def top_level(path):
     """The saved objects on the page itself, which Select All selects."""
     return [o for o in objects(path) if not o.get("parent")]
+
+
+def private_display():
+    """An Xvfb larger than the window, and its display name."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                               "-nolisten", "tcp"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        server.wait()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
+
+
+class OwnDisplay:
+    """Gives the test class's programs an X server of their own, so that no
+    other test's window takes their clicks or their keys."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, display = private_display()
+        cls.outer_display = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = display
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.outer_display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = cls.outer_display
+        cls.server.terminate()
+        cls.server.wait(10)
 
 
 class Program:
@@ -115,7 +151,7 @@ class Program:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class CommandBarThroughTheProgram(unittest.TestCase):
+class CommandBarThroughTheProgram(OwnDisplay, unittest.TestCase):
     def setUp(self):
         self.program = Program()
         self.addCleanup(self.program.stop)

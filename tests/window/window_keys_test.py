@@ -9,7 +9,6 @@ takes its clicks or its keys.
 
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -19,22 +18,6 @@ import command_bar_test as bar
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "mqli",
                        "window_keys.mqli")
 ORIGINAL = {"00000000-0000-4000-8000-0000000000a1", "00000000-0000-4000-8000-0000000000b2"}
-
-
-def private_display():
-    """An Xvfb larger than the window, and its display name."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                               "-nolisten", "tcp"], pass_fds=(write,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        server.kill()
-        server.wait()
-        raise RuntimeError("Xvfb did not start")
-    return server, ":" + number
 
 
 def document():
@@ -48,22 +31,7 @@ def left_edges(objects):
             for o in objects if o["id"] in ORIGINAL}
 
 
-class WindowKeysThroughTheProgram(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server, display = private_display()
-        cls.outer_display = os.environ.get("DISPLAY")
-        os.environ["DISPLAY"] = display
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.outer_display is None:
-            os.environ.pop("DISPLAY", None)
-        else:
-            os.environ["DISPLAY"] = cls.outer_display
-        cls.server.terminate()
-        cls.server.wait(10)
-
+class WindowKeysThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
     def setUp(self):
         self.program = bar.Program(document())
         self.addCleanup(self.program.stop)
