@@ -10,13 +10,21 @@ endfunction()
 # A GoogleTest executable linked with its component, discovered by CTest.
 function(_mql_test_executable target sources deps)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE mql_${name} ${deps} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-      MQL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      MQL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${target} PRIVATE mql_${name} ${deps} mql_test_paths GTest::gmock
+                        GTest::gtest_main)
   mql_warnings(${target})
   mql_sanitizer_defaults(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
+endfunction()
+
+# The build's folders for tests (base/testing/test_paths.hpp), in one generated
+# file: compile lines then carry no absolute path, and ccache serves a clone in
+# another folder.
+function(mql_test_paths_library)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/test_paths.cpp.in
+                 ${PROJECT_BINARY_DIR}/generated/test_paths.cpp @ONLY)
+  add_library(mql_test_paths STATIC ${PROJECT_BINARY_DIR}/generated/test_paths.cpp)
+  target_include_directories(mql_test_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
 # mql_component(NAME DEPS <targets...> [TEST_DEPS <targets...>])

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace {
 

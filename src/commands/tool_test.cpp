@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace {
 

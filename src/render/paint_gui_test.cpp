@@ -21,6 +21,7 @@
 #include "render/test_support.hpp"
 #include "render/text_nodes.hpp"
 #include "text/layout.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace render::paint {
 namespace {

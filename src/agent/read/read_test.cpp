@@ -14,6 +14,7 @@
 #include "model/image.hpp"
 #include "model/node.hpp"
 #include "model/tx/tx_testing.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace agent::read {
 namespace {

@@ -13,6 +13,7 @@
 #include "app/session/session_testing.hpp"
 #include "app/testing/sandbox.hpp"
 #include "app/tools/tool.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace app::dispatch {
 namespace {

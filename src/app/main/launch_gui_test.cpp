@@ -15,6 +15,7 @@
 #include "app/testing/private_session.hpp"
 #include "app/testing/sandbox.hpp"
 #include "app/window/shot_testing.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace app::main {
 namespace {

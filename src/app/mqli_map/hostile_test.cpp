@@ -13,6 +13,7 @@
 
 #include "app/mqli_map/load.hpp"
 #include "app/mqli_map/save.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace app::mqli_map {
 namespace {

@@ -22,6 +22,7 @@
 #include "model/diff.hpp"
 #include "model/motion/track.hpp"
 #include "model/tx/apply.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace app::mqli_map {
 namespace {

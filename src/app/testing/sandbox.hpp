@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "base/testing/test_paths.hpp"
 
-#ifndef MQL_BINARY_DIR
-#error "sandbox.hpp is for test executables"
-#endif
 
 namespace app::testing {
 

@@ -24,6 +24,7 @@
 
 // After gtest: Xlib defines names gtest uses.
 #include <gdk/x11/gdkx.h>
+#include "base/testing/test_paths.hpp"
 
 namespace app::window {
 namespace {

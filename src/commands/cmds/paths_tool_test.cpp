@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace {
 

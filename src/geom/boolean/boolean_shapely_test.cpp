@@ -16,6 +16,7 @@
 
 #include "base/process.hpp"
 #include "geom/boolean/boolean.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace geom::boolean {
 namespace {
@@ -126,7 +127,7 @@ nlohmann::json ask_shapely(const std::vector<Case>& cases) {
 
   base::process::Command cmd;
   cmd.program = "/usr/bin/python3";
-  cmd.args = {MQL_SOURCE_DIR "/src/geom/boolean/testdata/shapely_oracle.py", file.string(),
+  cmd.args = {std::string(MQL_SOURCE_DIR) + "/src/geom/boolean/testdata/shapely_oracle.py", file.string(),
               std::to_string(kNearBoundary)};
   cmd.time_limit = std::chrono::seconds(120);
   auto outcome = base::process::run(cmd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geom/test_print.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace geom::freehand {
 namespace {

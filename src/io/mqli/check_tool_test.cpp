@@ -13,6 +13,7 @@
 #include "io/import/runtime.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/test_support.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace io::mqli {
 namespace {

@@ -16,6 +16,7 @@
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
 #include "io/mqli/jsonw.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace io::mqli::testing {
 

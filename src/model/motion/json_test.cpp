@@ -7,6 +7,7 @@
 #include "base/json.hpp"
 #include "base/process.hpp"
 #include "model/motion/track.hpp"
+#include "base/testing/test_paths.hpp"
 
 namespace model::motion {
 namespace {
