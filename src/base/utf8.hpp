@@ -42,4 +42,11 @@ void append_utf8(std::string& out, char32_t c);
 // Number of characters as decode_utf8 reads them.
 [[nodiscard]] std::size_t count_chars(std::string_view s);
 
+// `s` without White_Space characters at either end. O(length of what is cut).
+[[nodiscard]] std::string_view trim_white_space(std::string_view s);
+
+// `s` without ASCII blanks (space, \t, \n, \r, \f, \v) at either end, for
+// formats whose grammar knows only those.
+[[nodiscard]] std::string_view trim_ascii_space(std::string_view s);
+
 }  // namespace base

@@ -158,3 +158,22 @@ TEST(Utf8Truncate, CountsCharactersNotBytes) {
 
 }  // namespace
 }  // namespace base
+
+TEST(Utf8Trim, CutsWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string_view in, unicode, ascii;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {" \t\n", "", ""},
+      {"  a b  ", "a b", "a b"},
+      {"\u00A0\u3000word\u2029", "word", "\u00A0\u3000word\u2029"},
+      {"\x0B" "x\xC2\x85", "x", "x\xC2\x85"},
+      {" \xE2\x82 ", "\xE2\x82", "\xE2\x82"},  // an invalid sequence is kept, not cut
+      {"\xE3\x80\x80", "", "\xE3\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::trim_white_space(c.in), c.unicode) << c.in;
+    EXPECT_EQ(base::trim_ascii_space(c.in), c.ascii) << c.in;
+  }
+}

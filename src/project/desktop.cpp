@@ -43,19 +43,6 @@ std::optional<std::string> counted(const base::EnvReader& env, std::string_view 
   return v;
 }
 
-std::string trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t pos = begin;
-    if (!base::is_white_space(base::decode_utf8(s, pos))) break;
-    begin = pos;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < s.size();) {
-    if (!base::is_white_space(base::decode_utf8(s, pos))) end = pos;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
 
 std::optional<std::int64_t> integer(const json& v) {
   if (v.is_number_unsigned()) {
@@ -194,8 +181,8 @@ std::expected<std::string, std::string> run_hyprctl(const std::string& program,
   if (!ran || ran->timed_out) return error(kNoAnswer);
   std::string out = decoded(ran->out);
   if (ran->success()) return out;
-  if (std::string err = trim(decoded(ran->err)); !err.empty()) return std::unexpected(err);
-  if (std::string o = trim(out); !o.empty()) return std::unexpected(o);
+  if (std::string err = std::string(base::trim_white_space(decoded(ran->err))); !err.empty()) return std::unexpected(err);
+  if (std::string o = std::string(base::trim_white_space(out)); !o.empty()) return std::unexpected(o);
   return std::unexpected(fmt::format("hyprctl exited with {}.", ran->exit_code.value_or(-1)));
 }
 
@@ -213,7 +200,7 @@ std::expected<json, std::string> HyprlandDesktop::query_json(std::string_view qu
     if (!got) return std::unexpected(got.error());
     answer = base::is_valid_utf8(*got) ? std::move(*got) : std::string();
   }
-  const std::string trimmed = trim(answer);
+  const std::string trimmed = std::string(base::trim_white_space(answer));
   if (trimmed.empty()) return error("Hyprland did not answer.");
   auto value = util::read_json_value(trimmed);
   if (!value) return error("Hyprland's answer could not be read.");
@@ -243,7 +230,7 @@ std::expected<void, std::string> HyprlandDesktop::dispatch(std::string_view lua,
   }
   auto out = run_hyprctl(program, args);
   if (!out) return std::unexpected(out.error());
-  const std::string trimmed = trim(*out);
+  const std::string trimmed = std::string(base::trim_white_space(*out));
   if (trimmed.empty() || trimmed == "ok") return {};
   return std::unexpected(trimmed);
 }

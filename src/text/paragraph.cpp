@@ -48,23 +48,6 @@ guint16 color_channel(float c) {
   return static_cast<guint16>(std::lround(c * 65535.0f));
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t next = begin;
-    if (!base::is_white_space(base::decode_utf8(s, next))) break;
-    begin = next;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && is_continuation(s[start])) --start;
-    std::size_t probe = start;
-    if (!base::is_white_space(base::decode_utf8(s, probe))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
 
 void insert(PangoAttrList* list, PangoAttribute* attr, guint start, guint end) {
   attr->start_index = start;
@@ -95,12 +78,12 @@ std::vector<Paragraph> split_paragraphs(std::string_view text) {
 
 PangoFontDescription* TextEngine::font_description(const RunFormat& format) {
   std::string words;
-  const std::string_view style = trim(format.style);
+  const std::string_view style = base::trim_white_space(format.style);
   if (!(style.empty() || style == "Book" || style == "Roman" || style == "Normal" ||
         style == "Regular")) {
     std::string rest(style);
     for (std::size_t at; (at = rest.find("Regular")) != std::string::npos;) rest.erase(at, 7);
-    words = std::string(trim(rest));
+    words = std::string(base::trim_white_space(rest));
   }
   const std::string family = fonts().has_family(format.family)
                                  ? format.family

@@ -109,7 +109,7 @@ ToolResult proposal_finish(session::Session& session, const Json& params) {
   const bool was_open = session.proposal() != nullptr;
   std::optional<std::string_view> title;
   if (const Json& v = tools::member(params, "title"); v.is_string()) {
-    title = tools::trim(v.get_ref<const std::string&>());
+    title = base::trim_white_space(v.get_ref<const std::string&>());
   }
   if (!was_open) return Json{{"proposal", false}, {"title", ""}, {"note", kNoProposalNote}};
   std::optional<std::string_view> summary;
@@ -160,7 +160,7 @@ ToolResult run_command_text(session::Session& session, const EditOrigin& origin,
                             const Json& params) {
   auto text = tools::required_str(params, "text");
   if (!text) return std::unexpected(text.error());
-  const std::string_view line = tools::trim(*text);
+  const std::string_view line = base::trim_white_space(*text);
   if (line.empty()) return std::unexpected(bad_params("“text” must not be empty."));
   const Json& source = tools::member(params, "source");
   if (!origin.agent && source.is_string() && source.get_ref<const std::string&>() == "voice") {

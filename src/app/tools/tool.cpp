@@ -14,23 +14,6 @@
 
 namespace app::tools {
 
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t pos = start;
-    if (!base::is_white_space(base::decode_utf8(s, pos))) break;
-    start = pos;
-  }
-  std::size_t end = s.size();
-  while (end > start) {
-    std::size_t back = end - 1;
-    while (back > start && (static_cast<unsigned char>(s[back]) & 0xC0) == 0x80) --back;
-    std::size_t pos = back;
-    if (!base::is_white_space(base::decode_utf8(s, pos))) break;
-    end = back;
-  }
-  return s.substr(start, end - start);
-}
 
 namespace {
 
@@ -110,7 +93,7 @@ Result<std::string> required_str(const Json& params, std::string_view key) {
   if (!v.is_string())
     return std::unexpected(bad_params(fmt::format("“{}” must be a string.", key)));
   const std::string& s = v.get_ref<const std::string&>();
-  if (trim(s).empty()) {
+  if (base::trim_white_space(s).empty()) {
     return std::unexpected(bad_params(fmt::format("“{}” must not be empty.", key)));
   }
   return s;
@@ -444,7 +427,7 @@ std::string collapse_whitespace(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) {
-  return trim(text).empty();
+  return base::trim_white_space(text).empty();
 }
 
 std::string next_page_name(const model::Document& doc) {

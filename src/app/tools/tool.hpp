@@ -182,8 +182,6 @@ struct WordValue {
 [[nodiscard]] std::string collapse_whitespace(std::string_view text);
 [[nodiscard]] std::string next_page_name(const model::Document& doc);
 [[nodiscard]] bool is_blank(std::string_view text);
-// The text without Unicode white space at either end.
-[[nodiscard]] std::string_view trim(std::string_view text);
 
 // --- The node edit set ------------------------------------------------------
 

@@ -27,19 +27,6 @@ constexpr std::string_view kGenerateNotBuilt = "Generating from a prompt is not 
 constexpr std::string_view kEditNotBuilt = "Editing from a prompt is not in this build yet.";
 constexpr std::string_view kNeedsKeys = "Select an object with two or more keys";
 
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t next = start;
-    if (!base::is_white_space(base::decode_utf8(s, next))) break;
-    start = next;
-  }
-  std::size_t end = start;
-  for (std::size_t pos = start; pos < s.size();) {
-    if (!base::is_white_space(base::decode_utf8(s, pos))) end = pos;
-  }
-  return s.substr(start, end - start);
-}
 
 // The outcome of Enter on a typed line.
 struct Typed {
@@ -110,7 +97,7 @@ std::vector<commands::CommandEffect> take_view_commands(Session& s) {
 }
 
 std::expected<void, std::string> prompt_task(std::string_view text, std::uint8_t target) {
-  if (trim(text).empty()) {
+  if (base::trim_white_space(text).empty()) {
     return std::unexpected(std::string(target == kPromptGenerate ? "Say what to generate."
                                                                   : "Say what to change."));
   }
@@ -154,9 +141,9 @@ std::uint8_t take_prompt_target(shared::SharedHandle& handle) {
 }  // namespace
 
 std::string display_line(std::string_view text) {
-  std::string_view line = trim(text);
+  std::string_view line = base::trim_white_space(text);
   while (line.starts_with('/')) line.remove_prefix(1);
-  return std::string(trim(line));
+  return std::string(base::trim_white_space(line));
 }
 
 LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
@@ -358,7 +345,7 @@ void choose_tool(shared::SharedHandle& handle, ToolMemory& memory, commands::App
 }
 
 void rename_project(shared::SharedHandle& handle, std::string_view name) {
-  const std::string_view clean = trim(name);
+  const std::string_view clean = base::trim_white_space(name);
   if (clean.empty()) return;
   auto renamed = handle.edit([&](Session& s) -> std::expected<void, std::string> {
     model::tx::Tx tx = model::tx::Tx::make("Rename project");

@@ -7,19 +7,12 @@
 
 #include "model/node.hpp"
 #include "model/stroke.hpp"
+#include "base/utf8.hpp"
 
 namespace model::paint {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +35,7 @@ bool brush_mode_is_stroke(const Document& doc) {
   if (!draw || !draw->is_object()) return false;
   const auto brush = draw->find("brush");
   if (brush == draw->end() || !brush->is_string()) return false;
-  return equals_ascii_nocase(trim(brush->get_ref<const std::string&>()), "stroke");
+  return equals_ascii_nocase(base::trim_ascii_space(brush->get_ref<const std::string&>()), "stroke");
 }
 
 std::optional<tx::Tx> set_brush_mode(const Document& doc, bool stroke,

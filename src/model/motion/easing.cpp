@@ -1,4 +1,5 @@
 #include "model/motion/easing.hpp"
+#include "base/utf8.hpp"
 
 #include <array>
 #include <charconv>
@@ -27,16 +28,6 @@ constexpr std::array<CssRow, 7> kCssTable{{
     {"cubic-bezier(0.25, 1, 0.5, 1)", "Ease out quart"},
     {"cubic-bezier(0.34, 1.56, 0.64, 1)", "Spring"},
 }};
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
@@ -67,7 +58,7 @@ std::optional<std::vector<double>> call_arguments(std::string_view text, std::st
   std::vector<double> numbers;
   while (true) {
     const std::size_t comma = inside.find(',');
-    const auto n = parse_number(trim(inside.substr(0, comma)));
+    const auto n = parse_number(base::trim_ascii_space(inside.substr(0, comma)));
     if (!n) return std::nullopt;
     numbers.push_back(*n);
     if (comma == std::string_view::npos) break;
@@ -212,7 +203,7 @@ std::string Easing::to_text(const Easing& easing) {
 }
 
 std::optional<Easing> Easing::from_word(std::string_view text) {
-  std::string word = lower_ascii(trim(text));
+  std::string word = lower_ascii(base::trim_ascii_space(text));
   for (char& c : word) {
     if (c == ' ' || c == '_') c = '-';
   }
@@ -228,7 +219,7 @@ std::optional<Easing> Easing::from_word(std::string_view text) {
 }
 
 std::optional<Easing> Easing::from_css(std::string_view text) {
-  const std::string css = lower_ascii(trim(text));
+  const std::string css = lower_ascii(base::trim_ascii_space(text));
   if (css == "linear") return Easing::linear();
   if (css == "ease") return cubic_bezier(0.25, 0.1, 0.25, 1.0);
   if (css == "ease-in") return cubic_bezier(0.42, 0.0, 1.0, 1.0);
@@ -243,7 +234,7 @@ std::optional<Easing> Easing::from_css(std::string_view text) {
 }
 
 std::optional<Easing> Easing::from_text(std::string_view text) {
-  text = trim(text);
+  text = base::trim_ascii_space(text);
   if (auto word = from_word(text)) return word;
   if (const auto n = call_arguments(text, "spring(", 8)) {
     if (n->size() != 2) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "model/motion/track.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +13,6 @@ namespace {
 constexpr std::array<std::string_view, MotionProperty::kCount> kNames{
     "x", "y", "rotation", "scale", "opacity", "colour", "path"};
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 paint::Rgba mix_colours(const paint::Rgba& p, const paint::Rgba& n, float s) {
   const float alpha = p.a + (n.a - p.a) * s;
@@ -54,7 +47,7 @@ std::string_view MotionProperty::name(MotionProperty p) {
 }
 
 std::optional<MotionProperty> MotionProperty::from_name(std::string_view text) {
-  std::string word(trim(text));
+  std::string word(base::trim_ascii_space(text));
   for (char& c : word) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

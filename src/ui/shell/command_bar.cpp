@@ -163,19 +163,6 @@ std::string entry_text(const State& st) {
   return gtk_editable_get_text(GTK_EDITABLE(st.entry));
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t next = start;
-    if (!base::is_white_space(base::decode_utf8(s, next))) break;
-    start = next;
-  }
-  std::size_t end = start;
-  for (std::size_t pos = start; pos < s.size();) {
-    if (!base::is_white_space(base::decode_utf8(s, pos))) end = pos;
-  }
-  return s.substr(start, end - start);
-}
 
 void outcome(State& st, const std::string& text) {
   if (!text.empty() && st.hooks.on_outcome) st.hooks.on_outcome(text);
@@ -335,7 +322,7 @@ void after_run(State& st) {
 void on_activate(GtkEntry*, gpointer data) {
   auto& st = *static_cast<State*>(data);
   const std::string text = entry_text(st);
-  if (trim(text).empty()) return;
+  if (base::trim_white_space(text).empty()) return;
   if (gtk_widget_has_css_class(st.badge, "warn")) {
     outcome(st, std::string(kSelectFirst));
     return;
@@ -349,7 +336,7 @@ void on_activate(GtkEntry*, gpointer data) {
 
 void ask_agent(State& st) {
   const std::string text = entry_text(st);
-  if (trim(text).empty()) return;
+  if (base::trim_white_space(text).empty()) return;
   const std::string message = st.host->ask_agent(text);
   st.previewing = false;
   set_text(st, "", true);
