@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -311,12 +314,17 @@ std::string warning_line(std::string_view reason) {
 
 namespace {
 
-void fall_back(const std::string& reason) {
+// GTK without GL for this process and its children.
+void use_cairo() {
   const std::string disable = gdk_disable_value(env("GDK_DISABLE"));
   const std::string debug = gdk_debug_value(env("GDK_DEBUG"));
   set_env("GSK_RENDERER", "cairo");
   set_env("GDK_DISABLE", disable);
   set_env("GDK_DEBUG", debug);
+}
+
+void fall_back(const std::string& reason) {
+  use_cairo();
   const std::string line = warning_line(reason);
   log::append(log::kWarn, line);
   write_stderr(line + "\n");
@@ -443,19 +451,46 @@ Check::Check(Check&&) noexcept = default;
 Check& Check::operator=(Check&&) noexcept = default;
 Check::~Check() = default;
 
+namespace {
+
+// `key` is taken before this process changes the variables it reads.
+void remember(const std::optional<std::filesystem::path>& cache_file, const std::string& key,
+              const ProbeResult& result) {
+  if (!cache_file || !result.clean || result.driver_files.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(cache_file->parent_path(), ec);
+  // A cache that cannot be written costs the next start a probe, nothing more.
+  (void)base::atomic_write(*cache_file, cache_text(key, result));
+}
+
+}  // namespace
+
 std::optional<std::string> Check::settle() {
   if (settled_) return std::exchange(cached_reason_, std::nullopt);
   settled_ = true;
   ProbeResult result = probe_->finish();
   probe_.reset();
-  if (cache_file_ && result.clean && !result.driver_files.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(cache_file_->parent_path(), ec);
-    // A cache that cannot be written costs the next start a probe, nothing more.
-    (void)base::atomic_write(*cache_file_, cache_text(cache_key(), result));
-  }
+  remember(cache_file_, cache_key(), result);
   if (result.reason) fall_back(*result.reason);
   return result.reason;
+}
+
+std::optional<std::string> Check::settle_without_waiting() {
+  if (settled_ || !probe_) return settle();
+  settled_ = true;
+  std::string key = cache_key();
+  use_cairo();
+  std::shared_ptr<RunningProbe> probe = std::move(probe_);
+  try {
+    std::thread([probe, cache_file = cache_file_, key = std::move(key)] {
+      const ProbeResult result = probe->finish();
+      remember(cache_file, key, result);
+      if (result.reason) log::append(log::kWarn, warning_line(*result.reason));
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: this start draws without GL all the same; the next probes.
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> check_with(const std::filesystem::path& executable,

@@ -16,6 +16,7 @@
 #include "app/dialogs/dialog_service.hpp"
 #include "app/log/log.hpp"
 #include "app/main/close.hpp"
+#include "app/main/loading.hpp"
 #include "app/main/recovery.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
@@ -131,23 +132,9 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
 std::unique_ptr<session::Session> start_session(const std::vector<std::string>& files,
                                                 const std::optional<NewSize>& new_size,
                                                 autosave::AutosaveConfig config) {
-  using session::Session;
-  if (files.empty()) {
-    auto session = Session::new_document(std::move(config));
-    if (new_size) session->set_page_size(new_size->first, new_size->second);
-    return session;
-  }
-  // Only the first file counts; a size asked for a new document does not
-  // apply to it.
-  const std::filesystem::path file = files.front();
-  if (file.extension() == ".mqli") {
-    auto opened = Session::from_file(file, config);
-    if (opened) return std::move(*opened);
-    log::report_error(opened.error());
-    return Session::new_document(std::move(config));
-  }
-  auto session = Session::new_document(std::move(config));
-  if (auto imported = session->open_path(file); !imported) log::report_error(imported.error());
+  auto session = session::Session::new_document(std::move(config));
+  // A size asked for a new document does not apply to a file opened into it.
+  if (files.empty() && new_size) session->set_page_size(new_size->first, new_size->second);
   return session;
 }
 
@@ -189,16 +176,21 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   state->apply_settings(base::app_dir(base::AppDirKind::Config));
   window::MainWindow built = window::build_main_window(application, shared, state);
   GtkWindow* window = built.window;
-  window::connect_facade(window, state, built.canvas_view, built.guides);
-
-  agent_bridge::start_for_window(window, shared);
-
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
-  const auto file_context = facade::file_context_for(window, shared, dialogs);
-  facade::install_file_actions(*state, file_context);
-  facade::install_file_drop(GTK_WIDGET(window), file_context);
 
+  // What edits the document (keys, file actions, agents, the recovery
+  // question) joins once the document it would edit is in place.
+  auto wire = [window, shared, state, dialogs, canvas_view = std::move(built.canvas_view),
+               guides = std::move(built.guides)] {
+    window::connect_facade(window, state, canvas_view, guides);
+    agent_bridge::start_for_window(window, shared);
+    const auto file_context = facade::file_context_for(window, shared, dialogs);
+    facade::install_file_actions(*state, file_context);
+    facade::install_file_drop(GTK_WIDGET(window), file_context);
+    schedule_recovery_scan(RecoveryPrompt{shared, dialogs, window});
+  };
+  if (files.empty()) wire();
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
     g_application_hold(G_APPLICATION(application));
@@ -209,7 +201,9 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   } else {
     gtk_window_present(window);
   }
-  schedule_recovery_scan(RecoveryPrompt{std::move(shared), std::move(dialogs), window});
+
+  // Only the first file counts.
+  if (!files.empty()) open_in_background(window, shared, files.front(), std::move(wire));
 }
 
 }  // namespace app::main
