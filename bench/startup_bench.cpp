@@ -2,11 +2,13 @@
 // mapped, against a bare GTK 4 window program (this program with
 // --bare-window) measured the same way on a private Xvfb and session bus.
 // Five rounds, each a first launch (empty folders: the GL check has no
-// remembered verdict and probes), the bare program and a later launch of
-// ours in turn; the medians reported.
+// remembered verdict and probes, and the launch is left running until the
+// verdict is written), the bare program and a later launch of ours in turn;
+// the medians reported.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,12 +40,21 @@ int bare_window() {
 }
 
 // Milliseconds from the launch to the first window mapped; negative when none
-// was in time.
+// was in time. With `remembered`, the program is left running until that
+// file exists (the GL check's verdict, which a first launch writes once its
+// probe ends, after the window is up).
 double launch(bench::ProgramSession& s, const bench::fs::path& program,
-              std::vector<std::string> args) {
+              std::vector<std::string> args,
+              const std::optional<bench::fs::path>& remembered = std::nullopt) {
   auto child = s.start(program, std::move(args));
   if (!child) return -1;
   const std::optional<double> ms = s.wait_mapped(kMapLimit);
+  if (ms && remembered) {
+    while (!bench::fs::exists(*remembered) && s.elapsed_ms() < 30'000 && child->running()) {
+      ::usleep(10'000);
+      (void)child->try_wait();
+    }
+  }
   child->kill_group(SIGTERM);
   (void)child->wait();
   return ms.value_or(-1);
@@ -66,7 +77,7 @@ void BM_StartupWindowMapped(benchmark::State& state) {
     }
     for (int i = 0; i < kRounds; ++i) {
       s.forget();
-      first.push_back(launch(s, ours, {}));
+      first.push_back(launch(s, ours, {}, s.folder("MARQUELINE_CACHE_DIR") / "gl-check"));
       bare.push_back(launch(s, self, {"--bare-window"}));
       later.push_back(launch(s, ours, {}));
     }
