@@ -1,6 +1,7 @@
 #include "app/main/loading.hpp"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <expected>
@@ -114,6 +115,10 @@ void hide_card(Loader& loader) {
 // On the GTK thread, once the worker has its result.
 void finish(Loader& loader) {
   if (loader.worker.joinable()) loader.worker.join();  // it has ended: it posted this
+  // What reading and decoding freed sits in the workers' malloc arenas, which
+  // the window's allocations never reuse: hand it back before the scene is
+  // built.
+  ::malloc_trim(0);
   std::optional<std::expected<session::PreparedOpen, std::string>> taken;
   {
     std::lock_guard lock(loader.mutex);
