@@ -96,16 +96,18 @@ int run_application(LaunchParams params, bool non_unique,
                     const std::function<void()>& before_display) {
   GtkApplication* application = gtk_application_new(
       kApplicationId, non_unique ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect_data(application, "activate", G_CALLBACK(activate_cb),
-                        new LaunchParams(std::move(params)), release_params, GConnectFlags{});
+  auto* held = new LaunchParams(std::move(params));
+  g_signal_connect_data(application, "activate", G_CALLBACK(activate_cb), held, release_params,
+                        GConnectFlags{});
   // Registering first lets a second launch hand over to the first without
   // waiting; the run registers by itself when this fails.
   GError* error = nullptr;
   const bool registered = g_application_register(G_APPLICATION(application), nullptr, &error);
   g_clear_error(&error);
-  if (before_display && !(registered && g_application_get_is_remote(G_APPLICATION(application)))) {
-    before_display();
-  }
+  const bool primary = !(registered && g_application_get_is_remote(G_APPLICATION(application)));
+  // The file is read while GTK starts and the window is built.
+  if (primary && !held->files.empty()) held->opening = begin_open(held->files.front());
+  if (before_display && primary) before_display();
   // GTK and GIO see no arguments: files are ours, and a second launch must
   // not hand them to the first instance.
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
@@ -117,7 +119,8 @@ int run_application(LaunchParams params, bool non_unique,
 void on_activate(GtkApplication* application, LaunchParams& params) {
   if (!params.activated) {
     params.activated = true;
-    build_window_state(application, params.files, params.daemon, params.new_size);
+    build_window_state(application, params.files, params.daemon, params.new_size,
+                       std::move(params.opening));
     return;
   }
   GtkWindow* window = gtk_application_get_active_window(application);
@@ -158,7 +161,10 @@ void prune_captures(const std::filesystem::path& folder, std::int64_t now) {
 }
 
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
-                        bool daemon, const std::optional<NewSize>& new_size) {
+                        bool daemon, const std::optional<NewSize>& new_size,
+                        std::shared_ptr<PendingOpen> opening) {
+  // Only the first file counts.
+  if (!opening && !files.empty()) opening = begin_open(files.front());
   // The steps keep the order of the full build; those whose parts are not
   // in this program yet (data-folder migration, the first-start copy, the
   // agent's display name, the browser view, the desktop suite, page windows,
@@ -190,7 +196,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     facade::install_file_drop(GTK_WIDGET(window), file_context);
     schedule_recovery_scan(RecoveryPrompt{shared, dialogs, window});
   };
-  if (files.empty()) wire();
+  if (!opening) wire();
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
     g_application_hold(G_APPLICATION(application));
@@ -202,8 +208,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     gtk_window_present(window);
   }
 
-  // Only the first file counts.
-  if (!files.empty()) open_in_background(window, shared, files.front(), std::move(wire));
+  if (opening) open_in_background(window, shared, std::move(opening), std::move(wire));
 }
 
 }  // namespace app::main

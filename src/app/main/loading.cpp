@@ -29,24 +29,97 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLoaderKey = "mql-launch-loader";
 constexpr std::string_view kLoaderThreadName = "mql-open";
 
-// Owned by the window: dropping it waits for the worker, so the worker may
-// use it without a reference of its own.
-struct Loader : std::enable_shared_from_this<Loader> {
+}  // namespace
+
+class PendingOpen {
+ public:
+  explicit PendingOpen(std::filesystem::path path) : path_(std::move(path)) {}
+  PendingOpen(const PendingOpen&) = delete;
+  PendingOpen& operator=(const PendingOpen&) = delete;
+  ~PendingOpen() {
+    if (worker_.joinable()) worker_.join();
+    if (notify_ && notify_->release) notify_->release(notify_->data);
+  }
+
+  void start() {
+    try {
+      worker_ = std::thread([this] {
+        base::set_thread_name(kLoaderThreadName);
+        work();
+      });
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: read it here
+    }
+  }
+
+  // Runs `on_ready` on the GTK thread (its priority's turn) once the
+  // result is there, at once when it already is.
+  void when_ready(GSourceFunc on_ready, gpointer data, GDestroyNotify release) {
+    std::lock_guard lock(mutex_);
+    notify_ = Notify{on_ready, data, release};
+    if (result_) post();
+  }
+
+  // The result, once; on the GTK thread after `when_ready` fired.
+  [[nodiscard]] std::expected<session::PreparedOpen, std::string> take() {
+    if (worker_.joinable()) worker_.join();  // it has ended: it posted the call
+    std::lock_guard lock(mutex_);
+    auto out = std::move(result_).value_or(std::unexpected(refused()));
+    result_.reset();
+    return out;
+  }
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] Clock::time_point started() const { return started_; }
+
+ private:
+  struct Notify {
+    GSourceFunc call = nullptr;
+    gpointer data = nullptr;
+    GDestroyNotify release = nullptr;
+  };
+
+  std::string refused() const {
+    return io::import::file_error(path_, std::string(io::import::kImportFailed));
+  }
+
+  void work() {
+    std::expected<session::PreparedOpen, std::string> prepared = std::unexpected(refused());
+    try {
+      prepared = session::Session::prepare_open(path_);
+    } catch (...) {
+      // A failed allocation outside the import's own worker: the file is
+      // refused like any other it cannot take.
+    }
+    std::lock_guard lock(mutex_);
+    result_.emplace(std::move(prepared));
+    if (notify_) post();
+  }
+
+  // With `mutex_` held.
+  void post() {
+    g_idle_add_full(G_PRIORITY_DEFAULT, notify_->call, notify_->data, notify_->release);
+    notify_.reset();
+  }
+
+  const std::filesystem::path path_;
+  const Clock::time_point started_ = Clock::now();
+  std::mutex mutex_;
+  std::optional<std::expected<session::PreparedOpen, std::string>> result_;
+  std::optional<Notify> notify_;
+  std::thread worker_;
+};
+
+namespace {
+
+// Owned by the window.
+struct Loader {
   GtkWindow* window = nullptr;
   std::shared_ptr<shared::SharedHandle> shared;
-  std::filesystem::path path;
+  std::shared_ptr<PendingOpen> pending;
   std::function<void()> ready;
-  Clock::time_point started = Clock::now();
   GtkWidget* card = nullptr;
   std::vector<ui::gobject::Ref<GtkWidget>> held_back;
-
-  std::mutex mutex;
-  std::optional<std::expected<session::PreparedOpen, std::string>> result;
-  std::thread worker;
-
-  ~Loader() {
-    if (worker.joinable()) worker.join();
-  }
 };
 
 struct FirstFrame {
@@ -67,7 +140,7 @@ void watch_first_frame(GtkWindow* window, const Loader& loader) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
   if (clock == nullptr) return;  // not shown (a daemon's window)
   g_signal_connect_data(clock, "after-paint", G_CALLBACK(on_after_paint),
-                        new FirstFrame{loader.path, loader.started},
+                        new FirstFrame{loader.pending->path(), loader.pending->started()},
                         [](gpointer data, GClosure*) { delete static_cast<FirstFrame*>(data); },
                         GConnectFlags{});
   gtk_widget_queue_draw(GTK_WIDGET(window));
@@ -95,7 +168,7 @@ void show_card(Loader& loader) {
   GtkWidget* spinner = gtk_spinner_new();
   gtk_spinner_start(GTK_SPINNER(spinner));
   gtk_box_append(GTK_BOX(card), spinner);
-  GtkWidget* label = gtk_label_new(opening_text(loader.path).c_str());
+  GtkWidget* label = gtk_label_new(opening_text(loader.pending->path()).c_str());
   gtk_box_append(GTK_BOX(card), label);
   gtk_overlay_add_overlay(GTK_OVERLAY(content), card);
   loader.card = card;
@@ -114,21 +187,16 @@ void hide_card(Loader& loader) {
 
 // On the GTK thread, once the worker has its result.
 void finish(Loader& loader) {
-  if (loader.worker.joinable()) loader.worker.join();  // it has ended: it posted this
+  auto taken = loader.pending->take();
   // What reading and decoding freed sits in the workers' malloc arenas, which
   // the window's allocations never reuse: hand it back before the scene is
   // built.
   ::malloc_trim(0);
-  std::optional<std::expected<session::PreparedOpen, std::string>> taken;
-  {
-    std::lock_guard lock(loader.mutex);
-    taken = std::move(loader.result);
-  }
-  if (taken && *taken) {
-    loader.shared->edit([&](session::Session& s) { (void)s.finish_open(std::move(**taken)); });
+  if (taken) {
+    loader.shared->edit([&](session::Session& s) { (void)s.finish_open(std::move(*taken)); });
     watch_first_frame(loader.window, loader);
   } else {
-    log::report_error(taken ? taken->error() : std::string(io::import::kImportFailed));
+    log::report_error(taken.error());
   }
   hide_card(loader);
   if (auto ready = std::move(loader.ready)) ready();
@@ -154,41 +222,25 @@ std::string opened_line(const std::filesystem::path& path, double seconds) {
                      io::import::file_name_of(path), seconds);
 }
 
+std::shared_ptr<PendingOpen> begin_open(std::filesystem::path path) {
+  auto pending = std::make_shared<PendingOpen>(std::move(path));
+  pending->start();
+  return pending;
+}
+
 void open_in_background(GtkWindow* window, std::shared_ptr<shared::SharedHandle> shared,
-                        std::filesystem::path path, std::function<void()> ready) {
+                        std::shared_ptr<PendingOpen> pending, std::function<void()> ready) {
   auto loader = std::make_shared<Loader>();
   loader->window = window;
   loader->shared = std::move(shared);
-  loader->path = std::move(path);
+  loader->pending = std::move(pending);
   loader->ready = std::move(ready);
   show_card(*loader);
   g_object_set_data_full(G_OBJECT(window), kLoaderKey, new std::shared_ptr<Loader>(loader),
                          [](gpointer data) { delete static_cast<std::shared_ptr<Loader>*>(data); });
-  Loader* self = loader.get();
-  auto work = [self, weak = std::weak_ptr<Loader>(loader)] {
-    std::expected<session::PreparedOpen, std::string> prepared =
-        std::unexpected(io::import::file_error(self->path, std::string(io::import::kImportFailed)));
-    try {
-      prepared = session::Session::prepare_open(self->path);
-    } catch (...) {
-      // A failed allocation outside the import's own worker: the file is
-      // refused like any other it cannot take.
-    }
-    {
-      std::lock_guard lock(self->mutex);
-      self->result.emplace(std::move(prepared));
-    }
-    g_idle_add_full(G_PRIORITY_DEFAULT, on_result, new std::weak_ptr<Loader>(weak),
-                    [](gpointer data) { delete static_cast<std::weak_ptr<Loader>*>(data); });
-  };
-  try {
-    loader->worker = std::thread([work] {
-      base::set_thread_name(kLoaderThreadName);
-      work();
-    });
-  } catch (const std::system_error&) {
-    work();  // no thread to be had: open it here, the card shown until then
-  }
+  loader->pending->when_ready(
+      on_result, new std::weak_ptr<Loader>(loader),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Loader>*>(data); });
 }
 
 bool is_loading(GtkWindow* window) {

@@ -26,12 +26,19 @@ namespace app::main {
 inline constexpr std::string_view kOpenedPrefix = "Opened ";
 [[nodiscard]] std::string opened_line(const std::filesystem::path& path, double seconds);
 
-// Starts opening `path` into the session of `shared`, shown in `window`,
-// which owns the work: closing the window drops a document still loading.
-// On the GTK thread afterwards, whether the file opened or was refused (and
-// reported), `ready` runs.
+// The file read and made into a document on the "mql-open" worker, begun
+// as soon as this process knows it is the one to open it (before GTK opens
+// the display). Dropping it waits for the worker.
+class PendingOpen;
+[[nodiscard]] std::shared_ptr<PendingOpen> begin_open(std::filesystem::path path);
+
+// Puts the pending document into the session of `shared` once it is ready,
+// with a progress card over `window`'s content until then; the window owns
+// the work, so closing it drops a document still loading. On the GTK thread
+// afterwards, whether the file opened or was refused (and reported), `ready`
+// runs.
 void open_in_background(GtkWindow* window, std::shared_ptr<shared::SharedHandle> shared,
-                        std::filesystem::path path, std::function<void()> ready);
+                        std::shared_ptr<PendingOpen> pending, std::function<void()> ready);
 
 // Whether the window is still loading its launch file.
 [[nodiscard]] bool is_loading(GtkWindow* window);
