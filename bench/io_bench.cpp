@@ -539,7 +539,9 @@ BENCHMARK(BM_SaveTokens)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::k
 // Opening the 100,000-object document the way a person does: a cold
 // `marqueline-beta FILE` on a private Xvfb, timed from the launch to the
 // document's first frame (the line the program logs then), with the moment
-// its window was mapped and its peak resident memory as counters; beside it
+// its window was mapped, the longest the GTK thread left a ping unanswered in
+// the three seconds after that frame, and its peak resident memory (taken
+// after those seconds) as counters; beside it
 // node's JSON.parse of the same file, in a cold node process timed the same
 // way (start to exit), with node's own peak.
 
@@ -599,7 +601,7 @@ void BM_OpenProgram(benchmark::State& state) {
     (void)warm->wait();
   }
   const std::filesystem::path log = s.folder("MARQUELINE_STATE_DIR") / "app.log";
-  double mapped = 0, peak = 0;
+  double mapped = 0, peak = 0, stall = 0;
   for (auto _ : state) {
     std::error_code ec;
     std::filesystem::remove(log, ec);
@@ -615,6 +617,10 @@ void BM_OpenProgram(benchmark::State& state) {
       (void)child->try_wait();
     }
     const std::optional<double> map_ms = s.poll_mapped(std::chrono::milliseconds(0));
+    // The GTK thread while the scene fills in after the first frame.
+    if (drawn && child->running()) {
+      if (auto ping = s.longest_ping_ms(std::chrono::seconds(3))) stall = std::max(stall, *ping);
+    }
     if (child->running()) peak = std::max(peak, bench::peak_rss_mb(child->pid()));
     child->kill_group(SIGTERM);
     (void)child->wait();
@@ -626,6 +632,7 @@ void BM_OpenProgram(benchmark::State& state) {
     state.SetIterationTime(*drawn / 1000);
   }
   state.counters["mapped_ms"] = mapped;
+  state.counters["longest_stall_ms"] = stall;
   state.counters["peak_mb"] = peak;
   state.counters["file_MB"] = static_cast<double>(in.bytes) / 1e6;
 }

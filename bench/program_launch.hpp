@@ -8,6 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -104,6 +107,7 @@ class ProgramSession {
     c.stderr_mode = base::process::Stdio::Null;
     c.parent_death_signal = SIGKILL;
     mapped_since_start_.reset();
+    mapped_window_.reset();
     started_ = Clock::now();
     auto child = base::process::spawn(c);
     if (!child) return std::nullopt;
@@ -126,6 +130,7 @@ class ProgramSession {
         XNextEvent(watch_, &ev);
         if (ev.type == MapNotify && !ev.xmap.override_redirect && !mapped_since_start_) {
           mapped_since_start_ = elapsed_ms();
+          mapped_window_ = ev.xmap.window;
         }
       }
     }
@@ -134,6 +139,49 @@ class ProgramSession {
 
   // Milliseconds from the start to the first window mapped; none when none
   // was within `limit`.
+  // For `span`, asks the mapped window's GTK thread every 10 ms to answer a
+  // window manager's ping (_NET_WM_PING, answered while GTK reads its events)
+  // and returns the longest wait for an answer in milliseconds: how long the
+  // GTK thread went without looking at its events. None without a window or
+  // when an answer never came.
+  std::optional<double> longest_ping_ms(std::chrono::milliseconds span) {
+    if (!mapped_window_) return std::nullopt;
+    const Atom protocols = XInternAtom(watch_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(watch_, "_NET_WM_PING", False);
+    const auto end = Clock::now() + span;
+    double longest = 0;
+    for (long serial = 1; Clock::now() < end; ++serial) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = *mapped_window_;
+      ev.xclient.message_type = protocols;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = static_cast<long>(ping);
+      ev.xclient.data.l[1] = serial;
+      ev.xclient.data.l[2] = static_cast<long>(*mapped_window_);
+      const auto sent = Clock::now();
+      XSendEvent(watch_, *mapped_window_, False, NoEventMask, &ev);
+      XFlush(watch_);
+      bool answered = false;
+      while (!answered && Clock::now() - sent < std::chrono::seconds(30)) {
+        pollfd p{ConnectionNumber(watch_), POLLIN, 0};
+        if (!XPending(watch_)) (void)::poll(&p, 1, 2);
+        while (XPending(watch_)) {
+          XEvent got;
+          XNextEvent(watch_, &got);
+          answered = answered || (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                                  static_cast<Atom>(got.xclient.data.l[0]) == ping &&
+                                  got.xclient.data.l[1] == serial);
+        }
+      }
+      if (!answered) return std::nullopt;
+      longest = std::max(
+          longest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      ::usleep(10'000);
+    }
+    return longest;
+  }
+
   std::optional<double> wait_mapped(std::chrono::milliseconds limit) {
     while (elapsed_ms() < static_cast<double>(limit.count())) {
       if (auto ms = poll_mapped(std::chrono::milliseconds(5))) return ms;
@@ -148,6 +196,7 @@ class ProgramSession {
   ::Display* watch_ = nullptr;
   Clock::time_point started_;
   std::optional<double> mapped_since_start_;
+  std::optional<::Window> mapped_window_;
 };
 
 }  // namespace bench
