@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/paths.hpp"
 #include "app/log/log.hpp"
 #include "app/main/launch.hpp"
 #include "app/main/loading.hpp"
@@ -125,11 +126,8 @@ std::string card_text(GtkWidget* root) {
   return {};
 }
 
-// The launch's file opens behind a card in a window that is already up; the
-// window's frame clock keeps ticking while the scene fills in afterwards
-// (the longest gap is recorded, not judged: figures belong to benchmarks).
-TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
-  app::testing::Sandbox box;
+// This process's folders, the program's log among them, in `box`.
+void use_folders_of(const app::testing::Sandbox& box) {
   for (const std::string& entry : box.env()) {
     const auto eq = entry.find('=');
     if (entry.starts_with("MARQUELINE_") || entry.starts_with("XDG_") ||
@@ -139,6 +137,14 @@ TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
   }
   ::setenv("GSK_RENDERER", "cairo", 1);
   log::init(box.state_dir());
+}
+
+// The launch's file opens behind a card in a window that is already up; the
+// window's frame clock keeps ticking while the scene fills in afterwards
+// (the longest gap is recorded, not judged: figures belong to benchmarks).
+TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
+  app::testing::Sandbox box;
+  use_folders_of(box);
   const fs::path file = box.root() / "Large.mqli";
   std::ofstream(file, std::ios::binary) << large_document();
 
@@ -155,6 +161,7 @@ TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
   // Up at once, with the card, the content holding back.
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   ASSERT_TRUE(is_loading(window));
+  EXPECT_FALSE(fs::exists(agent::socket_path())) << "agents would edit the document being replaced";
   GtkWidget* content = gtk_window_get_child(window);
   ASSERT_TRUE(GTK_IS_OVERLAY(content));
   GtkWidget* main_child = gtk_overlay_get_child(GTK_OVERLAY(content));
@@ -169,6 +176,7 @@ TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
   EXPECT_EQ(gtk_window_get_title(window), std::string("Large \u2014 Marqueline"));
   EXPECT_TRUE(gtk_widget_get_sensitive(main_child));
   EXPECT_EQ(card_text(content), "") << "the card is gone";
+  EXPECT_TRUE(fs::exists(agent::socket_path())) << "agents come in once the document is there";
 
   // From the document's first frame, for as long again as the scene takes.
   const auto logged = [&] { return box.read_log().find(std::string(kOpenedPrefix)) != std::string::npos; };
@@ -185,6 +193,31 @@ TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
 
   gtk_window_destroy(window);
   g_object_unref(window);
+  g_object_unref(application);
+}
+
+// A window closed while its file loads takes the work with it: the worker is
+// waited for, and nothing arrives later for a window that is gone.
+TEST(LaunchLoading, ClosingTheWindowWhileItLoadsDropsTheDocument) {
+  app::testing::Sandbox box;
+  use_folders_of(box);
+  const fs::path file = box.root() / "Large.mqli";
+  std::ofstream(file, std::ios::binary) << large_document();
+  ASSERT_TRUE(gtk_init_check()) << "no display";
+  GtkApplication* application =
+      gtk_application_new("io.github.marqueline.LoadingCloseTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+  build_window_state(application, {file.string()}, false, std::nullopt);
+  GList* windows = gtk_application_get_windows(application);
+  ASSERT_NE(windows, nullptr);
+  GtkWindow* window = GTK_WINDOW(windows->data);
+  ASSERT_TRUE(is_loading(window));
+  gtk_window_destroy(window);
+  EXPECT_EQ(gtk_application_get_windows(application), nullptr);
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  (void)pump([&] { return Clock::now() > until; }, std::chrono::seconds(10));
+  EXPECT_EQ(box.read_log().find(std::string(kOpenedPrefix)), std::string::npos) << box.read_log();
+  EXPECT_FALSE(fs::exists(agent::socket_path())) << "the window's parts were wired to a closed window";
   g_object_unref(application);
 }
 
