@@ -139,23 +139,39 @@ void use_folders_of(const app::testing::Sandbox& box) {
   log::init(box.state_dir());
 }
 
+// The first activation of an application in this process, with the large
+// file to open, in folders of its own.
+class LaunchLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_folders_of(box);
+    std::ofstream(file, std::ios::binary) << large_document();
+    ASSERT_TRUE(gtk_init_check()) << "no display";
+  }
+  void TearDown() override {
+    if (application != nullptr) g_object_unref(application);
+  }
+
+  // The main window, up at once; null when the application did not start.
+  GtkWindow* launch(const char* id) {
+    application = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    if (!g_application_register(G_APPLICATION(application), nullptr, nullptr)) return nullptr;
+    build_window_state(application, {file.string()}, false, std::nullopt);
+    GList* windows = gtk_application_get_windows(application);
+    return windows != nullptr ? GTK_WINDOW(windows->data) : nullptr;
+  }
+
+  app::testing::Sandbox box;
+  const fs::path file = box.root() / "Large.mqli";
+  GtkApplication* application = nullptr;
+};
+
 // The launch's file opens behind a card in a window that is already up; the
 // window's frame clock keeps ticking while the scene fills in afterwards
 // (the longest gap is recorded, not judged: figures belong to benchmarks).
-TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
-  app::testing::Sandbox box;
-  use_folders_of(box);
-  const fs::path file = box.root() / "Large.mqli";
-  std::ofstream(file, std::ios::binary) << large_document();
-
-  ASSERT_TRUE(gtk_init_check()) << "no display";
-  GtkApplication* application =
-      gtk_application_new("io.github.marqueline.LoadingTest", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
-  build_window_state(application, {file.string()}, false, std::nullopt);
-  GList* windows = gtk_application_get_windows(application);
-  ASSERT_NE(windows, nullptr);
-  GtkWindow* window = GTK_WINDOW(windows->data);
+TEST_F(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
+  GtkWindow* window = launch("io.github.marqueline.LoadingTest");
+  ASSERT_NE(window, nullptr);
   g_object_ref(window);
 
   // Up at once, with the card, the content holding back.
@@ -193,24 +209,13 @@ TEST(LaunchLoading, WindowShowsProgressThenTheDocumentWhileFramesKeepComing) {
 
   gtk_window_destroy(window);
   g_object_unref(window);
-  g_object_unref(application);
 }
 
 // A window closed while its file loads takes the work with it: the worker is
 // waited for, and nothing arrives later for a window that is gone.
-TEST(LaunchLoading, ClosingTheWindowWhileItLoadsDropsTheDocument) {
-  app::testing::Sandbox box;
-  use_folders_of(box);
-  const fs::path file = box.root() / "Large.mqli";
-  std::ofstream(file, std::ios::binary) << large_document();
-  ASSERT_TRUE(gtk_init_check()) << "no display";
-  GtkApplication* application =
-      gtk_application_new("io.github.marqueline.LoadingCloseTest", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
-  build_window_state(application, {file.string()}, false, std::nullopt);
-  GList* windows = gtk_application_get_windows(application);
-  ASSERT_NE(windows, nullptr);
-  GtkWindow* window = GTK_WINDOW(windows->data);
+TEST_F(LaunchLoading, ClosingTheWindowWhileItLoadsDropsTheDocument) {
+  GtkWindow* window = launch("io.github.marqueline.LoadingCloseTest");
+  ASSERT_NE(window, nullptr);
   ASSERT_TRUE(is_loading(window));
   gtk_window_destroy(window);
   EXPECT_EQ(gtk_application_get_windows(application), nullptr);
@@ -218,7 +223,6 @@ TEST(LaunchLoading, ClosingTheWindowWhileItLoadsDropsTheDocument) {
   (void)pump([&] { return Clock::now() > until; }, std::chrono::seconds(10));
   EXPECT_EQ(box.read_log().find(std::string(kOpenedPrefix)), std::string::npos) << box.read_log();
   EXPECT_FALSE(fs::exists(agent::socket_path())) << "the window's parts were wired to a closed window";
-  g_object_unref(application);
 }
 
 }  // namespace
