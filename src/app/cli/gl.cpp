@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -209,10 +210,15 @@ struct RunningProbe::State {
   Clock::time_point start;
   std::chrono::milliseconds limit{0};
   std::string out, err;
+  std::atomic<bool> abandoned{false};
 };
 
 RunningProbe::RunningProbe() : state_(std::make_unique<State>()) {}
 RunningProbe::~RunningProbe() = default;
+
+void RunningProbe::abandon() {
+  state_->abandoned.store(true);
+}
 
 std::unique_ptr<RunningProbe> RunningProbe::start(const std::filesystem::path& executable,
                                                   std::chrono::milliseconds time_limit) {
@@ -249,6 +255,11 @@ ProbeResult RunningProbe::finish() {
     if (*polled) {
       status = **polled;
       break;
+    }
+    if (st.abandoned.load()) {
+      child.kill_group(SIGKILL);
+      (void)child.wait();
+      return ProbeResult{};  // no verdict
     }
     if (Clock::now() - st.start > st.limit) {
       child.kill_group(SIGKILL);
@@ -448,8 +459,28 @@ Check Check::begin(const std::filesystem::path& executable,
 }
 
 Check::Check(Check&&) noexcept = default;
-Check& Check::operator=(Check&&) noexcept = default;
-Check::~Check() = default;
+Check& Check::operator=(Check&& other) noexcept {
+  if (this != &other) {
+    end_background();
+    probe_ = std::move(other.probe_);
+    background_ = std::move(other.background_);
+    finisher_ = std::move(other.finisher_);
+    cache_file_ = std::move(other.cache_file_);
+    cached_reason_ = std::move(other.cached_reason_);
+    settled_ = other.settled_;
+  }
+  return *this;
+}
+Check::~Check() {
+  end_background();
+}
+
+void Check::end_background() {
+  // Ending before the probe: no verdict, and no wait for it.
+  if (background_) background_->abandon();
+  if (finisher_.joinable()) finisher_.join();
+  background_.reset();
+}
 
 namespace {
 
@@ -480,13 +511,13 @@ std::optional<std::string> Check::settle_without_waiting() {
   settled_ = true;
   std::string key = cache_key();
   use_cairo();
-  std::shared_ptr<RunningProbe> probe = std::move(probe_);
+  background_ = std::move(probe_);
   try {
-    std::thread([probe, cache_file = cache_file_, key = std::move(key)] {
+    finisher_ = std::thread([probe = background_, cache_file = cache_file_, key = std::move(key)] {
       const ProbeResult result = probe->finish();
       remember(cache_file, key, result);
       if (result.reason) log::append(log::kWarn, warning_line(*result.reason));
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // No thread: this start draws without GL all the same; the next probes.
   }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/process.hpp"
@@ -60,6 +61,8 @@ class RunningProbe {
   ~RunningProbe();
   // Waits for the end (killing it at the time limit, counted from the start).
   [[nodiscard]] ProbeResult finish();
+  // From another thread: finish() kills the probe and gives no verdict.
+  void abandon();
 
  private:
   RunningProbe();
@@ -94,7 +97,11 @@ class Check {
 
  private:
   Check() = default;
+  void end_background();
   std::unique_ptr<RunningProbe> probe_;
+  // The probe settle_without_waiting left running, finished on `finisher_`.
+  std::shared_ptr<RunningProbe> background_;
+  std::thread finisher_;
   std::optional<std::filesystem::path> cache_file_;
   std::optional<std::string> cached_reason_;
   bool settled_ = false;

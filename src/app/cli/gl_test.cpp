@@ -339,6 +339,20 @@ TEST(GlCheckCache, WindowStartLeavesTheProbeRunningAndTheNextStartUsesItsVerdict
   EXPECT_EQ(second.settle_without_waiting(), std::nullopt);
   EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), std::nullopt);
 
+  // A start that ends before its probe leaves no verdict and does not wait
+  // for the probe (it would wait until the test's end here).
+  fs::remove(cache);
+  fs::remove(go);
+  {
+    Check early = Check::begin(slow, cache, 60s);
+    ASSERT_TRUE(early.probing());
+    (void)early.settle_without_waiting();
+  }
+  EXPECT_FALSE(fs::exists(cache));
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EnvGuard::set("GDK_DISABLE", std::nullopt);
+  EnvGuard::set("GDK_DEBUG", std::nullopt);
+
   // A remembered failure is applied as before, with its reason.
   fs::remove(cache);
   const fs::path bad =
