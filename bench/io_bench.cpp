@@ -25,6 +25,7 @@
 #include "io/import/doc.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/util.hpp"
+#include "program_launch.hpp"
 
 namespace {
 
@@ -533,3 +534,144 @@ void BM_SaveTokens(benchmark::State& state) {
 BENCHMARK(BM_SaveTokens)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------- the program
+// Opening the 100,000-object document the way a person does: a cold
+// `marqueline-beta FILE` on a private Xvfb, timed from the launch to the
+// document's first frame (the line the program logs then), with the moment
+// its window was mapped, the longest the GTK thread left a ping unanswered in
+// the three seconds after that frame, and its peak resident memory (taken
+// after those seconds) as counters; beside it
+// node's JSON.parse of the same file, in a cold node process timed the same
+// way (start to exit), with node's own peak.
+
+struct ProgramFile {
+  std::filesystem::path file;
+  std::size_t objects = 0;
+  std::size_t bytes = 0;
+
+  ProgramFile() {
+    const std::string text = open_save_input();
+    file = std::filesystem::temp_directory_path() /
+           ("mql-open-program-" + std::to_string(::getpid()) + ".mqli");
+    std::ofstream(file, std::ios::binary) << text;
+    bytes = text.size();
+    if (auto decoded = decode_document(text)) objects = decoded->document.objects.size();
+  }
+  ~ProgramFile() {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
+};
+
+const ProgramFile& program_file() {
+  static const ProgramFile file;
+  return file;
+}
+
+// Whether the program's log holds the line of the opened document's first frame.
+bool first_frame_logged(const std::filesystem::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" NOTE Opened ") != std::string::npos &&
+        line.find("first frame") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void BM_OpenProgram(benchmark::State& state) {
+  const ProgramFile& in = program_file();
+  if (in.objects != static_cast<std::size_t>(state.range(0))) {
+    state.SkipWithError("the generated document has another number of objects");
+    return;
+  }
+  bench::ProgramSession s;
+  if (!s.ok()) {
+    state.SkipWithError("no private Xvfb or session bus (Xvfb and dbus-daemon installed?)");
+    return;
+  }
+  const std::filesystem::path program = bench::program_path();
+  // Launched once before, as a person has: the GL check's verdict is known.
+  if (auto warm = s.start(program, {})) {
+    (void)s.wait_mapped(std::chrono::seconds(30));
+    warm->kill_group(SIGTERM);
+    (void)warm->wait();
+  }
+  const std::filesystem::path log = s.folder("MARQUELINE_STATE_DIR") / "app.log";
+  double mapped = 0, peak = 0, stall = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
+    auto child = s.start(program, {in.file.string()});
+    if (!child) {
+      state.SkipWithError("marqueline-beta did not start");
+      break;
+    }
+    std::optional<double> drawn;
+    while (!drawn && s.elapsed_ms() < 120'000 && child->running()) {
+      (void)s.poll_mapped(std::chrono::milliseconds(5));
+      if (first_frame_logged(log)) drawn = s.elapsed_ms();
+      (void)child->try_wait();
+    }
+    const std::optional<double> map_ms = s.poll_mapped(std::chrono::milliseconds(0));
+    // The GTK thread while the scene fills in after the first frame.
+    if (drawn && child->running()) {
+      if (auto ping = s.longest_ping_ms(std::chrono::seconds(3))) stall = std::max(stall, *ping);
+    }
+    if (child->running()) peak = std::max(peak, bench::peak_rss_mb(child->pid()));
+    child->kill_group(SIGTERM);
+    (void)child->wait();
+    if (!drawn || !map_ms) {
+      state.SkipWithError("the document's first frame was not drawn in time");
+      break;
+    }
+    mapped = std::max(mapped, *map_ms);
+    state.SetIterationTime(*drawn / 1000);
+  }
+  state.counters["mapped_ms"] = mapped;
+  state.counters["longest_stall_ms"] = stall;
+  state.counters["peak_mb"] = peak;
+  state.counters["file_MB"] = static_cast<double>(in.bytes) / 1e6;
+}
+BENCHMARK(BM_OpenProgram)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_NodeParse(benchmark::State& state) {
+  const ProgramFile& in = program_file();
+  if (in.objects != static_cast<std::size_t>(state.range(0))) {
+    state.SkipWithError("the generated document has another number of objects");
+    return;
+  }
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/node";
+  cmd.args = {"-e",
+              "JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8'));\n"
+              "console.log(process.resourceUsage().maxRSS);",
+              in.file.string()};
+  double peak = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = base::process::run(cmd);
+    const auto end = std::chrono::steady_clock::now();
+    double kb = 0;
+    if (!r || !r->success() || std::sscanf(r->out.c_str(), "%lf", &kb) != 1) {
+      state.SkipWithError("node failed");
+      break;
+    }
+    peak = std::max(peak, kb / 1024);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["peak_mb"] = peak;
+  state.counters["file_MB"] = static_cast<double>(in.bytes) / 1e6;
+}
+BENCHMARK(BM_NodeParse)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   const LaunchEnv launch_env = take_launch_env();
   params.new_size = launch_env.new_size;
   return run_application(std::move(params), launch_env.non_unique,
-                         [&gl_check] { (void)gl_check.settle(); });
+                         [&gl_check] { (void)gl_check.settle_without_waiting(); });
 }
 
 }  // namespace app::main

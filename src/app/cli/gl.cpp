@@ -10,9 +10,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,10 +210,15 @@ struct RunningProbe::State {
   Clock::time_point start;
   std::chrono::milliseconds limit{0};
   std::string out, err;
+  std::atomic<bool> abandoned{false};
 };
 
 RunningProbe::RunningProbe() : state_(std::make_unique<State>()) {}
 RunningProbe::~RunningProbe() = default;
+
+void RunningProbe::abandon() {
+  state_->abandoned.store(true);
+}
 
 std::unique_ptr<RunningProbe> RunningProbe::start(const std::filesystem::path& executable,
                                                   std::chrono::milliseconds time_limit) {
@@ -246,6 +255,11 @@ ProbeResult RunningProbe::finish() {
     if (*polled) {
       status = **polled;
       break;
+    }
+    if (st.abandoned.load()) {
+      child.kill_group(SIGKILL);
+      (void)child.wait();
+      return ProbeResult{};  // no verdict
     }
     if (Clock::now() - st.start > st.limit) {
       child.kill_group(SIGKILL);
@@ -311,12 +325,17 @@ std::string warning_line(std::string_view reason) {
 
 namespace {
 
-void fall_back(const std::string& reason) {
+// GTK without GL for this process and its children.
+void use_cairo() {
   const std::string disable = gdk_disable_value(env("GDK_DISABLE"));
   const std::string debug = gdk_debug_value(env("GDK_DEBUG"));
   set_env("GSK_RENDERER", "cairo");
   set_env("GDK_DISABLE", disable);
   set_env("GDK_DEBUG", debug);
+}
+
+void fall_back(const std::string& reason) {
+  use_cairo();
   const std::string line = warning_line(reason);
   log::append(log::kWarn, line);
   write_stderr(line + "\n");
@@ -440,22 +459,69 @@ Check Check::begin(const std::filesystem::path& executable,
 }
 
 Check::Check(Check&&) noexcept = default;
-Check& Check::operator=(Check&&) noexcept = default;
-Check::~Check() = default;
+Check& Check::operator=(Check&& other) noexcept {
+  if (this != &other) {
+    end_background();
+    probe_ = std::move(other.probe_);
+    background_ = std::move(other.background_);
+    finisher_ = std::move(other.finisher_);
+    cache_file_ = std::move(other.cache_file_);
+    cached_reason_ = std::move(other.cached_reason_);
+    settled_ = other.settled_;
+  }
+  return *this;
+}
+Check::~Check() {
+  end_background();
+}
+
+void Check::end_background() {
+  // Ending before the probe: no verdict, and no wait for it.
+  if (background_) background_->abandon();
+  if (finisher_.joinable()) finisher_.join();
+  background_.reset();
+}
+
+namespace {
+
+// `key` is taken before this process changes the variables it reads.
+void remember(const std::optional<std::filesystem::path>& cache_file, const std::string& key,
+              const ProbeResult& result) {
+  if (!cache_file || !result.clean || result.driver_files.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(cache_file->parent_path(), ec);
+  // A cache that cannot be written costs the next start a probe, nothing more.
+  (void)base::atomic_write(*cache_file, cache_text(key, result));
+}
+
+}  // namespace
 
 std::optional<std::string> Check::settle() {
   if (settled_) return std::exchange(cached_reason_, std::nullopt);
   settled_ = true;
   ProbeResult result = probe_->finish();
   probe_.reset();
-  if (cache_file_ && result.clean && !result.driver_files.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(cache_file_->parent_path(), ec);
-    // A cache that cannot be written costs the next start a probe, nothing more.
-    (void)base::atomic_write(*cache_file_, cache_text(cache_key(), result));
-  }
+  remember(cache_file_, cache_key(), result);
   if (result.reason) fall_back(*result.reason);
   return result.reason;
+}
+
+std::optional<std::string> Check::settle_without_waiting() {
+  if (settled_ || !probe_) return settle();
+  settled_ = true;
+  std::string key = cache_key();
+  use_cairo();
+  background_ = std::move(probe_);
+  try {
+    finisher_ = std::thread([probe = background_, cache_file = cache_file_, key = std::move(key)] {
+      const ProbeResult result = probe->finish();
+      remember(cache_file, key, result);
+      if (result.reason) log::append(log::kWarn, warning_line(*result.reason));
+    });
+  } catch (const std::system_error&) {
+    // No thread: this start draws without GL all the same; the next probes.
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> check_with(const std::filesystem::path& executable,

@@ -4,7 +4,9 @@
 // in a child process (so that a crashing driver cannot take us down); when it
 // cannot, GTK is switched to its Cairo renderer for this process and every
 // child it starts. The probe runs while the start goes on and is waited for
-// only before GTK opens the display; a clean verdict is remembered, keyed by
+// only before GTK opens the display (a window's start, which has no verdict
+// yet, does not wait: it draws without GL this once); a clean verdict is
+// remembered, keyed by
 // the GTK version, the variables that steer GL and the driver files the probe
 // loaded, so that later starts need no probe until one of those changes.
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/process.hpp"
@@ -58,6 +61,8 @@ class RunningProbe {
   ~RunningProbe();
   // Waits for the end (killing it at the time limit, counted from the start).
   [[nodiscard]] ProbeResult finish();
+  // From another thread: finish() kills the probe and gives no verdict.
+  void abandon();
 
  private:
   RunningProbe();
@@ -81,12 +86,22 @@ class Check {
   // one and, on failure, switches to the Cairo renderer with a warning.
   // Returns the reason; a second call returns nothing.
   std::optional<std::string> settle();
+  // As settle() when the verdict is at hand; a probe still running is not
+  // waited for: this process and its children draw without GL (the Cairo
+  // renderer, which needs no driver), and the probe's verdict is remembered
+  // in the background for the next start. For the window's start, whose
+  // first frame must not wait for a second GTK start.
+  std::optional<std::string> settle_without_waiting();
   // Whether the probe was started (no remembered verdict served).
   [[nodiscard]] bool probing() const { return probe_ != nullptr; }
 
  private:
   Check() = default;
+  void end_background();
   std::unique_ptr<RunningProbe> probe_;
+  // The probe settle_without_waiting left running, finished on `finisher_`.
+  std::shared_ptr<RunningProbe> background_;
+  std::thread finisher_;
   std::optional<std::filesystem::path> cache_file_;
   std::optional<std::string> cached_reason_;
   bool settled_ = false;

@@ -304,6 +304,69 @@ TEST(GlCheckCache, LaterStartsSkipTheProbeUntilTheDriverChanges) {
   EXPECT_EQ(runs(), 2);
 }
 
+// The window's start does not wait for a probe: it draws without GL this once,
+// and the probe's verdict, keyed as the environment was before that, serves
+// the next start.
+TEST(GlCheckCache, WindowStartLeavesTheProbeRunningAndTheNextStartUsesItsVerdict) {
+  TempDir dir;
+  EnvGuard guard;
+  const fs::path go = dir.path / "go";
+  const fs::path driver = dir.path / "swrast_dri.so";
+  std::ofstream(driver) << "driver";
+  const fs::path cache = dir.path / "cache" / "gl-check";
+  // Ends only once the test lets it: a start that waited would hang here
+  // until the time limit and remember nothing.
+  const fs::path slow = fake_probe(dir.path, "while [ ! -e " + go.string() +
+                                                 " ]; do sleep 0.01; done; echo 'file " +
+                                                 driver.string() + "'; exit 0");
+  Check first = Check::begin(slow, cache, 60s);
+  ASSERT_TRUE(first.probing());
+  EXPECT_EQ(first.settle_without_waiting(), std::nullopt);
+  EXPECT_FALSE(fs::exists(go));
+  EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), "cairo") << "no GL before the verdict";
+  EXPECT_EQ(EnvGuard::get("GDK_DEBUG"), "gl-disable,vulkan-disable");
+  EXPECT_FALSE(fs::exists(cache));
+  std::ofstream(go) << "";
+  for (int i = 0; i < 3000 && !fs::exists(cache); ++i) ::usleep(10'000);
+  ASSERT_TRUE(fs::exists(cache)) << "the verdict was not remembered";
+
+  // The next start, in the user's environment, has GL at once.
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EnvGuard::set("GDK_DISABLE", std::nullopt);
+  EnvGuard::set("GDK_DEBUG", std::nullopt);
+  Check second = Check::begin(slow, cache, 60s);
+  EXPECT_FALSE(second.probing());
+  EXPECT_EQ(second.settle_without_waiting(), std::nullopt);
+  EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), std::nullopt);
+
+  // A start that ends before its probe leaves no verdict and does not wait
+  // for the probe (it would wait until the test's end here).
+  fs::remove(cache);
+  fs::remove(go);
+  {
+    Check early = Check::begin(slow, cache, 60s);
+    ASSERT_TRUE(early.probing());
+    (void)early.settle_without_waiting();
+  }
+  EXPECT_FALSE(fs::exists(cache));
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EnvGuard::set("GDK_DISABLE", std::nullopt);
+  EnvGuard::set("GDK_DEBUG", std::nullopt);
+
+  // A remembered failure is applied as before, with its reason.
+  fs::remove(cache);
+  const fs::path bad =
+      fake_probe(dir.path, "echo 'file " + driver.string() + "'; echo 'no GL here' >&2; exit 1");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Check::begin(bad, cache, 5s).settle(), "no GL here");
+  EnvGuard::set("GSK_RENDERER", std::nullopt);
+  EnvGuard::set("GDK_DISABLE", std::nullopt);
+  EnvGuard::set("GDK_DEBUG", std::nullopt);
+  EXPECT_EQ(Check::begin(bad, cache, 5s).settle_without_waiting(), "no GL here");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(EnvGuard::get("GSK_RENDERER"), "cairo");
+}
+
 TEST(GlCheckCache, CrashesAndProbesWithoutDriverFilesAreNotRemembered) {
   TempDir dir;
   EnvGuard guard;

@@ -16,6 +16,7 @@
 #include "app/dialogs/dialog_service.hpp"
 #include "app/log/log.hpp"
 #include "app/main/close.hpp"
+#include "app/main/loading.hpp"
 #include "app/main/recovery.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
@@ -95,16 +96,18 @@ int run_application(LaunchParams params, bool non_unique,
                     const std::function<void()>& before_display) {
   GtkApplication* application = gtk_application_new(
       kApplicationId, non_unique ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect_data(application, "activate", G_CALLBACK(activate_cb),
-                        new LaunchParams(std::move(params)), release_params, GConnectFlags{});
+  auto* held = new LaunchParams(std::move(params));
+  g_signal_connect_data(application, "activate", G_CALLBACK(activate_cb), held, release_params,
+                        GConnectFlags{});
   // Registering first lets a second launch hand over to the first without
   // waiting; the run registers by itself when this fails.
   GError* error = nullptr;
   const bool registered = g_application_register(G_APPLICATION(application), nullptr, &error);
   g_clear_error(&error);
-  if (before_display && !(registered && g_application_get_is_remote(G_APPLICATION(application)))) {
-    before_display();
-  }
+  const bool primary = !(registered && g_application_get_is_remote(G_APPLICATION(application)));
+  // The file is read while GTK starts and the window is built.
+  if (primary && !held->files.empty()) held->opening = begin_open(held->files.front());
+  if (before_display && primary) before_display();
   // GTK and GIO see no arguments: files are ours, and a second launch must
   // not hand them to the first instance.
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
@@ -116,7 +119,8 @@ int run_application(LaunchParams params, bool non_unique,
 void on_activate(GtkApplication* application, LaunchParams& params) {
   if (!params.activated) {
     params.activated = true;
-    build_window_state(application, params.files, params.daemon, params.new_size);
+    build_window_state(application, params.files, params.daemon, params.new_size,
+                       std::move(params.opening));
     return;
   }
   GtkWindow* window = gtk_application_get_active_window(application);
@@ -131,23 +135,9 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
 std::unique_ptr<session::Session> start_session(const std::vector<std::string>& files,
                                                 const std::optional<NewSize>& new_size,
                                                 autosave::AutosaveConfig config) {
-  using session::Session;
-  if (files.empty()) {
-    auto session = Session::new_document(std::move(config));
-    if (new_size) session->set_page_size(new_size->first, new_size->second);
-    return session;
-  }
-  // Only the first file counts; a size asked for a new document does not
-  // apply to it.
-  const std::filesystem::path file = files.front();
-  if (file.extension() == ".mqli") {
-    auto opened = Session::from_file(file, config);
-    if (opened) return std::move(*opened);
-    log::report_error(opened.error());
-    return Session::new_document(std::move(config));
-  }
-  auto session = Session::new_document(std::move(config));
-  if (auto imported = session->open_path(file); !imported) log::report_error(imported.error());
+  auto session = session::Session::new_document(std::move(config));
+  // A size asked for a new document does not apply to a file opened into it.
+  if (files.empty() && new_size) session->set_page_size(new_size->first, new_size->second);
   return session;
 }
 
@@ -171,7 +161,10 @@ void prune_captures(const std::filesystem::path& folder, std::int64_t now) {
 }
 
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
-                        bool daemon, const std::optional<NewSize>& new_size) {
+                        bool daemon, const std::optional<NewSize>& new_size,
+                        std::shared_ptr<PendingOpen> opening) {
+  // Only the first file counts.
+  if (!opening && !files.empty()) opening = begin_open(files.front());
   // The steps keep the order of the full build; those whose parts are not
   // in this program yet (data-folder migration, the first-start copy, the
   // agent's display name, the browser view, the desktop suite, page windows,
@@ -189,16 +182,21 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   state->apply_settings(base::app_dir(base::AppDirKind::Config));
   window::MainWindow built = window::build_main_window(application, shared, state);
   GtkWindow* window = built.window;
-  window::connect_facade(window, state, built.canvas_view, built.guides);
-
-  agent_bridge::start_for_window(window, shared);
-
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
-  const auto file_context = facade::file_context_for(window, shared, dialogs);
-  facade::install_file_actions(*state, file_context);
-  facade::install_file_drop(GTK_WIDGET(window), file_context);
 
+  // What edits the document (keys, file actions, agents, the recovery
+  // question) joins once the document it would edit is in place.
+  auto wire = [window, shared, state, dialogs, canvas_view = std::move(built.canvas_view),
+               guides = std::move(built.guides)] {
+    window::connect_facade(window, state, canvas_view, guides);
+    agent_bridge::start_for_window(window, shared);
+    const auto file_context = facade::file_context_for(window, shared, dialogs);
+    facade::install_file_actions(*state, file_context);
+    facade::install_file_drop(GTK_WIDGET(window), file_context);
+    schedule_recovery_scan(RecoveryPrompt{shared, dialogs, window});
+  };
+  if (!opening) wire();
   if (daemon) {
     // Held while the main window exists, shown by a later activation.
     g_application_hold(G_APPLICATION(application));
@@ -209,7 +207,8 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   } else {
     gtk_window_present(window);
   }
-  schedule_recovery_scan(RecoveryPrompt{std::move(shared), std::move(dialogs), window});
+
+  if (opening) open_in_background(window, shared, std::move(opening), std::move(wire));
 }
 
 }  // namespace app::main

@@ -29,9 +29,13 @@ inline constexpr const char* kApplicationId = "io.github.marqueline.Marqueline.B
 // Width and height of a new document, in document units.
 using NewSize = std::pair<double, double>;
 
+class PendingOpen;
+
 struct LaunchParams {
   std::optional<NewSize> new_size;
   std::vector<std::string> files;
+  // The first file, being read since this process became the primary one.
+  std::shared_ptr<PendingOpen> opening;
   bool daemon = false;     // --daemon was given and no instance answered
   bool activated = false;  // set by the first activation
 };
@@ -61,14 +65,18 @@ struct LaunchEnv {
 void on_activate(GtkApplication* application, LaunchParams& params);
 
 // The first activation: the document session, the main window with its
-// close question, the agent socket, the daemon hold or the window shown,
-// and the recovery question once the main loop is idle.
+// close question, the daemon hold or the window shown; then, once the
+// launch's file is open (at once without one), the window's keys and file
+// actions, the agent socket and the recovery question.
+// `opening` is the first file's open, begun earlier; begun here when none.
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
-                        bool daemon, const std::optional<NewSize>& new_size);
+                        bool daemon, const std::optional<NewSize>& new_size,
+                        std::shared_ptr<PendingOpen> opening = nullptr);
 
-// The session the window starts with: the first of `files` opened (a
-// `.mqli` file) or imported into a new document, else a new document of
-// `new_size`. A file that fails is reported and leaves a new document.
+// The session the window starts with: a new document, of `new_size` when no
+// file is given. The first of `files` is opened into it once the window is
+// up (open_in_background); a file that fails is reported and leaves the new
+// document.
 [[nodiscard]] std::unique_ptr<session::Session> start_session(
     const std::vector<std::string>& files, const std::optional<NewSize>& new_size,
     autosave::AutosaveConfig config);

@@ -227,14 +227,17 @@ TEST_F(AppWindowTest, OnlyTheFirstFileOpensAndAnUnreadableOneIsReportedOnce) {
     command.stderr_mode = process::Stdio::Pipe;
     auto child = process::spawn(command);
     ASSERT_TRUE(child.has_value());
+    // The window shows at once; the file opens into it after.
     std::optional<WindowInfo> shown;
     ASSERT_TRUE(eventually([&] {
       for (auto& w : display_.shown_windows()) {
-        if (w.title.ends_with("— Marqueline")) shown = w;
+        if (w.title == c.title) shown = w;
       }
       return shown.has_value();
-    }));
-    EXPECT_EQ(shown->title, c.title);
+    })) << c.title;
+    if (c.reported) {
+      ASSERT_TRUE(eventually([&] { return sandbox_.read_log().find("ERROR") != std::string::npos; }));
+    }
     display_.request_close(shown->id);
     ASSERT_TRUE(wait_exit(*child).has_value());
     const std::string err = read_stderr(*child);

@@ -89,48 +89,28 @@ TEST(MainWindow, TitleNamesTheDocument) {
   EXPECT_EQ(window::window_title("poster", true), "● poster — Marqueline");
 }
 
-TEST(StartSession, OpensTheFirstFileAndGivesTheNewSizeOnlyToANewDocument) {
-  app::testing::Sandbox box;
-  const fs::path a = box.root() / "a.mqli";
-  const fs::path b = box.root() / "b.mqli";
+// The launch's file is opened into the session once the window is up: the
+// session starts empty either way, and only without a file at the size asked.
+TEST(StartSession, GivesTheNewSizeOnlyToADocumentWithoutAFile) {
   session::AutosaveConfig off;
   off.enabled = false;
-  for (const fs::path& p : {a, b}) {
-    auto s = session::Session::new_document(off);
-    s->set_page_size(640, 480);
-    ASSERT_EQ(s->save(p, session::SaveMode::Refuse).kind, session::SaveOutcome::Kind::Saved);
-  }
-  std::ofstream(box.root() / "broken.mqli") << "{";
   struct Case {
     const char* name;
     std::vector<std::string> files;
-    std::optional<fs::path> path;
-    double width;
+    bool sized;
   };
   const Case cases[] = {
-      {"two files: the first", {a.string(), b.string()}, a, 640},
-      {"a file keeps its size", {b.string()}, b, 640},
-      {"no file takes the size", {}, std::nullopt, 1234},
-      {"an unreadable file: a new document",
-       {(box.root() / "broken.mqli").string()},
-       std::nullopt,
-       -1},
+      {"no file takes the size", {}, true},
+      {"a file to open keeps its own", {"a.mqli", "b.mqli"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = start_session(c.files, NewSize{1234, 567}, off);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->path(), c.path);
+    EXPECT_EQ(s->path(), std::nullopt);
     EXPECT_FALSE(s->unsaved());
     const auto& file = s->loaded_record().file;
-    if (c.width > 0) {
-      EXPECT_EQ(file.width, c.width);
-    } else {
-      EXPECT_NE(file.width, 1234) << "the size is for a new document asked for without a file";
-    }
-    if (c.width == 1234) {
-      EXPECT_EQ(file.height, 567);
-    }
+    EXPECT_EQ(file.width == 1234 && file.height == 567, c.sized);
   }
 }
 

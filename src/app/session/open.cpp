@@ -66,6 +66,23 @@ std::optional<geom::Rect> first_board_box(const model::Document& doc) {
   return std::nullopt;
 }
 
+// The file read as a .mqli document, whatever its name.
+std::expected<PreparedOpen, std::string> prepare_mqli(const fs::path& path) {
+  auto opened = mqli_map::load::open_document_file(path, title_from_path(path),
+                                                   mqli_map::load::auto_layout());
+  if (!opened) return std::unexpected(opened.error());
+  PreparedOpen prepared;
+  prepared.path = path;
+  prepared.native = true;
+  prepared.loaded = std::move(opened->loaded);
+  prepared.stamp = autosave::read_file_stamp(path);
+  prepared.newer = opened->newer;
+  prepared.version = opened->version;
+  prepared.unknown_features = std::move(opened->unknown_features);
+  prepared.notes = std::move(opened->notes);
+  return prepared;
+}
+
 }  // namespace
 
 bool Session::is_open_path(const fs::path& path) const {
@@ -77,24 +94,10 @@ bool Session::is_open_path(const fs::path& path) const {
   return !ec1 && !ec2 && a == b;
 }
 
-std::expected<void, std::string> Session::open_file(const fs::path& path) {
-  auto opened = mqli_map::load::open_document_file(path, title_from_path(path),
-                                                   mqli_map::load::auto_layout());
-  if (!opened) return std::unexpected(opened.error());
-  replace_document(std::move(opened->loaded), std::nullopt, std::nullopt, false, false);
-  attach_file(path, autosave::read_file_stamp(path), opened->newer, opened->version,
-              opened->unknown_features);
-  for (const std::string& note : opened->notes) add_plain_note("Open", note);
-  return {};
-}
-
-std::expected<std::vector<std::string>, std::string> Session::open_path(const fs::path& path) {
-  if (is_open_path(path)) return std::vector<std::string>{};
+std::expected<PreparedOpen, std::string> Session::prepare_open(const fs::path& path) {
   switch (io::import::classify_path(path)) {
-    case io::import::FileKind::Native: {
-      if (auto opened = open_file(path); !opened) return std::unexpected(opened.error());
-      return std::vector<std::string>{};
-    }
+    case io::import::FileKind::Native:
+      return prepare_mqli(path);
     case io::import::FileKind::Unsupported:
       return std::unexpected(io::import::unsupported_message(path));
     case io::import::FileKind::Design:
@@ -108,9 +111,36 @@ std::expected<std::vector<std::string>, std::string> Session::open_path(const fs
                                                  title_from_path(path), false,
                                                  mqli_map::load::auto_layout(), true);
   if (!loaded) return std::unexpected(load_error_text(loaded.error()));
-  replace_document(std::move(*loaded), std::nullopt, std::nullopt, false, false);
-  for (const std::string& note : imported->notes) add_plain_note("Open", note);
-  return std::move(imported->notes);
+  PreparedOpen prepared;
+  prepared.path = path;
+  prepared.loaded = std::move(*loaded);
+  prepared.notes = std::move(imported->notes);
+  return prepared;
+}
+
+std::vector<std::string> Session::finish_open(PreparedOpen prepared) {
+  replace_document(std::move(prepared.loaded), std::nullopt, std::nullopt, false, false);
+  if (prepared.native) {
+    attach_file(prepared.path, prepared.stamp, prepared.newer, prepared.version,
+                prepared.unknown_features);
+  }
+  for (const std::string& note : prepared.notes) add_plain_note("Open", note);
+  if (prepared.native) return {};
+  return std::move(prepared.notes);
+}
+
+std::expected<void, std::string> Session::open_file(const fs::path& path) {
+  auto prepared = prepare_mqli(path);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  (void)finish_open(std::move(*prepared));
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> Session::open_path(const fs::path& path) {
+  if (is_open_path(path)) return std::vector<std::string>{};
+  auto prepared = prepare_open(path);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return finish_open(std::move(*prepared));
 }
 
 std::expected<std::vector<std::string>, std::string> Session::place_file(const fs::path& path) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 
 #include "app/session/session_testing.hpp"
 #include "commands/cmds/frames.hpp"
@@ -192,6 +193,47 @@ TEST(SessionOpen, ImportedFilesOpenWithTheirNotes) {
   ASSERT_EQ(f.s->notes().size(), 2u);
   EXPECT_EQ(f.s->notes()[0].label, "Open");
   EXPECT_EQ(f.s->notes()[0].text, "Fonts were swapped.");
+}
+
+// What the window's launch does: the file read and built on another thread,
+// the session untouched until the prepared document is put in place.
+TEST(SessionOpen, PreparedAwayFromTheSessionThenPutInPlace) {
+  Folder dir;
+  TestImporter importer("excalidraw", [] {
+    return imported(file_with({{0, 0, 10, 10}}), {"Arrows became lines."});
+  });
+  Fixture saved;
+  const fs::path native = dir.path / "Poster.mqli";
+  ASSERT_EQ(saved.s->save(native, SaveMode::Refuse).kind, SaveOutcome::Kind::Saved);
+  struct Case {
+    fs::path path;
+    std::optional<fs::path> attached;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {native, native, {}},
+      {dir.write("Sketch.excalidraw", "{}"), std::nullopt, {"Arrows became lines."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    Fixture f;
+    (void)f.s->take_changes();
+    const std::string key = f.s->key();
+    auto prepared = std::async(std::launch::async, [&] { return Session::prepare_open(c.path); });
+    auto got = prepared.get();
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(f.s->key(), key);
+    EXPECT_TRUE(f.s->take_changes().empty());
+    EXPECT_EQ(f.s->finish_open(std::move(*got)), c.notes);
+    EXPECT_NE(f.s->key(), key);
+    EXPECT_EQ(f.s->path(), c.attached);
+    EXPECT_FALSE(f.s->unsaved());
+    EXPECT_EQ(f.s->committed().name.view(), c.path.stem().string());
+    EXPECT_EQ(f.s->notes().size(), c.notes.size());
+  }
+  const auto refused = Session::prepare_open(dir.write("Broken.mqli", "{ not a document"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("\u201cBroken.mqli\u201d")) << refused.error();
 }
 
 TEST(SessionOpen, PlaceFitsTheFirstBoard) {

@@ -53,6 +53,21 @@ using autosave::RecoveryEntry;
 // What listeners refresh; the values are the window's.
 using ChangeKind = std::uint8_t;
 
+// A file read and made into a document away from the session (on any
+// thread), waiting to be put in its place by Session::finish_open.
+struct PreparedOpen {
+  std::filesystem::path path;
+  mqli_map::LoadedDocument loaded;
+  // A .mqli file stays attached to its path; an import opens untitled.
+  bool native = false;
+  std::optional<FileStamp> stamp;
+  bool newer = false;
+  std::int32_t version = 0;
+  std::vector<std::string> unknown_features;
+  // The loader's notes (a .mqli file) or the import's.
+  std::vector<std::string> notes;
+};
+
 struct Note {
   std::string label;
   std::string text;
@@ -332,6 +347,13 @@ class Session {
   // --- Files and autosave
   // The notes of the import, or the sentence that refuses the file.
   std::expected<std::vector<std::string>, std::string> open_path(const std::filesystem::path& path);
+  // The reading and building half of opening `path`: touches no session, so
+  // it may run on another thread; the sentence that refuses the file.
+  [[nodiscard]] static std::expected<PreparedOpen, std::string> prepare_open(
+      const std::filesystem::path& path);
+  // Puts a prepared document in place of the open one; the import's notes
+  // (none for a .mqli file, whose notes go to the note list only).
+  std::vector<std::string> finish_open(PreparedOpen prepared);
   [[nodiscard]] bool is_open_path(const std::filesystem::path& path) const;
   std::expected<std::vector<std::string>, std::string> place_file(
       const std::filesystem::path& path);

@@ -102,8 +102,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_limited(
     return std::unexpected(could_not_open(path, os_reason(errno)));
   }
 
+  // One byte past the measured size, so that the end shows as a short read
+  // rather than as a full buffer that must grow (and be copied) to find it.
   std::vector<std::uint8_t> bytes;
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, limit)));
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, limit) + 1));
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {

@@ -60,6 +60,25 @@ TEST_F(ImportFiles, TheLimitIsInclusive) {
   EXPECT_EQ(read_file_limited(write("empty", ""), 0)->size(), 0u);
 }
 
+// The end is found by a short read into one buffer of the measured size and a
+// byte more: a large file is never copied into a second, larger buffer.
+TEST_F(ImportFiles, ReadsTheWholeFileIntoOneBuffer) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                                 std::size_t{(3u << 20) + 7}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    const auto read = read_file_limited(write("f.mqli", bytes), 8u << 20);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+    EXPECT_LE(read->capacity(), size + 1) << "the buffer grew to find the end";
+  }
+  // A file whose size says nothing (the kernel's) is still read to its end.
+  const auto status = read_file_limited("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_NE(std::string(status->begin(), status->end()).find("VmHWM:"), std::string::npos);
+}
+
 TEST_F(ImportFiles, OneByteOverTheFormatsLimitIsRefusedUnread) {
   const std::uint64_t limit = *import_limit("mqli");
   EXPECT_EQ(limit, 268'435'456u);
