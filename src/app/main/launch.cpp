@@ -1,5 +1,6 @@
 #include "app/main/launch.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "app/log/log.hpp"
 #include "app/main/close.hpp"
 #include "app/main/recovery.hpp"
+#include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
@@ -55,6 +57,11 @@ void release_params(gpointer data, GClosure*) {
 }
 
 void ignore_destroy(GtkWidget*, gpointer) {}
+
+// A file's name as the person gave it, for a sentence.
+std::string shown_name(const std::filesystem::path& file) {
+  return base::to_valid_utf8(file.filename().string());
+}
 
 // Runs when the window's "destroy" handler is dropped with the window: gives
 // back the daemon hold, if the application is still there.
@@ -130,24 +137,49 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
 
 std::unique_ptr<session::Session> start_session(const std::vector<std::string>& files,
                                                 const std::optional<NewSize>& new_size,
-                                                autosave::AutosaveConfig config) {
+                                                autosave::AutosaveConfig config,
+                                                std::vector<StartNotice>* notices) {
   using session::Session;
+  const auto tell = [&](std::string message, std::string detail) {
+    log::report_error(message + " " + detail);
+    if (notices != nullptr) notices->push_back({std::move(message), std::move(detail)});
+  };
   if (files.empty()) {
     auto session = Session::new_document(std::move(config));
     if (new_size) session->set_page_size(new_size->first, new_size->second);
     return session;
   }
-  // Only the first file counts; a size asked for a new document does not
-  // apply to it.
+  // One document per window: the first file; the others are named.
+  if (files.size() > 1) {
+    std::string rest;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      rest += fmt::format("{}{}", i > 1 ? ", " : "", shown_name(files[i]));
+    }
+    tell(fmt::format("Opened {} only; not opened: {}.", shown_name(files.front()), rest),
+         "Marqueline opens one file at a time: open the others from the Project menu.");
+  }
+  // A size asked for a new document does not apply to a file.
   const std::filesystem::path file = files.front();
   if (file.extension() == ".mqli") {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
+      // The name the person gave is kept: Save writes the file there.
+      auto session = std::make_unique<Session>(
+          mqli_map::load::new_document(session::title_from_path(file)), std::move(config));
+      session->attach_file(file, std::nullopt, false, 0, {});
+      tell(fmt::format("\u201c{}\u201d was not found.", shown_name(file)),
+           "This new document takes its name: Save writes it there.");
+      return session;
+    }
     auto opened = Session::from_file(file, config);
     if (opened) return std::move(*opened);
-    log::report_error(opened.error());
+    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), opened.error());
     return Session::new_document(std::move(config));
   }
   auto session = Session::new_document(std::move(config));
-  if (auto imported = session->open_path(file); !imported) log::report_error(imported.error());
+  if (auto imported = session->open_path(file); !imported) {
+    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), imported.error());
+  }
   return session;
 }
 
@@ -181,7 +213,8 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     prune_captures(captures, static_cast<std::int64_t>(::time(nullptr)));
   }).detach();
 
-  auto session = start_session(files, new_size, std::move(config));
+  std::vector<StartNotice> notices;
+  auto session = start_session(files, new_size, std::move(config), &notices);
   // Present (even empty): agent edits go straight into the history.
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
@@ -195,6 +228,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
 
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
+  install_quit_hook(window, *shared);
   const auto file_context = facade::file_context_for(window, shared, dialogs);
   facade::install_file_actions(*state, file_context);
   facade::install_file_drop(GTK_WIDGET(window), file_context);
@@ -208,6 +242,10 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
                           GConnectFlags{});
   } else {
     gtk_window_present(window);
+  }
+  for (StartNotice& notice : notices) {
+    if (daemon) break;  // reported on standard error; no window to show them over
+    show_alert(*dialogs, window, std::move(notice.message), std::move(notice.detail));
   }
   schedule_recovery_scan(RecoveryPrompt{std::move(shared), std::move(dialogs), window});
 }

@@ -66,12 +66,22 @@ void on_activate(GtkApplication* application, LaunchParams& params);
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
                         bool daemon, const std::optional<NewSize>& new_size);
 
+// What the window tells the person as it opens: a message and its detail.
+struct StartNotice {
+  std::string message;
+  std::string detail;
+  friend bool operator==(const StartNotice&, const StartNotice&) = default;
+};
+
 // The session the window starts with: the first of `files` opened (a
 // `.mqli` file) or imported into a new document, else a new document of
-// `new_size`. A file that fails is reported and leaves a new document.
+// `new_size`. A `.mqli` file that does not exist gives a new document that
+// saves under its name; any other file that fails is reported and leaves a
+// new document. Each of these, and the files after the first, which are not
+// opened, adds a notice to `notices` when given.
 [[nodiscard]] std::unique_ptr<session::Session> start_session(
     const std::vector<std::string>& files, const std::optional<NewSize>& new_size,
-    autosave::AutosaveConfig config);
+    autosave::AutosaveConfig config, std::vector<StartNotice>* notices = nullptr);
 
 // Keeps the 20 newest entries of the captures folder and deletes the rest
 // that are more than 30 days older than `now` (seconds since the epoch).

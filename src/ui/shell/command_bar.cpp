@@ -132,6 +132,7 @@ struct CommandBar::State {
   double reveal = 0.0;
   guint reveal_tick = 0;
   guint leave_timer = 0;
+  guint rest_timer = 0;                    // the pointer resting over the bar before it opens
   std::optional<GtkWidget*> return_focus;  // held when set
 
   BarLine line;
@@ -237,14 +238,32 @@ void animate_reveal(State& st, double target) {
   st.reveal_tick = gtk_widget_add_tick_callback(st.shape, reveal_frame, &st, nullptr);
 }
 
+// An empty line's tooltip offers lines to try.
+void show_examples(State& st) {
+  std::string tip;
+  const std::vector<std::string> phrases = st.host->example_phrases();
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    tip += i == 0 ? "Try “" : (i + 1 == phrases.size() ? "” or “" : "”, “");
+    tip += phrases[i];
+  }
+  if (!tip.empty()) tip += "”";
+  gtk_widget_set_tooltip_text(st.entry, tip.empty() ? nullptr : tip.c_str());
+}
+
 void cancel_leave_timer(State& st) {
   if (st.leave_timer != 0) g_source_remove(st.leave_timer);
   st.leave_timer = 0;
 }
 
+void cancel_rest_timer(State& st) {
+  if (st.rest_timer != 0) g_source_remove(st.rest_timer);
+  st.rest_timer = 0;
+}
+
 void summon(State& st) {
   if (!st.open) {
     st.open = true;
+    if (entry_text(st).empty()) show_examples(st);
     gtk_widget_set_visible(st.column, true);
     animate_reveal(st, 1.0);
   }
@@ -261,6 +280,7 @@ void summon(State& st) {
 
 void dismiss(State& st) {
   cancel_leave_timer(st);
+  cancel_rest_timer(st);
   if (!st.open && st.reveal <= 0.0) return;
   const bool had_focus = entry_has_focus(st);
   st.open = false;
@@ -310,6 +330,7 @@ void show_badge(State& st) {
 
 void refresh_line(State& st) {
   const std::string text = entry_text(st);
+  if (text.empty()) show_examples(st);
   st.line = st.host->preview_line(text);
   if (st.line.kind == 1) {
     st.previewing = true;
@@ -430,25 +451,45 @@ gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType sta
   }
 }
 
+// Only a pointer that stayed away for the whole delay has left: the bar
+// closing moves its dock button, which must not count as leaving and
+// coming back.
 gboolean leave_timeout(gpointer data) {
   auto& st = *static_cast<State*>(data);
   st.leave_timer = 0;
-  if (!st.hovered && !st.dock_hovered && entry_text(st).empty()) dismiss(st);
+  if (st.hovered || st.dock_hovered) return G_SOURCE_REMOVE;
+  st.hover_suppressed = false;
+  if (entry_text(st).empty()) dismiss(st);
+  return G_SOURCE_REMOVE;
+}
+
+// Whether hovering may open the bar and give it the keys now.
+bool hover_may_summon(const State& st) {
+  if (!st.hovered && !st.dock_hovered) return false;
+  if (st.hover_suppressed || (st.open && entry_has_focus(st))) return false;
+  // Another text field keeps its keys: hovering then takes nothing.
+  return !(st.hooks.text_focus_test && st.hooks.text_focus_test());
+}
+
+gboolean rest_timeout(gpointer data) {
+  auto& st = *static_cast<State*>(data);
+  st.rest_timer = 0;
+  if (hover_may_summon(st)) summon(st);
   return G_SOURCE_REMOVE;
 }
 
 void update_hover(State& st) {
   if (!st.dock_hovered && !st.hovered) {
-    st.hover_suppressed = false;
+    cancel_rest_timer(st);
     cancel_leave_timer(st);
     st.leave_timer = g_timeout_add(kLeaveDelayMs, leave_timeout, &st);
     return;
   }
   cancel_leave_timer(st);
-  if (st.hover_suppressed || (st.open && entry_has_focus(st))) return;
-  // Another text field keeps its keys: hovering then takes nothing.
-  if (st.hooks.text_focus_test && st.hooks.text_focus_test()) return;
-  summon(st);
+  // A pointer passing over the bottom of the window opens nothing; one
+  // that rests there does.
+  if (!hover_may_summon(st) || st.rest_timer != 0) return;
+  st.rest_timer = g_timeout_add(kHoverRestMs, rest_timeout, &st);
 }
 
 void on_pointer(GObject* controller, GParamSpec*, gpointer data) {
@@ -555,6 +596,7 @@ CommandBar::~CommandBar() {
   State& st = *state_;
   stop_reveal(st);
   cancel_leave_timer(st);
+  cancel_rest_timer(st);
   // The widgets may outlive the bar: nothing of theirs calls into it again.
   auto disconnect = [&](GtkWidget* widget) {
     g_signal_handlers_disconnect_by_data(widget, &st);
