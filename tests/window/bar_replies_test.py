@@ -85,24 +85,33 @@ class BarReplies(bar.OwnDisplay, unittest.TestCase):
 
     def test_escape_keeps_the_bar_closed_while_the_pointer_rests_on_it(self):
         p = self.program
+        # The bottom centre: the dock button while the bar is closed, the
+        # bar's line while it is open.
         button = seen.wait_for_widget(self.pid, lambda n: n.role == "push button" and
                                       n.name == "Command bar", "the dock button")
+        centre = button.box
         # Resting on the dock button opens the bar.
         self.point_at(button)
         entry = seen.wait_for_widget(self.pid, lambda n: n.name == ENTRY, "the bar, by hover")
-        # The pointer rests on the bar's line; Escape closes the bar, and the
-        # closing bar moving its button under the pointer does not open it.
-        self.point_at(entry)
-        time.sleep(0.6)
+        x, y, w, h = entry.box
+        cx, cy = centre[0] + centre[2] // 2, centre[1] + centre[3] // 2
+        self.assertTrue(x <= cx < x + w and y <= cy < y + h, "the line covers the centre")
+        # Escape there: the closing bar brings its button back under the
+        # resting pointer, which must not open it again.
+        p.xdotool("mousemove", "--window", p.window, str(cx), str(cy))
+        time.sleep(0.8)
         p.keys("Escape")
-        time.sleep(2.0)
+        time.sleep(0.8)
+        # A resting hand still jitters by a pixel now and then.
+        for dx in (1, 0, -1, 0, 1, 0):
+            p.xdotool("mousemove", "--window", p.window, str(cx + dx), str(cy))
+            time.sleep(0.2)
+        time.sleep(1.0)
         self.assertFalse(self.bar_open(), "the bar opened again under the resting pointer")
         # Leaving and coming back opens it again.
-        button = seen.wait_for_widget(self.pid, lambda n: n.role == "push button" and
-                                      n.name == "Command bar", "the dock button")
         p.xdotool("mousemove", "--window", p.window, "100", "100")
         time.sleep(0.8)
-        self.point_at(button)
+        p.xdotool("mousemove", "--window", p.window, str(cx), str(cy))
         seen.wait_for_widget(self.pid, lambda n: n.name == ENTRY, "the bar, by hover again")
 
 

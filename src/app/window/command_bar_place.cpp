@@ -112,6 +112,30 @@ std::shared_ptr<ui::shell::CommandBar> place_command_bar(
   gtk_box_append(GTK_BOX(dock), bar->column());
   gtk_widget_set_valign(bar->column(), GTK_ALIGN_CENTER);
   gtk_overlay_add_overlay(overlay, dock);
+  // Where the pointer goes over the whole window, for the bar to know it
+  // really left (its own controllers see only the bar and its button).
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  struct Away {
+    std::weak_ptr<ui::shell::CommandBar> bar;
+    GtkWidget* dock;  // a child of the overlay that holds this controller
+  };
+  g_signal_connect_data(
+      motion, "motion",
+      G_CALLBACK(+[](GtkEventControllerMotion* controller, double x, double y, gpointer data) {
+        auto* away = static_cast<Away*>(data);
+        auto held = away->bar.lock();
+        GtkWidget* over = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        graphene_rect_t box;
+        if (!held || !gtk_widget_compute_bounds(away->dock, over, &box)) return;
+        constexpr float kMargin = 8.0f;
+        const bool near =
+            x >= box.origin.x - kMargin && x <= box.origin.x + box.size.width + kMargin &&
+            y >= box.origin.y - kMargin && y <= box.origin.y + box.size.height + kMargin;
+        if (!near) held->pointer_moved_away();
+      }),
+      new Away{bar, dock}, [](gpointer data, GClosure*) { delete static_cast<Away*>(data); },
+      GConnectFlags{});
+  gtk_widget_add_controller(GTK_WIDGET(overlay), motion);
   g_object_set_data_full(G_OBJECT(overlay), "mql-command-bar",
                          new std::shared_ptr<ui::shell::CommandBar>(bar), [](gpointer held) {
                            delete static_cast<std::shared_ptr<ui::shell::CommandBar>*>(held);

@@ -435,7 +435,10 @@ gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType sta
         st.line = {};
         show_badge(st);
       }
-      st.hover_suppressed = st.dock_hovered || st.hovered;
+      // Hovering opens nothing more until the pointer has been seen away
+      // from the bar: where it rests, the closing bar's button may come
+      // under it, whether or not it was over the bar a moment ago.
+      st.hover_suppressed = true;
       dismiss(st);
       return TRUE;
     case GDK_KEY_Up:
@@ -451,15 +454,10 @@ gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType sta
   }
 }
 
-// Only a pointer that stayed away for the whole delay has left: the bar
-// closing moves its dock button, which must not count as leaving and
-// coming back.
 gboolean leave_timeout(gpointer data) {
   auto& st = *static_cast<State*>(data);
   st.leave_timer = 0;
-  if (st.hovered || st.dock_hovered) return G_SOURCE_REMOVE;
-  st.hover_suppressed = false;
-  if (entry_text(st).empty()) dismiss(st);
+  if (!st.hovered && !st.dock_hovered && entry_text(st).empty()) dismiss(st);
   return G_SOURCE_REMOVE;
 }
 
@@ -623,6 +621,11 @@ void CommandBar::dismiss() { ui::shell::dismiss(*state_); }
 void CommandBar::refresh_line() { ui::shell::refresh_line(*state_); }
 bool CommandBar::is_open() const { return state_->open; }
 double CommandBar::reveal() const { return state_->reveal; }
+
+void CommandBar::pointer_moved_away() {
+  State& st = *state_;
+  if (!st.hovered && !st.dock_hovered) st.hover_suppressed = false;
+}
 
 void CommandBar::set_pointer_inside(bool over_column, bool inside) {
   (over_column ? state_->hovered : state_->dock_hovered) = inside;

@@ -97,6 +97,11 @@ class CommandBar {
   // The pointer entered or left the bar (`over_column`) or its dock button;
   // the motion controllers call this.
   void set_pointer_inside(bool over_column, bool inside);
+  // The pointer moved somewhere away from the bar and its button, as the
+  // window that holds them sees it. Only this ends the hold Escape puts on
+  // hovering: the closing bar moves its button under a resting pointer,
+  // which is no leaving and coming back.
+  void pointer_moved_away();
 
   struct State;
 

@@ -306,7 +306,8 @@ TEST_F(CommandBarTest, HoverOpensOnlyAfterThePointerRests) {
 
 TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
   // The closing bar moves its dock button: the pointer leaves the bar and
-  // finds itself over the button, in either order, without moving.
+  // finds itself over the button, in either order, without moving; a
+  // resting hand's jitter then leaves and enters the button again.
   for (const bool bar_first : {true, false}) {
     SCOPED_TRACE(bar_first ? "the bar leaves first" : "the button comes first");
     bar->set_pointer_inside(true, true);
@@ -316,15 +317,20 @@ TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
     EXPECT_FALSE(bar->is_open());
     if (bar_first) {
       bar->set_pointer_inside(true, false);
+      away();
       bar->set_pointer_inside(false, true);
     } else {
       bar->set_pointer_inside(false, true);
       bar->set_pointer_inside(true, false);
     }
     rest();
+    bar->set_pointer_inside(false, false);
     away();
+    bar->set_pointer_inside(false, true);
+    rest();
     EXPECT_FALSE(bar->is_open()) << "the pointer never left";
-    bar->set_pointer_inside(false, false);  // gone for good
+    bar->set_pointer_inside(false, false);
+    bar->pointer_moved_away();  // the window saw it go elsewhere
     away();
     bar->set_pointer_inside(false, true);
     rest();
@@ -333,6 +339,13 @@ TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
     away();
     ASSERT_FALSE(bar->is_open());
   }
+  // Opened by "/" with the pointer resting where the button will come back
+  // to: no hover told the bar about it, and Escape holds it all the same.
+  bar->summon();
+  EXPECT_TRUE(key(GDK_KEY_Escape));
+  bar->set_pointer_inside(false, true);
+  rest();
+  EXPECT_FALSE(bar->is_open());
 }
 
 TEST_F(CommandBarTest, HoveringLeavesTheKeysWithAnotherTextField) {
