@@ -63,17 +63,16 @@ class FirstUse(bar.OwnDisplay, unittest.TestCase):
             return [os.path.join(root, "poster.mqli"), second]
 
         self.start(files=two)
-        self.says("Opened poster.mqli only; not opened: second.mqli.")
+        self.says("Open: Opened poster.mqli only; not opened: second.mqli. Marqueline opens "
+                  "one file at a time: open the others from the Project menu.")
         self.wait_title("poster — Marqueline")
 
     def test_a_missing_file_is_named_and_save_writes_it(self):
         p = self.start(files=lambda root: [os.path.join(root, "new poster.mqli")])
         wanted = os.path.join(p.root, "new poster.mqli")
-        self.says("\u201cnew poster.mqli\u201d was not found.")
+        self.says("Open: \u201cnew poster.mqli\u201d was not found. This new document takes "
+                  "its name: Save writes it there.")
         self.wait_title("new poster — Marqueline")
-        seen.press(self.pid, "OK")
-        p.xdotool("windowfocus", "--sync", p.window)
-        time.sleep(0.5)
         self.assertFalse(os.path.exists(wanted))
         p.keys("ctrl+s")
         p.wait_for(lambda: os.path.exists(wanted), "the save under the name given")

@@ -140,8 +140,10 @@ std::unique_ptr<session::Session> start_session(const std::vector<std::string>& 
                                                 autosave::AutosaveConfig config,
                                                 std::vector<StartNotice>* notices) {
   using session::Session;
-  const auto tell = [&](std::string message, std::string detail) {
-    log::report_error(message + " " + detail);
+  // A file that failed is an error on standard error and in the log; every
+  // notice is also the person's to read in the window.
+  const auto tell = [&](std::string message, std::string detail, bool failed) {
+    if (failed) log::report_error(message + " " + detail);
     if (notices != nullptr) notices->push_back({std::move(message), std::move(detail)});
   };
   if (files.empty()) {
@@ -156,7 +158,7 @@ std::unique_ptr<session::Session> start_session(const std::vector<std::string>& 
       rest += fmt::format("{}{}", i > 1 ? ", " : "", shown_name(files[i]));
     }
     tell(fmt::format("Opened {} only; not opened: {}.", shown_name(files.front()), rest),
-         "Marqueline opens one file at a time: open the others from the Project menu.");
+         "Marqueline opens one file at a time: open the others from the Project menu.", false);
   }
   // A size asked for a new document does not apply to a file.
   const std::filesystem::path file = files.front();
@@ -168,17 +170,19 @@ std::unique_ptr<session::Session> start_session(const std::vector<std::string>& 
           mqli_map::load::new_document(session::title_from_path(file)), std::move(config));
       session->attach_file(file, std::nullopt, false, 0, {});
       tell(fmt::format("\u201c{}\u201d was not found.", shown_name(file)),
-           "This new document takes its name: Save writes it there.");
+           "This new document takes its name: Save writes it there.", false);
       return session;
     }
     auto opened = Session::from_file(file, config);
     if (opened) return std::move(*opened);
-    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), opened.error());
+    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), opened.error(),
+         true);
     return Session::new_document(std::move(config));
   }
   auto session = Session::new_document(std::move(config));
   if (auto imported = session->open_path(file); !imported) {
-    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), imported.error());
+    tell(fmt::format("\u201c{}\u201d could not be opened.", shown_name(file)), imported.error(),
+         true);
   }
   return session;
 }
@@ -215,6 +219,10 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
 
   std::vector<StartNotice> notices;
   auto session = start_session(files, new_size, std::move(config), &notices);
+  // The window shows the newest note as it opens.
+  for (const StartNotice& notice : notices) {
+    session->add_plain_note("Open", notice.message + " " + notice.detail);
+  }
   // Present (even empty): agent edits go straight into the history.
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
@@ -242,10 +250,6 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
                           GConnectFlags{});
   } else {
     gtk_window_present(window);
-  }
-  for (StartNotice& notice : notices) {
-    if (daemon) break;  // reported on standard error; no window to show them over
-    show_alert(*dialogs, window, std::move(notice.message), std::move(notice.detail));
   }
   schedule_recovery_scan(RecoveryPrompt{std::move(shared), std::move(dialogs), window});
 }

@@ -46,13 +46,13 @@ void release_reply(gpointer data) {
   delete reply;
 }
 
-void show_reply(ReplyLine& reply, const std::string& text) {
+void show_reply(ReplyLine& reply, const std::string& text, unsigned ms = kReplyShownMs) {
   if (reply.timer != 0) g_source_remove(reply.timer);
   reply.timer = 0;
   gtk_label_set_text(GTK_LABEL(reply.label), text.c_str());
   gtk_widget_set_visible(reply.label, true);
   reply.timer = g_timeout_add(
-      kReplyShownMs,
+      ms,
       [](gpointer data) -> gboolean {
         auto* r = static_cast<ReplyLine*>(data);
         r->timer = 0;
@@ -148,9 +148,9 @@ GtkWidget* reply_label(GtkOverlay* overlay) {
   return reply != nullptr ? reply->label : nullptr;
 }
 
-void show_reply(GtkOverlay* overlay, const std::string& text) {
+void show_reply(GtkOverlay* overlay, const std::string& text, unsigned ms) {
   auto* reply = static_cast<ReplyLine*>(g_object_get_data(G_OBJECT(overlay), kReplyKey));
-  if (reply != nullptr && !text.empty()) show_reply(*reply, text);
+  if (reply != nullptr && !text.empty()) show_reply(*reply, text, ms);
 }
 
 bool text_owns_keys(GtkWidget* widget, const std::function<bool()>& canvas_owns) {

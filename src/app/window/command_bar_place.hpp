@@ -37,8 +37,8 @@ std::shared_ptr<ui::shell::CommandBar> place_command_bar(
 // The reply line of the bar over `overlay` (a label, hidden while there is
 // none); null when no bar was placed there.
 [[nodiscard]] GtkWidget* reply_label(GtkOverlay* overlay);
-// Shows `text` in that line for a while; nothing without a bar.
-void show_reply(GtkOverlay* overlay, const std::string& text);
+// Shows `text` in that line for `ms`; nothing without a bar.
+void show_reply(GtkOverlay* overlay, const std::string& text, unsigned ms = kReplyShownMs);
 
 // Whether a text field (or the canvas's text editing) has the keys of the
 // window holding `widget`.

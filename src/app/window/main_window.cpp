@@ -83,15 +83,16 @@ void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
   // the bar's reply line: the newest as the window opens, then each new one.
   auto weak_overlay = std::make_shared<ui::gobject::WeakRef>(overlay);
   std::weak_ptr<shared::SharedHandle> weak_shared = shared;
-  const auto show_note = [weak_overlay, weak_shared] {
+  const auto show_note = [weak_overlay, weak_shared](unsigned ms) {
     auto held = weak_overlay->get<GtkOverlay>();
     auto handle = weak_shared.lock();
     if (!held || !handle) return;
-    if (auto note = shared::read_status_note(*handle)) show_reply(held.get(), note->first);
+    if (auto note = shared::read_status_note(*handle)) show_reply(held.get(), note->first, ms);
   };
-  show_note();
+  // What start-up has to say stays longer: the window is only appearing.
+  show_note(3 * kReplyShownMs);
   shared->subscribe([show_note](session::ChangeKind kind) {
-    if (kind == shared::changes::kNotes[0]) show_note();
+    if (kind == shared::changes::kNotes[0]) show_note(kReplyShownMs);
   });
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
