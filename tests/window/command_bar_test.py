@@ -81,9 +81,10 @@ class OwnDisplay:
 
 class Program:
     """One marqueline-beta on a copy of a small file (the poster unless
-    another document is given), with folders of its own."""
+    another document is given), with folders of its own. `files`, given the
+    program's folder, names the files it is started with instead."""
 
-    def __init__(self, document=None):
+    def __init__(self, document=None, files=None):
         self.root = tempfile.mkdtemp(prefix="mql-command-bar-")
         env = {k: v for k, v in os.environ.items() if not k.startswith("MARQUELINE_")}
         for name in ("STATE", "DATA", "CACHE", "CONFIG", "RUNTIME"):
@@ -99,10 +100,12 @@ class Program:
         self.log = os.path.join(self.root, "state", "app.log")
         self.env = env
         self.err = open(os.path.join(self.root, "stderr.txt"), "w+", encoding="utf-8")
-        self.process = subprocess.Popen([PROGRAM, self.file], env=env, stdout=subprocess.DEVNULL,
+        args = [self.file] if files is None else files(self.root)
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=subprocess.DEVNULL,
                                         stderr=self.err)
+        # The main window, not an alert it opened with.
         found = self.xdotool("search", "--sync", "--onlyvisible", "--pid",
-                             str(self.process.pid), timeout=60)
+                             str(self.process.pid), "--name", " — Marqueline$", timeout=60)
         self.window = found.split()[0]
         # Under Xvfb there is no window manager: the keys go where the
         # input focus is.

@@ -12,6 +12,7 @@
 #include "app/agent_bridge/bridge.hpp"
 #include "app/agent_bridge/read_state.hpp"
 #include "app/coop/dispatch.hpp"
+#include "app/main/close.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/tools/actions.hpp"
 #include "app/tools/art.hpp"
@@ -209,6 +210,8 @@ void add_builtin_routes(RequestHandler& handler) {
   handler.add("select_tool", {Wrapper::Edit, select_tool});
   handler.add("new_document", {Wrapper::Edit, new_document});
   handler.add("command", {Wrapper::Edit, tool<dispatch::apply_named_action>});
+  handler.add("quit_app",
+              {Wrapper::Edit, [](Session& s, const ToolCall&) { return main::quit_app(s); }});
   // The agent's co-op messages: its cursor, its proposal, typed phrases.
   for (std::string_view name : dispatch::kCoopMessages) {
     handler.add(std::string(name), {Wrapper::Edit, coop_message});

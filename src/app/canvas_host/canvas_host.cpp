@@ -44,10 +44,19 @@ double either(double a, double b) {
   return std::isnan(a) ? b : a;
 }
 
+// The person's drawing and dragging on a locked document is never refused
+// in silence: one note says why, not one per refused frame of a drag.
+bool refused(Session& s) {
+  if (!s.committed().locked) return false;
+  const std::string text = model::message(model::HistoryError::Locked{});
+  if (s.notes().empty() || s.notes().front().text != text) s.add_plain_note("Locked", text);
+  return false;
+}
+
 }  // namespace
 
 bool preview_edit(Session& s, model::tx::Tx tx, std::string_view op) {
-  if (!s.history().preview(std::move(tx), meta_for(s, op))) return false;
+  if (!s.history().preview(std::move(tx), meta_for(s, op))) return refused(s);
   shared::changes::queue(s, shared::changes::kDocument);
   return true;
 }
@@ -177,10 +186,10 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
                                                  "Browser View", std::nullopt, std::move(view));
       }
       const NodeId id = made.frame;
-      return s
-          .commit(std::move(made.tx), kind == "frame" ? "draw.frame" : "draw.browser",
-                  std::vector<NodeId>{id})
-          .has_value();
+      return s.commit(std::move(made.tx), kind == "frame" ? "draw.frame" : "draw.browser",
+                      std::vector<NodeId>{id})
+                 .has_value() ||
+             refused(s);
     }
     std::string_view name = "Line";
     model::NodeKind node_kind = model::NodeKind::path(
@@ -223,7 +232,7 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
     model::tx::Tx tx =
         model::tx::Tx::make(fmt::format("Draw {}", name))
             .with(model::tx::TxOp::Insert{parent, std::move(subtree.entries), index});
-    return s.commit(std::move(tx), "draw.shape", std::vector<NodeId>{id}).has_value();
+    return s.commit(std::move(tx), "draw.shape", std::vector<NodeId>{id}).has_value() || refused(s);
   });
 }
 
@@ -297,7 +306,11 @@ void CanvasHostImpl::apply_text_format(model::tx::Tx tx, std::optional<std::stri
     }
     const bool done = label ? s.history().apply(std::move(tx), std::move(meta)).has_value()
                             : s.history().apply_at(std::move(tx), std::move(meta)).has_value();
-    if (done) s.after_edit();
+    if (done) {
+      s.after_edit();
+    } else {
+      (void)refused(s);
+    }
   });
 }
 

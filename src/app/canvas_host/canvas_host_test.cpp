@@ -276,6 +276,25 @@ TEST(ToolHost, ApplyOnLockedDocumentNotes) {
   EXPECT_NE(f.read([&](const Session& s) { return s.shown().node(f.a); }), nullptr);
 }
 
+TEST(CanvasHost, DrawingOnALockedDocumentSaysWhyOnce) {
+  Fixture f;
+  f.handle->edit([](Session& s) {
+    EXPECT_TRUE(s.commit(Tx::make("lock").with(TxOp::SetDocumentInfo{model::SharedText("d"), true}),
+                         "lock"));
+  });
+  const std::size_t steps = f.steps();
+  const std::size_t notes = f.read([](const Session& s) { return s.notes().size(); });
+  for (const char* kind : {"rectangle", "ellipse", "frame"}) {
+    EXPECT_FALSE(f.canvas->draw_shape(kind, 10, 10, 90, 60)) << kind;
+  }
+  EXPECT_EQ(f.steps(), steps);
+  ASSERT_EQ(f.read([](const Session& s) { return s.notes().size(); }), notes + 1)
+      << "one note for the same refusal in a row";
+  const session::Note note = f.read([](const Session& s) { return s.notes().front(); });
+  EXPECT_EQ(note.label, "Locked");
+  EXPECT_EQ(note.text, model::message(model::HistoryError::Locked{}));
+}
+
 TEST(ToolHost, PreviewsCommitAndCancelThroughTheSession) {
   Fixture f;
   ToolHostImpl tools(f.handle);

@@ -72,7 +72,9 @@ std::string usage_text() {
   std::string out;
   out += fmt::format("Usage: {} [FILE...]\n", kProgramName);
   out += fmt::format("       {} <command> [args]\n", kProgramName);
-  out += "\nWith no command, opens the files (or a new document) in Marqueline's window.\n";
+  out +=
+      "\nWith no command, opens the first file (or a new document) in Marqueline's window\n"
+      "and names the other files, which it does not open.\n";
   out += "\nCommands:\n";
   for (const auto& line : kCommands) append_entry(out, line);
   out += "\nOptions:\n";

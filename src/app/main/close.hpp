@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "agent/wire.hpp"
 #include "app/dialogs/dialog_service.hpp"
 
 typedef struct _GtkWindow GtkWindow;
@@ -38,5 +39,15 @@ namespace app::main {
 // quits its application when the window is no longer visible: a refused
 // close (the question is showing) leaves both running.
 void close_window_later(GtkWindow* window);
+
+inline constexpr std::string_view kNoWindowToQuit = "This Marqueline has no window to quit from.";
+
+// Gives the session of `shared` the quit an agent asks for: the idle close
+// of `window` (held weakly; gone, the quit is refused).
+void install_quit_hook(GtkWindow* window, shared::SharedHandle& shared);
+
+// The agent's `quit_app`: {"quitting": true} once the close is asked for,
+// else the refusal (-32001).
+[[nodiscard]] agent::Outcome quit_app(session::Session& s);
 
 }  // namespace app::main

@@ -253,7 +253,12 @@ TEST_F(CloseTest, AnAgentsCloseAsksWhileUnsavedAndQuitsOnceTheWindowIsGone) {
                        if (r.shown) gtk_window_present(r.window);
                        // Kept running by a hold, as a daemon is.
                        g_application_hold(G_APPLICATION(app));
-                       main::close_window_later(r.window);
+                       // The agent's quit_app, through the hook start-up installs.
+                       main::install_quit_hook(r.window, *r.test->shared_);
+                       const agent::Outcome answer =
+                           r.test->shared_->edit([](Session& s) { return main::quit_app(s); });
+                       EXPECT_EQ(std::get<nlohmann::json>(answer),
+                                 (nlohmann::json{{"quitting", true}}));
                      }),
                      &run);
     const guint timer = g_timeout_add(
@@ -281,6 +286,17 @@ TEST_F(CloseTest, AnAgentsCloseAsksWhileUnsavedAndQuitsOnceTheWindowIsGone) {
     if (run.alive) gtk_window_destroy(run.window);
     g_object_unref(application);
   }
+}
+
+TEST_F(CloseTest, AnAgentsQuitWithoutAWindowIsRefused) {
+  start();
+  const auto quit = [&] { return shared_->edit([](Session& s) { return main::quit_app(s); }); };
+  const agent::ToolError refused{std::string(main::kNoWindowToQuit), agent::kMissing};
+  EXPECT_EQ(std::get<agent::ToolError>(quit()), refused) << "no hook installed";
+  GtkWindow* w = GTK_WINDOW(gtk_window_new());
+  main::install_quit_hook(w, *shared_);
+  gtk_window_destroy(w);
+  EXPECT_EQ(std::get<agent::ToolError>(quit()), refused) << "the window is gone";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/main/launch.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "app/main/close.hpp"
 #include "app/main/loading.hpp"
 #include "app/main/recovery.hpp"
+#include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
@@ -56,6 +58,19 @@ void release_params(gpointer data, GClosure*) {
 }
 
 void ignore_destroy(GtkWidget*, gpointer) {}
+
+// A file's name as the person gave it, for a sentence.
+std::string shown_name(const std::filesystem::path& file) {
+  return base::to_valid_utf8(file.filename().string());
+}
+
+// A `.mqli` file named on the command line that does not exist yet: the new
+// document takes its name instead of being opened.
+bool is_missing_document(const std::filesystem::path& file) {
+  std::error_code ec;
+  return file.extension() == ".mqli" &&
+         std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found;
+}
 
 // Runs when the window's "destroy" handler is dropped with the window: gives
 // back the daemon hold, if the application is still there.
@@ -106,7 +121,9 @@ int run_application(LaunchParams params, bool non_unique,
   g_clear_error(&error);
   const bool primary = !(registered && g_application_get_is_remote(G_APPLICATION(application)));
   // The file is read while GTK starts and the window is built.
-  if (primary && !held->files.empty()) held->opening = begin_open(held->files.front());
+  if (primary && !held->files.empty() && !is_missing_document(held->files.front())) {
+    held->opening = begin_open(held->files.front());
+  }
   if (before_display && primary) before_display();
   // GTK and GIO see no arguments: files are ours, and a second launch must
   // not hand them to the first instance.
@@ -134,10 +151,39 @@ void on_activate(GtkApplication* application, LaunchParams& params) {
 
 std::unique_ptr<session::Session> start_session(const std::vector<std::string>& files,
                                                 const std::optional<NewSize>& new_size,
-                                                autosave::AutosaveConfig config) {
-  auto session = session::Session::new_document(std::move(config));
-  // A size asked for a new document does not apply to a file opened into it.
-  if (files.empty() && new_size) session->set_page_size(new_size->first, new_size->second);
+                                                autosave::AutosaveConfig config,
+                                                std::vector<StartNotice>* notices) {
+  using session::Session;
+  const auto tell = [&](std::string message, std::string detail) {
+    if (notices != nullptr) notices->push_back({std::move(message), std::move(detail)});
+  };
+  if (files.empty()) {
+    auto session = Session::new_document(std::move(config));
+    if (new_size) session->set_page_size(new_size->first, new_size->second);
+    return session;
+  }
+  // One document per window: the first file; the others are named.
+  if (files.size() > 1) {
+    std::string rest;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      rest += fmt::format("{}{}", i > 1 ? ", " : "", shown_name(files[i]));
+    }
+    tell(fmt::format("Opened {} only; not opened: {}.", shown_name(files.front()), rest),
+         "Marqueline opens one file at a time: open the others from the Project menu.");
+  }
+  const std::filesystem::path file = files.front();
+  if (is_missing_document(file)) {
+    // The name the person gave is kept: Save writes the file there.
+    auto session = std::make_unique<Session>(
+        mqli_map::load::new_document(session::title_from_path(file)), std::move(config));
+    session->attach_file(file, std::nullopt, false, 0, {});
+    tell(fmt::format("\u201c{}\u201d was not found.", shown_name(file)),
+         "This new document takes its name: Save writes it there.");
+    return session;
+  }
+  // The file itself opens into it once the window is up (open_in_background);
+  // a size asked for a new document does not apply to it.
+  return Session::new_document(std::move(config));
   return session;
 }
 
@@ -163,8 +209,10 @@ void prune_captures(const std::filesystem::path& folder, std::int64_t now) {
 void build_window_state(GtkApplication* application, const std::vector<std::string>& files,
                         bool daemon, const std::optional<NewSize>& new_size,
                         std::shared_ptr<PendingOpen> opening) {
-  // Only the first file counts.
-  if (!opening && !files.empty()) opening = begin_open(files.front());
+  // Only the first file counts; a missing one names the new document instead.
+  if (!opening && !files.empty() && !is_missing_document(files.front())) {
+    opening = begin_open(files.front());
+  }
   // The steps keep the order of the full build; those whose parts are not
   // in this program yet (data-folder migration, the first-start copy, the
   // agent's display name, the browser view, the desktop suite, page windows,
@@ -174,7 +222,12 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     prune_captures(captures, static_cast<std::int64_t>(::time(nullptr)));
   }).detach();
 
-  auto session = start_session(files, new_size, std::move(config));
+  std::vector<StartNotice> notices;
+  auto session = start_session(files, new_size, std::move(config), &notices);
+  // The window shows the newest note as it opens.
+  for (const StartNotice& notice : notices) {
+    session->add_plain_note("Open", notice.message + " " + notice.detail);
+  }
   // Present (even empty): agent edits go straight into the history.
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
@@ -184,6 +237,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   GtkWindow* window = built.window;
   std::shared_ptr<dialogs::DialogService> dialogs = dialogs::make_gtk_dialogs();
   close::connect_close_request(window, shared, dialogs);
+  install_quit_hook(window, *shared);
 
   // What edits the document (keys, file actions, agents, the recovery
   // question) joins once the document it would edit is in place.

@@ -73,13 +73,21 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
                         bool daemon, const std::optional<NewSize>& new_size,
                         std::shared_ptr<PendingOpen> opening = nullptr);
 
+// What the window tells the person as it opens: a message and its detail.
+struct StartNotice {
+  std::string message;
+  std::string detail;
+  friend bool operator==(const StartNotice&, const StartNotice&) = default;
+};
+
 // The session the window starts with: a new document, of `new_size` when no
 // file is given. The first of `files` is opened into it once the window is
-// up (open_in_background); a file that fails is reported and leaves the new
-// document.
+// up (open_in_background), except a `.mqli` file that does not exist: the new
+// document takes its name and saves there. The files after the first are not
+// opened; that, and a missing file, add a notice to `notices` when given.
 [[nodiscard]] std::unique_ptr<session::Session> start_session(
     const std::vector<std::string>& files, const std::optional<NewSize>& new_size,
-    autosave::AutosaveConfig config);
+    autosave::AutosaveConfig config, std::vector<StartNotice>* notices = nullptr);
 
 // Keeps the 20 newest entries of the captures folder and deletes the rest
 // that are more than 30 days older than `now` (seconds since the epoch).

@@ -188,9 +188,16 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
 
   const auto second = run({});
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  ASSERT_TRUE(shows_windows(1)) << "activation did not present the hidden window";
+  // The missing file's name is the new document's.
+  std::optional<WindowInfo> shown;
+  ASSERT_TRUE(eventually([&] {
+    for (auto& w : display_.shown_windows()) {
+      if (w.title == "drawing — Marqueline") shown = w;
+    }
+    return shown.has_value();
+  })) << "activation did not present the hidden window";
 
-  display_.request_close(shown_main_windows().front().id);
+  display_.request_close(shown->id);
   const auto status = wait_exit(daemon);
   ASSERT_TRUE(status.has_value()) << "the daemon hold outlived the window";
   EXPECT_EQ(status->exit_code, 0);

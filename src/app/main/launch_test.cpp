@@ -114,6 +114,59 @@ TEST(StartSession, GivesTheNewSizeOnlyToADocumentWithoutAFile) {
   }
 }
 
+TEST(StartSession, TellsOfEveryFileItDidNotOpenAndKeepsTheNameOfAMissingOne) {
+  app::testing::Sandbox box;
+  const fs::path a = box.root() / "a.mqli";
+  session::AutosaveConfig off;
+  off.enabled = false;
+  ASSERT_EQ(session::Session::new_document(off)->save(a, session::SaveMode::Refuse).kind,
+            session::SaveOutcome::Kind::Saved);
+  std::ofstream(box.root() / "broken.mqli") << "{";
+  const fs::path missing = box.root() / "poster.mqli";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> messages;
+    std::optional<fs::path> path;
+  };
+  const Case cases[] = {
+      // A file that exists opens into the session once the window is up.
+      {"one file", {a.string()}, {}, std::nullopt},
+      {"three files: the first, and the others named",
+       {a.string(), (box.root() / "b.mqli").string(), "c.png"},
+       {"Opened a.mqli only; not opened: b.mqli, c.png."},
+       std::nullopt},
+      {"a missing file keeps its name",
+       {missing.string()},
+       {"\u201cposter.mqli\u201d was not found."},
+       missing},
+      {"an unreadable file is the loader's to report",
+       {(box.root() / "broken.mqli").string()},
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<StartNotice> notices;
+    auto s = start_session(c.files, std::nullopt, off, &notices);
+    ASSERT_NE(s, nullptr);
+    std::vector<std::string> messages;
+    for (const StartNotice& n : notices) {
+      messages.push_back(n.message);
+      EXPECT_FALSE(n.detail.empty());
+    }
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(s->path(), c.path);
+    EXPECT_FALSE(s->unsaved());
+  }
+  // Save writes the missing file under the name given.
+  auto s = start_session({missing.string()}, std::nullopt, off);
+  EXPECT_EQ(session::title_from_path(*s->path()), "poster");
+  EXPECT_EQ(s->save(std::nullopt, session::SaveMode::Refuse).kind,
+            session::SaveOutcome::Kind::Saved);
+  EXPECT_TRUE(fs::exists(missing));
+}
+
 TEST(PruneCaptures, KeepsTheTwentyNewestAndWhatIsNotThirtyDaysOld) {
   app::testing::Sandbox box;
   const fs::path folder = box.root() / "captures";

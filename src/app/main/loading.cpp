@@ -20,6 +20,7 @@
 #include "app/shared/shared.hpp"
 #include "io/import/runtime.hpp"
 #include "ui/gobject.hpp"
+#include "base/utf8.hpp"
 
 namespace app::main {
 namespace {
@@ -196,7 +197,12 @@ void finish(Loader& loader) {
     loader.shared->edit([&](session::Session& s) { (void)s.finish_open(std::move(*taken)); });
     watch_first_frame(loader.window, loader);
   } else {
-    log::report_error(taken.error());
+    // The person reads it in the window as well as in the log.
+    const std::string message = fmt::format(
+        "\u201c{}\u201d could not be opened. {}",
+        base::to_valid_utf8(loader.pending->path().filename().string()), taken.error());
+    log::report_error(message);
+    loader.shared->edit([&](session::Session& s) { s.add_plain_note("Open", message); });
   }
   hide_card(loader);
   if (auto ready = std::move(loader.ready)) ready();

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "app/mqli_map/load.hpp"
 #include "app/mqli_map/save.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/changes.hpp"
@@ -61,6 +62,28 @@ model::Document Session::document_to_write() const {
   return save_hook ? save_hook(committed()) : committed();
 }
 
+void Session::reopen_saved_copy(const fs::path& copy) {
+  // The copy is in this build's own version: the window goes on with it,
+  // editable, as opening it would give. What it still cannot read keeps it
+  // locked, and the note says so.
+  const std::string name = base::to_valid_utf8(copy.filename().string());
+  auto opened = mqli_map::load::open_document_file(copy, title_from_path(copy),
+                                                   mqli_map::load::auto_layout());
+  if (!opened) {
+    add_plain_note("Save as", fmt::format("Saved {}, but it could not be opened again to edit: {}",
+                                          name, opened.error()));
+    return;
+  }
+  if (opened->newer) {
+    add_plain_note("Save as", fmt::format("Saved {}. It stays locked here: it needs what this "
+                                          "build cannot read.",
+                                          name));
+    return;
+  }
+  replace_document(std::move(opened->loaded), copy, autosave::read_file_stamp(copy), false, false);
+  add_plain_note("Save as", fmt::format("Saved {}. This copy is yours to edit.", name));
+}
+
 SaveOutcome Session::save(std::optional<fs::path> target, SaveMode mode) {
   using Kind = SaveOutcome::Kind;
   const bool given = target.has_value();
@@ -106,6 +129,7 @@ SaveOutcome Session::save(std::optional<fs::path> target, SaveMode mode) {
     // The lock stays: the document is still open here.
     if (autosave_) autosave_->forget(key_, true);
     changes::queue(*this, changes::kFile);
+    if (read_only_ && given) reopen_saved_copy(*target);
   }
   return {Kind::Saved, *target, {}};
 }

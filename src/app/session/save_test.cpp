@@ -106,9 +106,48 @@ TEST(SessionSave, ReadOnlyRefusesItsOwnFileInAnySpelling) {
     EXPECT_EQ(f.s->save(target, SaveMode::Overwrite).kind, Kind::ReadOnly) << spelling;
   }
   EXPECT_EQ(read_all(f.file), before);
-  // Another file is fine, and the session stays read-only.
+  // Another file is fine, and the window goes on with it, editable.
   EXPECT_EQ(f.s->save(folder / "b.mqli", SaveMode::Refuse).kind, Kind::Saved);
-  EXPECT_TRUE(f.s->read_only());
+  EXPECT_FALSE(f.s->read_only());
+  EXPECT_EQ(f.s->path(), folder / "b.mqli");
+}
+
+// A file of a newer version opens locked; a copy saved under another name
+// is one the person can edit.
+TEST(SessionSave, SaveAsOfANewerFileGoesOnWithACopyThePersonCanEdit) {
+  SaveFixture f;
+  ASSERT_EQ(f.s->save(f.file, SaveMode::Refuse).kind, Kind::Saved);
+  std::string text = read_all(f.file);
+  const std::size_t at = text.find("\"version\":");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = text.find_first_of(",}", at);
+  text.replace(at, end - at, "\"version\":99");
+  write_all(f.file, text);
+  auto opened = Session::from_file(f.file, no_autosave());
+  ASSERT_TRUE(opened) << opened.error();
+  Session& s = **opened;
+  ASSERT_TRUE(s.committed().locked);
+
+  Tx refused = Tx::make("draw.shape")
+                   .append_child(s.committed(), model::Parent::page(s.current_page()),
+                                 model::testing::fresh(model::NodeKind::Tag::Rect, "A"));
+  EXPECT_FALSE(s.commit(std::move(refused), "draw.shape"));
+
+  // Save as writes a copy of this build's version: the window goes on with
+  // it, and drawing works.
+  const fs::path copy = f.folder / "mine.mqli";
+  ASSERT_EQ(s.save(copy, SaveMode::Refuse).kind, Kind::Saved);
+  EXPECT_EQ(s.notes().front().label, "Save as");
+  EXPECT_EQ(s.notes().front().text, "Saved mine.mqli. This copy is yours to edit.");
+  EXPECT_EQ(s.path(), copy);
+  EXPECT_FALSE(s.read_only());
+  EXPECT_FALSE(s.committed().locked);
+  add_rect(s, "A");
+  EXPECT_EQ(s.save(std::nullopt, SaveMode::Refuse).kind, Kind::Saved);
+  auto again = Session::from_file(copy, no_autosave());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE((*again)->read_only());
+  EXPECT_EQ((*again)->committed().nodes.size(), s.committed().nodes.size());
 }
 
 TEST(SessionSave, ChangedOnDiskRefusesOverwritesOrWritesNumberedCopies) {

@@ -375,6 +375,9 @@ class Session {
   // 0 without autosave. Reads no folder.
   [[nodiscard]] std::uint64_t recoverable_count() const;
   std::expected<void, std::string> restore_recovery(const RecoveryEntry& entry);
+  // After a Save as of a read-only document: the window goes on with the
+  // copy, editable when this build reads all of it, and a note says which.
+  void reopen_saved_copy(const std::filesystem::path& copy);
   void replace_document(mqli_map::LoadedDocument loaded, std::optional<std::filesystem::path> path,
                         std::optional<FileStamp> stamp, bool read_only, bool mark_unsaved);
   // Whether the window may close: Discard forgets the recovery copy, Save
@@ -504,6 +507,9 @@ class Session {
   MessageSink message_sink;
   // Hands a task to the agent launcher: none, or the sentence that refuses it.
   AgentHook agent_hook;
+  // Quits the application as its window's close does: none, or the sentence
+  // that refuses it. Empty where no window can quit.
+  std::function<std::optional<std::string>()> quit_hook;
 
  private:
   void check_fonts();

@@ -79,6 +79,11 @@ void AppState::set_window_action(std::string id, WindowAction action) {
   }
 }
 
+bool AppState::has_window_action(std::string_view id) {
+  auto actions = window_actions_.borrow();
+  return actions->find(id) != actions->end();
+}
+
 void AppState::set_action_interceptor(ActionInterceptor interceptor) {
   *interceptor_.borrow_mut() =
       interceptor ? std::make_shared<const ActionInterceptor>(std::move(interceptor)) : nullptr;
@@ -247,11 +252,7 @@ ActionOutcome AppState::window_action(std::string_view id, bool& handled) {
 
   if (id == "coop.on" || id == "coop.agent" || id == "coop.off") {
     const bool on = id != "coop.off";
-    shared_->edit([&](Session& s) {
-      if (s.coop_on == on) return;
-      s.coop_on = on;
-      changes::queue(s, changes::kCoopSwitched);
-    });
+    set_coop(on);
     return {on ? "Co-op on" : "Co-op off", 1};
   }
   if (id == "file.save") {

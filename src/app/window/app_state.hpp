@@ -120,6 +120,9 @@ class AppState {
   void select_ids(const std::vector<std::string>& ids);
   [[nodiscard]] bool agent_available();
   [[nodiscard]] bool coop_on();
+  // Switches co-op with the agent on or off; the same state again does
+  // nothing.
+  void set_coop(bool on);
   [[nodiscard]] std::string agent_name();
   [[nodiscard]] std::string scope_text();
   void clear_pending_input();
@@ -140,6 +143,7 @@ class AppState {
   // The dialogs and windows behind `file.open`, `file.save_as`, ... ; the
   // last registration of an id wins, an empty action removes it.
   void set_window_action(std::string id, WindowAction action);
+  [[nodiscard]] bool has_window_action(std::string_view id);
   void set_action_interceptor(ActionInterceptor interceptor);
   void set_close_callback(std::function<void()> close);
   void set_project_manager_opener(std::function<void()> opener);

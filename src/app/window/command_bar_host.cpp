@@ -10,6 +10,9 @@ WindowBarHost::WindowBarHost(std::shared_ptr<shared::SharedHandle> handle, ViewR
 
 ui::shell::BarLine WindowBarHost::preview_line(std::string_view line) {
   LineHint hint = command_hint(*handle_, line);
+  // A line that is no command: the badge's tooltip says what the agent
+  // would be asked, in the person's own words.
+  if (hint.kind == 2) hint.text = command_preview(*handle_, line).text;
   return {hint.kind, std::move(hint.text), hint.needs_selection};
 }
 
@@ -32,5 +35,10 @@ std::string WindowBarHost::agent_name() {
 }
 
 void WindowBarHost::bar_escape() { clear_prompt_request(*handle_); }
+
+std::vector<std::string> WindowBarHost::example_phrases() {
+  const std::array<std::string_view, 3> phrases = window::example_phrases(*handle_);
+  return {phrases.begin(), phrases.end()};
+}
 
 }  // namespace app::window

@@ -27,6 +27,7 @@ class WindowBarHost : public ui::shell::CommandBarHost {
   std::string agent_name() override;
   // Escape gives up a prompt an AI action opened.
   void bar_escape() override;
+  std::vector<std::string> example_phrases() override;
 
  private:
   std::shared_ptr<shared::SharedHandle> handle_;

@@ -15,19 +15,30 @@
 
 namespace app::window {
 
+// How long a reply stays over the canvas.
+inline constexpr unsigned kReplyShownMs = 4000;
+
 struct BarWiring {
   ViewRunner run_view;                                        // the canvas's view commands
   std::function<std::string(std::string_view)> run_action;   // "edit.undo", "edit.redo"
   std::function<void()> focus_canvas;
-  std::function<void(const std::string&)> on_outcome;       // may be empty
+  // Told every reply the bar shows; may be empty.
+  std::function<void(const std::string&)> on_outcome;
   // True while the canvas edits a text (it owns the keys then).
   std::function<bool()> canvas_owns_keys;
 };
 
-// Builds the bar for the window of `handle` and puts it over `overlay`;
-// the overlay keeps it for its own life.
+// Builds the bar for the window of `handle` and puts it over `overlay`,
+// with the line above it that shows each reply for a few seconds; the
+// overlay keeps both for its own life.
 std::shared_ptr<ui::shell::CommandBar> place_command_bar(
     GtkOverlay* overlay, std::shared_ptr<shared::SharedHandle> handle, BarWiring wiring);
+
+// The reply line of the bar over `overlay` (a label, hidden while there is
+// none); null when no bar was placed there.
+[[nodiscard]] GtkWidget* reply_label(GtkOverlay* overlay);
+// Shows `text` in that line for `ms`; nothing without a bar.
+void show_reply(GtkOverlay* overlay, const std::string& text, unsigned ms = kReplyShownMs);
 
 // Whether a text field (or the canvas's text editing) has the keys of the
 // window holding `widget`.

@@ -128,8 +128,35 @@ TEST_F(CommandBarPlace, ALineRunsThroughTheWindowsSessionAndTheKeysGoBack) {
     EXPECT_EQ(s.notes().front().text, "Done: opacity 50");
   });
   EXPECT_EQ(outcomes, std::vector<std::string>{"Done: opacity 50"});
+  // The reply shows over the canvas, and goes after a while.
+  GtkWidget* reply = reply_label(GTK_OVERLAY(overlay));
+  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(reply));
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(reply)), std::string("Done: opacity 50"));
+  EXPECT_FALSE(gtk_widget_get_can_target(reply)) << "it never takes the pointer";
+  settle(static_cast<int>(kReplyShownMs) + 200);
+  EXPECT_FALSE(gtk_widget_get_visible(reply));
   EXPECT_FALSE(bar->is_open());
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), canvas);
+}
+
+TEST_F(CommandBarPlace, TheEmptyLineOffersExamplesAndTheBadgeUsesThePersonsWords) {
+  ASSERT_TRUE(slash_opens_bar(*bar, GDK_KEY_slash, GdkModifierType(0), {}));
+  const auto tooltip = [](GtkWidget* w) {
+    const char* text = gtk_widget_get_tooltip_text(w);
+    return std::string(text != nullptr ? text : "");
+  };
+  // One object selected.
+  EXPECT_EQ(tooltip(bar->entry()), "Try “rotate 15”, “opacity 80” or “move down 20”");
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "hello there");
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(bar->badge())), std::string("Ask Claude"));
+  EXPECT_EQ(tooltip(bar->badge()), "For Claude: hello there");
+  // Nothing selected: the examples follow.
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "");
+  handle->edit([](Session& s) { s.select_nodes({}); });
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "x");
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "");
+  EXPECT_EQ(tooltip(bar->entry()), "Try “select all”, “show all” or “suggest a colour palette”");
 }
 
 }  // namespace

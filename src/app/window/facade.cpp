@@ -93,6 +93,14 @@ bool AppState::agent_available() {
 
 bool AppState::coop_on() { return shared::read_coop_on(*shared_); }
 
+void AppState::set_coop(bool on) {
+  if (shared::read_coop_on(*shared_) == on) return;
+  shared_->edit([&](Session& s) {
+    s.coop_on = on;
+    changes::queue(s, changes::kCoopSwitched);
+  });
+}
+
 std::string AppState::agent_name() { return shared::read_agent_name(*shared_); }
 
 std::string AppState::scope_text() { return shared::read_scope_text(*shared_); }

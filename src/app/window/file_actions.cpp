@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/mqli_map/load.hpp"
 #include "app/session/open_report.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
@@ -154,13 +155,13 @@ void install_file_drop(GtkWidget* widget, std::function<FileContext()> context) 
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
 }
 
-void guard_unsaved(const FileContext& ctx, std::function<void()> then) {
+void guard_unsaved(const FileContext& ctx, std::function<void()> then, std::string question) {
   const bool unsaved = ctx.shared->read([](const Session& s) { return s.unsaved(); });
   if (!unsaved) {
     then();
     return;
   }
-  dialogs::Alert ask{"Open and discard unsaved changes?",
+  dialogs::Alert ask{std::move(question),
                      "This project has changes that are not saved.",
                      {"Cancel", "Discard changes"},
                      0,
@@ -176,6 +177,19 @@ ActionOutcome open_file(const FileContext& ctx) {
   if (!ctx.window) return {"Open needs a window", false};
   guard_unsaved(ctx, [ctx] { show_open_chooser(ctx); });
   return {"Choose a file", true};
+}
+
+ActionOutcome new_document(const FileContext& ctx) {
+  guard_unsaved(
+      ctx,
+      [ctx] {
+        ctx.shared->edit([](Session& s) {
+          s.replace_document(mqli_map::load::new_document("Untitled"), std::nullopt, std::nullopt,
+                             false, false);
+        });
+      },
+      "Start a new document and discard unsaved changes?");
+  return {"New document", true};
 }
 
 ActionOutcome place_file(const FileContext& ctx) {
@@ -222,6 +236,7 @@ ActionOutcome export_file(const FileContext& ctx, std::string_view) {
 
 std::optional<ActionOutcome> run_file_action(const FileContext& ctx, std::string_view id) {
   if (id == "file.open" || id == "file.import") return open_file(ctx);
+  if (id == "file.new" || id == "project.new") return new_document(ctx);
   if (id == "file.place") return place_file(ctx);
   if (id == "file.save") return save(ctx);
   if (id == "file.save_as") return save_as(ctx);
@@ -234,9 +249,9 @@ std::optional<ActionOutcome> run_file_action(const FileContext& ctx, std::string
 
 void install_file_actions(window::AppState& state, std::function<FileContext()> context) {
   static constexpr std::string_view kIds[] = {
-      "file.open",       "file.import",        "file.place",       "file.save",
-      "file.save_as",    "file.export_png",    "file.export_jpeg", "file.export_pdf",
-      "file.export_svg", "file.export_screens"};
+      "file.new",         "project.new",     "file.open",       "file.import",
+      "file.place",       "file.save",       "file.save_as",    "file.export_png",
+      "file.export_jpeg", "file.export_pdf", "file.export_svg", "file.export_screens"};
   for (std::string_view id : kIds) {
     state.set_window_action(std::string(id), [context, id] {
       const FileContext ctx = context();

@@ -67,6 +67,9 @@ struct FileContext {
 // file.open and file.import: asks first over unsaved changes, then offers
 // the Open chooser; the chosen file opens with a report.
 ActionOutcome open_file(const FileContext& ctx);
+// file.new and project.new: asks first over unsaved changes, then puts a
+// new document of the default size in place of the open one.
+ActionOutcome new_document(const FileContext& ctx);
 // file.place: the Place chooser, several files, each placed with a report.
 ActionOutcome place_file(const FileContext& ctx);
 // file.save: saves to the document's file, or runs Save as when it has none.
@@ -93,9 +96,10 @@ void open_dropped_files(const FileContext& ctx, std::span<const std::filesystem:
 // dropped file that has no local path is named in a "Drop" note.
 void install_file_drop(GtkWidget* widget, std::function<FileContext()> context);
 
-// Runs `then` at once without unsaved changes; else asks "Open and discard
-// unsaved changes?" and runs it only on "Discard changes".
-void guard_unsaved(const FileContext& ctx, std::function<void()> then);
+// Runs `then` at once without unsaved changes; else asks `question` and
+// runs it only on "Discard changes".
+void guard_unsaved(const FileContext& ctx, std::function<void()> then,
+                   std::string question = "Open and discard unsaved changes?");
 
 // "Saved {name}" or the sentence of the failure.
 [[nodiscard]] std::string save_text(const session::SaveOutcome& outcome);

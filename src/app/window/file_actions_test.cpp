@@ -386,6 +386,36 @@ TEST(FileActions, OpenAsksOverUnsavedChangesAndKeepsThemUnlessDiscarded) {
   EXPECT_EQ(scene.dialogs->open_choosers(), 1u);
 }
 
+TEST(FileActions, NewAsksOverUnsavedChangesThenStartsAnUntitledDocument) {
+  Scene scene;
+  const std::vector<std::string> names = scene.names_on_page();
+  ASSERT_FALSE(names.empty());
+  ASSERT_TRUE(scene.unsaved());
+  for (const char* id : {"file.new", "project.new"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(run_file_action(scene.ctx, id), (ActionOutcome{"New document", true}));
+    ASSERT_EQ(scene.dialogs->open(), 1u);
+    EXPECT_EQ(scene.dialogs->shown().back().alert.message,
+              "Start a new document and discard unsaved changes?");
+    ASSERT_TRUE(scene.dialogs->press(0));
+    EXPECT_EQ(scene.names_on_page(), names) << "Cancel keeps the work";
+  }
+  (void)run_file_action(scene.ctx, "file.new");
+  ASSERT_TRUE(scene.dialogs->press(1));
+  session::AutosaveConfig off;
+  off.enabled = false;
+  EXPECT_EQ(scene.names_on_page(), page_names(*Session::new_document(off)));
+  EXPECT_NE(scene.names_on_page(), names);
+  EXPECT_FALSE(scene.unsaved());
+  EXPECT_EQ(scene.path(), std::nullopt);
+  EXPECT_EQ(scene.shared->read([](const Session& s) { return std::string(s.shown().name.view()); }),
+            "Untitled");
+  // Nothing unsaved: no question.
+  const std::size_t asked = scene.dialogs->shown().size();
+  (void)run_file_action(scene.ctx, "file.new");
+  EXPECT_EQ(scene.dialogs->shown().size(), asked);
+}
+
 TEST(FileActions, AFailedOpenLeavesAnOpenNoteAndAnAlertWithTheReason) {
   Scene scene;
   const fs::path broken = scene.dir.write("broken.mqli", "{\"not\": a document");
@@ -610,7 +640,7 @@ TEST(FileActions, ExportIsNotInThisBuildAndOtherIdsAreNotFileActions) {
               (ActionOutcome{"Export is not in this build yet.", false}))
         << id;
   }
-  for (const char* id : {"file.new", "file.Save", "file.save ", "edit.undo", ""}) {
+  for (const char* id : {"file.close", "file.Save", "file.save ", "edit.undo", ""}) {
     EXPECT_EQ(run_file_action(scene.ctx, id), std::nullopt) << id;
   }
   EXPECT_TRUE(scene.dialogs->shown().empty());

@@ -41,13 +41,26 @@ constexpr std::array<NamedKey, 23> kNamedKeys{{
 
 // Ids a key may run although the registry has no handler for them: the
 // window and the session carry them out. Copy and paste are among them, as
-// no other key handling of the window reaches them.
-constexpr std::string_view kRunnableIds[] = {
-    "file.new",          "edit.undo",       "edit.redo",          "file.save",
-    "file.open",         "file.quit",       "layer.new",          "page.next",
-    "file.save_as",      "page.previous",   "help.command_palette", "edit.copy",
-    "edit.cut",          "edit.paste",      "edit.paste_in_place", "edit.paste_in_front",
-    "edit.paste_in_back"};
+// no other key handling of the window reaches them; so is every id the
+// window registered an action for.
+constexpr std::string_view kRunnableIds[] = {"file.new",
+                                             "edit.undo",
+                                             "edit.redo",
+                                             "file.save",
+                                             "file.open",
+                                             "file.quit",
+                                             "file.close",
+                                             "layer.new",
+                                             "page.next",
+                                             "file.save_as",
+                                             "page.previous",
+                                             "help.command_palette",
+                                             "edit.copy",
+                                             "edit.cut",
+                                             "edit.paste",
+                                             "edit.paste_in_place",
+                                             "edit.paste_in_front",
+                                             "edit.paste_in_back"};
 
 bool is_delete(std::string_view name) { return name == "Delete" || name == "BackSpace"; }
 
@@ -136,7 +149,7 @@ bool AppState::run_bound_commands(const KeyEvent& key) {
     for (std::string_view listed : kRunnableIds) runnable = runnable || listed == id;
     runnable = runnable || props_host::PropsHost::claims(id) ||
                (canvas_ && ui::commands::is_view_command(id)) ||
-               shared::read_text_step_applies(*shared_, id) ||
+               shared::read_text_step_applies(*shared_, id) || has_window_action(id) ||
                shared::read_command_exists(*shared_, id);
     if (!runnable) continue;
     ActionOutcome outcome;

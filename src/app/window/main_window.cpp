@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/canvas_host/canvas_host.hpp"
+#include "app/shared/changes.hpp"
+#include "app/shared/facade_ops.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
 #include "app/window/command_bar_place.hpp"
@@ -46,7 +48,7 @@ void update_title(GtkWindow* window, shared::SharedHandle& shared) {
 
 // The command bar over the canvas, and "/" on the window to open it.
 void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
-                        std::shared_ptr<shared::SharedHandle> shared,
+                        const std::shared_ptr<shared::SharedHandle>& shared,
                         const std::shared_ptr<ui::canvas::CanvasView>& view,
                         const std::shared_ptr<ui::guides::GuidesLayer>& guides,
                         const std::shared_ptr<AppState>& state) {
@@ -75,7 +77,23 @@ void attach_command_bar(GtkWindow* window, GtkOverlay* overlay,
       (void)ui::commands::run_view_command(layer, c->command_id);
     }
   };
-  auto bar = place_command_bar(overlay, std::move(shared), std::move(wiring));
+  auto bar = place_command_bar(overlay, shared, std::move(wiring));
+
+  // The session's notes (a refused edit, a file opened read-only) show in
+  // the bar's reply line: the newest as the window opens, then each new one.
+  auto weak_overlay = std::make_shared<ui::gobject::WeakRef>(overlay);
+  std::weak_ptr<shared::SharedHandle> weak_shared = shared;
+  const auto show_note = [weak_overlay, weak_shared](unsigned ms) {
+    auto held = weak_overlay->get<GtkOverlay>();
+    auto handle = weak_shared.lock();
+    if (!held || !handle) return;
+    if (auto note = shared::read_status_note(*handle)) show_reply(held.get(), note->first, ms);
+  };
+  // What start-up has to say stays longer: the window is only appearing.
+  show_note(3 * kReplyShownMs);
+  shared->subscribe([show_note](session::ChangeKind kind) {
+    if (kind == shared::changes::kNotes[0]) show_note(kReplyShownMs);
+  });
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   struct Slash {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "app/dialogs/scripted_dialogs.hpp"
+#include "app/main/close.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/testing/private_session.hpp"
@@ -172,18 +174,32 @@ TEST(MainWindow, TitleFollowsEditsAndSaves) {
 
 // The runner sends view commands to the window's canvas; their refusals
 // keep their own sentence.
+// A main window over a new document, its facade connected, as start-up
+// builds it.
+struct FacadeWindow {
+  app::testing::Sandbox box;
+  std::shared_ptr<shared::SharedHandle> shared;
+  GtkApplication* application = nullptr;
+  std::shared_ptr<AppState> state;
+  MainWindow built;
+
+  explicit FacadeWindow(const char* id) {
+    session::AutosaveConfig no_autosave;
+    no_autosave.enabled = false;
+    shared = shared::SharedHandle::make(session::Session::new_document(no_autosave));
+    application = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    (void)g_application_register(G_APPLICATION(application), nullptr, nullptr);
+    state = AppState::create(shared, box.root() / "config");
+    built = build_main_window(application, shared, state);
+    connect_facade(built.window, state, built.canvas_view, built.guides);
+  }
+  ~FacadeWindow() { g_object_unref(application); }
+};
+
 TEST(MainWindow, ViewCommandsRunOnTheCanvas) {
   ASSERT_TRUE(gtk_init_check()) << "no display";
-  app::testing::Sandbox box;
-  session::AutosaveConfig no_autosave;
-  no_autosave.enabled = false;
-  auto shared = shared::SharedHandle::make(session::Session::new_document(no_autosave));
-  GtkApplication* application =
-      gtk_application_new("io.github.marqueline.ViewTest", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
-  auto state = AppState::create(shared, box.root() / "config");
-  MainWindow built = build_main_window(application, shared, state);
-  connect_facade(built.window, state, built.canvas_view, built.guides);
+  FacadeWindow w("io.github.marqueline.ViewTest");
+  auto& [box, shared, application, state, built] = w;
   gtk_window_present(built.window);
   ASSERT_TRUE(pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(built.window)); },
                    std::chrono::seconds(20)));
@@ -212,7 +228,41 @@ TEST(MainWindow, ViewCommandsRunOnTheCanvas) {
 
   gtk_window_destroy(built.window);
   pump([] { return false; }, std::chrono::milliseconds(50));
-  g_object_unref(application);
+}
+
+// Co-op ends with the window: after the unsaved-changes question let it go,
+// never while the window stays.
+TEST(MainWindow, CoopEndsOnlyWhenTheWindowCloses) {
+  ASSERT_TRUE(gtk_init_check()) << "no display";
+  // In start-up's order: the facade, then the question.
+  FacadeWindow w("io.github.marqueline.CoopCloseTest");
+  auto& [box, shared, application, state, built] = w;
+  auto dialogs = std::make_shared<dialogs::ScriptedDialogs>();
+  close::connect_close_request(built.window, shared, dialogs);
+  bool alive = true;
+  g_signal_connect(
+      built.window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = false; }), &alive);
+  gtk_window_present(built.window);
+  EXPECT_EQ(state->run_action("coop.on").success, 1);
+  ASSERT_TRUE(state->coop_on());
+  shared->edit([](session::Session& s) {
+    ASSERT_TRUE(s.commit(model::tx::Tx::make("Rename").with(
+                             model::tx::TxOp::SetDocumentInfo{model::SharedText("Poster"), false}),
+                         "file.rename"));
+  });
+
+  gtk_window_close(built.window);
+  ASSERT_EQ(dialogs->open(), 1u);
+  ASSERT_TRUE(dialogs->press(0));  // Cancel
+  EXPECT_TRUE(alive);
+  EXPECT_TRUE(state->coop_on()) << "the window stayed, and so does co-op";
+
+  gtk_window_close(built.window);
+  ASSERT_TRUE(dialogs->press(1));  // Don't Save
+  EXPECT_FALSE(alive);
+  EXPECT_FALSE(state->coop_on());
+  pump([] { return false; }, std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -85,6 +85,18 @@ void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
     view->set_tool(held->shared()->read([](const shared::Session& s) { return s.tool; }));
   });
 
+  // The last of the window's close handlers, after the unsaved-changes
+  // question and only when nothing kept the window: co-op ends with it.
+  g_signal_connect_data(
+      window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+        if (auto held = static_cast<Keys*>(data)->state.lock()) {
+          held->set_coop(false);
+        }
+        return FALSE;
+      }),
+      new Keys{state, canvas}, [](gpointer data, GClosure*) { delete static_cast<Keys*>(data); },
+      G_CONNECT_AFTER);
+
   auto weak_window = std::make_shared<ui::gobject::WeakRef>(window);
   state->set_close_callback([weak_window] {
     if (auto held = weak_window->get<GtkWindow>()) gtk_window_close(held.get());

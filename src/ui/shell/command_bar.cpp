@@ -132,6 +132,7 @@ struct CommandBar::State {
   double reveal = 0.0;
   guint reveal_tick = 0;
   guint leave_timer = 0;
+  guint rest_timer = 0;                    // the pointer resting over the bar before it opens
   std::optional<GtkWidget*> return_focus;  // held when set
 
   BarLine line;
@@ -224,14 +225,32 @@ void animate_reveal(State& st, double target) {
   st.reveal_tick = gtk_widget_add_tick_callback(st.shape, reveal_frame, &st, nullptr);
 }
 
+// An empty line's tooltip offers lines to try.
+void show_examples(State& st) {
+  std::string tip;
+  const std::vector<std::string> phrases = st.host->example_phrases();
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    tip += i == 0 ? "Try “" : (i + 1 == phrases.size() ? "” or “" : "”, “");
+    tip += phrases[i];
+  }
+  if (!tip.empty()) tip += "”";
+  gtk_widget_set_tooltip_text(st.entry, tip.empty() ? nullptr : tip.c_str());
+}
+
 void cancel_leave_timer(State& st) {
   if (st.leave_timer != 0) g_source_remove(st.leave_timer);
   st.leave_timer = 0;
 }
 
+void cancel_rest_timer(State& st) {
+  if (st.rest_timer != 0) g_source_remove(st.rest_timer);
+  st.rest_timer = 0;
+}
+
 void summon(State& st) {
   if (!st.open) {
     st.open = true;
+    if (entry_text(st).empty()) show_examples(st);
     gtk_widget_set_visible(st.column, true);
     animate_reveal(st, 1.0);
   }
@@ -248,6 +267,7 @@ void summon(State& st) {
 
 void dismiss(State& st) {
   cancel_leave_timer(st);
+  cancel_rest_timer(st);
   if (!st.open && st.reveal <= 0.0) return;
   const bool had_focus = entry_has_focus(st);
   st.open = false;
@@ -297,6 +317,7 @@ void show_badge(State& st) {
 
 void refresh_line(State& st) {
   const std::string text = entry_text(st);
+  if (text.empty()) show_examples(st);
   st.line = st.host->preview_line(text);
   if (st.line.kind == 1) {
     st.previewing = true;
@@ -401,7 +422,10 @@ gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType sta
         st.line = {};
         show_badge(st);
       }
-      st.hover_suppressed = st.dock_hovered || st.hovered;
+      // Hovering opens nothing more until the pointer has been seen away
+      // from the bar: where it rests, the closing bar's button may come
+      // under it, whether or not it was over the bar a moment ago.
+      st.hover_suppressed = true;
       dismiss(st);
       return TRUE;
     case GDK_KEY_Up:
@@ -424,18 +448,33 @@ gboolean leave_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Whether hovering may open the bar and give it the keys now.
+bool hover_may_summon(const State& st) {
+  if (!st.hovered && !st.dock_hovered) return false;
+  if (st.hover_suppressed || (st.open && entry_has_focus(st))) return false;
+  // Another text field keeps its keys: hovering then takes nothing.
+  return !(st.hooks.text_focus_test && st.hooks.text_focus_test());
+}
+
+gboolean rest_timeout(gpointer data) {
+  auto& st = *static_cast<State*>(data);
+  st.rest_timer = 0;
+  if (hover_may_summon(st)) summon(st);
+  return G_SOURCE_REMOVE;
+}
+
 void update_hover(State& st) {
   if (!st.dock_hovered && !st.hovered) {
-    st.hover_suppressed = false;
+    cancel_rest_timer(st);
     cancel_leave_timer(st);
     st.leave_timer = g_timeout_add(kLeaveDelayMs, leave_timeout, &st);
     return;
   }
   cancel_leave_timer(st);
-  if (st.hover_suppressed || (st.open && entry_has_focus(st))) return;
-  // Another text field keeps its keys: hovering then takes nothing.
-  if (st.hooks.text_focus_test && st.hooks.text_focus_test()) return;
-  summon(st);
+  // A pointer passing over the bottom of the window opens nothing; one
+  // that rests there does.
+  if (!hover_may_summon(st) || st.rest_timer != 0) return;
+  st.rest_timer = g_timeout_add(kHoverRestMs, rest_timeout, &st);
 }
 
 void on_pointer(GObject* controller, GParamSpec*, gpointer data) {
@@ -542,6 +581,7 @@ CommandBar::~CommandBar() {
   State& st = *state_;
   stop_reveal(st);
   cancel_leave_timer(st);
+  cancel_rest_timer(st);
   // The widgets may outlive the bar: nothing of theirs calls into it again.
   auto disconnect = [&](GtkWidget* widget) {
     g_signal_handlers_disconnect_by_data(widget, &st);
@@ -568,6 +608,11 @@ void CommandBar::dismiss() { ui::shell::dismiss(*state_); }
 void CommandBar::refresh_line() { ui::shell::refresh_line(*state_); }
 bool CommandBar::is_open() const { return state_->open; }
 double CommandBar::reveal() const { return state_->reveal; }
+
+void CommandBar::pointer_moved_away() {
+  State& st = *state_;
+  if (!st.hovered && !st.dock_hovered) st.hover_suppressed = false;
+}
 
 void CommandBar::set_pointer_inside(bool over_column, bool inside) {
   (over_column ? state_->hovered : state_->dock_hovered) = inside;

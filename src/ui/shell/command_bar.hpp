@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -40,6 +41,8 @@ class CommandBarHost {
   virtual std::string run_action(std::string_view id) = 0;  // "edit.undo", "edit.redo"
   virtual std::string agent_name() = 0;
   virtual void bar_escape() = 0;
+  // Lines to try in the situation at hand, shown while the line is empty.
+  virtual std::vector<std::string> example_phrases() = 0;
 };
 
 // A line after Up (`up`) or Down on the number at the caret, and the caret
@@ -54,6 +57,8 @@ struct SteppedLine {
 
 inline constexpr int kBarWidth = 300;
 inline constexpr unsigned kLeaveDelayMs = 180;
+// How long the pointer rests over the bar or its button before it opens.
+inline constexpr unsigned kHoverRestMs = 350;
 inline constexpr double kRevealMs = 160.0;
 inline constexpr std::string_view kSelectFirst =
     "Select something first, or start with “select …”";
@@ -92,6 +97,11 @@ class CommandBar {
   // The pointer entered or left the bar (`over_column`) or its dock button;
   // the motion controllers call this.
   void set_pointer_inside(bool over_column, bool inside);
+  // The pointer moved somewhere away from the bar and its button, as the
+  // window that holds them sees it. Only this ends the hold Escape puts on
+  // hovering: the closing bar moves its button under a resting pointer,
+  // which is no leaving and coming back.
+  void pointer_moved_away();
 
   struct State;
 

@@ -41,6 +41,9 @@ struct FakeHost : CommandBarHost {
   }
   std::string agent_name() override { return "Claude"; }
   void bar_escape() override { ++escapes; }
+  std::vector<std::string> example_phrases() override {
+    return {"rotate 15", "opacity 80", "move down 20"};
+  }
 };
 
 void settle(int ms) {
@@ -278,46 +281,114 @@ TEST_F(CommandBarTest, EscapeEndsThePreviewEmptiesTheLineAndCloses) {
   EXPECT_FALSE(bar->is_open());
 }
 
-TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
-  bar->set_pointer_inside(true, true);
-  EXPECT_TRUE(bar->is_open()) << "hovering summons the bar";
-  EXPECT_TRUE(key(GDK_KEY_Escape));
-  EXPECT_FALSE(bar->is_open());
-  bar->set_pointer_inside(false, true);  // onto the dock button, still over the bar's parts
-  bar->set_pointer_inside(true, false);
-  EXPECT_FALSE(bar->is_open());
-  bar->set_pointer_inside(false, false);  // gone
-  bar->set_pointer_inside(true, true);
+// Long enough for a resting pointer to open the bar.
+void rest() {
+  settle(static_cast<int>(kHoverRestMs) + 150);
+}
+void away() {
+  settle(static_cast<int>(kLeaveDelayMs) + 150);
+}
+
+TEST_F(CommandBarTest, HoverOpensOnlyAfterThePointerRests) {
+  bar->set_pointer_inside(false, true);
+  EXPECT_FALSE(bar->is_open()) << "not while the pointer passes";
+  settle(static_cast<int>(kHoverRestMs) / 3);
+  bar->set_pointer_inside(false, false);
+  rest();
+  EXPECT_FALSE(bar->is_open()) << "a pointer that passed over opens nothing";
+  EXPECT_FALSE(entry_focused());
+
+  bar->set_pointer_inside(false, true);
+  rest();
   EXPECT_TRUE(bar->is_open());
+  EXPECT_TRUE(entry_focused());
+}
+
+TEST_F(CommandBarTest, EscapeUnderThePointerKeepsItClosedUntilThePointerLeft) {
+  // The closing bar moves its dock button: the pointer leaves the bar and
+  // finds itself over the button, in either order, without moving; a
+  // resting hand's jitter then leaves and enters the button again.
+  for (const bool bar_first : {true, false}) {
+    SCOPED_TRACE(bar_first ? "the bar leaves first" : "the button comes first");
+    bar->set_pointer_inside(true, true);
+    rest();
+    ASSERT_TRUE(bar->is_open()) << "resting on the bar summons it";
+    EXPECT_TRUE(key(GDK_KEY_Escape));
+    EXPECT_FALSE(bar->is_open());
+    if (bar_first) {
+      bar->set_pointer_inside(true, false);
+      away();
+      bar->set_pointer_inside(false, true);
+    } else {
+      bar->set_pointer_inside(false, true);
+      bar->set_pointer_inside(true, false);
+    }
+    rest();
+    bar->set_pointer_inside(false, false);
+    away();
+    bar->set_pointer_inside(false, true);
+    rest();
+    EXPECT_FALSE(bar->is_open()) << "the pointer never left";
+    bar->set_pointer_inside(false, false);
+    bar->pointer_moved_away();  // the window saw it go elsewhere
+    away();
+    bar->set_pointer_inside(false, true);
+    rest();
+    EXPECT_TRUE(bar->is_open()) << "left and came back";
+    bar->set_pointer_inside(false, false);
+    away();
+    ASSERT_FALSE(bar->is_open());
+  }
+  // Opened by "/" with the pointer resting where the button will come back
+  // to: no hover told the bar about it, and Escape holds it all the same.
+  bar->summon();
+  EXPECT_TRUE(key(GDK_KEY_Escape));
+  bar->set_pointer_inside(false, true);
+  rest();
+  EXPECT_FALSE(bar->is_open());
 }
 
 TEST_F(CommandBarTest, HoveringLeavesTheKeysWithAnotherTextField) {
   text_busy = true;
   bar->set_pointer_inside(false, true);
+  rest();
   EXPECT_FALSE(bar->is_open());
   bar->set_pointer_inside(false, false);
+  away();
+  // A field that takes the keys while the pointer rests keeps them.
   text_busy = false;
   bar->set_pointer_inside(false, true);
+  text_busy = true;
+  rest();
+  EXPECT_FALSE(bar->is_open());
+  bar->set_pointer_inside(false, false);
+  away();
+  text_busy = false;
+  bar->set_pointer_inside(false, true);
+  rest();
   EXPECT_TRUE(bar->is_open());
   EXPECT_TRUE(entry_focused());
 }
 
 TEST_F(CommandBarTest, AnEmptyBarClosesAfterThePointerLeaves) {
   bar->set_pointer_inside(true, true);
+  rest();
+  ASSERT_TRUE(bar->is_open());
   bar->set_pointer_inside(true, false);
   EXPECT_TRUE(bar->is_open()) << "not at once";
-  settle(static_cast<int>(kLeaveDelayMs) + 200);
+  away();
   EXPECT_FALSE(bar->is_open());
 
   // The pointer coming back in time keeps it; a line keeps it open.
   bar->set_pointer_inside(true, true);
+  rest();
   bar->set_pointer_inside(true, false);
   bar->set_pointer_inside(true, true);
-  settle(static_cast<int>(kLeaveDelayMs) + 200);
+  away();
   EXPECT_TRUE(bar->is_open());
   type("rotate");
   bar->set_pointer_inside(true, false);
-  settle(static_cast<int>(kLeaveDelayMs) + 200);
+  away();
   EXPECT_TRUE(bar->is_open());
 }
 
