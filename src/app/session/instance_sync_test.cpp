@@ -264,6 +264,25 @@ TEST(InstanceSync, MainEditsReachInstancesInOneStepOnEveryRoad) {
   }
 }
 
+// A canvas drag still open when the page changes is kept with its
+// instances' answer in the same step.
+TEST(InstanceSync, APreviewCommittedByAPageChangeReachesInstances) {
+  Scene f;
+  f.handle->edit([](Session& s) {
+    model::Page page = model::Page::make("Other");
+    page.id = model::PageId(7);
+    ASSERT_TRUE(s.commit(Tx::make("page").with(TxOp::InsertPage{page, 1}), "page"));
+  });
+  const std::size_t steps = f.steps();
+  const NodeId ids[] = {f.rect};
+  f.canvas->preview_transform(ids, geom::Affine::scale(2, 1));
+  f.handle->edit([](Session& s) { s.go_to_page(model::PageId(7)); });
+  const model::Document after = f.doc();
+  EXPECT_TRUE(copy_shows(after, f.ids(), Edit::Resize));
+  EXPECT_TRUE(in_step(after, f.instance));
+  EXPECT_EQ(f.steps(), steps + 1);
+}
+
 // Commands that sync their own edit (reset overrides) are not synced a
 // second time: that would read the copies they made as the user's
 // overrides and put back what the user reset.

@@ -274,7 +274,7 @@ void Session::add_instance_follow_ups(model::tx::Tx& tx) const {
 }
 
 std::expected<void, HistoryError> Session::commit_preview(
-    std::string_view label, std::optional<std::vector<NodeId>> selection) {
+    std::optional<std::string_view> label, std::optional<std::vector<NodeId>> selection) {
   const model::history::LivePreview* open = history_.live_preview();
   if (open == nullptr) return std::unexpected(HistoryError(HistoryError::NoPreview{}));
   if (auto sync = instance_follow_ups(open->start, open->forward)) {
@@ -288,7 +288,7 @@ std::expected<void, HistoryError> Session::commit_preview(
     (void)history_.preview(std::move(whole), std::move(meta));
   }
   if (auto done = history_.commit_preview(); !done) return done;
-  history_.relabel_last(label);
+  if (label) history_.relabel_last(*label);
   if (selection) select_nodes(std::move(*selection));
   after_edit();
   return {};

@@ -251,8 +251,10 @@ class Session {
   void add_instance_follow_ups(model::tx::Tx& tx) const;
   // Records the open live preview as one step under `label`, with the
   // instance follow-ups of what it changed, then selects `selection`.
+  // Without a label the step keeps the preview's own.
   std::expected<void, model::HistoryError> commit_preview(
-      std::string_view label, std::optional<std::vector<model::NodeId>> selection = std::nullopt);
+      std::optional<std::string_view> label,
+      std::optional<std::vector<model::NodeId>> selection = std::nullopt);
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
