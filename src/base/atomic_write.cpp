@@ -9,11 +9,13 @@
 #include <csignal>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <cerrno>
 #include <system_error>
 
+#include "base/app_dirs.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
@@ -34,10 +36,12 @@ using Step = AtomicWriteError::Step;
 using FaultStep = detail::AtomicWriteFaults::Step;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path walk
-// Room left in a 255-byte file name for ".", ".mql-save-<pid>-<n>.tmp".
-constexpr std::size_t kMaxNameInTemporary = 200;
+// Room left in a 255-byte file name for ".", ".mql-save-<pid>.<start>-<n>.tmp".
+constexpr std::size_t kMaxNameInTemporary = 190;
 constexpr std::string_view kTemporaryTag = ".mql-save-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
+// A previous generation kept as "{name}.bak" is a state or settings file.
+constexpr std::size_t kMaxBackupBytes = std::size_t{256} << 20;
 
 // True (with errno set) when a test asked this step to fail.
 bool injected(FaultStep step) {
@@ -100,15 +104,16 @@ std::string temporary_prefix(const std::string& name) {
 // and locks it for as long as this process lives or until it is renamed.
 int create_temporary(const fs::path& folder, const std::string& name, fs::path& temp) {
   const std::string prefix = temporary_prefix(name);
-  const auto pid = static_cast<long>(::getpid());
+  const ProcessIdentity& self = self_identity();
+  const std::string writer = fmt::format("{}.{}", static_cast<long>(self.pid), self.start);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder / (attempt == 0 ? fmt::format("{}{}{}", prefix, pid, kTemporaryEnd)
-                                  : fmt::format("{}{}-{}{}", prefix, pid, attempt, kTemporaryEnd));
+    temp = folder / (attempt == 0 ? fmt::format("{}{}{}", prefix, writer, kTemporaryEnd)
+                                  : fmt::format("{}{}-{}{}", prefix, writer, attempt, kTemporaryEnd));
     if (injected(FaultStep::CreateTemporary)) return -1;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-      // Where the file system has no locks, the pid in the name alone keeps
-      // other writers' cleaning away (see remove_stale_temporaries).
+      // Where the file system has no locks, the writer's identity in the
+      // name alone keeps other writers' cleaning away.
       ::flock(fd, LOCK_EX | LOCK_NB);
       return fd;
     }
@@ -117,50 +122,104 @@ int create_temporary(const fs::path& folder, const std::string& name, fs::path& 
   return -1;
 }
 
-// The writer's pid in a temporary's name ("<prefix><pid>[-<n>].tmp").
-std::optional<pid_t> writer_of(std::string_view entry, std::string_view prefix) {
-  if (!entry.starts_with(prefix) || !entry.ends_with(kTemporaryEnd)) return std::nullopt;
-  entry.remove_prefix(prefix.size());
-  entry.remove_suffix(kTemporaryEnd.size());
-  std::string_view digits = entry.substr(0, entry.find('-'));
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  pid_t pid = 0;
+std::optional<std::uint64_t> decimal(std::string_view digits, std::size_t most) {
+  if (digits.empty() || digits.size() > most) return std::nullopt;
+  std::uint64_t n = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+  return n;
 }
 
-// Removes the temporaries of `name` that writers killed before their rename
-// left behind. One is taken only when its writer is gone by both signs: no
-// process has its pid here, and nothing holds its lock (a writer in another
-// pid namespace or on another machine still does). Only our own regular
-// files; failures leave the file where it is.
-void remove_stale_temporaries(const fs::path& folder, const std::string& name) {
-  const std::string prefix = temporary_prefix(name);
-  const pid_t self = ::getpid();
+// The writer named by the part of a temporary's name after its tag:
+// "<pid>.<start>[-<n>].tmp", or "<pid>[-<n>].tmp" from builds that named
+// the pid alone (start 0).
+struct Writer {
+  pid_t pid = 0;
+  std::uint64_t start = 0;
+};
+std::optional<Writer> writer_of(std::string_view rest) {
+  if (!rest.ends_with(kTemporaryEnd)) return std::nullopt;
+  rest.remove_suffix(kTemporaryEnd.size());
+  if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
+    if (!decimal(rest.substr(dash + 1), 3)) return std::nullopt;
+    rest = rest.substr(0, dash);
+  }
+  Writer w;
+  std::string_view pid_text = rest;
+  if (const auto dot = rest.find('.'); dot != std::string_view::npos) {
+    const auto start = decimal(rest.substr(dot + 1), 20);
+    if (!start) return std::nullopt;
+    w.start = *start;
+    pid_text = rest.substr(0, dot);
+  }
+  const auto pid = decimal(pid_text, 9);
+  if (!pid || *pid == 0) return std::nullopt;
+  w.pid = static_cast<pid_t>(*pid);
+  return w;
+}
+
+// Whether a temporary's writer may still be at work, by its name alone.
+bool writer_may_run(const Writer& w) {
+  if (w.start == 0) {
+    // A pid alone: this process's or any live one's may be a writer (one in
+    // another namespace is told by its lock).
+    return w.pid == ::getpid() || ::kill(w.pid, 0) == 0 || errno != ESRCH;
+  }
+  return still_runs(ProcessIdentity{w.pid, w.start, self_identity().boot});
+}
+
+// Removes the temporary `entry` when its writer is gone by both signs: its
+// identity runs nowhere here, and nothing holds its lock (a writer in
+// another pid namespace or on another machine still does). Only our own
+// regular files; failures leave the file where it is. Gives the bytes of a
+// temporary that stays.
+std::uint64_t remove_if_stale(int dir_fd, const char* entry, const Writer& writer) {
   const uid_t owner = ::geteuid();
+  struct stat named {};
+  if (::fstatat(dir_fd, entry, &named, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  const std::uint64_t size = S_ISREG(named.st_mode) ? static_cast<std::uint64_t>(named.st_size) : 0;
+  if (writer_may_run(writer)) return size;
+  const int fd = ::openat(dir_fd, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return size;
+  struct stat opened {};
+  bool removed = false;
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == owner &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    removed = ::unlinkat(dir_fd, entry, 0) == 0;
+  }
+  ::close(fd);
+  return removed ? 0 : size;
+}
+
+// Sweeps the temporaries of the target whose name starts `prefix`, or of
+// every target when `prefix` is empty.
+std::uint64_t sweep(const fs::path& folder, std::string_view prefix) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  if (!dir) return 0;
   const int dir_fd = ::dirfd(dir);
+  std::uint64_t left = 0;
+  // Bounded: a folder of ours holds no more entries than this is worth.
+  std::size_t seen = 0;
+  constexpr std::size_t kMaxEntries = 1'000'000;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::optional<pid_t> writer = writer_of(entry->d_name, prefix);
-    if (!writer || *writer == self) continue;
-    if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
-    const int fd = ::openat(dir_fd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened {
-    }, named{};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == owner &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      ::unlinkat(dir_fd, entry->d_name, 0);
+    if (++seen > kMaxEntries) break;
+    const std::string_view name(entry->d_name);
+    std::optional<Writer> writer;
+    if (!prefix.empty()) {
+      if (!name.starts_with(prefix)) continue;
+      writer = writer_of(name.substr(prefix.size()));
+    } else if (name.starts_with('.')) {
+      const auto tag = name.rfind(kTemporaryTag);
+      if (tag != std::string_view::npos) writer = writer_of(name.substr(tag + kTemporaryTag.size()));
     }
-    ::close(fd);
+    if (!writer) continue;
+    left += remove_if_stale(dir_fd, entry->d_name, *writer);
   }
   ::closedir(dir);
+  return left;
 }
 
 bool sync_folder(const fs::path& folder) {
@@ -175,6 +234,40 @@ bool sync_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::expected<std::string, std::error_code> read_regular_file(const fs::path& path,
+                                                             std::size_t limit) {
+  const auto error = [](int number) {
+    return std::unexpected(std::error_code(number, std::generic_category()));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return error(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return error(why);
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      return error(why);
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return error(EFBIG);
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
 
 std::string message(const AtomicWriteError& e) {
   const char* what = "";
@@ -206,7 +299,14 @@ std::string message(const AtomicWriteError& e) {
                      std::generic_category().message(e.error_number));
 }
 
-std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::string_view bytes) {
+std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::string_view bytes,
+                                                   const AtomicWriteOptions& options) {
+  if (options.make_folders && target.has_parent_path()) {
+    if (auto made = create_private_dirs(target.parent_path()); !made) {
+      return failure(Step::CreateTemporary, target,
+                     made.error().error_number != 0 ? made.error().error_number : ENOTDIR);
+    }
+  }
   auto resolved = resolve(target);
   if (!resolved) return std::unexpected(resolved.error());
   const fs::path& path = resolved->path;
@@ -214,6 +314,21 @@ std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::
   if (name.empty() || name == "." || name == "..")
     return failure(Step::NotARegularFile, path, EISDIR);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // Killed writers' temporaries go before this one is made, so that a run
+  // of killed saves never piles them up.
+  if (options.sweep_stale) (void)sweep(folder, temporary_prefix(name));
+
+  if (options.keep_backup && resolved->exists) {
+    // A file that cannot be read is left to the rename and not copied.
+    if (auto previous = read_regular_file(path, kMaxBackupBytes);
+        previous && (!options.backup_if || options.backup_if(*previous))) {
+      fs::path bak = path;
+      bak += ".bak";
+      AtomicWriteOptions plain;
+      plain.mode = resolved->mode;
+      if (auto kept = atomic_write(bak, *previous, plain); !kept) return kept;
+    }
+  }
 
   fs::path temp;
   const int fd = create_temporary(folder, name, temp);
@@ -227,7 +342,8 @@ std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::
   };
   // fchmod, not the open mode: the umask must not narrow (or the default
   // widen) what the file gets.
-  if (::fchmod(fd, resolved->mode) != 0) return abandon(Step::CreateTemporary, errno, true);
+  const mode_t mode = options.mode ? (*options.mode & 07777) : resolved->mode;
+  if (::fchmod(fd, mode) != 0) return abandon(Step::CreateTemporary, errno, true);
   if (!write_all(fd, bytes)) return abandon(Step::Write, errno, true);
   if (injected(FaultStep::Sync) || ::fsync(fd) != 0) return abandon(Step::Sync, errno, true);
   // close can report a delayed write error (NFS); the descriptor is gone
@@ -236,8 +352,125 @@ std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::
   if (injected(FaultStep::Rename) || ::rename(temp.c_str(), path.c_str()) != 0)
     return abandon(Step::Rename, errno, false);
   if (!sync_folder(folder)) return failure(Step::SyncFolder, path, errno);
-  remove_stale_temporaries(folder, name);
   return {};
+}
+
+std::uint64_t sweep_stale_temporaries(const fs::path& folder) {
+  return sweep(folder, {});
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const auto tag = name.rfind(kTemporaryTag);
+  return tag != std::string_view::npos && writer_of(name.substr(tag + kTemporaryTag.size()));
+}
+
+std::error_code error_code(const AtomicWriteError& e) {
+  return {e.error_number != 0 ? e.error_number : EISDIR, std::generic_category()};
+}
+
+// ---------------------------------------------------------------- identity
+
+namespace {
+
+// The start time in a /proc/<pid>/stat text: the 22nd field. The name in
+// parentheses may hold spaces and parentheses, so fields count from the
+// last ")". A zombie runs nothing and gives none.
+std::optional<std::uint64_t> start_in_stat(std::string_view text) {
+  const auto paren = text.rfind(')');
+  if (paren == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(paren + 1);
+  for (int field = 3; field <= 22; ++field) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    const auto end = text.find(' ');
+    const std::string_view value = text.substr(0, end);
+    if (field == 22) return decimal(value, 20);
+    if (field == 3 && value == "Z") return std::nullopt;
+    if (end == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(end);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> start_of(pid_t pid) {
+  auto text = read_regular_file(fmt::format("/proc/{}/stat", static_cast<long>(pid)), 4096);
+  if (!text) return std::nullopt;
+  return start_in_stat(*text);
+}
+
+const ProcessIdentity& self_identity() {
+  static const ProcessIdentity self = [] {
+    ProcessIdentity id;
+    id.pid = ::getpid();
+    // /proc/self is this process whatever namespace the pid above is in.
+    if (auto text = read_regular_file("/proc/self/stat", 4096)) {
+      id.start = start_in_stat(*text).value_or(0);
+    }
+    if (auto boot = read_regular_file("/proc/sys/kernel/random/boot_id", 128)) {
+      std::string b = *boot;
+      while (!b.empty() && (b.back() == '\n' || b.back() == ' ')) b.pop_back();
+      id.boot = b;
+    }
+    return id;
+  }();
+  return self;
+}
+
+std::string to_text(const ProcessIdentity& id) {
+  return fmt::format("{} {} {}", static_cast<long>(id.pid), id.start,
+                     id.boot.empty() ? std::string("-") : id.boot);
+}
+
+std::optional<ProcessIdentity> identity_from_text(std::string_view text) {
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::vector<std::string_view> words;
+  while (!text.empty() && words.size() < 4) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    std::size_t n = 0;
+    while (n < text.size() && !is_space(text[n])) ++n;
+    if (n > 0) words.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  if (words.size() != 3) return std::nullopt;
+  const auto pid = decimal(words[0], 9);
+  const auto start = decimal(words[1], 20);
+  if (!pid || *pid == 0 || !start || words[2].size() > 64) return std::nullopt;
+  ProcessIdentity id;
+  id.pid = static_cast<pid_t>(*pid);
+  id.start = *start;
+  id.boot = words[2] == "-" ? std::string() : std::string(words[2]);
+  return id;
+}
+
+bool still_runs(const ProcessIdentity& id) {
+  const ProcessIdentity& self = self_identity();
+  if (!id.boot.empty() && !self.boot.empty() && id.boot != self.boot) return false;
+  if (id == self || (id.pid == self.pid && id.start == self.start)) return true;
+  const auto start = start_of(id.pid);
+  return start && *start == id.start && id.start != 0;
+}
+
+// ---------------------------------------------------------------- locks
+
+FileLock::FileLock(const fs::path& file) {
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error_ = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace base

@@ -194,19 +194,78 @@ TEST_F(AtomicWriteTest, TemporariesOfGoneWritersAreRemovedByTheNextWrite) {
   ASSERT_GE(lock_fd, 0);
   ASSERT_EQ(::flock(lock_fd, LOCK_EX | LOCK_NB), 0);
 
-  // A failed write removes nothing.
+  // Writers named by pid and start time: a restart that got the same pid
+  // (a fresh pid namespace) or a reused pid is not the writer.
+  const std::string self = std::to_string(::getpid());
+  const std::uint64_t my_start = self_identity().start;
+  const auto live_start = start_of(live->pid());
+  ASSERT_TRUE(live_start);
+  const std::string restart = ".notes.txt.mql-save-" + self + "." + std::to_string(my_start + 1) + ".tmp";
+  const std::string reused = ".notes.txt.mql-save-" + std::to_string(live->pid()) + "." +
+                             std::to_string(*live_start + 7) + "-2.tmp";
+  const std::string running = ".notes.txt.mql-save-" + std::to_string(live->pid()) + "." +
+                              std::to_string(*live_start) + ".tmp";
+  const std::string mine = ".notes.txt.mql-save-" + self + "." + std::to_string(my_start) + "-9.tmp";
+  for (const std::string& name : {restart, reused, running, mine}) write_plain(dir_ / name, "x", 0600);
+  std::set<std::string> expected = kept;
+  expected.insert({running, mine});
+
+  // The gone writers' temporaries go before the write, so even a write that
+  // fails leaves none of them.
   detail::atomic_write_faults() = {Faults::Step::Rename, EIO};
   ASSERT_FALSE(atomic_write(target, "failed"));
   detail::atomic_write_faults() = {};
-  EXPECT_TRUE(fs::exists(dir_ / stale));
+  EXPECT_FALSE(fs::exists(dir_ / stale));
+  EXPECT_FALSE(fs::exists(dir_ / restart));
+  EXPECT_FALSE(fs::exists(dir_ / reused));
 
   ASSERT_TRUE(atomic_write(target, "saved"));
   ::close(lock_fd);
   EXPECT_EQ(read(target), "saved");
-  std::set<std::string> expected = kept;
   expected.insert({"notes.txt", ".notes.txt.mql-save-" + gone + "-5.tmp",
                    ".notes.txt.mql-save-" + gone + "-6.tmp"});
   EXPECT_EQ(entries(), expected);
+}
+
+// A process is told by pid, start time and boot: a restart that gets the
+// same pid (pid 1 in a fresh namespace, every time) is not the process
+// that wrote a lock or a temporary before it.
+TEST(ProcessIdentity, ARestartWithTheSamePidIsNotTheOwner) {
+  const ProcessIdentity& self = self_identity();
+  ASSERT_EQ(self.pid, ::getpid());
+  ASSERT_GT(self.start, 0u);
+  EXPECT_EQ(identity_from_text(to_text(self)), self);
+  EXPECT_TRUE(still_runs(self));
+
+  ProcessIdentity restart_before = self;
+  restart_before.start = self.start - 1;
+  ProcessIdentity other_boot = self;
+  other_boot.boot = "not-this-boot";
+  const pid_t gone = gone_pid();
+  const ProcessIdentity cases[] = {
+      restart_before,
+      other_boot,
+      ProcessIdentity{gone, self.start, self.boot},
+      ProcessIdentity{1, self.start + 12345, self.boot},
+  };
+  for (const ProcessIdentity& id : cases) {
+    SCOPED_TRACE(to_text(id));
+    EXPECT_FALSE(still_runs(id));
+  }
+  for (const char* text : {"", "12", "12 x b", "0 5 b", "12 5 b extra", "-3 5 b"}) {
+    EXPECT_EQ(identity_from_text(text), std::nullopt) << text;
+  }
+}
+
+// Reading never waits on a FIFO and refuses what is not a regular file.
+TEST_F(AtomicWriteTest, ReadRegularFileRefusesFifosFoldersAndOversizedFiles) {
+  write_plain(dir_ / "f", "bytes", 0600);
+  EXPECT_EQ(read_regular_file(dir_ / "f", 5), "bytes");
+  EXPECT_EQ(read_regular_file(dir_ / "f", 4).error(), std::errc::file_too_large);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_regular_file(dir_ / "fifo", 100).error(), std::errc::invalid_argument);
+  EXPECT_EQ(read_regular_file(dir_, 100).error(), std::errc::is_a_directory);
+  EXPECT_EQ(read_regular_file(dir_ / "none", 100).error(), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(AtomicWriteTest, LongNamesStillFitTheTemporary) {
@@ -263,8 +322,8 @@ TEST_F(AtomicWriteTest, UnwritableTargetsAreErrorsThatNameThePath) {
 }
 
 // The kill test's saver: a copy of this test program started with this
-// variable naming a target saves there in a loop, writing one byte to its
-// standard output after each save, until it is killed.
+// variable naming a target writes "r" to its standard output, then saves
+// there in a loop, writing "s" after each save, until it is killed.
 constexpr const char* kSaverTarget = "MQL_ATOMIC_WRITE_SAVER_TARGET";
 constexpr std::size_t kDocumentSize = 1 << 20;
 
@@ -286,15 +345,17 @@ std::optional<unsigned> version_of(const std::string& doc) {
 [[maybe_unused]] const bool saver = [] {
   const char* target = std::getenv(kSaverTarget);
   if (!target) return false;
+  if (::write(STDOUT_FILENO, "r", 1) != 1) std::_Exit(4);
   for (unsigned v = 1;; ++v) {
     if (!atomic_write(target, document(v))) std::_Exit(3);
     if (::write(STDOUT_FILENO, "s", 1) != 1) std::_Exit(4);
   }
 }();
 
-// Savers killed at random moments, each a little after its first save (which
-// cleans what the one before left): the file is always one whole version, and
-// at most the last killed save's temporary is left.
+// Savers killed at random moments, many of them inside their first save:
+// the file is always one whole version, and at most the last killed save's
+// temporary is left, since each save first removes what killed ones left
+// (not only a save that completes).
 TEST(AtomicWrite, KillLeavesNoLitter) {
   // A killed process loses nothing the kernel already has, so the disk plays
   // no part: memory-backed storage, where there is some, keeps flushes short.
@@ -316,7 +377,7 @@ TEST(AtomicWrite, KillLeavesNoLitter) {
   saver_command.stderr_mode = process::Stdio::Inherit;
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // From the first save's end to two saves later: every step of a save.
+  // From the saver's start to two saves later: every step of a save.
   std::uniform_int_distribution<long> delay_us(
       0, 2 * std::chrono::duration_cast<std::chrono::microseconds>(save_time).count() + 1000);
   constexpr int kTrials = 200;
@@ -325,8 +386,8 @@ TEST(AtomicWrite, KillLeavesNoLitter) {
   for (int trial = 0; trial < kTrials; ++trial) {
     auto child = process::spawn(saver_command);
     ASSERT_TRUE(child) << process::message(child.error());
-    char saved = 0;
-    ASSERT_EQ(::read(child->stdout_fd(), &saved, 1), 1) << "the saver never saved";
+    char ready = 0;
+    ASSERT_EQ(::read(child->stdout_fd(), &ready, 1), 1) << "the saver never started";
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     child->kill_group(SIGKILL);
     const auto status = child->wait();

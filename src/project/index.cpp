@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/app_dirs.hpp"
+#include "base/atomic_write.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "io/mqli/decode.hpp"
@@ -179,17 +181,32 @@ std::string message(const DuplicateError& e) {
   return e.io;
 }
 
+namespace {
+
+// The path's components without empty and "." steps, each closed by a NUL
+// (which no component holds): equal keys are equal paths by same_path.
+std::string path_key(const fs::path& p) {
+  std::string key;
+  for (const fs::path& part : p) {
+    const std::string s = part.string();
+    if (s.empty() || s == ".") continue;
+    key += s;
+    key.push_back('\0');
+  }
+  return key;
+}
+
+// Whether the bytes are an index this build reads: the only previous
+// generation worth keeping.
+bool readable_index(std::string_view bytes) {
+  auto parsed = ProjectIndex::parse(bytes);
+  return parsed && parsed->version < 2;
+}
+
+}  // namespace
+
 bool same_path(const fs::path& a, const fs::path& b) {
-  const auto parts = [](const fs::path& p) {
-    std::vector<std::string> out;
-    for (const fs::path& part : p) {
-      const std::string s = part.string();
-      if (s.empty() || s == ".") continue;
-      out.push_back(s);
-    }
-    return out;
-  };
-  return parts(a) == parts(b);
+  return path_key(a) == path_key(b);
 }
 
 std::string title_of(const fs::path& path) {
@@ -220,12 +237,18 @@ std::expected<ProjectIndex, util::ReadFailure> ProjectIndex::parse(std::string_v
 
 ProjectIndex ProjectIndex::load(const fs::path& path) {
   const auto bytes = util::read_file(path);
-  if (!bytes) return {};
+  if (!bytes) {
+    ProjectIndex empty;
+    if (bytes.error() != std::errc::no_such_file_or_directory) empty.read_error_ = bytes.error();
+    return empty;
+  }
   auto parsed = parse(*bytes);
   if (!parsed || parsed->version >= 2) {
     (void)util::set_aside(path);
     return {};
   }
+  parsed->loaded_ = parsed->projects;
+  parsed->loaded_folders_ = parsed->folders;
   return std::move(*parsed);
 }
 
@@ -254,7 +277,80 @@ std::string ProjectIndex::to_text() const {
 }
 
 std::expected<void, std::error_code> ProjectIndex::save(const fs::path& path) const {
-  return util::write_atomic(path, to_text());
+  if (read_error_) return std::unexpected(*read_error_);
+  if (path.has_parent_path()) {
+    if (auto made = base::create_private_dirs(path.parent_path()); !made) {
+      return std::unexpected(std::error_code(
+          made.error().error_number != 0 ? made.error().error_number : ENOTDIR,
+          std::generic_category()));
+    }
+  }
+  fs::path lock_file = path;
+  lock_file += ".lock";
+  const base::FileLock lock(lock_file);
+  if (lock.error() != 0) return std::unexpected(std::error_code(lock.error(), std::generic_category()));
+
+  // What other writers saved since this index was loaded.
+  ProjectIndex disk;
+  if (auto bytes = util::read_file(path); bytes) {
+    auto parsed = parse(*bytes);
+    if (parsed && parsed->version < 2) {
+      disk = std::move(*parsed);
+    } else {
+      (void)util::set_aside(path);
+    }
+  } else if (bytes.error() != std::errc::no_such_file_or_directory) {
+    return std::unexpected(bytes.error());
+  }
+
+  ProjectIndex merged;
+  merged.version = version;
+  std::unordered_map<std::string, const Project*> mine;
+  std::unordered_map<std::string, const Project*> loaded;
+  mine.reserve(projects.size());
+  for (const Project& p : projects) mine.emplace(path_key(p.path), &p);
+  for (const Project& p : loaded_) loaded.emplace(path_key(p.path), &p);
+  std::unordered_set<std::string> placed;
+  merged.projects.reserve(disk.projects.size() + projects.size());
+  for (const Project& theirs : disk.projects) {
+    const std::string key = path_key(theirs.path);
+    if (!placed.insert(key).second) continue;
+    const auto own = mine.find(key);
+    if (own == mine.end()) {
+      merged.projects.push_back(theirs);
+      continue;
+    }
+    const auto before = loaded.find(key);
+    const bool changed_here = before == loaded.end() || !(*before->second == *own->second);
+    merged.projects.push_back(changed_here ? *own->second : theirs);
+  }
+  for (const Project& p : projects) {
+    if (placed.insert(path_key(p.path)).second) merged.projects.push_back(p);
+  }
+  std::unordered_set<std::string> folders_seen;
+  for (const std::vector<std::string>* list : {&std::as_const(disk.folders), &folders}) {
+    for (const std::string& f : *list) {
+      if (folders_seen.insert(f).second) merged.folders.push_back(f);
+    }
+  }
+  // A folder this index dropped since it was loaded or saved stays dropped.
+  {
+    std::unordered_set<std::string> kept(folders.begin(), folders.end());
+    std::unordered_set<std::string> had(loaded_folders_.begin(), loaded_folders_.end());
+    std::erase_if(merged.folders,
+                  [&](const std::string& f) { return had.contains(f) && !kept.contains(f); });
+  }
+
+  if (auto written = base::atomic_write(path, merged.to_text(),
+                                        util::state_file_options(readable_index));
+      !written) {
+    return std::unexpected(base::error_code(written.error()));
+  }
+  // What this index holds is now on disk: later saves measure its changes
+  // from here.
+  loaded_ = projects;
+  loaded_folders_ = folders;
+  return {};
 }
 
 std::optional<std::size_t> ProjectIndex::position(const fs::path& path) const {
@@ -387,8 +483,11 @@ std::expected<fs::path, DuplicateError> ProjectIndex::duplicate(const fs::path& 
     text.clear();
     util::write_pretty(*value, text);
   }
-  if (auto written = util::write_atomic(target, text); !written)
-    return std::unexpected(DuplicateError{DuplicateErrorKind::Io, written.error().message()});
+  base::AtomicWriteOptions options;
+  options.make_folders = true;
+  if (auto written = base::atomic_write(target, text, options); !written)
+    return std::unexpected(
+        DuplicateError{DuplicateErrorKind::Io, base::error_code(written.error()).message()});
   Project entry;
   entry.path = base::to_valid_utf8(target.string());
   entry.uuid = id;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "project/util.hpp"
@@ -60,14 +61,25 @@ struct ProjectIndex {
   std::vector<Project> projects;
   std::vector<std::string> folders;
 
-  // The index read from the file. A file that cannot be read gives the empty
-  // index; one that cannot be parsed, or of version 2 or later, is set aside
-  // as "{name}.bad" (numbered, never overwriting an earlier one) first.
+  // The index read from the file. A missing file gives the empty index; one
+  // that cannot be parsed, or of version 2 or later, is set aside as
+  // "{name}.bad" (numbered, never overwriting an earlier one) first. A file
+  // that is there but cannot be read (no descriptor, no permission, too
+  // large) also gives the empty index, but one that will not be saved over
+  // that file: what it holds is unknown, not "no projects".
   [[nodiscard]] static ProjectIndex load(const std::filesystem::path& path);
   [[nodiscard]] static std::expected<ProjectIndex, util::ReadFailure> parse(std::string_view text);
   // The whole index as its file text.
   [[nodiscard]] std::string to_text() const;
+  // Writes the index under the file's lock ("{name}.lock"), merged with
+  // what other writers saved since this one was loaded: entries of other
+  // paths are kept, and of an entry both have, the one this index changed
+  // wins. Refuses (with the read's error) when this index came from a file
+  // it could not read, or the file there now cannot be read. The previous
+  // generation is kept as "{name}.bak" only when it is a readable index.
   [[nodiscard]] std::expected<void, std::error_code> save(const std::filesystem::path& path) const;
+  // The error that kept load from reading its file, if any.
+  [[nodiscard]] const std::optional<std::error_code>& read_error() const { return read_error_; }
 
   // The first entry whose path names the same file (see same_path; the
   // given path is made canonical first when it can be).
@@ -92,7 +104,17 @@ struct ProjectIndex {
   std::expected<std::filesystem::path, DuplicateError> duplicate(
       const std::filesystem::path& path, std::int64_t time);
 
-  bool operator==(const ProjectIndex&) const = default;
+  // The contents only: how the index was loaded does not count.
+  bool operator==(const ProjectIndex& other) const {
+    return version == other.version && projects == other.projects && folders == other.folders;
+  }
+
+ private:
+  std::optional<std::error_code> read_error_;
+  // The entries and folders as last loaded or saved: what this index
+  // changed is told from what other writers changed by them.
+  mutable std::vector<Project> loaded_;
+  mutable std::vector<std::string> loaded_folders_;
 };
 
 // Equal component sequences: doubled and trailing separators and "." steps

@@ -1,8 +1,15 @@
 #include "project/index.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
+
+#include <functional>
+#include <set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -285,6 +292,160 @@ TEST(ProjectIndex, KeepsEveryBadFile) {
   fs::create_directory(folder);
   EXPECT_EQ(ProjectIndex::load(folder), ProjectIndex{});
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// An index of three projects, as a file.
+ProjectIndex three_projects() {
+  ProjectIndex index;
+  for (const char* name : {"a", "b", "c"}) {
+    Project p;
+    p.path = fmt::format("/docs/{}.mqli", name);
+    p.uuid = util::new_uuid();
+    p.title = name;
+    index.projects.push_back(std::move(p));
+  }
+  return index;
+}
+
+// Runs `body` in a child whose descriptor table is full but for `free_fds`
+// (the child frees them all when `body` asks through its argument), and
+// gives its exit status.
+int in_child_without_descriptors(int free_fds, const std::function<int(const std::function<void()>&)>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    for (int i = 0; i < free_fds && !held.empty(); ++i) {
+      ::close(held.back());
+      held.pop_back();
+    }
+    const auto release = [&] {
+      for (const int fd : held) ::close(fd);
+      held.clear();
+    };
+    ::_exit(body(release));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A read that failed is not "no projects": the index read from it refuses
+// to save over the file, however many saves follow, and the three projects
+// stay, with their previous generation in .bak.
+TEST(ProjectIndex, AFailedReadNeverSavesOverTheFile) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "state" / "project-index.json";
+  ASSERT_TRUE(three_projects().save(file));
+  ASSERT_TRUE(three_projects().save(file));
+  const std::string before = read_text(file);
+  const std::string bak = read_text(tmp.path / "state" / "project-index.json.bak");
+
+  // No descriptor left when it loads; all of them back when it saves.
+  const int status = in_child_without_descriptors(0, [&](const std::function<void()>& release) {
+    ProjectIndex index = ProjectIndex::load(file);
+    release();
+    if (!index.read_error() || !index.projects.empty()) return 1;
+    index.record_open(tmp.path / "new.mqli", 5);
+    if (index.save(file)) return 2;
+    if (index.save(file)) return 3;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_text(file), before);
+  EXPECT_EQ(read_text(tmp.path / "state" / "project-index.json.bak"), bak);
+  EXPECT_FALSE(fs::exists(tmp.path / "state" / "project-index.json.bad"));
+  EXPECT_EQ(ProjectIndex::load(file).projects.size(), 3u);
+
+  // Descriptors running out at any point of a save: it works whole or
+  // leaves the three projects (and no .bad) behind.
+  for (int free_fds = 0; free_fds <= 8; ++free_fds) {
+    SCOPED_TRACE(free_fds);
+    const int saved = in_child_without_descriptors(free_fds, [&](const std::function<void()>&) {
+      ProjectIndex index = ProjectIndex::load(file);
+      index.record_open(tmp.path / fmt::format("d{}.mqli", free_fds), 5);
+      return index.save(file) ? 0 : 1;
+    });
+    const ProjectIndex now = ProjectIndex::load(file);
+    EXPECT_FALSE(now.read_error());
+    EXPECT_GE(now.projects.size(), 3u);
+    EXPECT_FALSE(fs::exists(tmp.path / "state" / "project-index.json.bad"));
+    if (saved == 0) {
+      EXPECT_TRUE(now.find(tmp.path / fmt::format("d{}.mqli", free_fds)));
+    }
+  }
+
+  // Without permission to read (where permissions bind this user).
+  if (::geteuid() != 0) {
+    fs::permissions(file, fs::perms::none);
+    ProjectIndex index = ProjectIndex::load(file);
+    EXPECT_TRUE(index.read_error());
+    index.record_open(tmp.path / "x.mqli", 5);
+    EXPECT_FALSE(index.save(file));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_GE(ProjectIndex::load(file).projects.size(), 3u);
+  }
+}
+
+// Two processes, each 20 rounds of load, record_open and save: the lock and
+// the merge keep all 40 entries. Each also changes one shared entry, and the
+// folders both add are all kept.
+TEST(ProjectIndex, TwoWritersKeepEveryEntry) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "state" / "project-index.json";
+  constexpr int kRounds = 20;
+  std::vector<pid_t> children;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kRounds; ++i) {
+        ProjectIndex index = ProjectIndex::load(file);
+        index.record_open(tmp.path / fmt::format("w{}-{}.mqli", w, i), 1000 + i);
+        if (i == kRounds - 1) index.folders.push_back(fmt::format("/folder{}", w));
+        if (!index.save(file)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const ProjectIndex index = ProjectIndex::load(file);
+  std::set<std::string> paths;
+  for (const Project& p : index.projects) paths.insert(p.path);
+  EXPECT_EQ(index.projects.size(), 2u * kRounds);
+  EXPECT_EQ(paths.size(), 2u * kRounds);
+  EXPECT_EQ(std::set<std::string>(index.folders.begin(), index.folders.end()),
+            (std::set<std::string>{"/folder0", "/folder1"}));
+}
+
+// Of an entry both writers hold, the one a writer changed wins over its
+// stale copy in the other; an entry only one of them has stays.
+TEST(ProjectIndex, SaveMergesWithWhatOthersSavedSinceTheLoad) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "project-index.json";
+  ASSERT_TRUE(three_projects().save(file));
+  ProjectIndex first = ProjectIndex::load(file);
+  ProjectIndex second = ProjectIndex::load(file);
+  ASSERT_TRUE(first.set_archived("/docs/a.mqli", true));
+  ASSERT_TRUE(first.save(file));
+  ASSERT_TRUE(second.set_archived("/docs/b.mqli", true));
+  second.folders.push_back("/f");
+  ASSERT_TRUE(second.save(file));
+  const ProjectIndex merged = ProjectIndex::load(file);
+  ASSERT_EQ(merged.projects.size(), 3u);
+  EXPECT_TRUE(merged.find("/docs/a.mqli")->archived);
+  EXPECT_TRUE(merged.find("/docs/b.mqli")->archived);
+  EXPECT_FALSE(merged.find("/docs/c.mqli")->archived);
+  EXPECT_EQ(merged.folders, std::vector<std::string>{"/f"});
+  // A folder the writer drops after saving it goes at its next save.
+  second.folders.clear();
+  ASSERT_TRUE(second.save(file));
+  EXPECT_TRUE(ProjectIndex::load(file).folders.empty());
 }
 
 TEST(ProjectIndex, MarksReadWithDefaults) {

@@ -30,12 +30,6 @@ constexpr int kMaxBadCopies = 1000;
 
 constexpr std::size_t kMaxDepth = 127;
 
-// The error a failure carries, or `otherwise` when it carries none (a
-// folder where a file belongs).
-std::error_code system_error(int error_number, int otherwise) {
-  return {error_number != 0 ? error_number : otherwise, std::generic_category()};
-}
-
 void indent(std::string& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
@@ -43,48 +37,15 @@ void indent(std::string& out, std::size_t depth) {
 }  // namespace
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(std::error_code(err, std::generic_category()));
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-      ::close(fd);
-      return std::unexpected(std::error_code(EFBIG, std::generic_category()));
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return base::read_regular_file(path, kMaxFileBytes);
 }
 
-std::expected<void, std::error_code> write_atomic(const fs::path& path, std::string_view bytes) {
-  if (path.has_parent_path()) {
-    if (auto made = base::create_private_dirs(path.parent_path()); !made)
-      return std::unexpected(system_error(made.error().error_number, ENOTDIR));
-  }
-  // Keep the generation before this one; a file we cannot read is left to
-  // the rename and not copied.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (auto previous = read_file(path)) {
-      fs::path bak = path;
-      bak += ".bak";
-      if (auto kept = base::atomic_write(bak, *previous); !kept)
-        return std::unexpected(system_error(kept.error().error_number, EISDIR));
-    }
-  }
-  if (auto written = base::atomic_write(path, bytes); !written)
-    return std::unexpected(system_error(written.error().error_number, EISDIR));
-  return {};
+base::AtomicWriteOptions state_file_options(std::function<bool(std::string_view)> good) {
+  base::AtomicWriteOptions options;
+  options.make_folders = true;
+  options.keep_backup = true;
+  options.backup_if = std::move(good);
+  return options;
 }
 
 std::optional<fs::path> set_aside(const fs::path& path) {

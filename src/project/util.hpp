@@ -1,11 +1,12 @@
 #pragma once
 
-// Small services the project files share: the one way they are written (a
-// private folder, the previous file kept as {name}.bak, an atomic replace),
+// Small services the project files share: how they are written (a private
+// folder, the previous file kept as {name}.bak, base's atomic replace),
 // setting an unreadable file aside, ids and times, and the JSON reader's
 // rules for the records they hold.
 
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
@@ -15,14 +16,16 @@
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_write.hpp"
+
 namespace project::util {
 
-// Writes `bytes` to `path`: missing folders are made 0700, a new file is
-// 0600, the file there before is kept whole as "{name}.bak", and the target
-// is replaced by a rename, so a failure leaves the old file as it was. The
-// error is the file system's.
-[[nodiscard]] std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path,
-                                                                std::string_view bytes);
+// How the project's state files go through base::atomic_write: missing
+// folders made 0700, a new file 0600, and the file there before kept whole
+// as "{name}.bak" when `good` (if given) accepts it, so that a damaged
+// generation never replaces a good one.
+[[nodiscard]] base::AtomicWriteOptions state_file_options(
+    std::function<bool(std::string_view)> good = {});
 
 // Moves an unreadable file aside to "{name}.bad", or "{name}.bad.2", ".3"...
 // when that is taken: an earlier bad file is never overwritten. Gives the
@@ -41,7 +44,8 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path
 // ours grows so large.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
-// Reads a whole file of at most kMaxFileBytes.
+// Reads a whole regular file of at most kMaxFileBytes (see
+// base::read_regular_file: a FIFO or device is refused, never waited on).
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(
     const std::filesystem::path& path);
 

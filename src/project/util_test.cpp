@@ -17,32 +17,44 @@ using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-TEST(ProjectUtil, WriteAtomicMakesPrivateFoldersAndKeepsThePreviousFile) {
+// The project files' options: private folders, 0600, the previous
+// generation kept only when it is a good one.
+TEST(ProjectUtil, StateFilesMakePrivateFoldersAndKeepOnlyAGoodPreviousFile) {
   TempDir tmp;
   const fs::path target = tmp.path / "a" / "b" / "state.json";
-  ASSERT_TRUE(write_atomic(target, "one"));
+  const auto good = [](std::string_view bytes) { return !bytes.starts_with("bad"); };
+  const auto write = [&](std::string_view bytes) {
+    return base::atomic_write(target, bytes, state_file_options(good));
+  };
+  ASSERT_TRUE(write("one"));
   EXPECT_EQ(read_text(target), "one");
   EXPECT_EQ(mode_of(tmp.path / "a"), 0700u);
   EXPECT_EQ(mode_of(tmp.path / "a" / "b"), 0700u);
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_FALSE(fs::exists(tmp.path / "a" / "b" / "state.json.bak"));
 
-  ASSERT_TRUE(write_atomic(target, "two"));
-  ASSERT_TRUE(write_atomic(target, "three"));
+  ASSERT_TRUE(write("two"));
+  ASSERT_TRUE(write("three"));
   EXPECT_EQ(read_text(target), "three");
+  EXPECT_EQ(read_text(tmp.path / "a" / "b" / "state.json.bak"), "two");
+
+  // A damaged file in place does not push the good generation out of .bak.
+  write_file(target, "bad bytes");
+  ASSERT_TRUE(write("four"));
+  EXPECT_EQ(read_text(target), "four");
   EXPECT_EQ(read_text(tmp.path / "a" / "b" / "state.json.bak"), "two");
 
   // A failed write leaves the file as it was.
   base::detail::atomic_write_faults().fail_at = base::detail::AtomicWriteFaults::Step::Rename;
-  auto failed = write_atomic(target, "four");
+  auto failed = write("five");
   base::detail::atomic_write_faults().fail_at = base::detail::AtomicWriteFaults::Step::None;
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), std::errc::io_error);
-  EXPECT_EQ(read_text(target), "three");
+  EXPECT_EQ(base::error_code(failed.error()), std::errc::io_error);
+  EXPECT_EQ(read_text(target), "four");
 
   // A folder in the way is an error, not a crash.
   write_file(tmp.path / "file", "x");
-  EXPECT_FALSE(write_atomic(tmp.path / "file" / "x.json", "y"));
+  EXPECT_FALSE(base::atomic_write(tmp.path / "file" / "x.json", "y", state_file_options()));
 }
 
 TEST(ProjectUtil, SetAsideNeverOverwritesAnEarlierBadFile) {

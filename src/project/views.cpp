@@ -233,7 +233,9 @@ std::string DocViews::to_text() const {
 }
 
 std::expected<void, std::error_code> DocViews::save(const fs::path& path) const {
-  return util::write_atomic(path, to_text());
+  if (auto written = base::atomic_write(path, to_text(), util::state_file_options()); !written)
+    return std::unexpected(base::error_code(written.error()));
+  return {};
 }
 
 WindowState* DocViews::window(std::string_view key) {

@@ -27,21 +27,17 @@ std::expected<std::optional<nlohmann::json>, std::string> read_json_object_file(
         fmt::format("Could not read {}: {}", path.string(), bytes.error().message()));
   }
   if (is_json_blank(*bytes)) return std::nullopt;
-  base::json::ParseOptions opts;
-  opts.max_value_bytes = project::util::max_value_bytes(bytes->size());
-  auto value = base::json::parse(*bytes, opts);
-  if (!value || !value->is_object())
-    return std::unexpected(fmt::format("{} is not a JSON object.", path.string()));
+  auto value = parse_json_object(*bytes);
+  if (!value) return std::unexpected(fmt::format("{} is not a JSON object.", path.string()));
   return std::optional<nlohmann::json>(std::move(*value));
 }
 
-std::expected<void, std::error_code> write_file_atomic(const fs::path& path,
-                                                       std::string_view bytes,
-                                                       std::optional<mode_t> mode) {
-  if (auto written = project::util::write_atomic(path, bytes); !written) return written;
-  if (mode && ::chmod(path.c_str(), *mode) != 0)
-    return std::unexpected(std::error_code(errno, std::generic_category()));
-  return {};
+std::optional<nlohmann::json> parse_json_object(std::string_view bytes) {
+  base::json::ParseOptions opts;
+  opts.max_value_bytes = project::util::max_value_bytes(bytes.size());
+  auto value = base::json::parse(bytes, opts);
+  if (!value || !value->is_object()) return std::nullopt;
+  return std::move(*value);
 }
 
 bool can_write(const fs::path& path) {

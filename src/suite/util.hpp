@@ -1,7 +1,8 @@
 #pragma once
 
-// File routines of the suite: reading a JSON object file, the atomic write
-// (the projects' one writer, with an optional mode) and the write test.
+// File routines of the suite: reading a JSON object file and the write test.
+// Files are written through base::atomic_write with the project files'
+// options (project::util::state_file_options).
 
 #include <sys/types.h>
 
@@ -21,10 +22,9 @@ namespace suite::util {
 [[nodiscard]] std::expected<std::optional<nlohmann::json>, std::string> read_json_object_file(
     const std::filesystem::path& path);
 
-// As project::util::write_atomic, then the mode when one is given.
-[[nodiscard]] std::expected<void, std::error_code> write_file_atomic(
-    const std::filesystem::path& path, std::string_view bytes,
-    std::optional<mode_t> mode = std::nullopt);
+// The JSON object the bytes hold, by the same reader; nothing when they
+// hold anything else.
+[[nodiscard]] std::optional<nlohmann::json> parse_json_object(std::string_view bytes);
 
 // True when the nearest existing path among `path` and its ancestors may be
 // written (access W_OK); false when it may not or none exists.

@@ -62,10 +62,7 @@ bool preview_edit(Session& s, model::tx::Tx tx, std::string_view op) {
 }
 
 bool commit_preview_edit(Session& s, std::string_view label) {
-  if (!s.history().commit_preview()) return false;
-  s.history().relabel_last(label);
-  s.after_edit();
-  return true;
+  return s.commit_preview(label).has_value();
 }
 
 bool cancel_preview_edit(Session& s) {
@@ -266,10 +263,9 @@ void CanvasHostImpl::commit_preview(std::string_view label) {
     drag->reset();
   }
   handle_->edit([&](Session& s) {
-    if (!s.history().commit_preview()) return;
-    s.history().relabel_last(label);
-    if (!copies.empty()) s.select_nodes(std::move(copies));
-    s.after_edit();
+    std::optional<std::vector<NodeId>> select;
+    if (!copies.empty()) select = std::move(copies);
+    (void)s.commit_preview(label, std::move(select));
   });
 }
 
@@ -282,7 +278,7 @@ void CanvasHostImpl::edit_text(NodeId node, std::string text) {
   handle_->edit([&](Session& s) {
     model::tx::Tx tx = edit::text_transaction(s.history().base(), node, text);
     if (tx.ops.empty()) return;
-    if (s.history().apply(std::move(tx), meta_for(s, "text.edit"))) s.after_edit();
+    (void)s.apply_edit(std::move(tx), meta_for(s, "text.edit"), true);
   });
 }
 
@@ -300,17 +296,15 @@ void CanvasHostImpl::apply_text_format(model::tx::Tx tx, std::optional<std::stri
       }
     }
     // A run of formatting while typing stays one step with the typing.
-    if (into_last && s.history().amend_last(tx)) {
-      s.after_edit();
-      return;
+    if (into_last) {
+      model::tx::Tx amended = tx;
+      s.add_instance_follow_ups(amended);
+      if (s.history().amend_last(amended)) {
+        s.after_edit();
+        return;
+      }
     }
-    const bool done = label ? s.history().apply(std::move(tx), std::move(meta)).has_value()
-                            : s.history().apply_at(std::move(tx), std::move(meta)).has_value();
-    if (done) {
-      s.after_edit();
-    } else {
-      (void)refused(s);
-    }
+    if (!s.apply_edit(std::move(tx), std::move(meta), label.has_value())) (void)refused(s);
   });
 }
 

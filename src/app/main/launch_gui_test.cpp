@@ -163,12 +163,11 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
     ASSERT_TRUE(std::filesystem::exists(socket_path));
   }
 
-  // A copy whose record cannot be read, left by a process that is gone: the
+  // A record whose copy is gone, left by a process that is gone: the
   // recovery scan deletes it, with or without a window shown (and asks
   // nothing, so the window below can close).
   const std::filesystem::path recover = sandbox_.state_dir() / "recover";
   std::filesystem::create_directories(recover);
-  std::ofstream(recover / "stale.mqli") << "{}";
   std::ofstream(recover / "stale.json") << "{nope";
   std::ofstream(recover / "stale.lock") << "0";
 
@@ -183,7 +182,7 @@ TEST_F(AppWindowTest, DaemonStartsHiddenUntilALaterLaunchActivatesIt) {
   ASSERT_TRUE(has_window());
   EXPECT_TRUE(display_.shown_windows().empty()) << "daemon mode showed a window";
   EXPECT_TRUE(daemon.running()) << "the hold did not keep the application alive";
-  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(recover / "stale.mqli"); }))
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(recover / "stale.json"); }))
       << "the recovery scan did not run";
 
   const auto second = run({});

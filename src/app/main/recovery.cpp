@@ -63,9 +63,14 @@ void offer_recovery(const RecoveryPrompt& prompt, std::vector<autosave::Recovery
   if (pending.empty()) return;
   autosave::RecoveryEntry entry = std::move(pending.back());
   pending.pop_back();
+  // A copy taken before the file was last written is not newer work: say so.
+  const char* detail = entry.file_newer
+                           ? "The file was saved after this copy was taken, so the copy may be "
+                             "older than the file."
+                           : "Marqueline closed before this document was saved.";
   dialogs::Alert alert = dialogs::alert_with_buttons(
-      "Recover unsaved work on " + recovery_display_name(entry) + "?",
-      "Marqueline closed before this document was saved.", {"Later", "Discard", "Restore"});
+      "Recover unsaved work on " + recovery_display_name(entry) + "?", detail,
+      {"Later", "Discard", "Restore"});
   prompt.dialogs->alert(prompt.parent, std::move(alert),
                         [prompt, entry = std::move(entry), rest = std::move(pending),
                          held = ui::gobject::Ref<GtkWindow>::ref(prompt.parent)](

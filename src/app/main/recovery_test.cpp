@@ -89,6 +89,22 @@ class RecoveryTest : public ::testing::Test {
   std::shared_ptr<dialogs::ScriptedDialogs> dialogs_ = std::make_shared<dialogs::ScriptedDialogs>();
 };
 
+// A copy taken before its file was written again is not offered as the
+// newer work: the question says the file may be newer.
+TEST_F(RecoveryTest, ACopyOlderThanItsFileSaysSo) {
+  autosave::RecoveryEntry entry;
+  entry.key = "k";
+  entry.path = "/d/poster.mqli";
+  entry.copy_path = recover_ / "k.mqli";
+  entry.file_newer = true;
+  offer_recovery(prompt(), {entry});
+  ASSERT_EQ(dialogs_->shown().size(), 1u);
+  EXPECT_EQ(dialogs_->shown().front().alert.detail,
+            "The file was saved after this copy was taken, so the copy may be older than the "
+            "file.");
+  EXPECT_EQ(dialogs_->shown().front().alert.message, "Recover unsaved work on poster.mqli?");
+}
+
 TEST_F(RecoveryTest, ThreeCopiesAreAskedOneAfterAnotherLastListedFirst) {
   copy("first", 300, "/d/first.mqli");
   copy("never", 200, std::nullopt);

@@ -1,7 +1,6 @@
 #include "app/props_host/settings.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/app_dirs.hpp"
@@ -17,17 +16,11 @@ using nlohmann::json;
 // Both files are a few hundred bytes; anything far larger is not ours.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
+// A FIFO or device named like the file never blocks the reader.
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = base::read_regular_file(path, kMaxFileBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<json> read_json(const fs::path& path) {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -126,6 +130,32 @@ TEST(PropsSettings, DamagedOrForeignFilesGiveDefaultsAndStayAsTheyAre) {
     want.path = dir.path() / "properties.json";
     EXPECT_EQ(s, want);
     EXPECT_EQ(dir.read("properties.json"), text);
+  }
+}
+
+// A FIFO (or a folder) named like a settings file is not a file: it gives
+// the defaults at once instead of waiting for a writer that never comes.
+TEST(PropsSettings, FifoOrFolderInPlaceOfTheFileGivesDefaultsWithoutBlocking) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "folder");
+    TempFolder dir;
+    const fs::path file = dir.path() / "properties.json";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(file);
+    }
+    auto loading = std::async(std::launch::async, [&] { return load_props_settings(dir.path()); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let a blocked reader go, so the failure is reported, not a hang.
+      const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "reading the settings waited on the FIFO";
+    }
+    const PropsSettings s = loading.get();
+    PropsSettings want;
+    want.path = file;
+    EXPECT_EQ(s, want);
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 #include <unordered_set>
 #include <variant>
@@ -48,19 +48,15 @@ namespace {
 // Outside files are read only this far: a record is one short line and a
 // lock a process id.
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
-constexpr std::size_t kMaxLockBytes = 64;
+constexpr std::size_t kMaxLockBytes = 256;
 // The scan looks at this many folder entries at most.
 constexpr std::size_t kMaxScanEntries = 100'000;
 
+// Never waits on a FIFO put in the folder's place of a file.
 std::optional<std::string> read_small(const fs::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > limit) return std::nullopt;
-  return text;
+  auto text = base::read_regular_file(path, limit);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string lossy(const fs::path& p) { return base::to_valid_utf8(p.native()); }
@@ -181,6 +177,7 @@ AutosaveHandle::~AutosaveHandle() {
   sender_->send(AutosaveMessage{AutosaveMessage::Stop{}});
   sender_.reset();
   if (worker_.joinable()) worker_.join();
+  for (const auto& [key, fd] : lock_fds_) ::close(fd);
 }
 
 void AutosaveHandle::send_snapshot(AutosaveSnapshot snapshot) {
@@ -188,15 +185,46 @@ void AutosaveHandle::send_snapshot(AutosaveSnapshot snapshot) {
 }
 
 void AutosaveHandle::forget(const std::string& key, bool keep_lock) {
+  if (!keep_lock) release_lock(key);
   (void)sender_->send(AutosaveMessage{AutosaveMessage::Forget{key, keep_lock}});
+}
+
+void AutosaveHandle::release_lock(const std::string& key) {
+  if (const auto it = lock_fds_.find(key); it != lock_fds_.end()) {
+    ::close(it->second);
+    lock_fds_.erase(it);
+  }
 }
 
 void AutosaveHandle::recount() const {
   (void)sender_->send(AutosaveMessage{AutosaveMessage::Recount{}});
 }
 
-void AutosaveHandle::write_lock(const std::string& key) const {
-  (void)base::atomic_write(recover_ / (key + ".lock"), std::to_string(::getpid()));
+void AutosaveHandle::write_lock(const std::string& key) {
+  const fs::path file = recover_ / (key + ".lock");
+  // The file is written in place, not replaced: the lock this process holds
+  // is on that very file. One that went away (or was replaced) is made anew.
+  if (const auto it = lock_fds_.find(key); it != lock_fds_.end()) {
+    struct stat held {}, named{};
+    if (::fstat(it->second, &held) != 0 || ::lstat(file.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      release_lock(key);
+    }
+  }
+  int fd = -1;
+  if (const auto it = lock_fds_.find(key); it != lock_fds_.end()) {
+    fd = it->second;
+  } else {
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return;
+    }
+    lock_fds_.emplace(key, fd);
+  }
+  const std::string text = base::to_text(base::self_identity());
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
 }
 
 std::string record_text(const AutosaveSnapshot& snapshot, std::uint64_t time) {
@@ -244,6 +272,7 @@ void remove_in_state_folder(const fs::path& state_folder, const std::string& key
 }
 
 bool lock_owner_runs(std::string_view lock_text) {
+  if (const auto id = base::identity_from_text(lock_text)) return base::still_runs(*id);
   const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!lock_text.empty() && is_space(lock_text.front())) lock_text.remove_prefix(1);
   while (!lock_text.empty() && is_space(lock_text.back())) lock_text.remove_suffix(1);
@@ -251,23 +280,36 @@ bool lock_owner_runs(std::string_view lock_text) {
   std::int32_t pid = 0;
   const auto [end, ec] = std::from_chars(lock_text.data(), lock_text.data() + lock_text.size(), pid);
   if (ec != std::errc() || end != lock_text.data() + lock_text.size() || pid <= 0) return false;
-  if (pid == ::getpid()) return true;
+  // This build never writes a bare pid: one equal to ours is a restart's.
+  if (pid == ::getpid()) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-  const fs::path proc = fs::path("/proc") / std::to_string(pid);
-  if (const auto stat = read_small(proc / "stat", 4096)) {
-    const auto paren = stat->rfind(')');
-    if (paren != std::string::npos) {
-      std::string_view rest(*stat);
-      rest.remove_prefix(paren + 1);
-      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-      if (!rest.empty() && rest.front() == 'Z') return false;
-    }
-  }
+  if (!base::start_of(pid)) return false;  // a zombie, or not to be seen here
   // A reused process id: another program now runs under it.
-  if (const auto comm = read_small(proc / "comm", 256)) {
+  if (const auto comm = read_small(fs::path("/proc") / std::to_string(pid) / "comm", 256)) {
     return comm->starts_with("marqueline");
   }
   return true;
+}
+
+bool owner_runs(const fs::path& recover, const std::string& key) {
+  const fs::path file = recover / (key + ".lock");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;  // no lock, no owner
+  struct stat st {};
+  bool held = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // The owner keeps its lock file locked: that holds across pid
+    // namespaces, where its pid tells nothing.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      held = errno == EWOULDBLOCK;
+    } else {
+      ::flock(fd, LOCK_UN);
+    }
+  }
+  ::close(fd);
+  if (held) return true;
+  const auto text = read_small(file, kMaxLockBytes);
+  return text && lock_owner_runs(*text);
 }
 
 std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
@@ -280,19 +322,34 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
   bool before_1970 = false;
   const std::uint64_t now = unix_now(before_1970);
 
-  std::vector<std::string> records;
-  std::vector<std::string> copies;
+  std::unordered_set<std::string> records;
+  std::unordered_set<std::string> copies;
+  std::vector<std::string> keys;
+  std::uint64_t temporaries = 0;  // bytes, for a dry run: what a scan would find left
   std::size_t seen = 0;
   for (; it != fs::directory_iterator() && seen < kMaxScanEntries; it.increment(ec), ++seen) {
     if (ec) break;
     const fs::path& p = it->path();
-    if (p.extension() == ".json") records.push_back(lossy(p.stem()));
-    if (p.extension() == ".mqli") copies.push_back(lossy(p.stem()));
+    const std::string name = p.filename().native();
+    if (base::is_temporary_name(name)) {
+      if (dry_run) temporaries += size_or_zero(p);
+      continue;
+    }
+    const std::string key = lossy(p.stem());
+    std::unordered_set<std::string>* into = p.extension() == ".json"   ? &records
+                                            : p.extension() == ".mqli" ? &copies
+                                                                       : nullptr;
+    if (into == nullptr) continue;
+    into->insert(key);
+    keys.push_back(key);
   }
-  std::sort(copies.begin(), copies.end());
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // Killed writers' temporaries go; live writers' count against the budget.
+  if (!dry_run) temporaries = base::sweep_stale_temporaries(recover);
 
   std::vector<RecoveryEntry> entries;
-  std::vector<std::string> stale;    // nothing restorable: no copy, or no record to trust
+  std::vector<std::string> stale;    // a record without its copy: nothing to restore
   std::vector<std::string> expired;  // restorable but past the limits, already offered once
   // A copy past the age or size limit is offered one last time before it
   // goes: the marker remembers that it was.
@@ -306,81 +363,62 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
     return true;
   };
   const auto age_of = [&](std::uint64_t time) { return time > now ? 0 : now - time; };
-  const auto offer = [&](RecoveryEntry entry) {
-    const auto lock = read_small(recover / (entry.key + ".lock"), kMaxLockBytes);
-    if (lock && lock_owner_runs(*lock)) return;  // open in a running program
+  for (const std::string& key : keys) {
+    // Open in a running program: not ours to offer or delete, however old.
+    if (owner_runs(recover, key)) continue;
+    const fs::path copy = recover / (key + ".mqli");
+    if (!copies.contains(key)) {
+      stale.push_back(key);
+      continue;
+    }
+    RecoveryEntry entry;
+    entry.key = key;
+    entry.copy_path = copy;
+    std::optional<nlohmann::json> record;
+    if (records.contains(key)) {
+      const auto text = read_small(recover / (key + ".json"), kMaxRecordBytes);
+      nlohmann::json parsed = nlohmann::json::parse(text ? *text : std::string(), nullptr, false);
+      const auto time = parsed.is_object() ? parsed.find("time") : parsed.end();
+      if (parsed.is_object() && time != parsed.end() && as_unsigned(*time)) {
+        entry.time = *as_unsigned(*time);
+        record = std::move(parsed);
+      }
+    }
+    if (record) {
+      const auto size = record->find("size");
+      const auto mtime = record->find("mtime");
+      if (size != record->end() && as_unsigned(*size) && mtime != record->end() &&
+          mtime->is_array() && mtime->size() == 2) {
+        entry.stamp = FileStamp{as_unsigned((*mtime)[0]).value_or(0),
+                                static_cast<std::uint32_t>(as_unsigned((*mtime)[1]).value_or(0)),
+                                *as_unsigned(*size)};
+      }
+      if (const auto path = record->find("path"); path != record->end() && path->is_string()) {
+        entry.path = path->get<std::string>();
+      }
+    } else {
+      // No record, or one cut short: the copy is whole (it was renamed into
+      // place), and its own time stands in for the record's.
+      const auto stamp = read_file_stamp(copy);
+      if (!stamp) continue;
+      entry.time = stamp->secs;
+    }
+    if (age_of(entry.time) > max_age_seconds && !before_1970 && !last_offer(key)) {
+      expired.push_back(key);
+      continue;
+    }
+    if (entry.path && entry.stamp) {
+      const auto file = read_file_stamp(*entry.path);
+      entry.file_newer = file && *file != *entry.stamp;
+    }
     entries.push_back(std::move(entry));
-  };
-  for (const std::string& key : records) {
-    const fs::path copy = recover / (key + ".mqli");
-    const auto text = read_small(recover / (key + ".json"), kMaxRecordBytes);
-    std::error_code copy_ec;
-    (void)fs::status(copy, copy_ec);
-    nlohmann::json record = nlohmann::json::parse(text ? *text : std::string(), nullptr, false);
-    if (copy_ec || !text || record.is_discarded() || !record.is_object()) {
-      stale.push_back(key);
-      continue;
-    }
-    const auto time_it = record.find("time");
-    const std::uint64_t time =
-        time_it == record.end() ? 0 : as_unsigned(*time_it).value_or(0);
-    const bool record_has_time = time_it != record.end() && as_unsigned(*time_it);
-    if (!record_has_time) {
-      stale.push_back(key);
-      continue;
-    }
-    if (age_of(time) > max_age_seconds && !before_1970 && !last_offer(key)) {
-      expired.push_back(key);
-      continue;
-    }
-    RecoveryEntry entry;
-    entry.key = key;
-    entry.copy_path = copy;
-    entry.time = time;
-    const auto size = record.find("size");
-    const auto mtime = record.find("mtime");
-    if (size != record.end() && as_unsigned(*size) && mtime != record.end() &&
-        mtime->is_array() && mtime->size() == 2) {
-      entry.stamp = FileStamp{as_unsigned((*mtime)[0]).value_or(0),
-                              static_cast<std::uint32_t>(as_unsigned((*mtime)[1]).value_or(0)),
-                              *as_unsigned(*size)};
-    }
-    if (const auto path = record.find("path"); path != record.end() && path->is_string()) {
-      entry.path = path->get<std::string>();
-    }
-    offer(std::move(entry));
-  }
-  // Copies whose record never got written: the process died between the
-  // two writes. The copy is whole (it was renamed into place); its own
-  // time stands in for the record's.
-  std::sort(records.begin(), records.end());
-  for (const std::string& key : copies) {
-    if (std::binary_search(records.begin(), records.end(), key)) continue;
-    const fs::path copy = recover / (key + ".mqli");
-    const auto stamp = read_file_stamp(copy);
-    if (!stamp) continue;
-    if (age_of(stamp->secs) > max_age_seconds && !before_1970 && !last_offer(key)) {
-      expired.push_back(key);
-      continue;
-    }
-    RecoveryEntry entry;
-    entry.key = key;
-    entry.copy_path = copy;
-    entry.time = stamp->secs;
-    offer(std::move(entry));
   }
 
   if (dry_run) {
     stale.clear();
     expired.clear();
   }
-  for (const std::string& key : stale) {
-    const fs::path copy = recover / (key + ".mqli");
-    if (fs::exists(copy, ec)) {
-      log::append(log::kWarn, fmt::format("recovery copy deleted (unreadable record): {}", lossy(copy)));
-    }
-    remove_recovery_files(recover, key, false);
-  }
+  for (const std::string& key : stale) remove_recovery_files(recover, key, false);
   for (const std::string& key : expired) {
     log::append(log::kWarn,
                 fmt::format("recovery copy deleted (too old): {}", lossy(recover / (key + ".mqli"))));
@@ -389,7 +427,7 @@ std::vector<RecoveryEntry> scan_recoverable(const fs::path& state_folder,
 
   std::stable_sort(entries.begin(), entries.end(),
                    [](const RecoveryEntry& a, const RecoveryEntry& b) { return a.time < b.time; });
-  std::uint64_t total = 0;
+  std::uint64_t total = temporaries;
   for (const RecoveryEntry& e : entries) total += size_or_zero(e.copy_path);
   std::vector<RecoveryEntry> kept;
   kept.reserve(entries.size());

@@ -4,14 +4,17 @@
 // worker thread ("autosave") that receives cheap snapshots and writes the
 // newest one once the user pauses (or a change has waited too long) into
 // the state folder's `recover` folder, as `{key}.mqli` beside a one-line
-// record `{key}.json`. `{key}.lock` names the owning process; the start-up
-// scan offers the copies whose owner is gone.
+// record `{key}.json`. `{key}.lock` names the owning process (pid, start
+// time and boot, so that a restart with the same pid is never taken for it)
+// and stays locked by it while it runs; the start-up scan offers the copies
+// whose owner is gone.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,11 +89,15 @@ class AutosaveHandle {
   // Drops a pending snapshot of `key` and deletes the key's copy and
   // record, and its lock unless `keep_lock`.
   void forget(const std::string& key, bool keep_lock);
-  // `{key}.lock` holding this process's id; errors ignored.
-  void write_lock(const std::string& key) const;
+  // `{key}.lock` naming this process, locked (flock) for as long as the
+  // handle lives or the key is forgotten; errors ignored.
+  void write_lock(const std::string& key);
 
  private:
+  void release_lock(const std::string& key);
+
   std::filesystem::path recover_;
+  std::map<std::string, int> lock_fds_;  // key -> the open, locked lock file
   std::shared_ptr<std::atomic<std::uint64_t>> recoverable_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::unique_ptr<base::Sender<AutosaveMessage>> sender_;
@@ -117,25 +124,36 @@ struct RecoveryEntry {
   std::filesystem::path copy_path;
   std::optional<std::string> path;
   std::uint64_t time = 0;
+  // The file was written after this copy was taken (its stamp is no longer
+  // the one the record names): the copy may be older than the file.
+  bool file_newer = false;
 };
 
 inline constexpr std::uint64_t kMaxAgeSeconds = 1'209'600;   // 14 days
 inline constexpr std::uint64_t kBudgetBytes = 2'147'483'648;  // 2 GiB
 
-// Whether the process named by a lock's text still owns its document: a
-// live process (not a zombie) whose name starts with "marqueline", or this
-// very process. Anything unparsable counts as no owner.
+// Whether the process named by a lock's text still owns its document: the
+// process of that pid, start time and boot (this one included). A lock of
+// an older build names a bare pid: a live process (not a zombie) whose
+// name starts with "marqueline", never this process's own pid, which a
+// restart in a fresh pid namespace gets again. Anything unparsable counts
+// as no owner.
 [[nodiscard]] bool lock_owner_runs(std::string_view lock_text);
+// Whether the key's owner runs: its lock file is locked, or its text names
+// a running owner.
+[[nodiscard]] bool owner_runs(const std::filesystem::path& recover_folder, const std::string& key);
 
-// The restorable copies under `{state}/recover`, newest first. Deletes
-// records without a copy or that cannot be read. A copy older than
-// `max_age_seconds`, or among the oldest past `budget_bytes`, is offered
-// once more (a `{key}.offered` marker remembers it) and deleted at the next
-// scan; every deleted copy is logged with its path. A copy left without its
-// record (a kill between the two writes) is offered with its own
-// modification time. Copies whose owner runs are left alone. A dry run
-// lists the same copies but deletes nothing and leaves no marker, so
-// counting never uses up a copy's last offer.
+// The restorable copies under `{state}/recover`, newest first. Copies whose
+// owner runs are left alone, whatever their age. Deletes records without a
+// copy, and temporaries of writers that are gone. A copy older than
+// `max_age_seconds`, or among the oldest past `budget_bytes` (temporaries
+// of live writers count too), is offered once more (a `{key}.offered`
+// marker remembers it) and deleted at the next scan; every deleted copy is
+// logged with its path. A copy left without its record (a kill between the
+// two writes) or with a record that cannot be read is offered with its own
+// modification time. A copy taken from a file that was written since is
+// marked `file_newer`. A dry run lists the same copies but deletes nothing
+// and leaves no marker, so counting never uses up a copy's last offer.
 [[nodiscard]] std::vector<RecoveryEntry> scan_recoverable(const std::filesystem::path& state_folder,
                                                           std::uint64_t max_age_seconds,
                                                           std::uint64_t budget_bytes,

@@ -1,22 +1,28 @@
 #include "app/session/autosave.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/log/log.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
 #include "app/testing/sandbox.hpp"
+#include "base/atomic_write.hpp"
 #include "base/channel.hpp"
+#include "base/process.hpp"
 #include "model/tx/tx_testing.hpp"
 
 namespace app::autosave {
@@ -88,7 +94,7 @@ struct Fixture {
 TEST(Autosave, WritesTheCopyAndRecordOnItsOwnThreadAfterTheQuietDelay) {
   Fixture f;
   EXPECT_EQ(mode_of(f.recover()), 0700u);
-  EXPECT_EQ(read_all(f.file(".lock")), std::to_string(::getpid()));
+  EXPECT_EQ(read_all(f.file(".lock")), base::to_text(base::self_identity()));
   f.edit("A");
   f.edit("B");
   const auto w = f.next_write();
@@ -223,9 +229,27 @@ TEST(AutosaveScan, LocksDecideWhoseCopiesAreOffered) {
     std::optional<std::string> lock;
     bool offered;
   };
+  const base::ProcessIdentity& self = base::self_identity();
+  base::process::Command sleeper;
+  sleeper.program = "sleep";
+  sleeper.args = {"30"};
+  auto live = base::process::spawn(sleeper);
+  ASSERT_TRUE(live);
+  const auto live_start = base::start_of(live->pid());
+  ASSERT_TRUE(live_start);
   const std::vector<Case> cases = {
-      {"own", std::to_string(::getpid()), false},
-      {"own-spaced", " +" + std::to_string(::getpid()) + "\n", false},
+      // This process by its whole identity: the owner.
+      {"own", base::to_text(self), false},
+      // A live process by its identity, whatever its name.
+      {"live", base::to_text({live->pid(), *live_start, self.boot}), false},
+      // This pid with another start time, or on another boot: a restart in
+      // a fresh pid namespace gets the same pid every time; it is not the
+      // owner, so the copy is offered at once.
+      {"restart", base::to_text({self.pid, self.start + 1, self.boot}), true},
+      {"other-boot", base::to_text({self.pid, self.start, "other-boot"}), true},
+      // An older build's bare pid: this process's own is a restart's too.
+      {"bare-own", std::to_string(::getpid()), true},
+      {"bare-own-spaced", " +" + std::to_string(::getpid()) + "\n", true},
       {"zombie", std::to_string(zombie.pid), true},
       {"gone", std::to_string(reaped), true},
       // Process 1 runs, but it is not this program: its id was reused.
@@ -237,7 +261,15 @@ TEST(AutosaveScan, LocksDecideWhoseCopiesAreOffered) {
       {"none", std::nullopt, true},
   };
   for (const Case& c : cases) f.entry(c.key, f.record(10), c.lock);
+  // A lock file its owner holds locked: the owner runs, even where its text
+  // tells nothing (another pid namespace).
+  f.entry("held", f.record(10), std::string("garbage"));
+  const int held = ::open((f.recover / "held.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const auto offered = f.keys();
+  ::close(held);
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "held"), offered.end());
   for (const Case& c : cases) {
     EXPECT_EQ(std::find(offered.begin(), offered.end(), c.key) != offered.end(), c.offered)
         << c.key;
@@ -268,23 +300,24 @@ TEST(AutosaveScan, StaleRecordsGoAndOldCopiesAreOfferedOnceMore) {
   std::vector<std::string> keys;
   for (const auto& e : first) keys.push_back(e.key);
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"copy-only", "old", "three-mtime"}));
+  // A copy whose record is cut short or lacks its time is offered as one
+  // without a record is: by its own time, never deleted unseen.
+  EXPECT_EQ(keys, (std::vector<std::string>{"copy-only", "no-time", "not-json", "old",
+                                            "three-mtime"}));
   for (const auto& e : first) {
-    if (e.key == "three-mtime") {
-      EXPECT_FALSE(e.stamp);
+    if (e.key == "three-mtime" || e.key == "not-json") {
+      EXPECT_FALSE(e.stamp) << e.key;
     }
   }
-  for (const char* key : {"no-copy", "not-json", "no-time"}) EXPECT_TRUE(f.gone(key)) << key;
+  EXPECT_TRUE(f.gone("no-copy"));
+  for (const char* key : {"not-json", "no-time"}) EXPECT_TRUE(fs::exists(f.recover / (std::string(key) + ".mqli")));
 
   // The second scan deletes the old copy, and says so in the log.
-  EXPECT_EQ(f.keys().size(), 2u);
+  EXPECT_EQ(f.keys().size(), 4u);
   EXPECT_TRUE(f.gone("old"));
   std::string logged;
   for (const std::string& line : log::read_tail(logs, 50)) logged += line + "\n";
-  for (const char* key : {"not-json", "no-time", "old"}) {
-    EXPECT_NE(logged.find((f.recover / (std::string(key) + ".mqli")).string()), std::string::npos)
-        << key << "\n" << logged;
-  }
+  EXPECT_NE(logged.find((f.recover / "old.mqli").string()), std::string::npos) << logged;
 }
 
 TEST(AutosaveScan, TheBudgetDropsTheOldestAndReturnsNewestFirst) {
@@ -301,10 +334,16 @@ TEST(AutosaveScan, TheBudgetDropsTheOldestAndReturnsNewestFirst) {
 
 TEST(AutosaveScan, ABoundedLookAtAHostileFolder) {
   ScanFolder f;
-  // A huge record is not read whole; it counts as unreadable.
+  // A huge record is not read whole; it counts as unreadable, and its copy
+  // is offered by its own time.
   f.entry("huge", std::string(1 << 20, '['), "0");
-  EXPECT_TRUE(f.keys().empty());
-  EXPECT_TRUE(f.gone("huge"));
+  EXPECT_EQ(f.keys(), std::vector<std::string>{"huge"});
+  EXPECT_TRUE(fs::exists(f.recover / "huge.mqli"));
+  // A FIFO in place of a record or lock is never waited on.
+  ASSERT_EQ(::mkfifo((f.recover / "fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((f.recover / "fifo.lock").c_str(), 0600), 0);
+  write_all(f.recover / "fifo.mqli", "x");
+  EXPECT_EQ(f.keys().size(), 2u);
   // A missing folder gives nothing.
   EXPECT_TRUE(scan_recoverable(f.box.root() / "nowhere", kMaxAgeSeconds, kBudgetBytes).empty());
 }
@@ -314,8 +353,9 @@ TEST(AutosaveRecovery, RestoreOpensTheCopyAsUnsavedUnderANewKey) {
   f.edit("A");
   ASSERT_TRUE(f.next_write());
   const std::string old_key = f.s->key();
-  // Make the copy look like another, dead process's.
-  write_all(f.file(".lock"), "0");
+  // Make the copy look like another, dead process's: a lock file in place
+  // of the one this process holds.
+  ASSERT_TRUE(base::atomic_write(f.file(".lock"), "0"));
   std::unique_ptr<Session> other;
   {
     AutosaveConfig config;
@@ -356,13 +396,78 @@ TEST(AutosaveScan, ADryRunListsWhatTheScanWouldAndChangesNothing) {
   const auto before = listing();
   for (int i = 0; i < 3; ++i) {
     // The old copy is past both limits: its last offer is used up by one.
-    EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"fresh", "big"}));
+    EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"not-json", "fresh", "big"}));
     EXPECT_EQ(listing(), before);
   }
   // The real scan lists the same, using up the big copy's last offer.
   EXPECT_EQ(f.keys(250), dry_keys(250));
-  EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"fresh"}));
-  EXPECT_EQ(f.keys(250), (std::vector<std::string>{"fresh"}));
+  EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"not-json", "fresh"}));
+  EXPECT_EQ(f.keys(250), (std::vector<std::string>{"not-json", "fresh"}));
+}
+
+// The lock is looked at before the age: a running owner's copy is neither
+// offered nor deleted, however old, and gets no last-offer marker.
+TEST(AutosaveScan, ARunningOwnersOldCopyIsLeftAlone) {
+  ScanFolder f;
+  f.entry("mine", f.record(kMaxAgeSeconds * 3), base::to_text(base::self_identity()));
+  for (int scan = 0; scan < 3; ++scan) EXPECT_TRUE(f.keys().empty());
+  EXPECT_TRUE(fs::exists(f.recover / "mine.mqli"));
+  EXPECT_TRUE(fs::exists(f.recover / "mine.json"));
+  EXPECT_FALSE(fs::exists(f.recover / "mine.offered"));
+}
+
+// Killed writers' temporaries go at the scan; a live writer's stays and
+// counts against the folder's budget; a dry run removes nothing.
+TEST(AutosaveScan, TemporariesOfGoneWritersGoAndLiveOnesCountInTheBudget) {
+  ScanFolder f;
+  f.entry("doc", f.record(10), "0", 100);
+  const base::ProcessIdentity& self = base::self_identity();
+  const std::string dead = fmt::format(".doc.mqli.mql-save-{}.{}.tmp", self.pid, self.start + 1);
+  const std::string dead_record = fmt::format(".doc.json.mql-save-{}.{}-2.tmp", self.pid, self.start + 1);
+  const std::string live = fmt::format(".doc.mqli.mql-save-{}.{}-7.tmp", self.pid, self.start);
+  write_all(f.recover / dead, std::string(500, 'x'));
+  write_all(f.recover / dead_record, "{");
+  write_all(f.recover / live, std::string(200, 'x'));
+  const auto dry = scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, kBudgetBytes, true);
+  EXPECT_EQ(dry.size(), 1u);
+  EXPECT_TRUE(fs::exists(f.recover / dead));
+
+  // 100 bytes of copy and 200 of a live writer's temporary are past a
+  // budget of 250: the copy is offered a last time, then goes.
+  EXPECT_EQ(f.keys(250), std::vector<std::string>{"doc"});
+  EXPECT_FALSE(fs::exists(f.recover / dead));
+  EXPECT_FALSE(fs::exists(f.recover / dead_record));
+  EXPECT_TRUE(fs::exists(f.recover / live));
+  EXPECT_TRUE(f.keys(250).empty());
+  EXPECT_TRUE(fs::exists(f.recover / live));
+}
+
+// A copy whose record names a file stamp the file no longer has was taken
+// before the file was written again: it is not offered as newer work.
+TEST(AutosaveScan, ACopyOlderThanItsSavedFileSaysSo) {
+  ScanFolder f;
+  const fs::path doc = f.box.root() / "doc.mqli";
+  write_all(doc, "saved");
+  const FileStamp now = *read_file_stamp(doc);
+  const auto record = [&](const FileStamp& s) {
+    return nlohmann::json{{"mtime", {s.secs, s.nanos}},
+                          {"path", doc.string()},
+                          {"size", s.size},
+                          {"time", f.now}}
+        .dump();
+  };
+  f.entry("same", record(now), "0");
+  f.entry("before-save", record(FileStamp{now.secs - 5, now.nanos, now.size}), "0");
+  f.entry("other-size", record(FileStamp{now.secs, now.nanos, now.size + 1}), "0");
+  std::map<std::string, bool> newer;
+  for (const RecoveryEntry& e : scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, kBudgetBytes))
+    newer[e.key] = e.file_newer;
+  EXPECT_EQ(newer, (std::map<std::string, bool>{
+                       {"same", false}, {"before-save", true}, {"other-size", true}}));
+  // A file that is gone makes no claim.
+  fs::remove(doc);
+  for (const RecoveryEntry& e : scan_recoverable(f.box.state_dir(), kMaxAgeSeconds, kBudgetBytes))
+    EXPECT_FALSE(e.file_newer) << e.key;
 }
 
 // Polls the worker's count; the worker updates it on its own thread.

@@ -90,15 +90,7 @@ void Session::go_to_page(model::PageId page) {
     if (page == current_page_) return;
   }
   if (!shown().page(page)) return;
-  if (history_.preview_open()) {
-    if (history_.commit_preview()) {
-      ++revision_;
-      check_fonts();
-      prune_key_selection();
-      changes::queue(*this, changes::kDocument);
-      queue_autosave();
-    }
-  }
+  if (history_.preview_open()) (void)commit_preview(std::nullopt);
   page_selections_[current_page_] = std::exchange(selection_, {});
   if (const auto remembered = page_selections_.find(page); remembered != page_selections_.end()) {
     const model::Document& doc = shown();

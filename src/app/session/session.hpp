@@ -260,6 +260,16 @@ class Session {
   std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now);
+  // Appends to `tx` the operations that bring the instances it reaches on
+  // the committed document in step with their main components (none when
+  // it already does). Every edit through apply_edit gets them.
+  void add_instance_follow_ups(model::tx::Tx& tx) const;
+  // Records the open live preview as one step under `label`, with the
+  // instance follow-ups of what it changed, then selects `selection`.
+  // Without a label the step keeps the preview's own.
+  std::expected<void, model::HistoryError> commit_preview(
+      std::optional<std::string_view> label,
+      std::optional<std::vector<model::NodeId>> selection = std::nullopt);
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();

@@ -71,8 +71,11 @@ std::expected<void, std::string> write(const fs::path& path, const json& presets
   out["version"] = 1;
   std::string text;
   project::util::write_pretty(out, text);
-  if (auto written = util::write_file_atomic(path, text); !written)
-    return std::unexpected(fmt::format("Could not write {}: {}", path.string(), written.error().message()));
+  if (auto written = base::atomic_write(path, text, project::util::state_file_options());
+      !written) {
+    return std::unexpected(fmt::format("Could not write {}: {}", path.string(),
+                                       base::error_code(written.error()).message()));
+  }
   return {};
 }
 

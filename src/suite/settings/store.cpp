@@ -1,7 +1,5 @@
 #include "suite/settings/store.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_dirs.hpp"
+#include "base/atomic_write.hpp"
 #include "base/base64.hpp"
 #include "project/util.hpp"
 #include "suite/util.hpp"
@@ -48,41 +47,79 @@ std::int32_t low_32(const json& v) {
   return 0;
 }
 
-// Holds the folder's lock file for as long as it lives; flock on a file of
-// its own open, so threads of one process exclude each other as processes do.
-class FolderLock {
- public:
+// The folder's lock: made private when missing, so threads and processes
+// each rewrite the files whole in turn.
+struct FolderLock {
   explicit FolderLock(const fs::path& folder) {
-    if (!base::create_private_dirs(folder)) return;
-    const fs::path file = folder / "settings.lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (auto made = base::create_private_dirs(folder); !made) {
+      error = made.error().error_number != 0 ? made.error().error_number : ENOTDIR;
+      return;
     }
+    lock.emplace(folder / "settings.lock");
+    error = lock->error();
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_ = -1;
+  std::optional<base::FileLock> lock;
+  int error = 0;
 };
+
+// settings.json as the next write finds it.
+struct SettingsFile {
+  enum class State { Missing, Object, Unparsable, Unreadable };
+  State state = State::Missing;
+  json object;          // State::Object: the whole top-level object
+  std::error_code error;  // State::Unreadable
+};
+
+// Only a file that was read and is not settings counts as damaged; a file
+// that could not be read (no descriptor left, no permission) is not "empty".
+SettingsFile read_settings_file(const fs::path& path) {
+  SettingsFile out;
+  auto bytes = project::util::read_file(path);
+  if (!bytes) {
+    if (bytes.error() == std::errc::no_such_file_or_directory) return out;
+    out.state = SettingsFile::State::Unreadable;
+    out.error = bytes.error();
+    return out;
+  }
+  if (util::is_json_blank(*bytes)) return out;
+  auto value = util::parse_json_object(*bytes);
+  if (!value) {
+    out.state = SettingsFile::State::Unparsable;
+    return out;
+  }
+  const auto settings = value->find("settings");
+  if (settings != value->end() && !settings->is_object()) {
+    out.state = SettingsFile::State::Unparsable;
+    return out;
+  }
+  out.state = SettingsFile::State::Object;
+  out.object = std::move(*value);
+  return out;
+}
+
+void read_records(const json& top, SettingsMap& out) {
+  if (const auto it = top.find("settings"); it != top.end() && it->is_object()) {
+    for (const auto& [key, record] : it->items())
+      if (auto v = SettingValue::from_json(record)) out.insert_or_assign(key, std::move(*v));
+  }
+}
+
+std::expected<std::optional<std::string>, std::error_code> read_shortcuts(const fs::path& path) {
+  auto bytes = project::util::read_file(path);
+  if (!bytes) {
+    if (bytes.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+    return std::unexpected(bytes.error());
+  }
+  if (util::is_json_blank(*bytes)) return std::nullopt;
+  return std::optional<std::string>(std::move(*bytes));
+}
 
 SettingsMap load_unlocked(const fs::path& folder) {
   SettingsMap out;
-  auto file = util::read_json_object_file(settings_path(folder));
-  if (file && *file) {
-    const json& top = **file;
-    if (const auto it = top.find("settings"); it != top.end() && it->is_object()) {
-      for (const auto& [key, record] : it->items())
-        if (auto v = SettingValue::from_json(record)) out.insert_or_assign(key, std::move(*v));
-    }
-  }
-  if (auto shortcuts = project::util::read_file(shortcuts_path(folder));
-      shortcuts && !util::is_json_blank(*shortcuts))
-    out.insert_or_assign(std::string(kShortcutsKey), SettingValue{Bytes{std::move(*shortcuts)}});
+  const SettingsFile file = read_settings_file(settings_path(folder));
+  if (file.state == SettingsFile::State::Object) read_records(file.object, out);
+  if (auto shortcuts = read_shortcuts(shortcuts_path(folder)); shortcuts && *shortcuts)
+    out.insert_or_assign(std::string(kShortcutsKey), SettingValue{Bytes{std::move(**shortcuts)}});
   return out;
 }
 
@@ -90,47 +127,70 @@ std::string write_error(const fs::path& path, const std::error_code& e) {
   return fmt::format("Could not write {}: {}", path.string(), e.message());
 }
 
-// What of the file on disk must survive a rewrite from `map`: the records of
-// other keys this build cannot read. A file that cannot be read as settings
-// at all is set aside first; an error when even that fails.
-std::expected<std::map<std::string, json>, std::string> keep_unreadable(const fs::path& folder,
-                                                                       const SettingsMap& map) {
-  std::map<std::string, json> kept;
+std::string read_refusal(const fs::path& path, const std::error_code& e) {
+  return fmt::format("Could not write {}: it could not be read ({}), so it was left as it is",
+                     path.string(), e.message());
+}
+
+// What of the file on disk must survive a rewrite from `map`: its other
+// top-level members and the records of other keys this build cannot read.
+// A file that is not settings is set aside first; a file that could not be
+// read refuses the write, since what it holds is unknown.
+std::expected<Preserved, std::string> preserve(const fs::path& folder, const SettingsMap& map) {
+  Preserved kept;
   const fs::path path = settings_path(folder);
-  auto file = util::read_json_object_file(path);
-  if (file && *file) {
-    const auto it = (*file)->find("settings");
-    if (it == (*file)->end()) return kept;
-    if (it->is_object()) {
-      for (const auto& [key, record] : it->items()) {
-        if (key == kShortcutsKey || map.contains(key)) continue;
-        if (!SettingValue::from_json(record)) kept.emplace(key, record);
-      }
+  SettingsFile file = read_settings_file(path);
+  switch (file.state) {
+    case SettingsFile::State::Missing:
       return kept;
-    }
-  } else if (file) {
-    return kept;  // missing or blank
+    case SettingsFile::State::Unreadable:
+      return std::unexpected(read_refusal(path, file.error));
+    case SettingsFile::State::Unparsable:
+      if (!project::util::set_aside(path))
+        return std::unexpected(fmt::format(
+            "Could not write {}: it cannot be read as settings and could not be moved aside",
+            path.string()));
+      return kept;
+    case SettingsFile::State::Object:
+      break;
   }
-  if (!project::util::set_aside(path))
-    return std::unexpected(fmt::format(
-        "Could not write {}: it cannot be read as settings and could not be moved aside",
-        path.string()));
+  for (auto& [name, member] : file.object.items()) {
+    if (name == "settings") {
+      for (const auto& [key, record] : member.items()) {
+        if (key == kShortcutsKey || map.contains(key)) continue;
+        if (!SettingValue::from_json(record)) kept.records.emplace(key, record);
+      }
+    } else if (name == "version") {
+      // Never rewritten as an older version than the file says it is.
+      if (!member.is_number() || member.get<double>() > 1) kept.top.emplace(name, member);
+    } else {
+      kept.top.emplace(name, member);
+    }
+  }
   return kept;
 }
 
 std::expected<void, std::string> save_unlocked(const fs::path& folder, const SettingsMap& map) {
-  auto kept = keep_unreadable(folder, map);
+  auto kept = preserve(folder, map);
   if (!kept) return std::unexpected(kept.error());
   const fs::path settings = settings_path(folder);
-  if (auto written = util::write_file_atomic(settings, settings_text(map, *kept)); !written)
-    return std::unexpected(write_error(settings, written.error()));
+  // A previous generation is only worth keeping when it is settings.
+  const auto good = [](std::string_view bytes) { return util::parse_json_object(bytes).has_value(); };
+  if (auto written =
+          base::atomic_write(settings, settings_text(map, *kept), project::util::state_file_options(good));
+      !written) {
+    return std::unexpected(write_error(settings, base::error_code(written.error())));
+  }
 
   const fs::path shortcuts = shortcuts_path(folder);
   const auto remaps = map.find(kShortcutsKey);
   if (remaps != map.end()) {
     if (const Bytes* bytes = std::get_if<Bytes>(&remaps->second.value)) {
-      if (auto written = util::write_file_atomic(shortcuts, bytes->data); !written)
-        return std::unexpected(write_error(shortcuts, written.error()));
+      if (auto written =
+              base::atomic_write(shortcuts, bytes->data, project::util::state_file_options());
+          !written) {
+        return std::unexpected(write_error(shortcuts, base::error_code(written.error())));
+      }
       return {};
     }
   }
@@ -139,6 +199,12 @@ std::expected<void, std::string> save_unlocked(const fs::path& folder, const Set
   bak += ".bak";
   if (::rename(shortcuts.c_str(), bak.c_str()) != 0) ::unlink(shortcuts.c_str());
   return {};
+}
+
+std::string lock_refusal(const fs::path& folder, int error_number) {
+  return fmt::format("Could not write {}: its lock could not be taken ({})",
+                     settings_path(folder).string(),
+                     std::generic_category().message(error_number));
 }
 
 }  // namespace
@@ -207,13 +273,17 @@ std::optional<SettingValue> SettingValue::from_json(const json& record) {
   return std::nullopt;
 }
 
-std::string settings_text(const SettingsMap& map, const std::map<std::string, json>& kept) {
+std::string settings_text(const SettingsMap& map, const Preserved& kept) {
   json settings = json::object();
   for (const auto& [key, value] : map)
     if (key != kShortcutsKey) settings[key] = value.to_json();
-  for (const auto& [key, record] : kept) settings.emplace(key, record);
+  for (const auto& [key, record] : kept.records) settings.emplace(key, record);
+  json top = json::object();
+  for (const auto& [name, member] : kept.top) top.emplace(name, member);
+  top["settings"] = std::move(settings);
+  if (!top.contains("version")) top["version"] = 1;
   std::string out;
-  project::util::write_pretty(json{{"settings", std::move(settings)}, {"version", 1}}, out);
+  project::util::write_pretty(top, out);
   return out;
 }
 
@@ -231,6 +301,10 @@ std::optional<SettingValue> get_value(const fs::path& folder, std::string_view k
 std::expected<void, std::string> set_value(const fs::path& folder, std::string_view key,
                                            SettingValue value) {
   const FolderLock lock(folder);
+  if (lock.error != 0) return std::unexpected(lock_refusal(folder, lock.error));
+  // Remaps that could not be read would be dropped by the rewrite.
+  if (auto shortcuts = read_shortcuts(shortcuts_path(folder)); !shortcuts)
+    return std::unexpected(read_refusal(shortcuts_path(folder), shortcuts.error()));
   SettingsMap map = load_unlocked(folder);
   map.insert_or_assign(std::string(key), std::move(value));
   return save_unlocked(folder, map);
@@ -238,6 +312,7 @@ std::expected<void, std::string> set_value(const fs::path& folder, std::string_v
 
 std::expected<void, std::string> save(const fs::path& folder, const SettingsMap& map) {
   const FolderLock lock(folder);
+  if (lock.error != 0) return std::unexpected(lock_refusal(folder, lock.error));
   return save_unlocked(folder, map);
 }
 

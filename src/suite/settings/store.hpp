@@ -6,8 +6,11 @@
 // rewrites them whole under the folder's lock file, so two writers (threads
 // or processes) never lose each other's keys. Nothing the files hold is
 // lost: an unparsable settings.json is set aside as settings.json.bad
-// before it is replaced, records this build cannot read are written back
-// as they were, and each write keeps the previous file as {name}.bak.
+// before it is replaced, a file that could not be read at all (no
+// descriptor, no permission) refuses the write and stays as it is, records
+// and top-level members this build does not know are written back as they
+// were (a later version's file is never rewritten as version 1), and each
+// write keeps the previous file as {name}.bak.
 
 #include <cstdint>
 #include <expected>
@@ -67,9 +70,16 @@ using SettingsMap = std::map<std::string, SettingValue, std::less<>>;
 [[nodiscard]] bool writable(const std::filesystem::path& folder);
 [[nodiscard]] std::filesystem::path presets_file(const std::filesystem::path& folder);
 
-// The text of settings.json for a map, with `kept` (records this build could
-// not read, by key) written back beside its entries.
-[[nodiscard]] std::string settings_text(const SettingsMap& map,
-                                        const std::map<std::string, nlohmann::json>& kept = {});
+// What a rewrite keeps of the file it replaces: records this build could
+// not read (by key) and the file's other top-level members (a later
+// version's, "version" itself when it is past 1).
+struct Preserved {
+  std::map<std::string, nlohmann::json> records;
+  std::map<std::string, nlohmann::json> top;
+};
+
+// The text of settings.json for a map, with what was `kept` written back
+// beside its entries.
+[[nodiscard]] std::string settings_text(const SettingsMap& map, const Preserved& kept = {});
 
 }  // namespace suite::settings::store

@@ -1,5 +1,6 @@
 #include "suite/settings/store.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,91 @@ TEST(SettingsStore, KeepsDamagedFile) {
   EXPECT_EQ(read_text(folder / "settings.json.bak"), before);
 }
 
+// Members of the top-level object that this build does not write itself
+// (a later version's, or a file without "settings") survive any number of
+// writes, and a later version's file is never rewritten as version 1.
+TEST(SettingsStore, KeepsUnknownTopLevelMembersAndALaterVersion) {
+  struct Case {
+    const char* name;
+    std::string file;
+    json version;  // what the rewritten file must say
+  };
+  const Case cases[] = {
+      {"no settings object", R"({"profiles":{"a":[1,2]},"version":1})", 1},
+      {"no settings, no version", R"({"profiles":{"a":[1,2]}})", 1},
+      {"a later version",
+       R"({"profiles":{"a":[1,2]},"settings":{"old":{"t":"bool","v":true},"fut":{"t":"rgba","v":[1]}},"version":3})",
+       3},
+      {"a version that is not a number", R"({"profiles":{"a":[1,2]},"version":"2.0"})", "2.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const json original = json::parse(c.file);
+    write_file(tmp.path / "settings.json", c.file);
+    ASSERT_TRUE(set_value(tmp.path, "first", SettingValue{true}));
+    ASSERT_TRUE(set_value(tmp.path, "second", SettingValue{std::int64_t{2}}));
+    const json written = json::parse(read_text(tmp.path / "settings.json"));
+    EXPECT_EQ(written["profiles"], original["profiles"]);
+    EXPECT_EQ(written["version"], c.version);
+    if (original.contains("settings")) {
+      for (const auto& [key, record] : original["settings"].items())
+        EXPECT_EQ(written["settings"][key], record) << key;
+    }
+    EXPECT_EQ(get_value(tmp.path, "first"), (SettingValue{true}));
+    EXPECT_EQ(get_value(tmp.path, "second"), (SettingValue{std::int64_t{2}}));
+    EXPECT_FALSE(fs::exists(tmp.path / "settings.json.bad"));
+  }
+}
+
+// With descriptors running out, a write either works whole or refuses and
+// touches nothing: a file that could not be read is never taken for a
+// damaged one (set aside) or for an empty one (rewritten without its keys).
+TEST(SettingsStore, ReadFailuresRefuseTheWriteAndTouchNothing) {
+  TempDir tmp;
+  const fs::path folder = tmp.path;
+  const std::string settings = settings_file(R"("keep":{"t":"string","v":"me"})");
+  for (int free_fds = 0; free_fds <= 6; ++free_fds) {
+    SCOPED_TRACE(free_fds);
+    write_file(folder / "settings.json", settings);
+    write_file(folder / "shortcuts.json", R"({"a":{}})");
+    std::error_code ec;
+    fs::remove(folder / "settings.json.bak", ec);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<int> held;
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+      for (int i = 0; i < free_fds && !held.empty(); ++i) {
+        ::close(held.back());
+        held.pop_back();
+      }
+      const auto done = set_value(folder, "new", SettingValue{true});
+      ::_exit(done ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_FALSE(fs::exists(folder / "settings.json.bad"));
+    EXPECT_EQ(read_text(folder / "shortcuts.json"), R"({"a":{}})");
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(get_value(folder, "keep"), (SettingValue{std::string("me")}));
+      EXPECT_EQ(get_value(folder, "new"), (SettingValue{true}));
+    } else {
+      EXPECT_EQ(read_text(folder / "settings.json"), settings);
+    }
+  }
+  // The same in this process, where it can be asked for the sentence: a
+  // settings.json that is a folder's name cannot be read, and stays.
+  fs::remove(folder / "settings.json");
+  fs::create_directory(folder / "settings.json");
+  auto refused = set_value(folder, "new", SettingValue{true});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("could not be read"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::is_directory(folder / "settings.json"));
+  EXPECT_FALSE(fs::exists(folder / "settings.json.bad"));
+}
+
 TEST(SettingsStore, NoLostUpdates) {
   TempDir tmp;
   const fs::path folder = tmp.path / "config";
@@ -325,8 +411,6 @@ TEST(SuiteUtil, ReadJsonObjectFile) {
   EXPECT_TRUE(util::read_json_object_file(tmp.path / "dir.json")
                   .error()
                   .starts_with("Could not read " + (tmp.path / "dir.json").string() + ": "));
-  ASSERT_TRUE(util::write_file_atomic(tmp.path / "m" / "f", "x", 0640));
-  EXPECT_EQ(mode_of(tmp.path / "m" / "f"), 0640u);
 }
 
 }  // namespace
