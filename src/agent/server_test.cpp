@@ -218,10 +218,11 @@ TEST(AgentSocket, HandOffFailuresAreAnswered) {
 }
 
 TEST(AgentSocket, SubscribersAndFollowersGetNotifications) {
-  std::atomic<int> status{1};
+  std::atomic<int> asked{0};
   Served s([&](AgentRequest& r) {
     if (r.method == "status_get") {
-      r.reply.send(json{{"n", status.load()}});
+      ++asked;
+      r.reply.send(json{{"n", 1}});
     } else {
       echo(r);
     }
@@ -236,15 +237,23 @@ TEST(AgentSocket, SubscribersAndFollowersGetNotifications) {
   EXPECT_EQ(event, json({{"jsonrpc", "2.0"}, {"method", "event"},
                          {"params", {{"kind", "user_message"}, {"seq", 3}, {"text", "hi"}}}}));
 
+  // Before the window published a status, following asks it once.
   c.send(call_line(2, "status_follow"));
   EXPECT_EQ(parse(c.line())["result"], json({{"n", 1}}));
-  // Raises that change nothing send nothing; a change sends one line.
-  s.server->notify_status_changed();
-  c.send(call_line(3, "x"));
-  EXPECT_EQ(parse(c.line())["id"], 3);
-  status = 2;
-  s.server->notify_status_changed();
+  EXPECT_EQ(asked.load(), 1);
+  // A publication equal to what the follower has sends nothing; requests
+  // on the connection send nothing either; a change sends one line.
+  s.server->publish_status(json{{"n", 1}});
+  for (int i = 3; i < 8; ++i) {
+    c.send(call_line(i, "x"));
+    EXPECT_EQ(parse(c.line())["id"], i);
+  }
+  s.server->publish_status(json{{"n", 2}});
   EXPECT_EQ(parse(c.line()), json({{"jsonrpc", "2.0"}, {"method", "status"}, {"params", {{"n", 2}}}}));
+  // status_get of a person is answered from the publication.
+  c.send(call_line(9, "status_get"));
+  EXPECT_EQ(parse(c.line())["result"], json({{"n", 2}}));
+  EXPECT_EQ(asked.load(), 1) << "the window was asked for a status nobody needed";
 }
 
 long peak_resident_kib() {

@@ -51,14 +51,14 @@ void note_activity(shared::SharedHandle& handle, std::string_view method, const 
 
 }  // namespace
 
-Outcome RequestHandler::handle(std::string_view method, const json& params, bool is_agent) {
+Outcome RequestHandler::handle(std::string_view method, json params, bool is_agent) {
   ToolCall call;
   if (is_agent) {
     call.origin = tools::EditOrigin::agent_named(
         handle_->read([](const session::Session& s) { return s.coop.agent_name; }));
   }
   call.method = std::string(method);
-  call.params = params;
+  call.params = std::move(params);
   const auto it = routes_.find(call.method);
   if (it == routes_.end()) {
     if (agent::registry::find(method) != nullptr || agent::pages::contains(method)) {
@@ -120,14 +120,22 @@ class Bridge {
 
 namespace {
 
+// The status the socket answers and pushes to its followers, as a person's
+// status_get answers it.
+void publish_status(Bridge& b) {
+  Outcome status = b.handler->handle("status_get", json::object(), false);
+  if (auto* value = std::get_if<json>(&status)) b.server->publish_status(std::move(*value));
+}
+
 gboolean drain(gpointer data) {
   auto b = static_cast<std::weak_ptr<Bridge>*>(data)->lock();
   if (!b || !b->server) return G_SOURCE_REMOVE;
   b->scheduled.store(false);
   b->server->drain([&](agent::server::AgentRequest request) {
-    request.reply.send(b->handler->handle(request.method, request.params, request.is_agent));
+    request.reply.send(
+        b->handler->handle(request.method, std::move(request.params), request.is_agent));
   });
-  b->server->notify_status_changed();
+  publish_status(*b);
   return G_SOURCE_REMOVE;
 }
 
@@ -166,8 +174,9 @@ std::expected<std::shared_ptr<Bridge>, std::string> start_bridge(
   auto server = agent::server::AgentServer::start(socket, std::move(options));
   if (!server) return std::unexpected(std::move(server.error()));
   bridge->server = std::move(*server);
+  publish_status(*bridge);
   bridge->handle->subscribe([weak](session::ChangeKind) {
-    if (auto b = weak.lock(); b && b->server) b->server->notify_status_changed();
+    if (auto b = weak.lock(); b && b->server) publish_status(*b);
   });
   bridge->handle->set_event_sink(std::make_shared<HubSink>(bridge->server->events()));
   return bridge;
