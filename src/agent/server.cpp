@@ -136,12 +136,13 @@ struct Output {
   // Set by a drain that stopped at the budget: the next release under the
   // budget calls the waker.
   std::atomic<bool> deferred{false};
+  std::size_t budget = kOutputBudget;
   std::function<void()> waker;
 
   void charge(std::size_t bytes) { unsent.fetch_add(bytes, std::memory_order_acq_rel); }
   void release(std::size_t bytes) {
     const std::size_t before = unsent.fetch_sub(bytes, std::memory_order_acq_rel);
-    if (before - bytes < kOutputBudget && deferred.exchange(false) && waker) waker();
+    if (before - bytes < budget && deferred.exchange(false) && waker) waker();
   }
 };
 
@@ -178,6 +179,8 @@ class Charged {
 struct ReplyState {
   std::mutex mutex;
   bool done = false;
+  // The client hung up before the answer was made.
+  std::atomic<bool> abandoned{false};
   // The answer as a value, for the socket's own use of a method.
   std::optional<Outcome> value;
   // The answer as its line, for a request that is answered on the wire.
@@ -223,6 +226,10 @@ Reply& Reply::operator=(Reply&& o) noexcept {
 
 Reply::~Reply() {
   if (state_) state_->finish(std::nullopt);
+}
+
+bool Reply::abandoned() const {
+  return state_ && state_->abandoned.load();
 }
 
 void Reply::send(Outcome outcome) {
@@ -566,6 +573,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       answer.value = std::move(*bad);
     } else {
       answer = co_await dispatch(std::get<RpcRequest>(parsed));
+      if (gone_) co_return false;
     }
     if (answer.charged) {
       const bool big = answer.charged->line().size() > kTrimAfter;
@@ -610,17 +618,38 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return state;
   }
 
-  // Sends the request to the window and waits for its reply.
+  // Sends the request to the window and waits for its reply. A client that
+  // hangs up meanwhile marks its request abandoned, so that the window skips
+  // it, and ends the connection (`gone_`).
   awaitable<bool> send_and_wait(const std::shared_ptr<detail::ReplyState>& state,
                                 std::string method, json params) {
     AgentRequest request{std::move(method), std::move(params), Reply(state), link_.is_agent,
                          link_.launched};
     if (!rt_.requests.send(std::move(request))) co_return false;
     if (rt_.options.waker) rt_.options.waker();
+    auto stirred = std::make_shared<bool>(false);
+    bool watching = true;
+    socket_.async_wait(Socket::wait_read, [stirred, self = weak_from_this()](std::error_code ec) {
+      if (ec) return;
+      *stirred = true;
+      if (auto c = self.lock()) c->bell_->timer.cancel();
+    });
     while (true) {
       {
         std::lock_guard lock(state->mutex);
         if (state->done) co_return true;
+      }
+      if (watching && *stirred) {
+        // Bytes of a next request, or the end of the stream: only the end
+        // tells something, and only while nothing is queued before it.
+        watching = false;
+        char byte = 0;
+        const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          state->abandoned.store(true);
+          gone_ = true;
+          co_return true;
+        }
       }
       co_await sleep_until(*bell_, Clock::time_point::max());
     }
@@ -765,9 +794,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     socket_.cancel(ec);
     if (rt_.options.warn) {
       rt_.options.warn(fmt::format(
-          "Closed an agent connection at {}: its client took no answer for {} s.",
+          "Closed an agent connection at {}: its client took no answer for {:.1f} s.",
           rt_.path.string(),
-          std::chrono::duration_cast<std::chrono::seconds>(rt_.options.write_timeout).count()));
+          std::chrono::duration<double>(rt_.options.write_timeout).count()));
     }
     co_return false;
   }
@@ -791,6 +820,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t sub_cursor_ = 0;
   std::optional<events::EventHub::Subscription> subscription_;
   std::optional<json> last_status_;
+  bool gone_ = false;
 };
 
 bool peer_is_user(int fd, uid_t user) {
@@ -802,14 +832,6 @@ bool peer_is_user(int fd, uid_t user) {
 // One line to the refused client (it may not read it) and one to the log,
 // at most every few seconds with the count since the last.
 void refuse_over_limit(Runtime& rt, Socket& socket) {
-  const std::string line = wire::to_line(wire::error_response(
-      nullptr, kInternalError,
-      fmt::format("Marqueline is serving {} connections, the most it takes at once. Close one "
-                  "and try again.",
-                  rt.max_connections)));
-  (void)::send(socket.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  std::error_code ec;
-  socket.close(ec);
   ++rt.refused;
   const auto now = Clock::now();
   if (rt.options.warn && (rt.refusal_logged == Clock::time_point{} ||
@@ -820,6 +842,14 @@ void refuse_over_limit(Runtime& rt, Socket& socket) {
     rt.refused = 0;
     rt.refusal_logged = now;
   }
+  const std::string line = wire::to_line(wire::error_response(
+      nullptr, kInternalError,
+      fmt::format("Marqueline is serving {} connections, the most it takes at once. Close one "
+                  "and try again.",
+                  rt.max_connections)));
+  (void)::send(socket.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::error_code ec;
+  socket.close(ec);
 }
 
 awaitable<void> accept_loop(Runtime& rt, int fd) {
@@ -998,6 +1028,7 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   rt->path = path;
   rt->max_connections = connection_limit_for(rt->options.max_connections);
   rt->output->waker = rt->options.waker;
+  rt->output->budget = rt->options.output_budget;
   rt->poster->io = &rt->io;
   std::unique_ptr<AgentServer> server(new AgentServer());
   server->path_ = path;
@@ -1026,16 +1057,17 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
 
 void AgentServer::drain(const std::function<void(AgentRequest)>& handler) {
   while (true) {
-    if (output_->unsent.load(std::memory_order_acquire) >= kOutputBudget) {
+    if (output_->unsent.load(std::memory_order_acquire) >= output_->budget) {
       output_->deferred.store(true);
       // A release between the two looks would have found nothing deferred.
-      if (output_->unsent.load(std::memory_order_acquire) >= kOutputBudget ||
+      if (output_->unsent.load(std::memory_order_acquire) >= output_->budget ||
           !output_->deferred.exchange(false)) {
         return;
       }
     }
     auto request = requests_->try_receive();
     if (!request) return;
+    if (request->reply.abandoned()) continue;
     handler(std::move(*request));
   }
 }

@@ -60,6 +60,9 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
   void send(Outcome outcome);
+  // Whether the client hung up while the request waited: nobody would read
+  // the answer.
+  [[nodiscard]] bool abandoned() const;
 
  private:
   std::shared_ptr<detail::ReplyState> state_;
@@ -99,6 +102,8 @@ struct StartOptions {
   // At most this many connections at once; 0: as many as the descriptor
   // limit allows after the program's own reserve.
   std::size_t max_connections = 0;
+  // Answers made and not yet taken by their clients, all connections together.
+  std::size_t output_budget = kOutputBudget;
 };
 
 struct Runtime;
@@ -115,9 +120,8 @@ class AgentServer {
   AgentServer(const AgentServer&) = delete;
   AgentServer& operator=(const AgentServer&) = delete;
 
-  // The next request handed over, without waiting.
-  [[nodiscard]] std::optional<AgentRequest> try_take() { return requests_->try_receive(); }
-  // The requests waiting now go to `handler`, in the order sent, while the
+  // The requests waiting now go to `handler`, in the order sent (those whose
+  // client hung up are dropped unseen), while the
   // answers not yet taken by their clients stay within kOutputBudget; the
   // rest wait until clients take their answers (the waker runs again then).
   void drain(const std::function<void(AgentRequest)>& handler);
