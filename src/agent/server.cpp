@@ -1,6 +1,7 @@
 #include "agent/server.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "agent/paths.hpp"
 #include "agent/registry.hpp"
@@ -40,12 +42,14 @@ namespace {
 constexpr std::size_t kSmallPending = 65536;
 constexpr std::size_t kShortReserve = 16777216;
 constexpr std::size_t kLeaderRoom = kMaxPending + 2 * kReadBuffer;
+constexpr std::size_t kLongBuffer = kMaxPending + kReadBuffer;
 constexpr std::size_t kMinRead = 4096;
 // Longer lines are parsed on the parse threads, never on the socket thread.
 constexpr std::size_t kInlineParse = 65536;
 // Buffers past this size, once freed, ask the allocator to give memory back.
 constexpr std::size_t kTrimAfter = 1048576;
 constexpr auto kTrimDelay = std::chrono::milliseconds(250);
+constexpr auto kHangUpCheck = std::chrono::milliseconds(500);
 constexpr auto kStatusPause = std::chrono::milliseconds(30);
 constexpr auto kEventPause = std::chrono::milliseconds(30);
 constexpr auto kRefusalLogPause = std::chrono::seconds(10);
@@ -293,8 +297,17 @@ struct Runtime {
   std::size_t refused = 0;
   Clock::time_point refusal_logged{};
   bool trim_armed = false;
+  std::size_t freed_since_trim = 0;
   asio::io_context io{1};
   asio::steady_timer trim_timer{io};
+
+  // Many small frees add up to what one large one gives back.
+  void freed(std::size_t bytes) {
+    freed_since_trim += bytes;
+    if (freed_since_trim < kTrimAfter) return;
+    freed_since_trim = 0;
+    trim_soon();
+  }
 
   // Freed memory goes back to the system a moment later, in one call for a
   // burst of frees.
@@ -378,10 +391,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ~Connection() {
     --rt_.connections;
-    const std::size_t held = charged_;
     std::string().swap(pending_);
     recharge();
-    if (held > kTrimAfter) rt_.trim_soon();
   }
 
   awaitable<void> run() {
@@ -428,8 +439,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       const auto idle_at = idle_deadline();
       if (idle_at <= Clock::now()) co_return;
-      co_await sleep_until(*bell_, idle_at);
+      // A connection that waits for the budget reads nothing, so it would not
+      // see its client leave; it looks now and then, and frees its line.
+      const bool waiting = !pending_.empty() && !may_read();
+      if (waiting && peer_hung_up()) co_return;
+      co_await sleep_until(*bell_, waiting ? std::min(idle_at, Clock::now() + kHangUpCheck) : idle_at);
     }
+  }
+
+  bool peer_hung_up() {
+    pollfd p{socket_.native_handle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
  private:
@@ -465,11 +485,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return false;
   }
 
-  // Charges the partial line's memory to the budget of all partial lines.
+  // Charges the partial line's memory to the budget of all partial lines: a
+  // short one's buffer, a long one's bytes (its buffer is mapped whole and
+  // takes memory only where written).
   void recharge() {
-    const std::size_t now = pending_.capacity();
+    const std::size_t now =
+        pending_.capacity() > kLongBuffer / 2 ? (pending_.size() + 4095) / 4096 * 4096 : pending_.capacity();
     rt_.pending_total = rt_.pending_total - charged_ + now;
     bool freed = now < charged_;
+    if (freed) rt_.freed(charged_ - now);
     charged_ = now;
     if (rt_.leader == this && pending_.size() <= kSmallPending) {
       rt_.leader = nullptr;
@@ -486,11 +510,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec == asio::error::would_block || ec == asio::error::try_again) co_return true;
     if (ec || n == 0) co_return false;
     if (pending_.size() + n > pending_.capacity()) {
-      // Doubling, within what the budget allows and what the longest line needs.
-      const std::size_t cap = pending_.capacity();
-      const std::size_t most = kMaxPending + kReadBuffer;
-      pending_.reserve(
-          std::max(pending_.size() + n, std::min({2 * cap, cap + allowed, most})));
+      // A line that outgrows the short buffer gets the longest line's buffer
+      // at once: mapped, never copied again as it grows, and taking memory
+      // only where written.
+      pending_.reserve(pending_.size() + n > kSmallPending ? kLongBuffer
+                                                            : std::min(2 * pending_.capacity() + n, 2 * kSmallPending));
     }
     pending_.append(rt_.read_buffer.data(), n);
     recharge();
@@ -532,12 +556,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (pending_.size() <= kSmallPending && pending_.capacity() > 2 * kSmallPending) {
       // A long line went: its buffer goes back.
-      const bool big = pending_.capacity() > kTrimAfter;
       std::string small(pending_);
       pending_.swap(small);
       std::string().swap(small);
       recharge();
-      if (big) rt_.trim_soon();
     }
     co_return true;
   }
@@ -576,10 +598,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (gone_) co_return false;
     }
     if (answer.charged) {
-      const bool big = answer.charged->line().size() > kTrimAfter;
+      const std::size_t bytes = answer.charged->line().size();
       const bool ok = co_await write(answer.charged->line());
       answer.charged->release();
-      if (big) rt_.trim_soon();
+      rt_.freed(bytes);
       co_return ok;
     }
     if (!answer.value) co_return true;
@@ -1055,19 +1077,27 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   return server;
 }
 
-void AgentServer::drain(const std::function<void(AgentRequest)>& handler) {
+bool AgentServer::drain(const std::function<void(AgentRequest)>& handler,
+                        Clock::time_point until) {
+  bool first = true;
   while (true) {
     if (output_->unsent.load(std::memory_order_acquire) >= output_->budget) {
       output_->deferred.store(true);
       // A release between the two looks would have found nothing deferred.
       if (output_->unsent.load(std::memory_order_acquire) >= output_->budget ||
           !output_->deferred.exchange(false)) {
-        return;
+        return false;
       }
     }
-    auto request = requests_->try_receive();
-    if (!request) return;
+    std::optional<AgentRequest> request = std::exchange(held_, std::nullopt);
+    if (!request) request = requests_->try_receive();
+    if (!request) return false;
     if (request->reply.abandoned()) continue;
+    if (!first && Clock::now() >= until) {
+      held_ = std::move(request);
+      return true;
+    }
+    first = false;
     handler(std::move(*request));
   }
 }

@@ -124,7 +124,10 @@ class AgentServer {
   // client hung up are dropped unseen), while the
   // answers not yet taken by their clients stay within kOutputBudget; the
   // rest wait until clients take their answers (the waker runs again then).
-  void drain(const std::function<void(AgentRequest)>& handler);
+  // Stops at `until` (checked between requests): true when it stopped there
+  // with requests left.
+  bool drain(const std::function<void(AgentRequest)>& handler,
+             std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // The window stops taking requests: methods handed over answer
   // "Marqueline is shutting down.".
   void close_requests() { requests_->close(); }
@@ -143,6 +146,8 @@ class AgentServer {
 
   std::filesystem::path path_;
   std::optional<base::Receiver<AgentRequest>> requests_;
+  // Taken by a drain that ran out of time: the next drain's first.
+  std::optional<AgentRequest> held_;
   std::shared_ptr<Tokens> tokens_;
   std::shared_ptr<ChangeSignal> status_;
   std::shared_ptr<events::EventHub> hub_;

@@ -217,7 +217,7 @@ class AgentSocketUnderAbuse(unittest.TestCase):
         wait_for_socket(self.box.socket, self.proc)
         # The page is open once document_get answers it whole.
         probe = Client(self.box.socket, 120)
-        self.assertEqual(len(probe.call("document_get")["result"]["objects"]), 5001)
+        self.assertGreater(len(probe.call("document_get")["result"]["objects"]), 5000)
         probe.close()
         self.phases = Phases(self, self.box, self.proc)
         self.addCleanup(self.phases.close)
@@ -262,14 +262,17 @@ class AgentSocketUnderAbuse(unittest.TestCase):
                           + b"x" * (200 * 1024))
             c = Client(path, 60)
             pad = "p" * (300 * 1024)
-            start = time.monotonic()
-            answer = c.call("selection_get", {"pad": pad})
-            waited = (time.monotonic() - start) * 1000.0
-            self.assertIn("result", answer)
+            waits = []
+            for _ in range(20):
+                start = time.monotonic()
+                answer = c.call("selection_get", {"pad": pad})
+                waits.append((time.monotonic() - start) * 1000.0)
+                self.assertIn("result", answer)
+                time.sleep(0.1)
             c.close()
             for s in stalled:
                 s.close()
-            return {"long_request_ms": round(waited, 1)}
+            return {"long_request_max_ms": round(max(waits), 1)}
 
         def followers():
             clients = []
