@@ -50,6 +50,8 @@ constexpr std::size_t kInlineParse = 65536;
 constexpr std::size_t kTrimAfter = 1048576;
 constexpr auto kTrimDelay = std::chrono::milliseconds(250);
 constexpr auto kHangUpCheck = std::chrono::milliseconds(500);
+// What a connection's own state takes, besides its partial line.
+constexpr std::size_t kConnectionState = 16384;
 constexpr auto kStatusPause = std::chrono::milliseconds(30);
 constexpr auto kEventPause = std::chrono::milliseconds(30);
 constexpr auto kRefusalLogPause = std::chrono::seconds(10);
@@ -304,7 +306,7 @@ struct Runtime {
   // Many small frees add up to what one large one gives back.
   void freed(std::size_t bytes) {
     freed_since_trim += bytes;
-    if (freed_since_trim < kTrimAfter) return;
+    if (trim_armed || freed_since_trim < kTrimAfter) return;
     freed_since_trim = 0;
     trim_soon();
   }
@@ -317,7 +319,10 @@ struct Runtime {
     trim_timer.expires_after(kTrimDelay);
     trim_timer.async_wait([this](std::error_code ec) {
       trim_armed = false;
-      if (!ec) ::malloc_trim(0);
+      if (ec) return;
+      ::malloc_trim(0);
+      // What was freed meanwhile goes back too, however little.
+      if (std::exchange(freed_since_trim, 0) > 0) trim_soon();
     });
   }
 };
@@ -393,6 +398,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     --rt_.connections;
     std::string().swap(pending_);
     recharge();
+    rt_.freed(kConnectionState);
   }
 
   awaitable<void> run() {

@@ -12,7 +12,9 @@ a session bus and xdotool, as the program and the key presses do.
 """
 
 import json
+import multiprocessing
 import os
+import queue
 import resource
 import socket
 import subprocess
@@ -71,6 +73,18 @@ def proc_status(pid, key):
     return 0
 
 
+def resident_by_mapping(pid):
+    out, name = {}, None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 5 and "-" in parts[0] and ":" not in parts[0]:
+                name = " ".join(parts[5:]) or "[anon]"
+            elif parts and parts[0] == "Rss:":
+                out[name] = out.get(name, 0) + int(parts[1])
+    return out
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -84,35 +98,65 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
 
 
-class GoodClient(threading.Thread):
-    """Asks for the status every 20 ms and keeps each round trip, by phase."""
+def good_loop(path, phase, stopping, out):
+    """The good client's process: its timings are not held up by the
+    abusers' threads in the test's own process."""
+    client = Client(path, 60)
+    while not stopping.is_set():
+        name = phase.value.decode()
+        start = time.monotonic()
+        try:
+            answer = client.call("status_get")
+        except Exception as e:  # noqa: BLE001 - any failure is the finding
+            out.put(("failure", name, repr(e)))
+            return
+        if "result" not in answer:
+            out.put(("failure", name, json.dumps(answer)))
+        out.put(("time", name, (time.monotonic() - start) * 1000.0))
+        time.sleep(0.02)
+    client.close()
+
+
+class GoodClient:
+    """Asks for the status every 20 ms from a process of its own and keeps
+    each round trip, by phase."""
 
     def __init__(self, path):
-        super().__init__(daemon=True)
-        self.client = Client(path, 60)
-        self.phase = "start"
+        self._phase = multiprocessing.Array("c", 128)
+        self._stopping = multiprocessing.Event()
+        self._out = multiprocessing.Queue()
+        self._proc = multiprocessing.Process(
+            target=good_loop, args=(path, self._phase, self._stopping, self._out), daemon=True)
         self.times = {}
         self.failures = []
-        self.stopping = False
+        self.phase = "start"
 
-    def run(self):
-        while not self.stopping:
-            phase = self.phase
-            start = time.monotonic()
+    @property
+    def phase(self):
+        return self._phase.value.decode()
+
+    @phase.setter
+    def phase(self, name):
+        self._phase.value = name.encode()
+
+    def start(self):
+        self._proc.start()
+
+    def collect(self):
+        while True:
             try:
-                answer = self.client.call("status_get")
-                if "result" not in answer:
-                    self.failures.append((phase, answer))
-            except Exception as e:  # noqa: BLE001 - any failure is the finding
-                self.failures.append((phase, repr(e)))
+                kind, name, value = self._out.get_nowait()
+            except queue.Empty:
                 return
-            self.times.setdefault(phase, []).append((time.monotonic() - start) * 1000.0)
-            time.sleep(0.02)
+            if kind == "time":
+                self.times.setdefault(name, []).append(value)
+            else:
+                self.failures.append((name, value))
 
     def stop(self):
-        self.stopping = True
-        self.join(30)
-        self.client.close()
+        self._stopping.set()
+        self._proc.join(30)
+        self.collect()
 
 
 def connect(path, timeout=120):
@@ -166,8 +210,8 @@ class Phases:
         self.proc = proc
         self.good = GoodClient(box.socket)
         self.good.start()
-        time.sleep(1.0)
-        self.start_kib = proc_status(proc.pid, "VmRSS")
+        self.start_kib = self.settled_rss()
+        self.start_maps = resident_by_mapping(proc.pid)
         self.figures = []
 
     def run(self, name, work):
@@ -175,6 +219,7 @@ class Phases:
         extra = work() or {}
         self.good.phase = name + " (after)"
         back_kib = self.wait_memory_back()
+        self.good.collect()
         times = self.good.times.get(name, [])
         figure = {"phase": name, "calls": len(times),
                   "p50_ms": round(percentile(times, 50), 2),
@@ -183,6 +228,11 @@ class Phases:
                   "peak_kib": proc_status(self.proc.pid, "VmHWM"),
                   "start_kib": self.start_kib, "after_kib": back_kib}
         figure.update(extra)
+        if back_kib > self.start_kib * 1.1:
+            now = resident_by_mapping(self.proc.pid)
+            grown = sorted(((now.get(k, 0) - self.start_maps.get(k, 0), k) for k in now),
+                           reverse=True)[:5]
+            figure["grown_kib"] = grown
         self.figures.append(figure)
         print("abuse phase: %s" % json.dumps(figure), file=sys.stderr, flush=True)
         self.test.assertEqual(self.good.failures, [], name)
@@ -190,6 +240,21 @@ class Phases:
         self.test.assertLess(figure["p99_ms"], P99_LIMIT_MS, name)
         self.test.assertLess(figure["peak_kib"], PEAK_LIMIT_KIB, name)
         self.test.assertLessEqual(back_kib, self.start_kib * 1.1, name)
+
+    def settled_rss(self, limit=60):
+        """Resident memory once the window has drawn and settled: the same
+        within 1 % over three seconds."""
+        end = time.monotonic() + limit
+        last = proc_status(self.proc.pid, "VmRSS")
+        steady_since = time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(0.5)
+            now = proc_status(self.proc.pid, "VmRSS")
+            if abs(now - last) > last * 0.01:
+                last, steady_since = now, time.monotonic()
+            elif time.monotonic() - steady_since >= 3:
+                return now
+        return last
 
     def wait_memory_back(self, limit=60):
         end = time.monotonic() + limit
@@ -357,6 +422,11 @@ class AgentSocketDescriptors(unittest.TestCase):
         self.addCleanup(phases.close)
 
         def idle_connections():
+            # An edit to save, made before the abusers come.
+            edit = Client(box.socket, 60)
+            before = os.stat(path).st_mtime_ns
+            self.assertIn("result", edit.call("set_style", {"ids": [ids[0]], "fill": "#00ff00"}))
+            edit.close()
             held, refused = [], 0
             for _ in range(1100):
                 held.append(connect(box.socket, 5))
@@ -377,11 +447,7 @@ class AgentSocketDescriptors(unittest.TestCase):
             answer = read_line(c) if refused else None
             c.close()
             self.assertTrue(answer is None or "error" in answer)
-            # The person saves: Ctrl+S writes the file.
-            edit = Client(box.socket, 60)
-            before = os.stat(path).st_mtime_ns
-            self.assertIn("result", edit.call("set_style", {"ids": [ids[0]], "fill": "#00ff00"}))
-            edit.close()
+            # The person saves while they hold every connection: Ctrl+S writes.
             press(proc, "ctrl+s")
             end = time.monotonic() + 30
             while os.stat(path).st_mtime_ns == before and time.monotonic() < end:
