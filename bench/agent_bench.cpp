@@ -643,28 +643,43 @@ class RunningProgram {
   std::string error_;
 };
 
+// `state.range(0)` clients at once, each making 200 calls per iteration.
 void program_round_trips(benchmark::State& state, const std::function<std::string(int)>& line) {
+  const auto clients = static_cast<std::size_t>(state.range(0));
+  constexpr int kCalls = 200;
   RunningProgram program;
   if (!program.error().empty()) {
     state.SkipWithError(program.error().c_str());
     return;
   }
-  agent::testing::Client client(program.socket(), 60);
-  std::vector<double> micros;
-  int i = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    client.send(line(i++));
-    const auto answer = client.line();
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    if (!answer || answer->find("\"result\"") == std::string::npos) {
-      state.SkipWithError("the call failed");
-      break;
-    }
+  std::vector<std::unique_ptr<agent::testing::Client>> connections;
+  for (std::size_t i = 0; i < clients; ++i) {
+    connections.push_back(std::make_unique<agent::testing::Client>(program.socket(), 60));
   }
-  state.counters["p50_us"] = percentile(micros, 50);
-  state.counters["p99_us"] = percentile(micros, 99);
-  state.SetItemsProcessed(state.iterations());
+  std::vector<std::vector<double>> micros(clients);
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < clients; ++i) {
+      threads.emplace_back([&, i] {
+        for (int k = 0; k < kCalls; ++k) {
+          const auto start = Clock::now();
+          connections[i]->send(line(k));
+          const auto answer = connections[i]->line();
+          micros[i].push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+          if (!answer || answer->find("\"result\"") == std::string::npos) failed = true;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  if (failed) state.SkipWithError("a call failed");
+  std::vector<double> all;
+  for (const auto& m : micros) all.insert(all.end(), m.begin(), m.end());
+  state.counters["p50_us"] = percentile(all, 50);
+  state.counters["p99_us"] = percentile(all, 99);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients) * kCalls);
 }
 
 // Every call changes the tool the window shows.
@@ -675,7 +690,7 @@ void BM_AgentSelectTool(benchmark::State& state) {
                        i, i % 2 ? "pen" : "rectangle");
   });
 }
-BENCHMARK(BM_AgentSelectTool)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AgentSelectTool)->Arg(1)->Arg(8)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 // A read the window's thread answers.
 void BM_AgentGtkThreadRead(benchmark::State& state) {
@@ -683,6 +698,6 @@ void BM_AgentGtkThreadRead(benchmark::State& state) {
     return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"selection_get","params":{{}}}})" "\n", i);
   });
 }
-BENCHMARK(BM_AgentGtkThreadRead)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AgentGtkThreadRead)->Arg(1)->Arg(8)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

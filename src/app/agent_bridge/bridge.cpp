@@ -27,6 +27,7 @@ namespace {
 constexpr int kDrainPriority = G_PRIORITY_DEFAULT;
 constexpr int kBusyDrainPriority = G_PRIORITY_DEFAULT_IDLE;
 constexpr auto kDrainSlice = std::chrono::milliseconds(8);
+constexpr auto kRepublish = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -123,6 +124,8 @@ class Bridge {
   std::shared_ptr<shared::SharedHandle> handle;
   // Set while a drain is scheduled, so a burst of requests schedules one.
   std::atomic<bool> scheduled{false};
+  // GTK thread only: when a drain last published the status.
+  std::chrono::steady_clock::time_point published{};
 };
 
 namespace {
@@ -147,7 +150,12 @@ gboolean drain(gpointer data) {
             b->handler->handle(request.method, std::move(request.params), request.is_agent));
       },
       std::chrono::steady_clock::now() + kDrainSlice);
-  publish_status(*b);
+  // Changes publish the status as they come; this catches what changes
+  // without a change kind (the recovery count), at a bounded cost.
+  if (const auto now = std::chrono::steady_clock::now(); now - b->published >= kRepublish) {
+    b->published = now;
+    publish_status(*b);
+  }
   if (more && !b->scheduled.exchange(true)) schedule_drain(weak, kBusyDrainPriority);
   return G_SOURCE_REMOVE;
 }
