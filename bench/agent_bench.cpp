@@ -471,23 +471,14 @@ double percentile(std::vector<double> v, double p) {
   return v[at];
 }
 
-constexpr std::string_view kStatusGet =
-    R"({"jsonrpc":"2.0","id":1,"method":"status_get","params":{}})" "\n";
-
-// `clients` connections at once, each asking for the status 500 times per
-// iteration; requests per second and the round trips' p50 and p99.
-void BM_SocketStatusGet(benchmark::State& state) {
-  const auto clients = static_cast<std::size_t>(state.range(0));
-  constexpr int kCalls = 500;
-  TempFolder dir;
-  LoopedBridge bridge(dir.path / "a.sock", quiet_session(dir.path, make_document(1000, 1000)));
-  if (!bridge.error().empty()) {
-    state.SkipWithError(bridge.error().c_str());
-    return;
-  }
+// `clients` connections to `socket` at once, each making `calls` round trips
+// per iteration with the line `line(k)`; requests per second and the round
+// trips' p50 and p99.
+void concurrent_round_trips(benchmark::State& state, const fs::path& socket, std::size_t clients,
+                            int calls, const std::function<std::string(int)>& line) {
   std::vector<std::unique_ptr<agent::testing::Client>> connections;
   for (std::size_t i = 0; i < clients; ++i) {
-    connections.push_back(std::make_unique<agent::testing::Client>(dir.path / "a.sock"));
+    connections.push_back(std::make_unique<agent::testing::Client>(socket, 60));
   }
   std::vector<std::vector<double>> micros(clients);
   std::atomic<bool> failed{false};
@@ -495,23 +486,40 @@ void BM_SocketStatusGet(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < clients; ++i) {
       threads.emplace_back([&, i] {
-        for (int k = 0; k < kCalls; ++k) {
+        for (int k = 0; k < calls; ++k) {
           const auto start = Clock::now();
-          connections[i]->send(kStatusGet);
+          connections[i]->send(line(k));
           const auto answer = connections[i]->line();
-          micros[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+          micros[i].push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
           if (!answer || answer->find("\"result\"") == std::string::npos) failed = true;
         }
       });
     }
     for (auto& t : threads) t.join();
   }
-  if (failed) state.SkipWithError("a status_get failed");
+  if (failed) state.SkipWithError("a call failed");
   std::vector<double> all;
   for (const auto& m : micros) all.insert(all.end(), m.begin(), m.end());
   state.counters["p50_us"] = percentile(all, 50);
   state.counters["p99_us"] = percentile(all, 99);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients) * kCalls);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients) * calls);
+}
+
+constexpr std::string_view kStatusGet =
+    R"({"jsonrpc":"2.0","id":1,"method":"status_get","params":{}})" "\n";
+
+// `clients` connections at once, each asking for the status 500 times per
+// iteration; requests per second and the round trips' p50 and p99.
+void BM_SocketStatusGet(benchmark::State& state) {
+  TempFolder dir;
+  LoopedBridge bridge(dir.path / "a.sock", quiet_session(dir.path, make_document(1000, 1000)));
+  if (!bridge.error().empty()) {
+    state.SkipWithError(bridge.error().c_str());
+    return;
+  }
+  concurrent_round_trips(state, dir.path / "a.sock", static_cast<std::size_t>(state.range(0)), 500,
+                         [](int) { return std::string(kStatusGet); });
 }
 BENCHMARK(BM_SocketStatusGet)->Arg(1)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -645,41 +653,13 @@ class RunningProgram {
 
 // `state.range(0)` clients at once, each making 200 calls per iteration.
 void program_round_trips(benchmark::State& state, const std::function<std::string(int)>& line) {
-  const auto clients = static_cast<std::size_t>(state.range(0));
-  constexpr int kCalls = 200;
   RunningProgram program;
   if (!program.error().empty()) {
     state.SkipWithError(program.error().c_str());
     return;
   }
-  std::vector<std::unique_ptr<agent::testing::Client>> connections;
-  for (std::size_t i = 0; i < clients; ++i) {
-    connections.push_back(std::make_unique<agent::testing::Client>(program.socket(), 60));
-  }
-  std::vector<std::vector<double>> micros(clients);
-  std::atomic<bool> failed{false};
-  for (auto _ : state) {
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < clients; ++i) {
-      threads.emplace_back([&, i] {
-        for (int k = 0; k < kCalls; ++k) {
-          const auto start = Clock::now();
-          connections[i]->send(line(k));
-          const auto answer = connections[i]->line();
-          micros[i].push_back(
-              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-          if (!answer || answer->find("\"result\"") == std::string::npos) failed = true;
-        }
-      });
-    }
-    for (auto& t : threads) t.join();
-  }
-  if (failed) state.SkipWithError("a call failed");
-  std::vector<double> all;
-  for (const auto& m : micros) all.insert(all.end(), m.begin(), m.end());
-  state.counters["p50_us"] = percentile(all, 50);
-  state.counters["p99_us"] = percentile(all, 99);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients) * kCalls);
+  concurrent_round_trips(state, program.socket(), static_cast<std::size_t>(state.range(0)), 200,
+                         line);
 }
 
 // Every call changes the tool the window shows.

@@ -50,6 +50,8 @@ constexpr std::size_t kInlineParse = 65536;
 constexpr std::size_t kTrimAfter = 1048576;
 constexpr auto kTrimDelay = std::chrono::milliseconds(250);
 constexpr auto kHangUpCheck = std::chrono::milliseconds(500);
+constexpr int kMmapThreshold = 4 << 20;
+constexpr int kTrimThreshold = 8 << 20;
 // What a connection's own state takes, besides its partial line.
 constexpr std::size_t kConnectionState = 16384;
 constexpr auto kStatusPause = std::chrono::milliseconds(30);
@@ -1050,6 +1052,15 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
     ::close(*fd);
     return fail(errno_text(e));
   }
+  // Clients make and drop partial lines and answers by the hundred megabytes.
+  // Fixed allocator thresholds keep freed memory from staying resident: the
+  // default ones rise with every large free until a thread's heap keeps tens
+  // of megabytes at its top that no trim reaches.
+  static std::once_flag tuned;
+  std::call_once(tuned, [] {
+    ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  });
   auto [sender, receiver] = base::channel<AgentRequest>();
   auto rt = std::make_shared<Runtime>(std::move(sender), std::move(options));
   rt->user = user;

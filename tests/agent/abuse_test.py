@@ -27,7 +27,7 @@ import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Client, Sandbox, stop, wait_for_socket  # noqa: E402
+from harness import Client, Sandbox, press, stop, wait_for_socket  # noqa: E402
 
 MIB = 1024 * 1024
 P99_LIMIT_MS = 50.0
@@ -387,16 +387,6 @@ class AgentSocketUnderAbuse(unittest.TestCase):
         p.run("3 stalled long lines", stalled_long_lines)
         p.run("5 followers", followers)
         p.run("7 partial lines past the budget", partial_lines_past_the_budget)
-
-
-def press(proc, key):
-    """The person presses `key` in the program's window."""
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                            str(proc.pid)], capture_output=True, text=True, timeout=30)
-    window = found.stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "--window", window, key], check=True,
-                   timeout=30)
 
 
 def limited_to_1024():
