@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -411,8 +411,8 @@ BENCHMARK(BM_AgentRoundTripHandoff)->UseRealTime();
 // window's thread a plain main loop. Clients are blocking connections, each
 // on a thread of its own.
 
-#include <atomic>
 #include <signal.h>
+#include <atomic>
 
 #include "base/process.hpp"
 
@@ -507,7 +507,8 @@ void concurrent_round_trips(benchmark::State& state, const fs::path& socket, std
 }
 
 constexpr std::string_view kStatusGet =
-    R"({"jsonrpc":"2.0","id":1,"method":"status_get","params":{}})" "\n";
+    R"({"jsonrpc":"2.0","id":1,"method":"status_get","params":{}})"
+    "\n";
 
 // `clients` connections at once, each asking for the status 500 times per
 // iteration; requests per second and the round trips' p50 and p99.
@@ -529,7 +530,8 @@ BENCHMARK(BM_SocketStatusGet)->Arg(1)->Arg(50)->UseRealTime()->Unit(benchmark::k
 void BM_SocketLargeReply(benchmark::State& state) {
   const auto objects = static_cast<std::size_t>(state.range(0));
   TempFolder dir;
-  LoopedBridge bridge(dir.path / "a.sock", quiet_session(dir.path, make_document(objects, objects)));
+  LoopedBridge bridge(dir.path / "a.sock",
+                      quiet_session(dir.path, make_document(objects, objects)));
   if (!bridge.error().empty()) {
     state.SkipWithError(bridge.error().c_str());
     return;
@@ -553,12 +555,14 @@ void BM_SocketLargeReply(benchmark::State& state) {
           const auto start = Clock::now();
           others[i]->send(kStatusGet);
           if (!others[i]->line()) failed = true;
-          micros[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+          micros[i].push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
       });
     }
-    large.send(R"({"jsonrpc":"2.0","id":2,"method":"document_get","params":{}})" "\n");
+    large.send(R"({"jsonrpc":"2.0","id":2,"method":"document_get","params":{}})"
+               "\n");
     const auto answer = large.line();
     done = true;
     for (auto& t : threads) t.join();
@@ -619,8 +623,11 @@ class RunningProgram {
 
  private:
   std::vector<std::string> env() {
-    std::vector<std::string> e = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                  "GSK_RENDERER=cairo", "GTK_A11Y=none", "NO_AT_BRIDGE=1",
+    std::vector<std::string> e = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                  "LANG=C.UTF-8",
+                                  "GSK_RENDERER=cairo",
+                                  "GTK_A11Y=none",
+                                  "NO_AT_BRIDGE=1",
                                   "MARQUELINE_NON_UNIQUE=1"};
     for (const char* sub : {"home", "state", "data", "cache", "config", "run"}) {
       fs::create_directories(dir_.path / sub);
@@ -665,19 +672,32 @@ void program_round_trips(benchmark::State& state, const std::function<std::strin
 // Every call changes the tool the window shows.
 void BM_AgentSelectTool(benchmark::State& state) {
   program_round_trips(state, [](int i) {
-    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"select_tool","params":{{"tool":"{}"}}}})"
-                       "\n",
-                       i, i % 2 ? "pen" : "rectangle");
+    return fmt::format(
+        R"({{"jsonrpc":"2.0","id":{},"method":"select_tool","params":{{"tool":"{}"}}}})"
+        "\n",
+        i, i % 2 ? "pen" : "rectangle");
   });
 }
-BENCHMARK(BM_AgentSelectTool)->Arg(1)->Arg(8)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgentSelectTool)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 // A read the window's thread answers.
 void BM_AgentGtkThreadRead(benchmark::State& state) {
   program_round_trips(state, [](int i) {
-    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"selection_get","params":{{}}}})" "\n", i);
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"selection_get","params":{{}}}})"
+                       "\n",
+                       i);
   });
 }
-BENCHMARK(BM_AgentGtkThreadRead)->Arg(1)->Arg(8)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgentGtkThreadRead)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,19 +1,19 @@
 #include "agent/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/un.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <asio/thread_pool.hpp>
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -451,7 +451,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // see its client leave; it looks now and then, and frees its line.
       const bool waiting = !pending_.empty() && !may_read();
       if (waiting && peer_hung_up()) co_return;
-      co_await sleep_until(*bell_, waiting ? std::min(idle_at, Clock::now() + kHangUpCheck) : idle_at);
+      co_await sleep_until(*bell_,
+                           waiting ? std::min(idle_at, Clock::now() + kHangUpCheck) : idle_at);
     }
   }
 
@@ -497,8 +498,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // short one's buffer, a long one's bytes (its buffer is mapped whole and
   // takes memory only where written).
   void recharge() {
-    const std::size_t now =
-        pending_.capacity() > kLongBuffer / 2 ? (pending_.size() + 4095) / 4096 * 4096 : pending_.capacity();
+    const std::size_t now = pending_.capacity() > kLongBuffer / 2
+                                ? (pending_.size() + 4095) / 4096 * 4096
+                                : pending_.capacity();
     rt_.pending_total = rt_.pending_total - charged_ + now;
     bool freed = now < charged_;
     if (freed) rt_.freed(charged_ - now);
@@ -521,8 +523,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // A line that outgrows the short buffer gets the longest line's buffer
       // at once: mapped, never copied again as it grows, and taking memory
       // only where written.
-      pending_.reserve(pending_.size() + n > kSmallPending ? kLongBuffer
-                                                            : std::min(2 * pending_.capacity() + n, 2 * kSmallPending));
+      pending_.reserve(pending_.size() + n > kSmallPending
+                           ? kLongBuffer
+                           : std::min(2 * pending_.capacity() + n, 2 * kSmallPending));
     }
     pending_.append(rt_.read_buffer.data(), n);
     recharge();
@@ -625,7 +628,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   awaitable<Answer> dispatch(RpcRequest& request) {
     const std::string& m = request.method;
-    if (m == "client_hello") co_return answered(request, client_hello(request.params, link_, *rt_.tokens));
+    if (m == "client_hello")
+      co_return answered(request, client_hello(request.params, link_, *rt_.tokens));
     if (link_.is_agent && !registry::open_to_agents(m) &&
         (registry::find(m) != nullptr || pages::contains(m))) {
       co_return answered(request, not_open_to_agents(m));
@@ -825,8 +829,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (rt_.options.warn) {
       rt_.options.warn(fmt::format(
           "Closed an agent connection at {}: its client took no answer for {:.1f} s.",
-          rt_.path.string(),
-          std::chrono::duration<double>(rt_.options.write_timeout).count()));
+          rt_.path.string(), std::chrono::duration<double>(rt_.options.write_timeout).count()));
     }
     co_return false;
   }
@@ -864,11 +867,11 @@ bool peer_is_user(int fd, uid_t user) {
 void refuse_over_limit(Runtime& rt, Socket& socket) {
   ++rt.refused;
   const auto now = Clock::now();
-  if (rt.options.warn && (rt.refusal_logged == Clock::time_point{} ||
-                          now - rt.refusal_logged >= kRefusalLogPause)) {
-    rt.options.warn(fmt::format(
-        "Refused {} agent connection(s) at {}: {} are open, the most served at once.", rt.refused,
-        rt.path.string(), rt.max_connections));
+  if (rt.options.warn &&
+      (rt.refusal_logged == Clock::time_point{} || now - rt.refusal_logged >= kRefusalLogPause)) {
+    rt.options.warn(
+        fmt::format("Refused {} agent connection(s) at {}: {} are open, the most served at once.",
+                    rt.refused, rt.path.string(), rt.max_connections));
     rt.refused = 0;
     rt.refusal_logged = now;
   }
@@ -1094,8 +1097,7 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   return server;
 }
 
-bool AgentServer::drain(const std::function<void(AgentRequest)>& handler,
-                        Clock::time_point until) {
+bool AgentServer::drain(const std::function<void(AgentRequest)>& handler, Clock::time_point until) {
   bool first = true;
   while (true) {
     if (output_->unsent.load(std::memory_order_acquire) >= output_->budget) {

@@ -126,8 +126,9 @@ class AgentServer {
   // rest wait until clients take their answers (the waker runs again then).
   // Stops at `until` (checked between requests): true when it stopped there
   // with requests left.
-  bool drain(const std::function<void(AgentRequest)>& handler,
-             std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+  bool drain(
+      const std::function<void(AgentRequest)>& handler,
+      std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // The window stops taking requests: methods handed over answer
   // "Marqueline is shutting down.".
   void close_requests() { requests_->close(); }

@@ -279,7 +279,9 @@ TEST(AgentSocketLimits, RequestsPastTheMemoryBudgetAreRefusedUnparsed) {
   std::atomic<int> handed{0};
   Served s([&](AgentRequest& r) {
     ++handed;
-    r.reply.send(json{{"bytes", r.params["s"].is_string() ? r.params["s"].get_ref<const std::string&>().size() : 0}});
+    r.reply.send(
+        json{{"bytes",
+              r.params["s"].is_string() ? r.params["s"].get_ref<const std::string&>().size() : 0}});
   });
   Client c(s.path, 60);
   // 8 M zeros: 16 MB of text, far more once each is a value of its own.
@@ -288,7 +290,10 @@ TEST(AgentSocketLimits, RequestsPastTheMemoryBudgetAreRefusedUnparsed) {
   zeros.back() = ']';
   zeros += "}}\n";
   ASSERT_TRUE(c.send(zeros));
-  EXPECT_EQ(parse(c.line()), json::parse(R"({"error":{"code":-32600,"message":"The request would take more than 96 MB of memory once read. Send less in one request."},"id":null,"jsonrpc":"2.0"})"));
+  EXPECT_EQ(
+      parse(c.line()),
+      json::parse(
+          R"({"error":{"code":-32600,"message":"The request would take more than 96 MB of memory once read. Send less in one request."},"id":null,"jsonrpc":"2.0"})"));
   EXPECT_EQ(handed.load(), 0);
   // As much text in one string is what it is: handed over.
   const std::string text(16 * 1024 * 1024, 'a');
@@ -301,8 +306,8 @@ TEST(AgentSocketLimits, StalledLongLinesHoldBackNobody) {
   Served s;
   // Stalled peers: three with 200 KiB of a line, four with 20 MiB.
   std::vector<std::unique_ptr<Client>> stalled;
-  for (std::size_t size : {200u << 10, 200u << 10, 200u << 10, 20u << 20, 20u << 20, 20u << 20,
-                           20u << 20}) {
+  for (std::size_t size :
+       {200u << 10, 200u << 10, 200u << 10, 20u << 20, 20u << 20, 20u << 20, 20u << 20}) {
     stalled.push_back(std::make_unique<Client>(s.path));
     ASSERT_TRUE(stalled.back()->send(std::string(size, ' ') + R"({"jsonrpc":"2.0")"));
   }
@@ -326,10 +331,12 @@ TEST(AgentSocketLimits, AnswersNobodyTakesAreBoundedAndDropped) {
   options.output_budget = 1u << 20;
   options.write_timeout = std::chrono::milliseconds(300);
   options.warn = warnings.sink();
-  Served s([&](AgentRequest& r) {
-    ++handed;
-    r.reply.send(json(std::string(4u << 20, 'z')));
-  }, std::move(options));
+  Served s(
+      [&](AgentRequest& r) {
+        ++handed;
+        r.reply.send(json(std::string(4u << 20, 'z')));
+      },
+      std::move(options));
   // A client that asks and never reads holds the budget while its write waits ...
   Client stuck(s.path);
   stuck.send(call_line(1, "big"));
@@ -362,7 +369,8 @@ TEST(AgentSocketLimits, RequestsOfClientsThatLeftAreSkipped) {
       std::lock_guard lock(mutex);
       seen.push_back(r.method);
     }
-    while (r.method == "hold" && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (r.method == "hold" && !release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     echo(r);
   });
   Client holder(s.path);
@@ -433,7 +441,10 @@ TEST(AgentSocketLimits, ConnectionsPastTheCapAreRefusedAndLogged) {
     EXPECT_EQ(parse(c->line())["id"], 1);
   }
   Client third(s.path);
-  EXPECT_EQ(parse(third.line()), json::parse(R"({"error":{"code":-32603,"message":"Marqueline is serving 2 connections, the most it takes at once. Close one and try again."},"id":null,"jsonrpc":"2.0"})"));
+  EXPECT_EQ(
+      parse(third.line()),
+      json::parse(
+          R"({"error":{"code":-32603,"message":"Marqueline is serving 2 connections, the most it takes at once. Close one and try again."},"id":null,"jsonrpc":"2.0"})"));
   EXPECT_TRUE(third.closed());
   EXPECT_NE(warnings.all().find("Refused 1 agent connection(s) at " + s.path.string() +
                                 ": 2 are open, the most served at once."),
@@ -455,7 +466,8 @@ TEST(AgentSocketLimits, ConnectionsPastTheCapAreRefusedAndLogged) {
 TEST(AgentSocketLimits, DescriptorLimitKeepsAReserve) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1024) GTEST_SKIP() << "hard limit too low";
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1024)
+    GTEST_SKIP() << "hard limit too low";
   rlimit low = saved;
   low.rlim_cur = 1024;
   low.rlim_max = 1024;  // cannot be raised again: restored through a child would be needed

@@ -284,18 +284,16 @@ std::size_t parsed_size(std::string_view text) {
       case ':':
         after_key = true;
         break;
-      case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-      case 't': case 'f': case 'n':
-        total += kValue;
-        while (i + 1 < text.size() && std::string_view(",]}: \t\r\n").find(text[i + 1]) ==
-                                          std::string_view::npos) {
-          ++i;
-        }
-        after_key = false;
-        break;
       default:
+        // A number or a literal: one value, its text skipped.
+        if (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+          total += kValue;
+          while (i + 1 < text.size() &&
+                 std::string_view(",]}: \t\r\n").find(text[i + 1]) == std::string_view::npos) {
+            ++i;
+          }
+          after_key = false;
+        }
         break;
     }
   }

@@ -58,8 +58,8 @@ namespace wire {
 // The request of one line, or the complete error answer for a bad line. A
 // line whose parsed value would take more than `budget` bytes is refused
 // (-32600) without being parsed.
-[[nodiscard]] std::variant<RpcRequest, nlohmann::json> parse_request(
-    std::string_view line, std::size_t budget = SIZE_MAX);
+[[nodiscard]] std::variant<RpcRequest, nlohmann::json> parse_request(std::string_view line,
+                                                                     std::size_t budget = SIZE_MAX);
 
 // The answer to a handled request; none for a notification.
 [[nodiscard]] std::optional<nlohmann::json> response(const RpcRequest& request,

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 
 namespace agent::wire {
 namespace {
@@ -163,21 +163,23 @@ TEST(WireParse, ParsedSizeFollowsWhatParsingTakes) {
 }
 
 TEST(WireParse, RequestsPastTheBudgetAreRefusedBeforeParsing) {
-  const std::string zeros =
-      R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":)" + std::string("[0") +
-      [] {
-        std::string t;
-        for (int i = 0; i < 100000; ++i) t += ",0";
-        return t;
-      }() + "]}}";
+  const std::string zeros = R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":)" +
+                            std::string("[0") +
+                            [] {
+                              std::string t;
+                              for (int i = 0; i < 100000; ++i) t += ",0";
+                              return t;
+                            }() +
+                            "]}}";
   auto within = parse_request(zeros, 8u << 20);
   EXPECT_TRUE(std::holds_alternative<RpcRequest>(within));
   auto past = parse_request(zeros, 1u << 20);
   ASSERT_TRUE(std::holds_alternative<json>(past));
   EXPECT_EQ(std::get<json>(past)["error"],
             json({{"code", -32600},
-                  {"message", "The request would take more than 1 MB of memory once read. Send "
-                              "less in one request."}}));
+                  {"message",
+                   "The request would take more than 1 MB of memory once read. Send "
+                   "less in one request."}}));
   EXPECT_TRUE(std::get<json>(past)["id"].is_null());
 }
 

@@ -221,7 +221,8 @@ std::string failure_sentence(const commands::registry::LineError& e, std::string
   };
   if (const auto* parse = std::get_if<LineError::Parse>(&e.error)) {
     const auto& p = parse->error.error;
-    if (std::holds_alternative<LineParseError::Empty>(p)) return "Type a command, such as “rotate 15”.";
+    if (std::holds_alternative<LineParseError::Empty>(p))
+      return "Type a command, such as “rotate 15”.";
     if (const auto* q = std::get_if<LineParseError::UnterminatedQuote>(&p)) {
       return fmt::format("The quote at character {} is never closed.", q->offset + 1);
     }
