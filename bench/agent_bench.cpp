@@ -5,15 +5,17 @@
 // one page), not what the whole document holds.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -402,5 +404,300 @@ void BM_AgentRoundTripHandoff(benchmark::State& state) {
   bridge->reset();
 }
 BENCHMARK(BM_AgentRoundTripHandoff)->UseRealTime();
+
+}  // namespace
+
+// The socket under load, in this process: the bridge of a session, its
+// window's thread a plain main loop. Clients are blocking connections, each
+// on a thread of its own.
+
+#include <signal.h>
+#include <atomic>
+
+#include "base/process.hpp"
+
+namespace {
+
+// A bridge and the main loop that drains it, as the window runs them.
+class LoopedBridge {
+ public:
+  LoopedBridge(const fs::path& socket, std::unique_ptr<app::session::Session> session) {
+    handle_ = app::shared::SharedHandle::make(std::move(session));
+    auto bridge = app::agent_bridge::start_bridge(handle_, socket);
+    if (!bridge) {
+      error_ = bridge.error();
+      return;
+    }
+    bridge_ = std::move(*bridge);
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    thread_ = std::thread([l = loop_] { g_main_loop_run(l); });
+  }
+  ~LoopedBridge() {
+    if (loop_ != nullptr) {
+      g_idle_add(
+          [](gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+          },
+          loop_);
+      thread_.join();
+      g_main_loop_unref(loop_);
+    }
+    bridge_.reset();
+  }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  std::shared_ptr<app::shared::SharedHandle> handle_;
+  std::shared_ptr<app::agent_bridge::Bridge> bridge_;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  std::string error_;
+};
+
+std::unique_ptr<Session> quiet_session(const fs::path& folder, model::Document doc) {
+  app::session::AutosaveConfig quiet;
+  quiet.enabled = false;
+  quiet.folder = folder;
+  app::mqli_map::LoadedDocument loaded = app::mqli_map::load::new_document("Bench");
+  loaded.document = std::move(doc);
+  return std::make_unique<Session>(std::move(loaded), quiet);
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+  return v[at];
+}
+
+// `clients` connections to `socket` at once, each making `calls` round trips
+// per iteration with the line `line(k)`; requests per second and the round
+// trips' p50 and p99.
+void concurrent_round_trips(benchmark::State& state, const fs::path& socket, std::size_t clients,
+                            int calls, const std::function<std::string(int)>& line) {
+  std::vector<std::unique_ptr<agent::testing::Client>> connections;
+  for (std::size_t i = 0; i < clients; ++i) {
+    connections.push_back(std::make_unique<agent::testing::Client>(socket, 60));
+  }
+  std::vector<std::vector<double>> micros(clients);
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < clients; ++i) {
+      threads.emplace_back([&, i] {
+        for (int k = 0; k < calls; ++k) {
+          const auto start = Clock::now();
+          connections[i]->send(line(k));
+          const auto answer = connections[i]->line();
+          micros[i].push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+          if (!answer || answer->find("\"result\"") == std::string::npos) failed = true;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  if (failed) state.SkipWithError("a call failed");
+  std::vector<double> all;
+  for (const auto& m : micros) all.insert(all.end(), m.begin(), m.end());
+  state.counters["p50_us"] = percentile(all, 50);
+  state.counters["p99_us"] = percentile(all, 99);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients) * calls);
+}
+
+constexpr std::string_view kStatusGet =
+    R"({"jsonrpc":"2.0","id":1,"method":"status_get","params":{}})"
+    "\n";
+
+// `clients` connections at once, each asking for the status 500 times per
+// iteration; requests per second and the round trips' p50 and p99.
+void BM_SocketStatusGet(benchmark::State& state) {
+  TempFolder dir;
+  LoopedBridge bridge(dir.path / "a.sock", quiet_session(dir.path, make_document(1000, 1000)));
+  if (!bridge.error().empty()) {
+    state.SkipWithError(bridge.error().c_str());
+    return;
+  }
+  concurrent_round_trips(state, dir.path / "a.sock", static_cast<std::size_t>(state.range(0)), 500,
+                         [](int) { return std::string(kStatusGet); });
+}
+BENCHMARK(BM_SocketStatusGet)->Arg(1)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One document_get whose answer is about 19 MB (the page of 50,000 objects),
+// read by its client while 8 others ask for the status every 2 ms: the
+// time of the large answer, and the others' round trips meanwhile.
+void BM_SocketLargeReply(benchmark::State& state) {
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  TempFolder dir;
+  LoopedBridge bridge(dir.path / "a.sock",
+                      quiet_session(dir.path, make_document(objects, objects)));
+  if (!bridge.error().empty()) {
+    state.SkipWithError(bridge.error().c_str());
+    return;
+  }
+  agent::testing::Client large(dir.path / "a.sock", 120);
+  constexpr std::size_t kOthers = 8;
+  std::vector<std::unique_ptr<agent::testing::Client>> others;
+  for (std::size_t i = 0; i < kOthers; ++i) {
+    others.push_back(std::make_unique<agent::testing::Client>(dir.path / "a.sock"));
+  }
+  std::vector<double> during;
+  std::size_t bytes = 0;
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::vector<std::vector<double>> micros(kOthers);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kOthers; ++i) {
+      threads.emplace_back([&, i] {
+        while (!done) {
+          const auto start = Clock::now();
+          others[i]->send(kStatusGet);
+          if (!others[i]->line()) failed = true;
+          micros[i].push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+    }
+    large.send(R"({"jsonrpc":"2.0","id":2,"method":"document_get","params":{}})"
+               "\n");
+    const auto answer = large.line();
+    done = true;
+    for (auto& t : threads) t.join();
+    if (!answer || answer->find("\"result\"") == std::string::npos) failed = true;
+    bytes = answer ? answer->size() : 0;
+    for (const auto& m : micros) during.insert(during.end(), m.begin(), m.end());
+  }
+  if (failed) state.SkipWithError("a call failed");
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+  state.counters["others_p50_ms"] = percentile(during, 50) / 1000.0;
+  state.counters["others_p99_ms"] = percentile(during, 99) / 1000.0;
+  state.counters["others_calls"] = static_cast<double>(during.size());
+}
+BENCHMARK(BM_SocketLargeReply)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The real program's window on the cairo renderer, spoken to over its
+// socket: a change of state that the window shows (the tool) and a read that
+// runs on the window's thread answer when done, not after the next repaint.
+
+namespace {
+
+class RunningProgram {
+ public:
+  RunningProgram() {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path program = self.parent_path().parent_path() / "marqueline-beta";
+    socket_ = dir_.path / "run" / "agent.sock";
+    base::process::Command c;
+    c.program = program.string();
+    c.env = env();
+    c.stdout_mode = base::process::Stdio::Null;
+    c.stderr_mode = base::process::Stdio::Null;
+    c.parent_death_signal = SIGKILL;
+    auto child = base::process::spawn(c);
+    if (!child) {
+      error_ = base::process::message(child.error());
+      return;
+    }
+    child_ = std::move(*child);
+    for (int i = 0; i < 600; ++i) {
+      agent::testing::Client probe(socket_);
+      if (probe.connected()) return;
+      if (!child_.running()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    error_ = "the program did not listen (a display and a session bus are needed)";
+  }
+  ~RunningProgram() {
+    if (child_.running()) {
+      child_.kill_group(SIGTERM);
+      (void)child_.wait();
+    }
+  }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] const fs::path& socket() const { return socket_; }
+
+ private:
+  std::vector<std::string> env() {
+    std::vector<std::string> e = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                  "LANG=C.UTF-8",
+                                  "GSK_RENDERER=cairo",
+                                  "GTK_A11Y=none",
+                                  "NO_AT_BRIDGE=1",
+                                  "MARQUELINE_NON_UNIQUE=1"};
+    for (const char* sub : {"home", "state", "data", "cache", "config", "run"}) {
+      fs::create_directories(dir_.path / sub);
+      fs::permissions(dir_.path / sub, fs::perms::owner_all);
+    }
+    const auto at = [&](const char* sub) { return (dir_.path / sub).string(); };
+    e.push_back("HOME=" + at("home"));
+    e.push_back("XDG_RUNTIME_DIR=" + at("run"));
+    e.push_back("XDG_STATE_HOME=" + at("state"));
+    e.push_back("XDG_DATA_HOME=" + at("data"));
+    e.push_back("XDG_CACHE_HOME=" + at("cache"));
+    e.push_back("XDG_CONFIG_HOME=" + at("config"));
+    e.push_back("MARQUELINE_STATE_DIR=" + at("state"));
+    e.push_back("MARQUELINE_DATA_DIR=" + at("data"));
+    e.push_back("MARQUELINE_CACHE_DIR=" + at("cache"));
+    e.push_back("MARQUELINE_CONFIG_DIR=" + at("config"));
+    e.push_back("MARQUELINE_RUNTIME_DIR=" + (dir_.path / "run" / "marqueline-beta").string());
+    e.push_back("MARQUELINE_SOCKET=" + socket_.string());
+    for (const char* key : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"}) {
+      if (const char* v = std::getenv(key)) e.push_back(std::string(key) + "=" + v);
+    }
+    return e;
+  }
+
+  TempFolder dir_;
+  fs::path socket_;
+  base::process::Child child_;
+  std::string error_;
+};
+
+// `state.range(0)` clients at once, each making 200 calls per iteration.
+void program_round_trips(benchmark::State& state, const std::function<std::string(int)>& line) {
+  RunningProgram program;
+  if (!program.error().empty()) {
+    state.SkipWithError(program.error().c_str());
+    return;
+  }
+  concurrent_round_trips(state, program.socket(), static_cast<std::size_t>(state.range(0)), 200,
+                         line);
+}
+
+// Every call changes the tool the window shows.
+void BM_AgentSelectTool(benchmark::State& state) {
+  program_round_trips(state, [](int i) {
+    return fmt::format(
+        R"({{"jsonrpc":"2.0","id":{},"method":"select_tool","params":{{"tool":"{}"}}}})"
+        "\n",
+        i, i % 2 ? "pen" : "rectangle");
+  });
+}
+BENCHMARK(BM_AgentSelectTool)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+
+// A read the window's thread answers.
+void BM_AgentGtkThreadRead(benchmark::State& state) {
+  program_round_trips(state, [](int i) {
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"selection_get","params":{{}}}})"
+                       "\n",
+                       i);
+  });
+}
+BENCHMARK(BM_AgentGtkThreadRead)
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,7 +35,8 @@ struct Method {
 [[nodiscard]] std::vector<const Method*> all();
 
 // Methods a connection that said it is an agent may call: those offered
-// through MCP, the page methods and the session methods the socket answers.
+// through MCP and the session methods the socket answers. Page methods are
+// not among them.
 [[nodiscard]] bool open_to_agents(std::string_view name);
 
 }  // namespace agent::registry

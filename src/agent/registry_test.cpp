@@ -68,5 +68,14 @@ TEST(MethodTables, LookupAndWalkOverTheProgramsTables) {
   for (const auto& m : coop_methods()) EXPECT_EQ(find(m.name), &m) << m.name;
 }
 
+TEST(MethodTables, AgentsMayCallMcpAndSessionMethodsOnly) {
+  for (const char* open : {"client_hello", "events_wait", "events_subscribe", "status_follow",
+                           "document_get", "create_object"}) {
+    EXPECT_TRUE(open_to_agents(open)) << open;
+  }
+  for (const auto& page : pages::table()) EXPECT_FALSE(open_to_agents(page.name)) << page.name;
+  for (const Method* m : all()) EXPECT_EQ(open_to_agents(m->name), m->mcp) << m->name;
+}
+
 }  // namespace
 }  // namespace agent::registry

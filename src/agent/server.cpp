@@ -1,6 +1,9 @@
 #include "agent/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,10 +11,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <asio.hpp>
+#include <asio/thread_pool.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "agent/paths.hpp"
 #include "agent/registry.hpp"
@@ -29,13 +36,31 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Partial lines past this size need one of the few large slots, so the
-// pending bytes of all connections stay within the budget and a connection
-// that holds a slot always gets to finish its line (or its refusal).
+// Partial lines longer than this are long ones (see Connection::allowance);
+// a read is never smaller than kMinRead, so that a request that fits in it
+// is always served.
 constexpr std::size_t kSmallPending = 65536;
-constexpr std::size_t kLargeSlots = kPendingBudget / (kMaxPending + 2 * kReadBuffer);
+constexpr std::size_t kShortReserve = 16777216;
+constexpr std::size_t kLeaderRoom = kMaxPending + 2 * kReadBuffer;
+constexpr std::size_t kLongBuffer = kMaxPending + kReadBuffer;
+constexpr std::size_t kMinRead = 4096;
+// Longer lines are parsed on the parse threads, never on the socket thread.
+constexpr std::size_t kInlineParse = 65536;
+// Buffers past this size, once freed, ask the allocator to give memory back.
+constexpr std::size_t kTrimAfter = 1048576;
+constexpr auto kTrimDelay = std::chrono::milliseconds(250);
+constexpr auto kHangUpCheck = std::chrono::milliseconds(500);
+constexpr int kMmapThreshold = 4 << 20;
+constexpr int kTrimThreshold = 8 << 20;
+// What a connection's own state takes, besides its partial line.
+constexpr std::size_t kConnectionState = 16384;
 constexpr auto kStatusPause = std::chrono::milliseconds(30);
 constexpr auto kEventPause = std::chrono::milliseconds(30);
+constexpr auto kRefusalLogPause = std::chrono::seconds(10);
+constexpr std::size_t kParseThreads = 2;
+constexpr std::size_t kMaxConnections = 4096;
+constexpr std::size_t kDescriptorGoal = 8192;
+constexpr std::size_t kMinDescriptorReserve = 256;
 constexpr std::int64_t kWaitDefaultMs = 30000;
 constexpr std::int64_t kWaitMaxMs = 60000;
 
@@ -112,19 +137,86 @@ class Watch {
 
 namespace detail {
 
+// The bytes of answers made and not yet written, shared by the window's
+// drain (which stops past the budget) and the socket thread (which frees).
+struct Output {
+  std::atomic<std::size_t> unsent{0};
+  // Set by a drain that stopped at the budget: the next release under the
+  // budget calls the waker.
+  std::atomic<bool> deferred{false};
+  std::size_t budget = kOutputBudget;
+  std::function<void()> waker;
+
+  void charge(std::size_t bytes) { unsent.fetch_add(bytes, std::memory_order_acq_rel); }
+  void release(std::size_t bytes) {
+    const std::size_t before = unsent.fetch_sub(bytes, std::memory_order_acq_rel);
+    if (before - bytes < budget && deferred.exchange(false) && waker) waker();
+  }
+};
+
+// An answer's line and its share of the output budget, given back once.
+class Charged {
+ public:
+  Charged() = default;
+  Charged(std::shared_ptr<Output> output, std::string line)
+      : output_(std::move(output)), line_(std::move(line)) {
+    if (output_) output_->charge(line_.size());
+  }
+  Charged(Charged&& o) noexcept : output_(std::move(o.output_)), line_(std::move(o.line_)) {}
+  Charged& operator=(Charged&& o) noexcept {
+    if (this != &o) {
+      release();
+      output_ = std::move(o.output_);
+      line_ = std::move(o.line_);
+    }
+    return *this;
+  }
+  ~Charged() { release(); }
+  [[nodiscard]] const std::string& line() const { return line_; }
+  void release() {
+    if (output_) output_->release(line_.size());
+    output_.reset();
+    std::string().swap(line_);
+  }
+
+ private:
+  std::shared_ptr<Output> output_;
+  std::string line_;
+};
+
 struct ReplyState {
   std::mutex mutex;
-  std::optional<Outcome> value;
   bool done = false;
+  // The client hung up before the answer was made.
+  std::atomic<bool> abandoned{false};
+  // The answer as a value, for the socket's own use of a method.
+  std::optional<Outcome> value;
+  // The answer as its line, for a request that is answered on the wire.
+  std::optional<Charged> line;
+  // Set when the sender renders the line: the request's id, if it has one.
+  bool render = false;
+  std::optional<json> id;
+  std::shared_ptr<Output> output;
   std::shared_ptr<Poster> poster;
   std::weak_ptr<Bell> bell;
 
   void finish(std::optional<Outcome> v) {
+    std::optional<Charged> rendered;
+    if (v && render && id) {
+      RpcRequest request;
+      request.id = std::move(id);
+      rendered.emplace(output, wire::to_line(*wire::response(request, *v)));
+      v.reset();  // the value goes here, on the sender's thread
+    }
     {
       std::lock_guard lock(mutex);
       if (done) return;
       done = true;
-      value = std::move(v);
+      if (rendered) {
+        line = std::move(rendered);
+      } else if (!render || !v) {
+        value = std::move(v);
+      }
     }
     if (poster) ring(*poster, bell);
   }
@@ -144,6 +236,10 @@ Reply::~Reply() {
   if (state_) state_->finish(std::nullopt);
 }
 
+bool Reply::abandoned() const {
+  return state_ && state_->abandoned.load();
+}
+
 void Reply::send(Outcome outcome) {
   if (state_) state_->finish(std::move(outcome));
   state_.reset();
@@ -161,9 +257,25 @@ bool Tokens::contains(std::string_view token) const {
   return std::find(tokens_.begin(), tokens_.end(), token) != tokens_.end();
 }
 
+namespace {
+
+// The window's last published status.
+struct StatusBoard {
+  std::mutex mutex;
+  std::optional<json> value;
+
+  std::optional<json> get() {
+    std::lock_guard lock(mutex);
+    return value;
+  }
+};
+
+}  // namespace
+
 // Everything the server thread shares with its tasks. The io_context is the
 // last member, so it goes first: the tasks it still holds release their
-// watches while the signals live.
+// watches while the signals live. The parse threads are stopped and joined
+// before that (~AgentServer), as their jobs read the lines of those tasks.
 struct Runtime {
   Runtime(base::Sender<AgentRequest> sender, StartOptions opts)
       : requests(std::move(sender)), options(std::move(opts)) {}
@@ -173,13 +285,48 @@ struct Runtime {
   StartOptions options;
   uid_t user = 0;
   fs::path path;
+  std::size_t max_connections = 0;
   std::shared_ptr<Tokens> tokens = std::make_shared<Tokens>();
   std::shared_ptr<ChangeSignal> status = std::make_shared<ChangeSignal>();
+  std::shared_ptr<StatusBoard> board = std::make_shared<StatusBoard>();
   std::shared_ptr<events::EventHub> hub = std::make_shared<events::EventHub>();
+  std::shared_ptr<detail::Output> output = std::make_shared<detail::Output>();
+  asio::thread_pool parsers{kParseThreads};
   // Server thread only.
-  std::size_t large_slots = kLargeSlots;
+  std::size_t connections = 0;
+  std::size_t pending_total = 0;  // capacity of every partial line
+  const void* leader = nullptr;
   std::shared_ptr<ChangeSignal> budget = std::make_shared<ChangeSignal>();
+  std::vector<char> read_buffer = std::vector<char>(kReadBuffer);
+  std::size_t refused = 0;
+  Clock::time_point refusal_logged{};
+  bool trim_armed = false;
+  std::size_t freed_since_trim = 0;
   asio::io_context io{1};
+  asio::steady_timer trim_timer{io};
+
+  // Many small frees add up to what one large one gives back.
+  void freed(std::size_t bytes) {
+    freed_since_trim += bytes;
+    if (trim_armed || freed_since_trim < kTrimAfter) return;
+    freed_since_trim = 0;
+    trim_soon();
+  }
+
+  // Freed memory goes back to the system a moment later, in one call for a
+  // burst of frees.
+  void trim_soon() {
+    if (trim_armed) return;
+    trim_armed = true;
+    trim_timer.expires_after(kTrimDelay);
+    trim_timer.async_wait([this](std::error_code ec) {
+      trim_armed = false;
+      if (ec) return;
+      ::malloc_trim(0);
+      // What was freed meanwhile goes back too, however little.
+      if (std::exchange(freed_since_trim, 0) > 0) trim_soon();
+    });
+  }
 };
 
 namespace {
@@ -220,6 +367,21 @@ Outcome client_hello(const json& params, Link& link, const Tokens& tokens) {
   return json{{"launched", launched}, {"ok", true}, {"role", agent ? "agent" : "person"}};
 }
 
+// A line parsed on a parse thread, handed back to its connection.
+struct ParseJob {
+  std::mutex mutex;
+  std::optional<std::variant<RpcRequest, json>> result;
+  std::shared_ptr<Poster> poster;
+  std::weak_ptr<Bell> bell;
+};
+
+// What a handled line answers: a line of its own, charged to the output
+// budget, or a small answer built here.
+struct Answer {
+  std::optional<detail::Charged> charged;
+  std::optional<json> value;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Runtime& rt, Socket socket)
@@ -229,14 +391,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
         hub_watch_(rt.hub, rt.hub->changes(), rt.poster, bell_),
         status_watch_(rt.status, *rt.status, rt.poster, bell_),
         budget_watch_(rt.budget, *rt.budget, rt.poster, bell_),
-        poll_(rt.hub->first_cursor()) {}
+        poll_(rt.hub->first_cursor()),
+        last_active_(Clock::now()) {
+    ++rt_.connections;
+  }
 
-  ~Connection() { release_slot(); }
+  ~Connection() {
+    --rt_.connections;
+    std::string().swap(pending_);
+    recharge();
+    rt_.freed(kConnectionState);
+  }
 
   awaitable<void> run() {
     std::error_code ec;
     socket_.non_blocking(true, ec);
-    std::vector<char> buffer(kReadBuffer);
     // Rotates which source is looked at first, so none starves the others.
     unsigned turn = 0;
     while (true) {
@@ -259,52 +428,108 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (readable_ && may_read()) {
               acted = true;
               readable_ = false;
-              const std::size_t n = socket_.read_some(asio::buffer(buffer), ec);
-              if (ec == asio::error::would_block || ec == asio::error::try_again) break;
-              if (ec || n == 0) co_return;
-              pending_.append(buffer.data(), n);
-              if (!co_await frame()) co_return;
+              if (!co_await read_and_frame()) co_return;
             }
             break;
         }
       }
       ++turn;
       if (acted) continue;
-      if (!readable_ && !wait_pending_ && may_read()) {
-        wait_pending_ = true;
+      if (!readable_ && !read_wait_ && may_read()) {
+        read_wait_ = true;
         socket_.async_wait(Socket::wait_read, [self = weak_from_this()](std::error_code) {
           if (auto c = self.lock()) {
-            c->wait_pending_ = false;
+            c->read_wait_ = false;
             c->readable_ = true;
             c->bell_->timer.cancel();
           }
         });
       }
-      co_await sleep_until(*bell_, Clock::time_point::max());
+      const auto idle_at = idle_deadline();
+      if (idle_at <= Clock::now()) co_return;
+      // A connection that waits for the budget reads nothing, so it would not
+      // see its client leave; it looks now and then, and frees its line.
+      const bool waiting = !pending_.empty() && !may_read();
+      if (waiting && peer_hung_up()) co_return;
+      co_await sleep_until(*bell_,
+                           waiting ? std::min(idle_at, Clock::now() + kHangUpCheck) : idle_at);
     }
   }
 
+  bool peer_hung_up() {
+    pollfd p{socket_.native_handle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
  private:
-  // A connection with a long partial line reads on only while it holds one
-  // of the large slots; short lines are always read.
-  bool may_read() {
-    if (pending_.size() <= kSmallPending || large_) return true;
-    if (rt_.large_slots > 0) {
-      --rt_.large_slots;
-      large_ = true;
-      pending_.reserve(kMaxPending + kReadBuffer);
-      return true;
+  // Followers and subscribers may stay silent; nobody may sit on a partial
+  // line or on nothing at all.
+  Clock::time_point idle_deadline() const {
+    if ((subscribed_ || last_status_) && pending_.empty()) return Clock::time_point::max();
+    return last_active_ + rt_.options.idle_timeout;
+  }
+
+  // What this connection may read now. A fresh request always may (the
+  // read is at least kMinRead); a short partial line grows within the whole
+  // budget; a long one within what leaves room for the short ones and for
+  // one leader, a long line that may grow to its end however full the budget
+  // is, so that long lines that fill it together still finish one by one.
+  std::size_t allowance() {
+    const std::size_t total = rt_.pending_total;
+    const auto below = [&](std::size_t cap) { return total < cap ? cap - total : 0; };
+    if (pending_.size() <= kSmallPending) return below(kPendingBudget);
+    if (const std::size_t shared = below(kPendingBudget - kShortReserve - kLeaderRoom)) {
+      return shared;
     }
+    if (rt_.leader != nullptr && rt_.leader != this) return 0;
+    const std::size_t led = below(kPendingBudget - kShortReserve);
+    if (led > 0) rt_.leader = this;
+    return led;
+  }
+
+  bool may_read() {
+    if (pending_.empty() || allowance() > 0) return true;
     budget_watch_.activate();
     budget_watch_.mark_seen();
     return false;
   }
 
-  void release_slot() {
-    if (!large_) return;
-    large_ = false;
-    ++rt_.large_slots;
-    rt_.budget->raise();
+  // Charges the partial line's memory to the budget of all partial lines: a
+  // short one's buffer, a long one's bytes (its buffer is mapped whole and
+  // takes memory only where written).
+  void recharge() {
+    const std::size_t now = pending_.capacity() > kLongBuffer / 2
+                                ? (pending_.size() + 4095) / 4096 * 4096
+                                : pending_.capacity();
+    rt_.pending_total = rt_.pending_total - charged_ + now;
+    bool freed = now < charged_;
+    if (freed) rt_.freed(charged_ - now);
+    charged_ = now;
+    if (rt_.leader == this && pending_.size() <= kSmallPending) {
+      rt_.leader = nullptr;
+      freed = true;
+    }
+    if (freed) rt_.budget->raise();
+  }
+
+  awaitable<bool> read_and_frame() {
+    const std::size_t allowed = allowance();
+    const std::size_t room = std::clamp(allowed, kMinRead, kReadBuffer);
+    std::error_code ec;
+    const std::size_t n = socket_.read_some(asio::buffer(rt_.read_buffer.data(), room), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) co_return true;
+    if (ec || n == 0) co_return false;
+    if (pending_.size() + n > pending_.capacity()) {
+      // A line that outgrows the short buffer gets the longest line's buffer
+      // at once: mapped, never copied again as it grows, and taking memory
+      // only where written.
+      pending_.reserve(pending_.size() + n > kSmallPending
+                           ? kLongBuffer
+                           : std::min(2 * pending_.capacity() + n, 2 * kSmallPending));
+    }
+    pending_.append(rt_.read_buffer.data(), n);
+    recharge();
+    co_return co_await frame();
   }
 
   // Takes every complete line out of `pending_` and handles it; refuses the
@@ -324,7 +549,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       const auto b = line.find_first_not_of(kTrim);
       if (b == std::string_view::npos) continue;
       line = line.substr(b, line.find_last_not_of(kTrim) - b + 1);
+      last_active_ = Clock::now();
       if (!co_await handle_line(line)) co_return false;
+      last_active_ = Clock::now();
     }
     if (head > 0) {
       pending_.erase(0, head);
@@ -338,69 +565,172 @@ class Connection : public std::enable_shared_from_this<Connection> {
       socket_.shutdown(Socket::shutdown_send, ec);
       co_return false;
     }
-    if (pending_.size() <= kSmallPending && large_) {
-      release_slot();
+    if (pending_.size() <= kSmallPending && pending_.capacity() > 2 * kSmallPending) {
+      // A long line went: its buffer goes back.
       std::string small(pending_);
-      pending_.swap(small);  // gives the large buffer back
+      pending_.swap(small);
+      std::string().swap(small);
+      recharge();
     }
     co_return true;
   }
 
-  awaitable<bool> handle_line(std::string_view line) {
-    auto parsed = wire::parse_request(line);
-    std::optional<json> answer;
-    if (auto* bad = std::get_if<json>(&parsed)) {
-      answer = std::move(*bad);
-    } else {
-      auto& request = std::get<RpcRequest>(parsed);
-      const Outcome outcome = co_await dispatch(request);
-      answer = wire::response(request, outcome);
+  awaitable<std::variant<RpcRequest, json>> parse(std::string_view line) {
+    if (line.size() <= kInlineParse) co_return wire::parse_request(line);
+    // A long line is measured and parsed away from this thread, which serves
+    // every other connection meanwhile. The line stays put: this task waits.
+    auto job = std::make_shared<ParseJob>();
+    job->poster = rt_.poster;
+    job->bell = bell_;
+    asio::post(rt_.parsers, [job, line] {
+      auto parsed = wire::parse_request(line, kRequestBudget);
+      {
+        std::lock_guard lock(job->mutex);
+        job->result = std::move(parsed);
+      }
+      ring(*job->poster, job->bell);
+    });
+    while (true) {
+      {
+        std::lock_guard lock(job->mutex);
+        if (job->result) co_return std::move(*job->result);
+      }
+      co_await sleep_until(*bell_, Clock::time_point::max());
     }
-    rt_.status->raise();
-    if (!answer) co_return true;
-    co_return co_await write(wire::to_line(*answer));
   }
 
-  awaitable<Outcome> dispatch(RpcRequest& request) {
+  awaitable<bool> handle_line(std::string_view line) {
+    auto parsed = co_await parse(line);
+    Answer answer;
+    if (auto* bad = std::get_if<json>(&parsed)) {
+      answer.value = std::move(*bad);
+    } else {
+      answer = co_await dispatch(std::get<RpcRequest>(parsed));
+      if (gone_) co_return false;
+    }
+    if (answer.charged) {
+      const std::size_t bytes = answer.charged->line().size();
+      const bool ok = co_await write(answer.charged->line());
+      answer.charged->release();
+      rt_.freed(bytes);
+      co_return ok;
+    }
+    if (!answer.value) co_return true;
+    co_return co_await write(wire::to_line(*answer.value));
+  }
+
+  // The answer of one request: none for a notification.
+  Answer answered(const RpcRequest& request, const Outcome& outcome) {
+    Answer answer;
+    answer.value = wire::response(request, outcome);
+    return answer;
+  }
+
+  awaitable<Answer> dispatch(RpcRequest& request) {
     const std::string& m = request.method;
-    if (m == "client_hello") co_return client_hello(request.params, link_, *rt_.tokens);
+    if (m == "client_hello")
+      co_return answered(request, client_hello(request.params, link_, *rt_.tokens));
     if (link_.is_agent && !registry::open_to_agents(m) &&
         (registry::find(m) != nullptr || pages::contains(m))) {
-      co_return not_open_to_agents(m);
+      co_return answered(request, not_open_to_agents(m));
     }
-    if (m == "events_wait") co_return co_await events_wait(request.params);
-    if (m == "events_subscribe") co_return events_subscribe(request.params);
-    if (m == "status_follow") {
-      Outcome out = co_await hand_off("status_get", json::object());
-      if (const auto* value = std::get_if<json>(&out)) {
-        last_status_ = *value;
-        status_watch_.activate();
-      }
-      co_return out;
+    if (m == "events_wait") co_return answered(request, co_await events_wait(request.params));
+    if (m == "events_subscribe") co_return answered(request, events_subscribe(request.params));
+    if (m == "status_follow") co_return answered(request, co_await status_follow());
+    // An agent's status read is also what it is doing: the window notes it.
+    if (m == "status_get" && !link_.is_agent) {
+      if (auto status = rt_.board->get()) co_return answered(request, std::move(*status));
     }
-    co_return co_await hand_off(m, std::move(request.params));
+    co_return co_await hand_off(std::move(request));
   }
 
-  awaitable<Outcome> hand_off(std::string method, json params) {
+  std::shared_ptr<detail::ReplyState> reply_state() {
     auto state = std::make_shared<detail::ReplyState>();
+    state->output = rt_.output;
     state->poster = rt_.poster;
     state->bell = bell_;
+    return state;
+  }
+
+  // Sends the request to the window and waits for its reply. A client that
+  // hangs up meanwhile marks its request abandoned, so that the window skips
+  // it, and ends the connection (`gone_`).
+  awaitable<bool> send_and_wait(const std::shared_ptr<detail::ReplyState>& state,
+                                std::string method, json params) {
     AgentRequest request{std::move(method), std::move(params), Reply(state), link_.is_agent,
                          link_.launched};
-    if (!rt_.requests.send(std::move(request))) {
-      co_return ToolError{"Marqueline is shutting down.", kInternalError};
-    }
+    if (!rt_.requests.send(std::move(request))) co_return false;
     if (rt_.options.waker) rt_.options.waker();
+    auto stirred = std::make_shared<bool>(false);
+    bool watching = true;
+    socket_.async_wait(Socket::wait_read, [stirred, self = weak_from_this()](std::error_code ec) {
+      if (ec) return;
+      *stirred = true;
+      if (auto c = self.lock()) c->bell_->timer.cancel();
+    });
     while (true) {
       {
         std::lock_guard lock(state->mutex);
-        if (state->done) {
-          if (!state->value) co_return ToolError{"The app dropped the request.", kInternalError};
-          co_return std::move(*state->value);
+        if (state->done) co_return true;
+      }
+      if (watching && *stirred) {
+        // Bytes of a next request, or the end of the stream: only the end
+        // tells something, and only while nothing is queued before it.
+        watching = false;
+        char byte = 0;
+        const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          state->abandoned.store(true);
+          gone_ = true;
+          co_return true;
         }
       }
       co_await sleep_until(*bell_, Clock::time_point::max());
     }
+  }
+
+  // A method the window answers, its line written by the window's thread.
+  awaitable<Answer> hand_off(RpcRequest request) {
+    auto state = reply_state();
+    state->render = true;
+    state->id = request.id;
+    if (!co_await send_and_wait(state, std::move(request.method), std::move(request.params))) {
+      co_return answered(request, ToolError{"Marqueline is shutting down.", kInternalError});
+    }
+    std::lock_guard lock(state->mutex);
+    Answer answer;
+    if (state->line) {
+      answer.charged = std::move(state->line);
+    } else if (!state->value && request.id) {
+      answer = answered(request, ToolError{"The app dropped the request.", kInternalError});
+    }
+    co_return answer;
+  }
+
+  // A method the socket uses for itself: the value, not a line.
+  awaitable<Outcome> ask(std::string method, json params) {
+    auto state = reply_state();
+    if (!co_await send_and_wait(state, std::move(method), std::move(params))) {
+      co_return ToolError{"Marqueline is shutting down.", kInternalError};
+    }
+    std::lock_guard lock(state->mutex);
+    if (!state->value) co_return ToolError{"The app dropped the request.", kInternalError};
+    co_return std::move(*state->value);
+  }
+
+  awaitable<Outcome> status_follow() {
+    status_watch_.mark_seen();
+    Outcome out = json();
+    if (std::optional<json> status = rt_.board->get()) {
+      out = std::move(*status);
+    } else {
+      out = co_await ask("status_get", json::object());
+    }
+    if (const auto* value = std::get_if<json>(&out)) {
+      last_status_ = *value;
+      status_watch_.activate();
+    }
+    co_return out;
   }
 
   awaitable<Outcome> events_wait(const json& params) {
@@ -456,21 +786,52 @@ class Connection : public std::enable_shared_from_this<Connection> {
     co_return true;
   }
 
+  // The window published a status: pushed when it differs from the last one
+  // this follower got. Nothing is asked of the window.
   awaitable<bool> deliver_status() {
     co_await sleep_for(*bell_, kStatusPause);
     status_watch_.mark_seen();
-    Outcome out = co_await hand_off("status_get", json::object());
-    auto* value = std::get_if<json>(&out);
-    if (value == nullptr || base::json::exact_equal(*value, *last_status_)) co_return true;
+    std::optional<json> value = rt_.board->get();
+    if (!value || base::json::exact_equal(*value, *last_status_)) co_return true;
     last_status_ = *value;
     co_return co_await write(wire::to_line(wire::notification("status", std::move(*value))));
   }
 
-  awaitable<bool> write(const std::string& line) {
+  // Writes the whole line. A client that takes none of it for the write
+  // timeout is dropped, and its answer freed.
+  awaitable<bool> write(std::string_view line) {
+    while (!line.empty()) {
+      std::error_code ec;
+      const std::size_t n = socket_.write_some(asio::buffer(line.data(), line.size()), ec);
+      if (!ec) {
+        if (n == 0) co_return false;
+        line.remove_prefix(n);
+        continue;
+      }
+      if (ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
+      if (!co_await writable()) co_return false;
+    }
+    co_return true;
+  }
+
+  awaitable<bool> writable() {
+    auto ready = std::make_shared<bool>(false);
+    socket_.async_wait(Socket::wait_write, [ready, self = weak_from_this()](std::error_code ec) {
+      if (ec) return;
+      *ready = true;
+      if (auto c = self.lock()) c->bell_->timer.cancel();
+    });
+    const auto deadline = Clock::now() + rt_.options.write_timeout;
+    while (!*ready && Clock::now() < deadline) co_await sleep_until(*bell_, deadline);
+    if (*ready) co_return true;
     std::error_code ec;
-    const std::size_t n =
-        co_await asio::async_write(socket_, asio::buffer(line), asio::redirect_error(use_awaitable, ec));
-    co_return !ec && n == line.size();
+    socket_.cancel(ec);
+    if (rt_.options.warn) {
+      rt_.options.warn(fmt::format(
+          "Closed an agent connection at {}: its client took no answer for {:.1f} s.",
+          rt_.path.string(), std::chrono::duration<double>(rt_.options.write_timeout).count()));
+    }
+    co_return false;
   }
 
   Runtime& rt_;
@@ -478,25 +839,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Bell> bell_;
   Link link_;
   std::string pending_;
+  std::size_t charged_ = 0;
   std::size_t scan_from_ = 0;
-  bool large_ = false;
   bool readable_ = false;
-  bool wait_pending_ = false;
+  bool read_wait_ = false;
   Watch hub_watch_;
   Watch status_watch_;
   Watch budget_watch_;
   events::PollCursor poll_;
+  Clock::time_point last_active_;
   bool subscribed_ = false;
   std::vector<std::string> kinds_;
   std::uint64_t sub_cursor_ = 0;
   std::optional<events::EventHub::Subscription> subscription_;
   std::optional<json> last_status_;
+  bool gone_ = false;
 };
 
 bool peer_is_user(int fd, uid_t user) {
   ucred cred{};
   socklen_t len = sizeof cred;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == user;
+}
+
+// One line to the refused client (it may not read it) and one to the log,
+// at most every few seconds with the count since the last.
+void refuse_over_limit(Runtime& rt, Socket& socket) {
+  ++rt.refused;
+  const auto now = Clock::now();
+  if (rt.options.warn &&
+      (rt.refusal_logged == Clock::time_point{} || now - rt.refusal_logged >= kRefusalLogPause)) {
+    rt.options.warn(
+        fmt::format("Refused {} agent connection(s) at {}: {} are open, the most served at once.",
+                    rt.refused, rt.path.string(), rt.max_connections));
+    rt.refused = 0;
+    rt.refusal_logged = now;
+  }
+  const std::string line = wire::to_line(wire::error_response(
+      nullptr, kInternalError,
+      fmt::format("Marqueline is serving {} connections, the most it takes at once. Close one "
+                  "and try again.",
+                  rt.max_connections)));
+  (void)::send(socket.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::error_code ec;
+  socket.close(ec);
 }
 
 awaitable<void> accept_loop(Runtime& rt, int fd) {
@@ -532,10 +918,36 @@ awaitable<void> accept_loop(Runtime& rt, int fd) {
       socket.close(ec);
       continue;
     }
+    if (rt.connections >= rt.max_connections) {
+      refuse_over_limit(rt, socket);
+      continue;
+    }
     auto connection = std::make_shared<Connection>(rt, std::move(socket));
     asio::co_spawn(rt.io, [connection]() -> awaitable<void> { co_await connection->run(); },
                    asio::detached);
   }
+}
+
+// The connections served at once: what the descriptor limit leaves after a
+// reserve for the program's own files, windows and children. The soft limit
+// is raised toward the hard one first (GLib polls; nothing here uses select).
+std::size_t connection_limit_for(std::size_t asked) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<std::size_t>(asked ? asked : 64, 64);
+  const rlim_t goal = limit.rlim_max == RLIM_INFINITY
+                          ? rlim_t{kDescriptorGoal}
+                          : std::min<rlim_t>(limit.rlim_max, kDescriptorGoal);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < goal) {
+    rlimit raised = limit;
+    raised.rlim_cur = goal;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const std::size_t descriptors =
+      limit.rlim_cur == RLIM_INFINITY ? kDescriptorGoal : static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t reserve = std::max(kMinDescriptorReserve, descriptors / 4);
+  const std::size_t fits = descriptors > reserve ? descriptors - reserve : 0;
+  const std::size_t most = std::min(fits, kMaxConnections);
+  return asked > 0 ? std::min(asked, most) : most;
 }
 
 std::string errno_text(int e) {
@@ -643,10 +1055,22 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
     ::close(*fd);
     return fail(errno_text(e));
   }
+  // Clients make and drop partial lines and answers by the hundred megabytes.
+  // Fixed allocator thresholds keep freed memory from staying resident: the
+  // default ones rise with every large free until a thread's heap keeps tens
+  // of megabytes at its top that no trim reaches.
+  static std::once_flag tuned;
+  std::call_once(tuned, [] {
+    ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  });
   auto [sender, receiver] = base::channel<AgentRequest>();
   auto rt = std::make_shared<Runtime>(std::move(sender), std::move(options));
   rt->user = user;
   rt->path = path;
+  rt->max_connections = connection_limit_for(rt->options.max_connections);
+  rt->output->waker = rt->options.waker;
+  rt->output->budget = rt->options.output_budget;
   rt->poster->io = &rt->io;
   std::unique_ptr<AgentServer> server(new AgentServer());
   server->path_ = path;
@@ -654,6 +1078,7 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   server->tokens_ = rt->tokens;
   server->status_ = rt->status;
   server->hub_ = rt->hub;
+  server->output_ = rt->output;
   server->runtime_ = rt;
   asio::co_spawn(rt->io, accept_loop(*rt, *fd), asio::detached);
   try {
@@ -672,13 +1097,51 @@ std::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start(
   return server;
 }
 
-void AgentServer::drain(const std::function<void(AgentRequest)>& handler) {
-  while (auto request = requests_->try_receive()) handler(std::move(*request));
+bool AgentServer::drain(const std::function<void(AgentRequest)>& handler, Clock::time_point until) {
+  bool first = true;
+  while (true) {
+    if (output_->unsent.load(std::memory_order_acquire) >= output_->budget) {
+      output_->deferred.store(true);
+      // A release between the two looks would have found nothing deferred.
+      if (output_->unsent.load(std::memory_order_acquire) >= output_->budget ||
+          !output_->deferred.exchange(false)) {
+        return false;
+      }
+    }
+    std::optional<AgentRequest> request = std::exchange(held_, std::nullopt);
+    if (!request) request = requests_->try_receive();
+    if (!request) return false;
+    if (request->reply.abandoned()) continue;
+    if (!first && Clock::now() >= until) {
+      held_ = std::move(request);
+      return true;
+    }
+    first = false;
+    handler(std::move(*request));
+  }
+}
+
+void AgentServer::publish_status(json status) {
+  auto& board = *runtime_->board;
+  {
+    std::lock_guard lock(board.mutex);
+    if (board.value && base::json::exact_equal(*board.value, status)) return;
+    board.value = std::move(status);
+  }
+  status_->raise();
+}
+
+std::size_t AgentServer::connection_limit() const {
+  return runtime_->max_connections;
 }
 
 AgentServer::~AgentServer() {
   if (runtime_) runtime_->io.stop();
   if (thread_.joinable()) thread_.join();
+  if (runtime_) {
+    runtime_->parsers.stop();
+    runtime_->parsers.join();
+  }
   // The tasks go with the io_context, their sockets closed unanswered.
   runtime_.reset();
   std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -31,15 +32,25 @@ namespace agent::server {
 // Lines longer than this without a newline close the connection.
 inline constexpr std::size_t kMaxPending = 67108864;
 inline constexpr std::size_t kReadBuffer = 65536;
-// Partial lines of all connections stay under this many bytes.
+// Partial lines of all connections stay under this many bytes (give or take
+// one short read per connection).
 inline constexpr std::size_t kPendingBudget = 268435456;
+// What one request may take in memory once parsed; past it the request is
+// refused unparsed.
+inline constexpr std::size_t kRequestBudget = 100663296;
+// Answers made and not yet taken by their clients, all connections
+// together: past it the window leaves further requests queued.
+inline constexpr std::size_t kOutputBudget = 268435456;
 
 namespace detail {
 struct ReplyState;
+struct Output;
 }
 
 // The one answer to a handed-off request. Dropping it unanswered answers
-// "The app dropped the request.".
+// "The app dropped the request.". Sending writes the answer's line at once,
+// on the sender's thread, so the value is freed there and the socket thread
+// only copies bytes.
 class Reply {
  public:
   explicit Reply(std::shared_ptr<detail::ReplyState> state) : state_(std::move(state)) {}
@@ -49,6 +60,9 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
   void send(Outcome outcome);
+  // Whether the client hung up while the request waited: nobody would read
+  // the answer.
+  [[nodiscard]] bool abandoned() const;
 
  private:
   std::shared_ptr<detail::ReplyState> state_;
@@ -80,6 +94,16 @@ struct StartOptions {
   std::function<void(std::string_view)> warn;
   // The user whose connections are served; the process's real user when none.
   std::optional<uid_t> user;
+  // A connection that completes no request for this long is closed, unless
+  // it follows the status or the events and has no partial line.
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(2)};
+  // A client that takes no byte of its answer for this long is closed.
+  std::chrono::milliseconds write_timeout{std::chrono::seconds(10)};
+  // At most this many connections at once; 0: as many as the descriptor
+  // limit allows after the program's own reserve.
+  std::size_t max_connections = 0;
+  // Answers made and not yet taken by their clients, all connections together.
+  std::size_t output_budget = kOutputBudget;
 };
 
 struct Runtime;
@@ -96,17 +120,25 @@ class AgentServer {
   AgentServer(const AgentServer&) = delete;
   AgentServer& operator=(const AgentServer&) = delete;
 
-  // The next request handed over, without waiting.
-  [[nodiscard]] std::optional<AgentRequest> try_take() { return requests_->try_receive(); }
-  // Every request waiting now goes to `handler`, in the order sent.
-  void drain(const std::function<void(AgentRequest)>& handler);
+  // The requests waiting now go to `handler`, in the order sent (those whose
+  // client hung up are dropped unseen), while the
+  // answers not yet taken by their clients stay within kOutputBudget; the
+  // rest wait until clients take their answers (the waker runs again then).
+  // Stops at `until` (checked between requests): true when it stopped there
+  // with requests left.
+  bool drain(
+      const std::function<void(AgentRequest)>& handler,
+      std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // The window stops taking requests: methods handed over answer
   // "Marqueline is shutting down.".
   void close_requests() { requests_->close(); }
 
   void add_launch_token(std::string token) { tokens_->add(std::move(token)); }
-  // Wakes the connections that follow the status.
-  void notify_status_changed() { status_->raise(); }
+  // The window's answer to "status_get": the socket answers the status
+  // from it and pushes it to the followers when it differs from the last.
+  void publish_status(nlohmann::json status);
+  // How many connections are served at once.
+  [[nodiscard]] std::size_t connection_limit() const;
   [[nodiscard]] const std::shared_ptr<events::EventHub>& events() const { return hub_; }
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
@@ -115,9 +147,12 @@ class AgentServer {
 
   std::filesystem::path path_;
   std::optional<base::Receiver<AgentRequest>> requests_;
+  // Taken by a drain that ran out of time: the next drain's first.
+  std::optional<AgentRequest> held_;
   std::shared_ptr<Tokens> tokens_;
   std::shared_ptr<ChangeSignal> status_;
   std::shared_ptr<events::EventHub> hub_;
+  std::shared_ptr<detail::Output> output_;
   std::shared_ptr<Runtime> runtime_;
   std::thread thread_;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -218,10 +219,11 @@ TEST(AgentSocket, HandOffFailuresAreAnswered) {
 }
 
 TEST(AgentSocket, SubscribersAndFollowersGetNotifications) {
-  std::atomic<int> status{1};
+  std::atomic<int> asked{0};
   Served s([&](AgentRequest& r) {
     if (r.method == "status_get") {
-      r.reply.send(json{{"n", status.load()}});
+      ++asked;
+      r.reply.send(json{{"n", 1}});
     } else {
       echo(r);
     }
@@ -236,15 +238,253 @@ TEST(AgentSocket, SubscribersAndFollowersGetNotifications) {
   EXPECT_EQ(event, json({{"jsonrpc", "2.0"}, {"method", "event"},
                          {"params", {{"kind", "user_message"}, {"seq", 3}, {"text", "hi"}}}}));
 
+  // Before the window published a status, following asks it once.
   c.send(call_line(2, "status_follow"));
   EXPECT_EQ(parse(c.line())["result"], json({{"n", 1}}));
-  // Raises that change nothing send nothing; a change sends one line.
-  s.server->notify_status_changed();
-  c.send(call_line(3, "x"));
-  EXPECT_EQ(parse(c.line())["id"], 3);
-  status = 2;
-  s.server->notify_status_changed();
+  EXPECT_EQ(asked.load(), 1);
+  // A publication equal to what the follower has sends nothing; requests
+  // on the connection send nothing either; a change sends one line.
+  s.server->publish_status(json{{"n", 1}});
+  for (int i = 3; i < 8; ++i) {
+    c.send(call_line(i, "x"));
+    EXPECT_EQ(parse(c.line())["id"], i);
+  }
+  s.server->publish_status(json{{"n", 2}});
   EXPECT_EQ(parse(c.line()), json({{"jsonrpc", "2.0"}, {"method", "status"}, {"params", {{"n", 2}}}}));
+  // status_get of a person is answered from the publication.
+  c.send(call_line(9, "status_get"));
+  EXPECT_EQ(parse(c.line())["result"], json({{"n", 2}}));
+  EXPECT_EQ(asked.load(), 1) << "the window was asked for a status nobody needed";
+}
+
+// What the limits tests record of the server's log lines.
+struct Warnings {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::function<void(std::string_view)> sink() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    };
+  }
+  std::string all() {
+    std::lock_guard lock(mutex);
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+};
+
+TEST(AgentSocketLimits, RequestsPastTheMemoryBudgetAreRefusedUnparsed) {
+  std::atomic<int> handed{0};
+  Served s([&](AgentRequest& r) {
+    ++handed;
+    r.reply.send(
+        json{{"bytes",
+              r.params["s"].is_string() ? r.params["s"].get_ref<const std::string&>().size() : 0}});
+  });
+  Client c(s.path, 60);
+  // 8 M zeros: 16 MB of text, far more once each is a value of its own.
+  std::string zeros = R"({"jsonrpc":"2.0","id":7,"method":"m","params":{"a":[)";
+  for (int i = 0; i < 8 * 1024 * 1024; ++i) zeros += "0,";
+  zeros.back() = ']';
+  zeros += "}}\n";
+  ASSERT_TRUE(c.send(zeros));
+  EXPECT_EQ(
+      parse(c.line()),
+      json::parse(
+          R"({"error":{"code":-32600,"message":"The request would take more than 96 MB of memory once read. Send less in one request."},"id":null,"jsonrpc":"2.0"})"));
+  EXPECT_EQ(handed.load(), 0);
+  // As much text in one string is what it is: handed over.
+  const std::string text(16 * 1024 * 1024, 'a');
+  ASSERT_TRUE(c.send(call_line(8, "m", {{"s", text}})));
+  EXPECT_EQ(parse(c.line())["result"], json({{"bytes", text.size()}}));
+  EXPECT_EQ(handed.load(), 1);
+}
+
+TEST(AgentSocketLimits, StalledLongLinesHoldBackNobody) {
+  Served s;
+  // Stalled peers: three with 200 KiB of a line, four with 20 MiB.
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (std::size_t size :
+       {200u << 10, 200u << 10, 200u << 10, 20u << 20, 20u << 20, 20u << 20, 20u << 20}) {
+    stalled.push_back(std::make_unique<Client>(s.path));
+    ASSERT_TRUE(stalled.back()->send(std::string(size, ' ') + R"({"jsonrpc":"2.0")"));
+  }
+  // Long and short requests of others are answered all the same.
+  Client c(s.path, 10);
+  for (std::int64_t id = 1; id <= 3; ++id) {
+    const std::string pad(300u << 10, 'p');
+    ASSERT_TRUE(c.send(call_line(id, "m", {{"pad", pad}})));
+    const json a = parse(c.line());
+    EXPECT_EQ(a["id"], id);
+    EXPECT_EQ(a["result"]["params"]["pad"], pad);
+    c.send(call_line(100 + id, "events_wait", {{"timeout_ms", 0}}));
+    EXPECT_EQ(parse(c.line())["id"], 100 + id);
+  }
+}
+
+TEST(AgentSocketLimits, AnswersNobodyTakesAreBoundedAndDropped) {
+  std::atomic<int> handed{0};
+  Warnings warnings;
+  StartOptions options;
+  options.output_budget = 1u << 20;
+  options.write_timeout = std::chrono::milliseconds(300);
+  options.warn = warnings.sink();
+  Served s(
+      [&](AgentRequest& r) {
+        ++handed;
+        r.reply.send(json(std::string(4u << 20, 'z')));
+      },
+      std::move(options));
+  // A client that asks and never reads holds the budget while its write waits ...
+  Client stuck(s.path);
+  stuck.send(call_line(1, "big"));
+  while (handed.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Client reader(s.path, 30);
+  reader.send(call_line(2, "big"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(handed.load(), 1) << "an answer was made past the output budget";
+  // ... until the write timeout drops it; then the queue moves on.
+  const json a = parse(reader.line());
+  EXPECT_EQ(a["id"], 2);
+  EXPECT_EQ(a["result"].get_ref<const std::string&>().size(), 4u << 20);
+  EXPECT_EQ(handed.load(), 2);
+  std::string got;
+  char chunk[65536];
+  ssize_t n = 0;
+  while ((n = ::recv(stuck.fd(), chunk, sizeof chunk, 0)) > 0) got.append(chunk, n);
+  EXPECT_EQ(n, 0) << "the silent client was not closed";
+  EXPECT_LT(got.size(), std::size_t{4u << 20});
+  EXPECT_NE(warnings.all().find("its client took no answer for 0.3 s"), std::string::npos)
+      << warnings.all();
+}
+
+TEST(AgentSocketLimits, RequestsOfClientsThatLeftAreSkipped) {
+  std::atomic<bool> release{false};
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  Served s([&](AgentRequest& r) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(r.method);
+    }
+    while (r.method == "hold" && !release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    echo(r);
+  });
+  Client holder(s.path);
+  holder.send(call_line(1, "hold"));
+  while (true) {
+    std::lock_guard lock(mutex);
+    if (!seen.empty()) break;
+  }
+  {
+    Client leaver(s.path);
+    leaver.send(call_line(1, "document_get"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  release = true;
+  EXPECT_EQ(parse(holder.line())["id"], 1);
+  holder.send(call_line(2, "after"));
+  EXPECT_EQ(parse(holder.line())["id"], 2);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, (std::vector<std::string>{"hold", "after"}));
+}
+
+TEST(AgentSocketLimits, IdleConnectionsCloseButListenersStay) {
+  StartOptions options;
+  options.idle_timeout = std::chrono::milliseconds(200);
+  Served s(echo, std::move(options));
+  s.server->publish_status(json{{"n", 1}});
+  struct Case {
+    const char* name;
+    std::string sent;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"silent", "", false},
+      {"one answered request", call_line(1, "x"), false},
+      {"partial line", R"({"jsonrpc":)", false},
+      {"status follower", call_line(1, "status_follow"), true},
+      {"event subscriber", call_line(1, "events_subscribe"), true},
+  };
+  std::vector<std::unique_ptr<Client>> clients;
+  for (const Case& c : cases) {
+    clients.push_back(std::make_unique<Client>(s.path, 5));
+    if (!c.sent.empty()) clients.back()->send(c.sent);
+    if (c.sent.ends_with('\n')) (void)clients.back()->line();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    Client& client = *clients[i];
+    if (cases[i].stays) {
+      client.send(call_line(2, "y"));
+      EXPECT_EQ(parse(client.line())["id"], 2) << cases[i].name;
+    } else {
+      EXPECT_TRUE(client.closed()) << cases[i].name;
+    }
+  }
+}
+
+TEST(AgentSocketLimits, ConnectionsPastTheCapAreRefusedAndLogged) {
+  Warnings warnings;
+  StartOptions options;
+  options.max_connections = 2;
+  options.warn = warnings.sink();
+  Served s(echo, std::move(options));
+  EXPECT_EQ(s.server->connection_limit(), 2u);
+  auto first = std::make_unique<Client>(s.path);
+  Client second(s.path);
+  for (Client* c : {first.get(), &second}) {
+    c->send(call_line(1, "x"));
+    EXPECT_EQ(parse(c->line())["id"], 1);
+  }
+  Client third(s.path);
+  EXPECT_EQ(
+      parse(third.line()),
+      json::parse(
+          R"({"error":{"code":-32603,"message":"Marqueline is serving 2 connections, the most it takes at once. Close one and try again."},"id":null,"jsonrpc":"2.0"})"));
+  EXPECT_TRUE(third.closed());
+  EXPECT_NE(warnings.all().find("Refused 1 agent connection(s) at " + s.path.string() +
+                                ": 2 are open, the most served at once."),
+            std::string::npos)
+      << warnings.all();
+  // A closed connection makes room.
+  first.reset();
+  bool served = false;
+  for (int attempt = 0; attempt < 200 && !served; ++attempt) {
+    Client next(s.path);
+    next.send(call_line(5, "x"));
+    const auto line = next.line();
+    served = line && json::parse(*line).contains("result");
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(AgentSocketLimits, DescriptorLimitKeepsAReserve) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1024)
+    GTEST_SKIP() << "hard limit too low";
+  rlimit low = saved;
+  low.rlim_cur = 1024;
+  low.rlim_max = 1024;  // cannot be raised again: restored through a child would be needed
+  // Lowering the hard limit is for good in this process; measure in a child.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    TempDir dir("mql-agent");
+    auto server = AgentServer::start(dir.path / "a.sock", {});
+    ::_exit(server ? static_cast<int>((*server)->connection_limit() / 8) : 255);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 1,024 descriptors: 256 kept for the program, 768 for connections.
+  EXPECT_EQ(WEXITSTATUS(status) * 8, 768);
 }
 
 long peak_resident_kib() {

@@ -77,7 +77,7 @@ class Client {
 };
 
 // Answers every handed-off request on a thread of its own, as the window
-// would on its main loop.
+// does on its main loop: through the server's drain.
 class FakeApp {
  public:
   using Handler = std::function<void(server::AgentRequest&)>;
@@ -101,7 +101,7 @@ class FakeApp {
           cv_.wait_for(lock, std::chrono::milliseconds(50), [&] { return woken_ || stopping_.load(); });
           woken_ = false;
         }
-        while (auto r = server.try_take()) handler_(*r);
+        server.drain([&](server::AgentRequest r) { handler_(r); });
       }
     });
   }

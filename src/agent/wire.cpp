@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -241,7 +242,72 @@ json parse_error(std::string_view reason) {
 
 }  // namespace
 
-std::variant<RpcRequest, json> parse_request(std::string_view line) {
+std::size_t parsed_size(std::string_view text) {
+  // What nlohmann::json allocates: a 16-byte value per element; a string
+  // keeps its text in a heap std::string, an array its vector, an object a
+  // map node per member (its key a string of its own).
+  constexpr std::size_t kValue = sizeof(json);
+  constexpr std::size_t kString = sizeof(std::string) + 16;
+  constexpr std::size_t kArray = sizeof(std::vector<json>) + 16;
+  constexpr std::size_t kObject = 64;
+  constexpr std::size_t kMember = 48 + sizeof(std::string) + kValue;
+  std::size_t total = kValue;
+  std::vector<char> open;  // '[' or '{', for telling keys from values
+  bool after_key = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"': {
+        const std::size_t start = ++i;
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        const std::size_t length = std::min(i, text.size()) - start;
+        const bool key = !open.empty() && open.back() == '{' && !after_key;
+        // A key's text sits in its map node; a value's in a string of its own.
+        total += (key ? kMember : kValue + kString) + (length > 15 ? length + 1 : 0);
+        after_key = key;
+        break;
+      }
+      case '[':
+      case '{':
+        total += kValue + (c == '[' ? kArray : kObject);
+        open.push_back(c);
+        after_key = false;
+        break;
+      case ']':
+      case '}':
+        if (!open.empty()) open.pop_back();
+        after_key = false;
+        break;
+      case ',':
+        after_key = false;
+        break;
+      case ':':
+        after_key = true;
+        break;
+      default:
+        // A number or a literal: one value, its text skipped.
+        if (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+          total += kValue;
+          while (i + 1 < text.size() &&
+                 std::string_view(",]}: \t\r\n").find(text[i + 1]) == std::string_view::npos) {
+            ++i;
+          }
+          after_key = false;
+        }
+        break;
+    }
+  }
+  return total;
+}
+
+std::variant<RpcRequest, json> parse_request(std::string_view line, std::size_t budget) {
+  if (budget != SIZE_MAX && parsed_size(line) > budget) {
+    return error_response(
+        nullptr, kInvalidRequest,
+        fmt::format("The request would take more than {} MB of memory once read. Send less in one "
+                    "request.",
+                    budget / (1024 * 1024)));
+  }
   auto parsed = base::json::parse(line);
   if (!parsed) return parse_error(failure_reason(line, parsed.error()));
   json& value = *parsed;

@@ -5,6 +5,7 @@
 // method. Objects are written with their keys in byte order (nlohmann::json
 // keeps objects sorted).
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,8 +50,16 @@ struct RpcRequest {
 
 namespace wire {
 
-// The request of one line, or the complete error answer for a bad line.
-[[nodiscard]] std::variant<RpcRequest, nlohmann::json> parse_request(std::string_view line);
+// What the parsed value of `text` would take in memory, give or take the
+// allocator's rounding: one linear pass, nothing allocated. For text that is
+// not JSON the figure is of what a parse would build before it failed.
+[[nodiscard]] std::size_t parsed_size(std::string_view text);
+
+// The request of one line, or the complete error answer for a bad line. A
+// line whose parsed value would take more than `budget` bytes is refused
+// (-32600) without being parsed.
+[[nodiscard]] std::variant<RpcRequest, nlohmann::json> parse_request(std::string_view line,
+                                                                     std::size_t budget = SIZE_MAX);
 
 // The answer to a handled request; none for a notification.
 [[nodiscard]] std::optional<nlohmann::json> response(const RpcRequest& request,

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace agent::wire {
 namespace {
@@ -111,6 +116,71 @@ TEST(WireParse, GoodRequestsAndTheirAnswers) {
   // The last of a repeated key counts.
   auto repeated = parse_request(R"({"jsonrpc":"2.0","id":1,"method":"a","method":"b"})");
   EXPECT_EQ(std::get<RpcRequest>(repeated).method, "b");
+}
+
+// Heap bytes in use on this thread's arena, before and after building a value.
+std::size_t heap_in_use() {
+  return ::mallinfo2().uordblks;
+}
+
+TEST(WireParse, ParsedSizeFollowsWhatParsingTakes) {
+  const auto repeat = [](std::string_view item, int n, char open, char close) {
+    std::string text(1, open);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) text += ',';
+      text += item;
+    }
+    return text + close;
+  };
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += '[';
+  for (int i = 0; i < 200; ++i) nested += ']';
+  std::string members = "{";
+  for (int i = 0; i < 20000; ++i) members += fmt::format("{}\"key{:06}\":{}", i ? "," : "", i, i);
+  members += '}';
+  struct Case {
+    const char* shape;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"zeros", repeat("0", 200000, '[', ']')},
+      {"short strings", repeat("\"ab\"", 100000, '[', ']')},
+      {"long strings", repeat("\"" + std::string(300, 's') + "\"", 2000, '[', ']')},
+      {"one long string", "[\"" + std::string(4 << 20, 'x') + "\"]"},
+      {"empty objects", repeat("{}", 50000, '[', ']')},
+      {"members", members},
+      {"nested arrays", nested},
+      {"literals", repeat("true", 100000, '[', ']')},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = heap_in_use();
+    auto value = std::make_unique<json>(json::parse(c.text));
+    const std::size_t taken = heap_in_use() - before;
+    const std::size_t estimate = parsed_size(c.text);
+    EXPECT_GE(estimate * 2, taken) << c.shape << ": " << estimate << " for " << taken;
+    EXPECT_LE(estimate, taken * 2) << c.shape << ": " << estimate << " for " << taken;
+  }
+}
+
+TEST(WireParse, RequestsPastTheBudgetAreRefusedBeforeParsing) {
+  const std::string zeros = R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":)" +
+                            std::string("[0") +
+                            [] {
+                              std::string t;
+                              for (int i = 0; i < 100000; ++i) t += ",0";
+                              return t;
+                            }() +
+                            "]}}";
+  auto within = parse_request(zeros, 8u << 20);
+  EXPECT_TRUE(std::holds_alternative<RpcRequest>(within));
+  auto past = parse_request(zeros, 1u << 20);
+  ASSERT_TRUE(std::holds_alternative<json>(past));
+  EXPECT_EQ(std::get<json>(past)["error"],
+            json({{"code", -32600},
+                  {"message",
+                   "The request would take more than 1 MB of memory once read. Send "
+                   "less in one request."}}));
+  EXPECT_TRUE(std::get<json>(past)["id"].is_null());
 }
 
 TEST(WireNumbers, WholeFloatsBecomeIntegers) {

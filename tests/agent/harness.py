@@ -116,6 +116,16 @@ class Client:
         self.sock.close()
 
 
+def press(proc, key):
+    """The person presses `key` in the program's window."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                            str(proc.pid)], capture_output=True, text=True, timeout=30)
+    window = found.stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "--window", window, key], check=True,
+                   timeout=30)
+
+
 def wait_for_socket(path, proc, limit=60):
     end = time.monotonic() + limit
     while time.monotonic() < end:

@@ -105,16 +105,6 @@ class Poller(threading.Thread):
         self.client.close()
 
 
-def press(proc, key):
-    """The person presses `key` in the program's window."""
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                            str(proc.pid)], capture_output=True, text=True, timeout=30)
-    window = found.stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "--window", window, key], check=True,
-                   timeout=30)
-
-
 def object_ids(document):
     return {o["id"] for o in document["objects"]}
 
@@ -163,7 +153,7 @@ class ProposalScenario(unittest.TestCase):
                                     "note": FINISHED})
         self.assertEqual(agent.call("proposal_get")["state"], "finished")
 
-        press(proc, "Return")
+        harness.press(proc, "Return")
         accepted = poller.wait_for("proposal_accepted")
         self.assertEqual(accepted["title"], "Add a card")
         self.assertEqual(accepted["changes"]["added"], 2)
@@ -182,7 +172,7 @@ class ProposalScenario(unittest.TestCase):
         made = agent.call("create_object", {**CARD, "name": "Second"})
         self.assertEqual(agent.call("proposal_finish", {"title": "Another card"})["proposal"],
                          True)
-        press(proc, "Escape")
+        harness.press(proc, "Escape")
         denied = poller.wait_for("proposal_denied")
         self.assertEqual(denied["ask"], ASK)
         self.assertEqual(denied["title"], "Another card")

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "agent/paths.hpp"
 #include "agent/registry.hpp"
@@ -19,7 +20,14 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kDrainPriority = 200;
+// Requests are answered ahead of the next repaint: a change answers when it
+// is made, not once the window has drawn it. A drain runs for a slice at
+// most; a flood's remainder waits behind the repaint, so the window still
+// draws.
+constexpr int kDrainPriority = G_PRIORITY_DEFAULT;
+constexpr int kBusyDrainPriority = G_PRIORITY_DEFAULT_IDLE;
+constexpr auto kDrainSlice = std::chrono::milliseconds(8);
+constexpr auto kRepublish = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -51,14 +59,14 @@ void note_activity(shared::SharedHandle& handle, std::string_view method, const 
 
 }  // namespace
 
-Outcome RequestHandler::handle(std::string_view method, const json& params, bool is_agent) {
+Outcome RequestHandler::handle(std::string_view method, json params, bool is_agent) {
   ToolCall call;
   if (is_agent) {
     call.origin = tools::EditOrigin::agent_named(
         handle_->read([](const session::Session& s) { return s.coop.agent_name; }));
   }
   call.method = std::string(method);
-  call.params = params;
+  call.params = std::move(params);
   const auto it = routes_.find(call.method);
   if (it == routes_.end()) {
     if (agent::registry::find(method) != nullptr || agent::pages::contains(method)) {
@@ -116,18 +124,39 @@ class Bridge {
   std::shared_ptr<shared::SharedHandle> handle;
   // Set while a drain is scheduled, so a burst of requests schedules one.
   std::atomic<bool> scheduled{false};
+  // GTK thread only: when a drain last published the status.
+  std::chrono::steady_clock::time_point published{};
 };
 
 namespace {
 
+// The status the socket answers and pushes to its followers, as a person's
+// status_get answers it.
+void publish_status(Bridge& b) {
+  Outcome status = b.handler->handle("status_get", json::object(), false);
+  if (auto* value = std::get_if<json>(&status)) b.server->publish_status(std::move(*value));
+}
+
+void schedule_drain(const std::weak_ptr<Bridge>& weak, int priority);
+
 gboolean drain(gpointer data) {
-  auto b = static_cast<std::weak_ptr<Bridge>*>(data)->lock();
+  const std::weak_ptr<Bridge>& weak = *static_cast<std::weak_ptr<Bridge>*>(data);
+  auto b = weak.lock();
   if (!b || !b->server) return G_SOURCE_REMOVE;
   b->scheduled.store(false);
-  b->server->drain([&](agent::server::AgentRequest request) {
-    request.reply.send(b->handler->handle(request.method, request.params, request.is_agent));
-  });
-  b->server->notify_status_changed();
+  const bool more = b->server->drain(
+      [&](agent::server::AgentRequest request) {
+        request.reply.send(
+            b->handler->handle(request.method, std::move(request.params), request.is_agent));
+      },
+      std::chrono::steady_clock::now() + kDrainSlice);
+  // Changes publish the status as they come; this catches what changes
+  // without a change kind (the recovery count), at a bounded cost.
+  if (const auto now = std::chrono::steady_clock::now(); now - b->published >= kRepublish) {
+    b->published = now;
+    publish_status(*b);
+  }
+  if (more && !b->scheduled.exchange(true)) schedule_drain(weak, kBusyDrainPriority);
   return G_SOURCE_REMOVE;
 }
 
@@ -137,6 +166,17 @@ void forget_weak(gpointer data) {
 
 void release_bridge(gpointer data) {
   delete static_cast<std::shared_ptr<Bridge>*>(data);
+}
+
+// An idle source, never a direct call: g_main_context_invoke_full would run
+// the drain right here, on the server thread, whenever the GTK thread
+// happens not to hold the default context between iterations.
+void schedule_drain(const std::weak_ptr<Bridge>& weak, int priority) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, priority);
+  g_source_set_callback(source, drain, new std::weak_ptr<Bridge>(weak), forget_weak);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace
@@ -154,20 +194,14 @@ std::expected<std::shared_ptr<Bridge>, std::string> start_bridge(
   // joins it); it only schedules the drain on the GTK thread.
   options.waker = [raw, weak] {
     if (raw->scheduled.exchange(true)) return;
-    // An idle source, never a direct call: g_main_context_invoke_full would
-    // run the drain right here, on the server thread, whenever the GTK
-    // thread happens not to hold the default context between iterations.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, kDrainPriority);
-    g_source_set_callback(source, drain, new std::weak_ptr<Bridge>(weak), forget_weak);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    schedule_drain(weak, kDrainPriority);
   };
   auto server = agent::server::AgentServer::start(socket, std::move(options));
   if (!server) return std::unexpected(std::move(server.error()));
   bridge->server = std::move(*server);
+  publish_status(*bridge);
   bridge->handle->subscribe([weak](session::ChangeKind) {
-    if (auto b = weak.lock(); b && b->server) b->server->notify_status_changed();
+    if (auto b = weak.lock(); b && b->server) publish_status(*b);
   });
   bridge->handle->set_event_sink(std::make_shared<HubSink>(bridge->server->events()));
   return bridge;

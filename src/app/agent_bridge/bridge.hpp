@@ -48,7 +48,8 @@ class RequestHandler {
 
   // Routes one call; a name without a route answers -32603 when a method
   // table lists it and -32601 otherwise.
-  [[nodiscard]] agent::Outcome handle(std::string_view method, const nlohmann::json& params,
+  // The params are the request's own: taken, never copied.
+  [[nodiscard]] agent::Outcome handle(std::string_view method, nlohmann::json params,
                                       bool is_agent);
 
   // Adds or replaces the route of `method`.

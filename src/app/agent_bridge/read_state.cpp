@@ -7,14 +7,17 @@
 
 namespace app::dispatch {
 
-AgentReadState read_state(const session::Session& session, const tools::EditOrigin& origin) {
+AgentReadState read_state(const session::Session& session, const tools::EditOrigin& origin,
+                          bool with_meta) {
   AgentReadState state;
-  state.meta["dirty"] = session.unsaved();
-  if (const auto& path = session.path()) state.meta["path"] = base::to_valid_utf8(path->native());
-  if (session.read_only()) state.meta["readOnly"] = true;
-  state.meta["recoverable"] = session.recoverable_count();
-  const nlohmann::json coop = coop::coop_status(session);
-  for (const auto& [key, value] : coop.items()) state.meta[key] = value;
+  if (with_meta) {
+    state.meta["dirty"] = session.unsaved();
+    if (const auto& path = session.path()) state.meta["path"] = base::to_valid_utf8(path->native());
+    if (session.read_only()) state.meta["readOnly"] = true;
+    state.meta["recoverable"] = session.recoverable_count();
+    const nlohmann::json coop = coop::coop_status(session);
+    for (const auto& [key, value] : coop.items()) state.meta[key] = value;
+  }
   state.document = tools::target_document(session, origin);
   state.current_page = session.current_page();
   state.selection = session.selection();

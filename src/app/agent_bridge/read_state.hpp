@@ -35,9 +35,10 @@ struct AgentReadState {
   std::optional<std::string> proposal_name;  // while a proposal is open
 };
 
-// Reads no folder: the recovery count is the one the session keeps.
+// Reads no folder: the recovery count is the one the session keeps. Reads
+// that answer no status leave `meta` empty (it is most of the cost).
 [[nodiscard]] AgentReadState read_state(const session::Session& session,
-                                        const tools::EditOrigin& origin);
+                                        const tools::EditOrigin& origin, bool with_meta = true);
 
 [[nodiscard]] agent::read::ReadContext read_context(const AgentReadState& state);
 

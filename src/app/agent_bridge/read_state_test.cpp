@@ -38,6 +38,12 @@ TEST(AgentReadState, MetaFollowsTheSession) {
             R"({"agent":"","dirty":true,"document":true,"error":"","log":"","proposal":"",)"
             R"("ready":false,"recoverable":0,"running":true,"summary":"","task":"","tool":"pen",)"
             R"("variations":0,"variationsId":"","waiting":""})");
+  // Reads that answer no status skip it, and keep the rest.
+  const AgentReadState plain = read_state(*f.s, EditOrigin::person(), false);
+  EXPECT_TRUE(plain.meta.empty());
+  EXPECT_EQ(plain.tool, "pen");
+  EXPECT_EQ(plain.current_page, state.current_page);
+  EXPECT_EQ(plain.document.pages[0].id, state.document.pages[0].id);
 
   testing::Sandbox box;
   const fs::path file = box.root() / "board é.mqli";

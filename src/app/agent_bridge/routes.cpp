@@ -155,14 +155,14 @@ Outcome select(Session& session, const ToolCall& call) {
 }
 
 Outcome document_get(Session& session, const ToolCall& call) {
-  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin);
+  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin, false);
   auto out = agent::read::document_get(dispatch::read_context(state), state.document, call.params);
   if (!out) return std::move(out.error());
   return std::move(*out);
 }
 
 Outcome selection_get(Session& session, const ToolCall& call) {
-  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin);
+  const dispatch::AgentReadState state = dispatch::read_state(session, call.origin, false);
   return agent::read::selection_get(dispatch::read_context(state), state.document);
 }
 

@@ -115,6 +115,7 @@ bool cancel_agent_work(Session& s) {
   } else {
     s.queue_event("proposal_superseded", R"({"title":"","reason":"cancelled"})");
   }
+  s.coop.direct = false;
   s.coop.progress.reset();
   s.coop.edited.clear();
   s.coop.presence_object.reset();

@@ -184,6 +184,10 @@ TEST(CancelAgentWork, WithoutAProposalOrWithNothingToStop) {
   EXPECT_EQ(nlohmann::json::parse(events[0].payload),
             (nlohmann::json{{"title", ""}, {"reason", "cancelled"}}));
   EXPECT_EQ(f.s->take_changes(), (Kinds{10, 3, 9, 7}));
+  // The run is over for the window too: nothing is left to cancel.
+  EXPECT_FALSE(f.s->coop.direct);
+  EXPECT_FALSE(cancel_agent_work(*f.s));
+  EXPECT_TRUE(f.s->take_events().empty());
 }
 
 TEST(CoopStatus, EveryKeyWithAFinishedProposal) {

@@ -208,12 +208,26 @@ TEST(CommandRun, TrimsRunsAndRefuses) {
   EXPECT_EQ(f.node(r).name.view(), "Typed");
   EXPECT_EQ(f.s->history().last_step()->owner, std::nullopt);
 
-  // A line the command table refuses answers its own sentence.
+  // Every line the command table refuses answers a sentence, never a code.
   f.s->select_nodes({});
-  const ToolResult refused = call(f, "command_run", R"({"text": "rename Nothing"})");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, agent::kInvalidParams);
-  EXPECT_FALSE(refused.error().message.empty());
+  struct Refusal {
+    const char* text;
+    const char* sentence;
+  };
+  const Refusal refusals[] = {
+      {"undo", "“undo” is not a command."},
+      {"move 10", "“move 10” is not a command. Did you mean object.move?"},
+      {"rename Nothing", "“rename Nothing” needs a selection. Select objects first."},
+      {"say \"hello", "The quote at character 5 is never closed."},
+      {"group |", "Step 2 of “group |” is empty."},
+      {"select all then frobnicate", "Step 2 of “select all then frobnicate” is not a command."},
+  };
+  for (const Refusal& c : refusals) {
+    const ToolResult refused = call(f, "command_run", Json{{"text", c.text}}.dump());
+    ASSERT_FALSE(refused) << c.text;
+    EXPECT_EQ(refused.error().code, agent::kInvalidParams);
+    EXPECT_EQ(refused.error().message, c.sentence);
+  }
   EXPECT_EQ(f.node(r).name.view(), "Typed");
 }
 

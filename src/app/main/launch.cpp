@@ -184,7 +184,6 @@ std::unique_ptr<session::Session> start_session(const std::vector<std::string>& 
   // The file itself opens into it once the window is up (open_in_background);
   // a size asked for a new document does not apply to it.
   return Session::new_document(std::move(config));
-  return session;
 }
 
 void prune_captures(const std::filesystem::path& folder, std::int64_t now) {

@@ -208,6 +208,64 @@ std::expected<CommandRun, std::string> Session::run_command_with(
   return run;
 }
 
+namespace {
+
+// A failed line as one sentence, the same for the person and an agent;
+// `line` is the normalised text. Steps count from one.
+std::string failure_sentence(const commands::registry::LineError& e, std::string_view line) {
+  using commands::CommandNeeds;
+  using commands::registry::LineError;
+  using commands::registry::LineParseError;
+  const auto at = [&](std::size_t step) {
+    return step == 0 ? fmt::format("“{}”", line) : fmt::format("Step {} of “{}”", step + 1, line);
+  };
+  if (const auto* parse = std::get_if<LineError::Parse>(&e.error)) {
+    const auto& p = parse->error.error;
+    if (std::holds_alternative<LineParseError::Empty>(p))
+      return "Type a command, such as “rotate 15”.";
+    if (const auto* q = std::get_if<LineParseError::UnterminatedQuote>(&p)) {
+      return fmt::format("The quote at character {} is never closed.", q->offset + 1);
+    }
+    if (const auto* s = std::get_if<LineParseError::EmptyStep>(&p)) {
+      return fmt::format("{} is empty.", at(s->step));
+    }
+    const auto& m = std::get<LineParseError::NoMatch>(p);
+    if (m.near) return fmt::format("{} is not a command. Did you mean {}?", at(m.step), *m.near);
+    return fmt::format("{} is not a command.", at(m.step));
+  }
+  if (std::holds_alternative<LineError::Unavailable>(e.error)) {
+    return fmt::format("{} is not available here ({}).", at(e.step), e.id);
+  }
+  if (const auto* n = std::get_if<LineError::Needs>(&e.error)) {
+    switch (n->needs) {
+      case CommandNeeds::Selection:
+        return fmt::format("{} needs a selection. Select objects first.", at(e.step));
+      case CommandNeeds::Several:
+        return fmt::format("{} needs two or more selected objects.", at(e.step));
+      case CommandNeeds::Group:
+        return fmt::format("{} needs a selected group.", at(e.step));
+      case CommandNeeds::TextSelection:
+        return fmt::format("{} needs selected text.", at(e.step));
+      case CommandNeeds::BrowserView:
+        return fmt::format("{} works in the browser view only.", at(e.step));
+      case CommandNeeds::Instance:
+        return fmt::format("{} needs a selected instance.", at(e.step));
+      case CommandNeeds::TwoPages:
+        return fmt::format("{} needs two pages.", at(e.step));
+      case CommandNeeds::Nothing:
+        break;
+    }
+    return fmt::format("{} cannot run now ({}).", at(e.step), e.id);
+  }
+  if (std::holds_alternative<LineError::NoPlan>(e.error)) {
+    return fmt::format("{} cannot be done with what is selected ({}).", at(e.step), e.id);
+  }
+  return fmt::format("{} failed: {}", at(e.step),
+                     commands::message(std::get<LineError::Failed>(e.error).error));
+}
+
+}  // namespace
+
 std::expected<std::size_t, std::string> Session::run_command_line(
     std::string_view line, std::optional<std::string_view> owner,
     std::optional<std::vector<NodeId>> selection, bool stamp_now) {
@@ -225,7 +283,7 @@ std::expected<std::size_t, std::string> Session::run_command_line(
     return std::unexpected(std::string("Nothing to run"));
   }
   if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
-    return std::unexpected(failure->error.fmt());
+    return std::unexpected(failure_sentence(failure->error, failure->line));
   }
   auto& outcome = std::get<commands::registry::LineOutcome>(result);
   const bool selection_changed = outcome.selection != started;

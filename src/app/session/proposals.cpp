@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/coop/activity.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/changes.hpp"
 
@@ -153,17 +154,8 @@ void Session::set_show_base(bool show_base) {
 }
 
 bool Session::cancel_agent_work() {
-  if (!proposal_ && !coop.direct) return false;
-  if (proposal_) {
-    end_proposal("cancelled");
-  } else {
-    queue_event("proposal_superseded",
-                nlohmann::json{{"title", ""}, {"reason", "cancelled"}}.dump());
-  }
-  coop.direct = false;
-  coop.status_line = fmt::format("You cancelled {}'s work", coop.agent_name);
-  changes::queue(*this, changes::kAgentCancelled);
-  return true;
+  // One set of rules, the co-op's.
+  return coop::cancel_agent_work(*this);
 }
 
 }  // namespace app::session

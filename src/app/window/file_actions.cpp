@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/log/log.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/open_report.hpp"
 #include "app/session/session.hpp"
@@ -58,11 +59,21 @@ bool exists_as_anything(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
+// A save that wrote nothing (no space, no permission, no descriptor left) is
+// never silent: the person gets an alert and the log keeps the reason.
+void report_failed_write(const FileContext& ctx, const SaveOutcome& outcome) {
+  if (outcome.kind != SaveOutcome::Kind::WriteFailed) return;
+  const std::string text = save_text(outcome);
+  log::report_error(text);
+  if (ctx.dialogs) show_alert(*ctx.dialogs, ctx.window.get(), "The document was not saved", text);
+}
+
 // Writes the document to `target`; a failure becomes a "Save as" note.
 void save_to(const FileContext& ctx, const fs::path& target) {
   const SaveOutcome outcome =
       ctx.shared->edit([&](Session& s) { return s.save(target, SaveMode::Refuse); });
   if (outcome.kind == SaveOutcome::Kind::Saved) return;
+  report_failed_write(ctx, outcome);
   const std::string text = save_text(outcome);
   ctx.shared->edit([&](Session& s) { s.add_plain_note("Save as", text); });
 }
@@ -210,6 +221,7 @@ ActionOutcome save(const FileContext& ctx) {
   const SaveOutcome outcome =
       ctx.shared->edit([](Session& s) { return s.save(std::nullopt, SaveMode::Refuse); });
   if (outcome.kind == SaveOutcome::Kind::NoPath) return save_as(ctx);
+  report_failed_write(ctx, outcome);
   return save_report(outcome);
 }
 

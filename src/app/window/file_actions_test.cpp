@@ -1,7 +1,9 @@
 #include "app/window/file_actions.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -321,6 +323,54 @@ TEST(FileActions, FailedSavesReportThePartsTextsAndLeaveNoTemporaryFile) {
   read_only.kind = session::SaveOutcome::Kind::ReadOnly;
   EXPECT_EQ(save_report(read_only),
             (ActionOutcome{"This file is read-only here. Save a copy instead.", false}));
+}
+
+// Every descriptor this process may open is taken while it lives.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    while (true) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      held_.push_back(fd);
+    }
+  }
+  ~DescriptorsUsedUp() {
+    for (int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+TEST(FileActions, ASaveWithoutDescriptorsTellsThePerson) {
+  Scene scene;
+  scene.mark_saved();
+  scene.change();
+  const std::string before = read_all(scene.dir.path / "start.mqli");
+  const std::size_t shown = scene.dialogs->shown().size();
+  ActionOutcome saved;
+  {
+    DescriptorsUsedUp used_up;
+    saved = save(scene.ctx);
+  }
+  EXPECT_FALSE(saved.success);
+  EXPECT_TRUE(saved.text.starts_with("Could not save: ")) << saved.text;
+  ASSERT_EQ(scene.dialogs->shown().size(), shown + 1);
+  const ScriptedDialogs::Shown& alert = scene.dialogs->shown().back();
+  EXPECT_EQ(alert.parent, scene.window());
+  EXPECT_EQ(alert.alert.message, "The document was not saved");
+  EXPECT_EQ(alert.alert.detail, saved.text);
+  EXPECT_EQ(read_all(scene.dir.path / "start.mqli"), before);
+  EXPECT_TRUE(scene.unsaved());
+  // With descriptors back, the same save writes.
+  EXPECT_TRUE(save(scene.ctx).success);
 }
 
 TEST(FileActions, OpenAsksOverUnsavedChangesAndKeepsThemUnlessDiscarded) {
