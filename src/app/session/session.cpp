@@ -15,6 +15,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/layout_edit.hpp"
+#include "model/equality.hpp"
 
 namespace app::session {
 
@@ -213,6 +214,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   }
   end_proposal("edit");
   const std::vector<NodeId> agent_touched = tx.owner ? tx_touched_ids(tx) : std::vector<NodeId>{};
+  const model::Document before = history_.document();
   if (stamp_now) {
     if (auto r = history_.apply(std::move(tx), std::move(meta)); !r) {
       return std::unexpected(r.error());
@@ -220,6 +222,8 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   } else if (auto r = history_.apply_at(std::move(tx), std::move(meta)); !r) {
     return std::unexpected(r.error());
   }
+  // The history recorded nothing: the file stays as saved.
+  if (model::content_equal(before, history_.document())) return {};
   coop.edited.add(agent_touched);
   after_edit();
   return {};
