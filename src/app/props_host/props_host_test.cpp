@@ -395,7 +395,9 @@ TEST(PropsHost, ReselectWithNothingRememberedKeepsTheSelection) {
   EXPECT_EQ(f.selection(), (std::vector<NodeId>{a}));
   // A previous selection that was deleted since is nothing to go back to.
   f.select({b});
-  f.handle->edit([&](Session& s) { ASSERT_TRUE(s.commit(Tx::make("del").with(model::tx::TxOp::Remove{a}), "del")); });
+  f.handle->edit([&](Session& s) {
+    ASSERT_TRUE(s.commit(Tx::make("del").with(model::tx::TxOp::Remove{a}), "del"));
+  });
   EXPECT_EQ(f.host->run_action("selection.reselect"), (ActionReply{"Nothing to reselect", 0}));
   EXPECT_EQ(f.selection(), (std::vector<NodeId>{b}));
 }

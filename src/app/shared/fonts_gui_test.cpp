@@ -35,8 +35,8 @@ TEST(MissingFontsInTheProgram, AnOpenedFileWithAnAbsentFamilyIsNoted) {
   std::ofstream(file) << text;
 
   auto command = sandbox.command(
-      {file.string()}, {"GSK_RENDERER=cairo", "MARQUELINE_NON_UNIQUE=1", "DISPLAY=" + display.name(),
-                        "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+      {file.string()}, {"GSK_RENDERER=cairo", "MARQUELINE_NON_UNIQUE=1",
+                        "DISPLAY=" + display.name(), "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
   command.stdout_mode = process::Stdio::Null;
   command.stderr_mode = process::Stdio::Null;
   auto child = process::spawn(command);

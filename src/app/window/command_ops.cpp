@@ -200,8 +200,8 @@ std::optional<std::string> line_action(shared::SharedHandle& handle, std::string
   });
 }
 
-Reply submit_line(shared::SharedHandle& handle, std::string_view text,
-                  const ViewRunner& run_view, const ActionRunner& run_action) {
+Reply submit_line(shared::SharedHandle& handle, std::string_view text, const ViewRunner& run_view,
+                  const ActionRunner& run_action) {
   if (const std::uint8_t target = take_prompt_target(handle); target != kNoPrompt) {
     return prompt_road(handle, text, target);
   }

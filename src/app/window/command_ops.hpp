@@ -65,8 +65,8 @@ using ActionRunner = std::function<std::string(std::string_view)>;
 // it asked for to `run_view` and a line that names a command the window
 // runs by id ("undo", "zoom in") to `run_action`, sends a line that is no
 // command to the agent, and notes the line with the reply.
-Reply submit_line(shared::SharedHandle& handle, std::string_view text,
-                  const ViewRunner& run_view, const ActionRunner& run_action = {});
+Reply submit_line(shared::SharedHandle& handle, std::string_view text, const ViewRunner& run_view,
+                  const ActionRunner& run_action = {});
 // The id of the command the line names when it is one the window runs by
 // id (it has no handler of its own) and is offered in the current mode.
 [[nodiscard]] std::optional<std::string> line_action(shared::SharedHandle& handle,

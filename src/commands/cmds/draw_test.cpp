@@ -167,8 +167,9 @@ TEST(Brush, TypedSettingsAndRefusals) {
   Document doc;
   const model::DesignToken brand =
       model::DesignToken::colour("brand/primary", model::paint::Rgba{1, 0, 0, 1});
-  model::testing::must_apply(doc, model::tx::Tx::make("Token").with(model::tx::TxOp::SetToken{
-                                      brand.id, std::make_shared<const model::DesignToken>(brand)}));
+  model::testing::must_apply(doc,
+                             model::tx::Tx::make("Token").with(model::tx::TxOp::SetToken{
+                                 brand.id, std::make_shared<const model::DesignToken>(brand)}));
   CommandContext ctx = context(doc);
   ctx.draw.size = 12;
   EXPECT_EQ(std::get<DrawSetting::Size>(setting_of(ctx, "brush size 50%").setting).value, 6);
@@ -185,8 +186,9 @@ TEST(Brush, TypedSettingsAndRefusals) {
   apply_draw_setting(brush, DrawSetting{colour});
   model::DesignToken renamed = brand;
   renamed.name = model::SharedText("accent");
-  model::testing::must_apply(doc, model::tx::Tx::make("Rename").with(model::tx::TxOp::SetToken{
-                                      brand.id, std::make_shared<const model::DesignToken>(renamed)}));
+  model::testing::must_apply(doc,
+                             model::tx::Tx::make("Rename").with(model::tx::TxOp::SetToken{
+                                 brand.id, std::make_shared<const model::DesignToken>(renamed)}));
   ASSERT_TRUE(brush.colour_token);
   const auto* bound = doc.tokens.find(*brush.colour_token);
   ASSERT_NE(bound, nullptr);

@@ -36,9 +36,13 @@ TEST(HistoryError, TextsAreSentencesAndDebugFormsKeepTheDetail) {
             "it.");
   EXPECT_EQ(debug_string(HistoryError::Locked{}), "Locked");
   // No display text carries an internal id or a variant name.
-  const std::vector<HistoryError> all = {
-      tx_error, conflict, HistoryError::PreviewOpen{}, HistoryError::NothingToUndo{},
-      HistoryError::NothingToRedo{}, HistoryError::NoPreview{}, HistoryError::Locked{}};
+  const std::vector<HistoryError> all = {tx_error,
+                                         conflict,
+                                         HistoryError::PreviewOpen{},
+                                         HistoryError::NothingToUndo{},
+                                         HistoryError::NothingToRedo{},
+                                         HistoryError::NoPreview{},
+                                         HistoryError::Locked{}};
   for (const HistoryError& e : all) {
     for (std::string_view inner : {"NodeId", "Tx(", "Conflict", "Index"}) {
       EXPECT_EQ(message(e).find(inner), std::string::npos) << message(e);
