@@ -41,6 +41,14 @@ std::string_view trim(std::string_view s) {
   return s.substr(start, end - start);
 }
 
+// Whether the line's failure is only that it names a command the window
+// runs by id, one without a handler of its own ("undo", "zoom in").
+bool window_runs(const Session& s, const commands::registry::LineError& error) {
+  if (!std::holds_alternative<commands::registry::LineError::NoPlan>(error.error)) return false;
+  const commands::Command* command = s.command_table().find(error.id);
+  return command != nullptr && command->handler == nullptr;
+}
+
 // The outcome of Enter on a typed line.
 struct Typed {
   struct Nothing {};
@@ -171,11 +179,7 @@ LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
     } else if (std::holds_alternative<engine::LineStatus::NotPreviewable>(state)) {
       hint = {1, "Enter runs it", 0};
     } else if (const auto* error = std::get_if<engine::LineStatus::Error>(&state);
-               error != nullptr &&
-               std::holds_alternative<commands::registry::LineError::NoPlan>(error->error.error) &&
-               s.command_table().find(error->error.id) != nullptr &&
-               s.command_table().find(error->error.id)->handler == nullptr) {
-      // A command the window runs by id.
+               error != nullptr && window_runs(s, error->error)) {
       hint = {1, "Enter runs it", 0};
     } else if (error != nullptr) {
       const auto* needs = std::get_if<commands::registry::LineError::Needs>(&error->error.error);
@@ -277,6 +281,7 @@ Preview command_preview(shared::SharedHandle& handle, std::string_view text) {
                  : std::string("Enter runs it");
     }
     if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
+      if (window_runs(s, failure->error)) return std::string("Enter runs it");
       return fmt::format("For Claude: {}", failure->line);
     }
     return {};

@@ -143,6 +143,7 @@ TEST_F(CommandOps, NamedWindowCommandsRunBeforeAnythingGoesToTheAgent) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(command_hint(*handle, c.line), (LineHint{1, "Enter runs it", false})) << c.line;
+    EXPECT_EQ(command_preview(*handle, c.line), (Preview{"Enter runs it", true})) << c.line;
     EXPECT_EQ(submit_line(*handle, c.line, no_view, runner), (Reply{"ran " + c.id, true}));
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran.back(), c.id);
