@@ -22,5 +22,18 @@ TEST(MissingFontsText, OneNameManyNamesAndNone) {
             "section.");
 }
 
+TEST(NumberText, HundredthsWithoutTrailingZeros) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12, "12"},      {12.5, "12.5"},  {1.0 / 3.0, "0.33"}, {0, "0"},       {-1.5, "-1.5"},
+      {99.999, "100"}, {0.125, "0.12"}, {0.375, "0.38"},     {2.675, "2.67"}, {-0.001, "0"},
+      {-0.0, "0"},     {1e6, "1000000"}, {0.1, "0.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace ui::generic
