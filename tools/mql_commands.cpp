@@ -13,8 +13,10 @@
 //                                runs each line as the command bar's Enter
 //                                does (applying selections, modes and the
 //                                player's requests as the window does),
-//                                printing "step {operation id}" or "no
-//                                step" per line and "steps {n}", then saves
+//                                printing "step {operation id}", "no
+//                                step" or, for a line whose edits left the
+//                                document as it was, "no step: nothing
+//                                changed" per line and "steps {n}", then saves
 //   gesture --tool NAME [--select NAME]... [--zoom Z] IN.mqli OUT.mqli EVENT...
 //                                replays pointer and key events through the
 //                                tool dispatch (press:X,Y[,shift][,alt][,ctrl],
@@ -309,8 +311,13 @@ int run(const Options& options) {
       if (const auto* select = std::get_if<CommandEffect::Select>(&effect.effect)) {
         env.selection = select->ids;
       } else if (const auto* set = std::get_if<CommandEffect::SetMode>(&effect.effect)) {
+        if (set->mode == env.mode) continue;
+        // As the window does: a new mode starts with nothing selected.
         env.mode = set->mode;
         env.browser_view = env.browser_view && set->mode == AppMode::Design;
+        env.selection.clear();
+        env.player.selected_keyframes.clear();
+        env.player.playing = false;
       } else if (const auto* playback = std::get_if<Playback>(&effect.effect)) {
         cmds::motion::apply(env.player, *playback,
                             cmds::motion::timeline_length(history.document(), env.page));
@@ -319,7 +326,7 @@ int run(const Options& options) {
     if (history.undo_count() > before && history.last_step()->meta.op) {
       print(fmt::format("step {}", history.last_step()->meta.op->view()), kOk);
     } else {
-      print("no step", kOk);
+      print(done.edited && !done.changed ? "no step: nothing changed" : "no step", kOk);
     }
   }
   print(fmt::format("steps {}", history.undo_count()), kOk);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/equality.hpp"
+
 namespace commands::engine {
 namespace {
 
@@ -64,6 +66,7 @@ CommitResult commit_line(LineEngine& engine, model::history::EditHistory& histor
     engine.status.state = LineStatus::Idle{};
     return {CommitResult::HandOver{std::move(line)}};
   }
+  const model::Document before = history.base();
   std::optional<model::HistoryError> refused;
   if (history.preview_open()) {
     if (auto done = history.commit_preview(); !done) refused = done.error();
@@ -77,6 +80,8 @@ CommitResult commit_line(LineEngine& engine, model::history::EditHistory& histor
   if (refused) return {CommitResult::HistoryFailed{std::move(*refused)}};
   CommitResult::Done done;
   done.steps = pending->steps.size();
+  done.edited = !pending->tx.ops.empty();
+  done.changed = done.edited && !model::content_equal(before, history.document());
   if (pending->selection != env.selection) done.selection = pending->selection;
   done.effects = std::move(pending->effects);
   return {std::move(done)};

@@ -48,6 +48,8 @@ struct CommitResult {
     std::vector<CommandEffect> effects;
     std::optional<std::vector<model::NodeId>> selection;  // when it changed
     std::size_t steps = 0;
+    bool edited = false;   // the line's steps had document operations
+    bool changed = false;  // the document is not what it was before the line
   };
   std::variant<Nothing, HandOver, HistoryFailed, Done> result;
 };

@@ -143,6 +143,14 @@ CommandEnv CommandEnv::make(PageId page) {
   return env;
 }
 
+CommandContext::CommandContext(CommandEnv env, model::Document doc)
+    : CommandEnv(std::move(env)), document(std::move(doc)) {
+  if (selection.size() < 2) return;
+  std::unordered_set<NodeId> seen;
+  seen.reserve(selection.size());
+  std::erase_if(selection, [&](NodeId id) { return !seen.insert(id).second; });
+}
+
 std::string message(const CommandError& error) {
   struct Visitor {
     std::string operator()(const CommandError::NoObject& e) const {
@@ -162,7 +170,7 @@ std::string message(const CommandError& error) {
       return fmt::format("{} is not built into the local engine", e.feature);
     }
     std::string operator()(const CommandError::TxFailed& e) const {
-      return model::message(e.error);
+      return model::sentence(e.error);
     }
   };
   return std::visit(Visitor{}, error.error);
@@ -322,6 +330,8 @@ std::optional<base::Uuid> parse_uuid_text(std::string_view text) {
 std::expected<NodeId, CommandError> resolve_node_ref(const CommandContext& ctx,
                                                      std::string_view text) {
   const Document& doc = ctx.document;
+  // An empty name is in every name: it names nothing.
+  if (text.empty()) return std::unexpected(CommandError::message("name the object"));
   if (const auto uuid = parse_uuid_text(text)) {
     if (const auto id = doc.node_by_uuid(*uuid)) return *id;
   }

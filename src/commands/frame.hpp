@@ -67,7 +67,8 @@ struct Playback {
 
 struct DrawSettings {
   value::Rgba colour{0.11f, 0.11f, 0.12f, 1.0f};
-  std::optional<std::string> colour_token;  // the design token the colour came from
+  // The id of the design token the colour came from (it survives renaming).
+  std::optional<std::uint64_t> colour_token;
   std::string shape = "rect";
   double size = 12.0;
   double smoothing = 40.0;
@@ -93,8 +94,8 @@ struct CommandEnv {
 struct CommandContext : CommandEnv {
   model::Document document;
 
-  CommandContext(CommandEnv env, model::Document doc)
-      : CommandEnv(std::move(env)), document(std::move(doc)) {}
+  // A selection that names an object twice holds it once, first place kept.
+  CommandContext(CommandEnv env, model::Document doc);
 };
 
 // --- What handlers give back ------------------------------------------------
@@ -108,7 +109,7 @@ struct DrawSetting {
   };
   struct Colour {
     value::Rgba rgba{};
-    std::optional<std::string> token;
+    std::optional<std::uint64_t> token;  // the design token's id
   };
   struct Shape {
     std::string name;  // also makes the shape tool current

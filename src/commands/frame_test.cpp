@@ -69,7 +69,9 @@ TEST(CommandFrame, NeedsCountSelectedNodesThatExist) {
       {{gone, gone}, CommandNeeds::Several, false, false},
       {{rect}, CommandNeeds::Selection, false, true},
       {{rect}, CommandNeeds::Several, false, false},
-      {{rect, rect}, CommandNeeds::Several, false, true},
+      // One object named twice is one object.
+      {{rect, rect}, CommandNeeds::Several, false, false},
+      {{rect, text}, CommandNeeds::Several, false, true},
       {{rect, gone}, CommandNeeds::Several, false, false},
       {{rect}, CommandNeeds::Group, false, false},
       {{rect, frame}, CommandNeeds::Group, false, true},
@@ -114,8 +116,18 @@ TEST(CommandFrame, ErrorTexts) {
   EXPECT_EQ(message(CommandError::message("nothing is selected")), "nothing is selected");
   EXPECT_EQ(message(CommandError{CommandError::NotBuiltIn{"vectorize"}}),
             "vectorize is not built into the local engine");
+  // A transaction that could not apply is a sentence naming no internal id.
   EXPECT_EQ(message(CommandError{CommandError::TxFailed{model::TxError::LastPage{}}}),
-            model::message(model::TxError::LastPage{}));
+            "The change could not be made: the last page cannot be removed.");
+  EXPECT_EQ(message(CommandError{CommandError::TxFailed{model::TxError::NoSuchNode{NodeId(5)}}}),
+            "The change could not be made: an object it needs is no longer there.");
+}
+
+TEST(CommandFrame, ASelectionNamingAnObjectTwiceHoldsItOnce) {
+  CommandEnv env = CommandEnv::make(PageId(1));
+  env.selection = {NodeId(3), NodeId(1), NodeId(3), NodeId(2), NodeId(1)};
+  const CommandContext ctx(env, Document());
+  EXPECT_EQ(ctx.selection, (std::vector<NodeId>{NodeId(3), NodeId(1), NodeId(2)}));
 }
 
 // Nodes named Logo, logo mark and Header on the current page, and Footer
@@ -144,6 +156,8 @@ TEST(ResolveNodeRef, NamesEqualThenPrefixThenContained) {
   EXPECT_EQ(error_text(cmds::resolve_node_ref(ctx, "log")), "2 objects match log");
   EXPECT_EQ(error_text(cmds::resolve_node_ref(ctx, "LoG")), "2 objects match LoG");
   EXPECT_EQ(error_text(cmds::resolve_node_ref(ctx, "footer")), "no object named footer");
+  // An empty name is in every name: it names nothing.
+  EXPECT_EQ(error_text(cmds::resolve_node_ref(ctx, "")), "name the object");
 }
 
 TEST(ResolveNodeRef, UuidsInFourFormsOnAnyPage) {
@@ -175,16 +189,17 @@ TEST(TargetNodes, NodeArgumentThenSelection) {
   const NodeId gone(999999999);
   CommandContext ctx = context(n.doc, {n.header, n.logo, n.header, gone});
   const std::vector<CommandArg> none;
-  EXPECT_EQ(cmds::target_nodes(ctx, none), (std::vector<NodeId>{n.header, n.logo, n.header}));
+  // The repeated id is one target, in its first place.
+  EXPECT_EQ(cmds::target_nodes(ctx, none), (std::vector<NodeId>{n.header, n.logo}));
 
   const std::vector<CommandArg> named{{"node", ArgValue{ArgValue::Node{"logo mark"}}}};
   EXPECT_EQ(cmds::target_nodes(ctx, named), (std::vector<NodeId>{n.mark}));
   const std::vector<CommandArg> missing{{"node", ArgValue{ArgValue::Node{"footer"}}}};
   EXPECT_EQ(error_text(cmds::target_nodes(ctx, missing)), "no object named footer");
   const std::vector<CommandArg> textless{{"node", ArgValue{ArgValue::Number{1, {}}}}};
-  EXPECT_EQ(cmds::target_nodes(ctx, textless), (std::vector<NodeId>{n.header, n.logo, n.header}));
+  EXPECT_EQ(cmds::target_nodes(ctx, textless), (std::vector<NodeId>{n.header, n.logo}));
   const std::vector<CommandArg> other{{"n", ArgValue{ArgValue::Node{"footer"}}}};
-  EXPECT_EQ(cmds::target_nodes(ctx, other).value().size(), 3u);
+  EXPECT_EQ(cmds::target_nodes(ctx, other).value().size(), 2u);
 
   ctx.selection = {gone};
   EXPECT_EQ(error_text(cmds::target_nodes(ctx, none)), "nothing is selected");

@@ -7,6 +7,7 @@
 #include "base/check.hpp"
 #include "base/utf8.hpp"
 #include "commands/cmds/motion_commands.hpp"
+#include "commands/layout_edit.hpp"
 #include "model/tx/apply.hpp"
 #include "text/unicode.hpp"
 
@@ -139,6 +140,33 @@ struct Best {
   MatchState state;
 };
 
+// A step that no phrase fits but that names a command as a whole ("undo",
+// "zoom in"): that command without arguments, the one offered in `mode`
+// first.
+std::optional<LineStep> named_step(const Registry& registry, std::span<const LineToken> tokens,
+                                   ModeMask mode) {
+  std::string text;
+  for (const LineToken& token : tokens) {
+    if (token.quoted) return std::nullopt;
+    if (!text.empty()) text.push_back(' ');
+    text += token.text;
+  }
+  const std::span<const std::uint32_t> found = registry.named(text);
+  if (found.empty()) return std::nullopt;
+  std::uint32_t chosen = found.front();
+  for (std::uint32_t c : found) {
+    if (offered(registry.commands()[c], mode)) {
+      chosen = c;
+      break;
+    }
+  }
+  LineStep step;
+  step.command = chosen;
+  step.id = registry.commands()[chosen].id;
+  step.words = static_cast<std::uint32_t>(tokens.size());
+  return step;
+}
+
 std::expected<LineStep, LineParseError> match_step(const Registry& registry,
                                                    std::span<const LineToken> tokens,
                                                    std::size_t k, double length_scale,
@@ -170,6 +198,7 @@ std::expected<LineStep, LineParseError> match_step(const Registry& registry,
     consider(ref);
   }
   if (!best) {
+    if (auto named = named_step(registry, tokens, mode)) return std::move(*named);
     return std::unexpected(LineParseError{LineParseError::NoMatch{k, near_hint(registry, tokens.front())}});
   }
   LineStep step;
@@ -357,6 +386,8 @@ LineResult run_line(const Registry& registry, std::string_view text, const Comma
       edit.tx = cmds::motion::key_edit_in_motion(running, std::move(edit.tx));
     }
     previewable = previewable && command.live_preview;
+    // The next step sees the document laid out, as it would after Enter.
+    edit.tx = apply_with_layout(std::move(edit.tx), running.document);
     auto applied = model::tx::apply(running.document, edit.tx);
     if (!applied) {
       return fail(k, command.id,

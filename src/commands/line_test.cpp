@@ -193,6 +193,40 @@ TEST(TypedLine, MatchesTheTableWithItsCodes) {
   }
 }
 
+// A step no phrase fits runs the command it names as a whole: by label,
+// by id, by the id's last part, or by an alias; any case, any spacing.
+TEST(TypedLine, NamedCommandsRunWithoutAPhrase) {
+  struct Case {
+    std::string_view line;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"undo", "edit.undo;"},
+      {"Zoom  In", "view.zoom_in;"},
+      {"help", "help.command_palette;"},
+      {"next object above", "selection.next_above;"},
+      {"keyboard shortcuts…", "help.shortcuts;"},
+      {"Keyboard Shortcuts...", "help.shortcuts;"},
+      {"view.zoom_out", "view.zoom_out;"},
+      {"zoom in | undo", "view.zoom_in;edit.undo;"},
+      // Only the whole step names a command; a quoted name is text.
+      {"undo please", "no-match#0"},
+      {"\"undo\"", "no-match#0"},
+      {"help me draw a cat", "no-match#0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(match_text(c.line), c.out) << c.line;
+  }
+  // A named command with a handler runs as typed.
+  Document doc;
+  const NodeId a = add(doc, doc.pages[0].id, node_of(Tag::Rect, "a"));
+  const NodeId b = add(doc, doc.pages[0].id, node_of(Tag::Rect, "b"));
+  const auto ran = registry::run_line(registry::registry(), "Next Object Above", context(doc, {a}));
+  const auto* outcome = std::get_if<LineOutcome>(&ran);
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_EQ(outcome->selection, (std::vector<NodeId>{b}));
+}
+
 TEST(TypedLine, RanksByWordsThenScoreThenMode) {
   // "select <n:node>" and "select <d:desc>" both fit one word: node (2)
   // beats a description (0).

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/check.hpp"
+#include "base/utf8.hpp"
 #include "commands/cmds/cmds.hpp"
 #include "commands/keys.hpp"
 #include "text/unicode.hpp"
@@ -38,7 +39,54 @@ bool add_first_words(std::span<const pattern::PatternItem> items, std::vector<st
   return true;
 }
 
+// Names people type for a command that neither its label nor its id give.
+struct Alias {
+  std::string_view name;
+  std::string_view id;
+};
+constexpr Alias kAliases[] = {{"help", "help.command_palette"}};
+
 }  // namespace
+
+std::string Registry::name_key(std::string_view text) {
+  std::string spaced;
+  spaced.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i).starts_with("\u2026")) {
+      i += 2;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '.' && text.substr(i).starts_with("...")) {
+      i += 2;
+      continue;
+    }
+    spaced.push_back(c == '_' ? ' ' : c);
+  }
+  const std::string lower = text::unicode::to_lower(spaced);
+  std::string out;
+  out.reserve(lower.size());
+  bool gap = false;
+  for (std::size_t pos = 0; pos < lower.size();) {
+    const std::size_t at = pos;
+    if (base::is_white_space(base::decode_utf8(lower, pos))) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.append(lower, at, pos - at);
+  }
+  return out;
+}
+
+std::span<const std::uint32_t> Registry::named(std::string_view text) const {
+  // Lower-casing shrinks a character to no less than a third of its bytes.
+  if (text.size() > 3 * longest_name_ + 16) return {};
+  const auto it = by_name_.find(name_key(text));
+  if (it == by_name_.end()) return {};
+  return it->second;
+}
 
 std::expected<Registry, std::string> Registry::build(std::vector<Command> commands) {
   Registry reg;
@@ -79,6 +127,22 @@ std::expected<Registry, std::string> Registry::build(std::vector<Command> comman
       }
     }
     reg.patterns_.push_back(std::move(patterns));
+    if (!command.hidden) {
+      const std::string_view id = command.id;
+      const std::size_t dot = id.rfind('.');
+      const std::string_view tail = dot == std::string_view::npos ? id : id.substr(dot + 1);
+      std::vector<std::string> names = {name_key(command.label), name_key(id), name_key(tail)};
+      for (const Alias& alias : kAliases) {
+        if (alias.id == id) names.push_back(name_key(alias.name));
+      }
+      std::sort(names.begin(), names.end());
+      names.erase(std::unique(names.begin(), names.end()), names.end());
+      for (std::string& name : names) {
+        if (name.empty()) continue;
+        reg.longest_name_ = std::max(reg.longest_name_, name.size());
+        reg.by_name_[std::move(name)].push_back(static_cast<std::uint32_t>(i));
+      }
+    }
   }
   reg.commands_ = std::move(commands);
   return reg;

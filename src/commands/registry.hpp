@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,15 @@ class Registry {
   // may begin with a slot. Every other phrase fails at the first token.
   [[nodiscard]] std::vector<PhraseRef> candidates(std::string_view first, bool quoted) const;
 
+  // The commands that are not hidden which `text` names as a whole, in
+  // table order: by label (without its ellipsis), by id, by the id's last
+  // part with "_" read as a space, or by an alias ("help"). Case and runs of
+  // white space do not count.
+  [[nodiscard]] std::span<const std::uint32_t> named(std::string_view text) const;
+  // The form names are compared in: lower-cased, "…" and "_" dropped or
+  // read as a space, one space between words.
+  [[nodiscard]] static std::string name_key(std::string_view text);
+
  private:
   std::vector<Command> commands_;
   std::vector<std::vector<pattern::CommandPattern>> patterns_;
@@ -54,6 +64,8 @@ class Registry {
   std::unordered_map<std::string, std::vector<PhraseRef>> by_first_word_;
   std::vector<PhraseRef> any_first_;
   std::size_t longest_first_word_ = 0;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_name_;
+  std::size_t longest_name_ = 0;
 };
 
 // The 329 entries in table order, menu orders numbered, the path commands'

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -342,6 +343,64 @@ TEST(MqlCommandsTool, StructureCommandsOnRealFiles) {
     EXPECT_EQ(r.out, refusal.out);
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  std::filesystem::remove_all(dir);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MqlCommandsTool, AnswersThatTellWhatHappened) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/structure.mqli";
+  const std::string dir = temp_dir();
+  const std::string out = dir + "/out.mqli";
+  const std::string same = dir + "/same.mqli";
+
+  // One object named twice is one object.
+  ToolRun r = run_tool({"run", "--select", "A", "--select", "A", in, out, "guides from selection"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "step guides.make\nsteps 1\n");
+
+  // Showing what is shown changes nothing and records nothing.
+  r = run_tool({"run", "--select", "A", in, out, "show"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "no step: nothing changed\nsteps 0\n");
+  ASSERT_EQ(run_tool({"run", "--select", "A", in, same, "deselect"}).out, "no step\nsteps 0\n");
+  EXPECT_EQ(file_bytes(out), file_bytes(same));
+
+  // A new mode starts with nothing selected, as in the window.
+  r = run_tool({"run", "--select", "A", in, out, "switch to motion", "delete"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "no step\nneeds#0 edit.delete Selection\n");
+
+  // Empty names name nothing.
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"delete \"\"", "failed#0 edit.delete: name the object\n"},
+      {"new token \"\" red", "failed#0 token.new: name the token\n"},
+  };
+  for (const auto& [line, answer] : refusals) {
+    r = run_tool({"run", in, out, line});
+    EXPECT_EQ(r.exit_code, 1) << line;
+    EXPECT_EQ(r.out, answer);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Each step of a line sees the auto layout the step before it left: the
+// same width as three separate lines give.
+TEST(MqlCommandsTool, StepsOfOneLineSeeAutoLayoutBetweenThem) {
+  const std::string in = std::string(MQL_SOURCE_DIR) + "/tests/fixtures/mqli/transforms.mqli";
+  const std::string dir = temp_dir();
+  const auto row_width = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> args{"run", "--select", "A", in, dir + "/out.mqli"};
+    args.insert(args.end(), lines.begin(), lines.end());
+    const ToolRun r = run_tool(args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return read_saved(dir + "/out.mqli").by_name["Row"]["shape"]["rect"][2].get<double>();
+  };
+  EXPECT_EQ(row_width({"width 200", "select Row", "width 50%"}), 130.0);
+  EXPECT_EQ(row_width({"width 200 | select Row | width 50%"}), 130.0);
   std::filesystem::remove_all(dir);
 }
 

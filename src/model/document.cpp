@@ -56,6 +56,42 @@ struct TxErrorText {
   std::string operator()(const TxError::BadSubtree&) const { return "BadSubtree"; }
 };
 
+struct TxErrorSentence {
+  std::string operator()(const TxError::NoSuchNode&) const {
+    return "The change could not be made: an object it needs is no longer there.";
+  }
+  std::string operator()(const TxError::NoSuchParent&) const {
+    return "The change could not be made: the place it puts objects is no longer there.";
+  }
+  std::string operator()(const TxError::NoSuchPage&) const {
+    return "The change could not be made: a page it needs is no longer there.";
+  }
+  std::string operator()(const TxError::DuplicateId&) const {
+    return "The change could not be made: it would give two objects the same identity.";
+  }
+  std::string operator()(const TxError::DuplicateUuid&) const {
+    return "The change could not be made: it would give two objects the same identity.";
+  }
+  std::string operator()(const TxError::NotContainer&) const {
+    return "The change could not be made: it puts objects into one that cannot hold others.";
+  }
+  std::string operator()(const TxError::IndexOutOfRange&) const {
+    return "The change could not be made: it names a place in a list that does not exist.";
+  }
+  std::string operator()(const TxError::Cycle&) const {
+    return "The change could not be made: it would put an object inside itself.";
+  }
+  std::string operator()(const TxError::NotEmpty&) const {
+    return "The change could not be made: a page that still holds objects cannot be removed.";
+  }
+  std::string operator()(const TxError::LastPage&) const {
+    return "The change could not be made: the last page cannot be removed.";
+  }
+  std::string operator()(const TxError::BadSubtree&) const {
+    return "The change could not be made: the objects it adds do not form a tree.";
+  }
+};
+
 UuidKey key_of(const base::Uuid& uuid) {
   return uuid.bytes;
 }
@@ -64,6 +100,10 @@ UuidKey key_of(const base::Uuid& uuid) {
 
 std::string message(const TxError& error) {
   return std::visit(TxErrorText{}, error.value);
+}
+
+std::string sentence(const TxError& error) {
+  return std::visit(TxErrorSentence{}, error.value);
 }
 
 std::expected<Guide, ContentError> Guide::make(double position, std::uint8_t axis) {

@@ -144,6 +144,9 @@ struct TxError {
 };
 
 [[nodiscard]] std::string message(const TxError& error);
+// What a person is told when a change cannot be made: one sentence that
+// names no internal ids.
+[[nodiscard]] std::string sentence(const TxError& error);
 
 // A guide line of a page. Its position comes from outside (typed lines,
 // files, agents), so it is checked when made and is always finite.

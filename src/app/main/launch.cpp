@@ -21,6 +21,7 @@
 #include "app/main/recovery.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session.hpp"
+#include "app/shared/fonts.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
 #include "app/window/file_actions.hpp"
@@ -230,6 +231,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   // Present (even empty): agent edits go straight into the history.
   session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
+  install_font_check(*shared);
   auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));
   state->apply_settings(base::app_dir(base::AppDirKind::Config));
   window::MainWindow built = window::build_main_window(application, shared, state);

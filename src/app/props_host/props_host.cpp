@@ -194,7 +194,28 @@ PropsHost::PropsHost(std::shared_ptr<shared::SharedHandle> handle, Clock clock,
                      PropsSettings settings)
     : handle_(std::move(handle)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      state_(PropsHostState{std::move(settings)}) {}
+      state_(PropsHostState{std::move(settings)}),
+      keys_(std::make_shared<base::CheckedCell<CanvasKeyState>>()),
+      selection_memory_(std::make_shared<base::CheckedCell<SelectionMemory>>()) {
+  selection_memory_->borrow_mut()->current =
+      handle_->read([](const Session& s) { return s.selection(); });
+  // Weakly: the handle keeps its listeners, and a listener that kept the
+  // handle would keep both alive.
+  std::weak_ptr<shared::SharedHandle> weak = handle_;
+  handle_->subscribe([weak, keys = keys_, memory = selection_memory_](shared::ChangeKind kind) {
+    if (kind != 1) return;
+    const std::shared_ptr<shared::SharedHandle> handle = weak.lock();
+    if (!handle) return;
+    std::vector<NodeId> now = handle->read([](const Session& s) { return s.selection(); });
+    auto held = memory->borrow_mut();
+    if (now == held->current) return;
+    held->previous = std::exchange(held->current, std::move(now));
+    // A digit typed after a selection change starts a new opacity. Only
+    // after a real change: an edit that ends an agent's proposal reports a
+    // selection change too, and must not split the two digits typed.
+    keys->borrow_mut()->pending_time.reset();
+  });
+}
 
 PropsHost::~PropsHost() = default;
 
@@ -221,8 +242,15 @@ ActionReply PropsHost::run_action(std::string_view action) {
   if (action.starts_with("pick:")) return pick(action.substr(5));
   if (action.starts_with("page:")) return move_to_page(action.substr(5));
   if (action == "selection.reselect") {
-    std::vector<NodeId> ids = *remembered_.borrow();
-    handle_->edit([&](Session& s) { s.select_nodes(std::move(ids)); });
+    std::vector<NodeId> ids = selection_memory_->borrow()->previous;
+    const bool back = handle_->edit([&](Session& s) {
+      const model::Document& doc = s.shown();
+      std::erase_if(ids, [&](NodeId id) { return doc.node(id) == nullptr; });
+      if (ids.empty()) return false;
+      s.select_nodes(std::move(ids));
+      return true;
+    });
+    if (!back) return {"Nothing to reselect", 0};
     return {"Reselected", 1};
   }
   if (action == "ai.edit_with_instruction") return edit_instruction();
@@ -260,7 +288,7 @@ ActionReply PropsHost::props_action(std::string_view action) {
       return {"Properties copied", 1};
     }
     if (action == "edit.transform_again") {
-      auto keys = keys_.borrow_mut();
+      auto keys = keys_->borrow_mut();
       if (!repeat_transform(*keys, s)) return {"Nothing to repeat", 0};
       return {"Repeated", 1};
     }
@@ -315,18 +343,16 @@ ActionReply PropsHost::edit_instruction() {
 bool PropsHost::key_pressed(const KeyPress& key) {
   const MonoTime now = clock_();
   return handle_->edit([&](Session& s) {
-    auto keys = keys_.borrow_mut();
+    auto keys = keys_->borrow_mut();
     auto state = state_.borrow_mut();
     return handle_canvas_key(*keys, s, *state, key, now);
   });
 }
 
-void PropsHost::remember_selection(std::vector<NodeId> ids) {
-  *remembered_.borrow_mut() = std::move(ids);
-}
+SelectionMemory PropsHost::selection_memory() const { return *selection_memory_->borrow(); }
 
 PropsSettings PropsHost::settings() const { return state_.borrow()->settings; }
 
-RepeatableTransform PropsHost::last_transform() const { return keys_.borrow()->last; }
+RepeatableTransform PropsHost::last_transform() const { return keys_->borrow()->last; }
 
 }  // namespace app::props_host

@@ -64,6 +64,13 @@ struct PropsHostState {
   PropsSettings settings;
 };
 
+// The selection before the newest change of it, and the newest, for
+// "selection.reselect".
+struct SelectionMemory {
+  std::vector<model::NodeId> previous;
+  std::vector<model::NodeId> current;
+};
+
 // Two digits typed closer than this make one opacity.
 inline constexpr std::chrono::nanoseconds kDigitPairWindow{900'000'000};
 
@@ -88,7 +95,9 @@ class PropsHost {
  public:
   using Clock = std::function<MonoTime()>;
 
-  // Reads properties.json in the session's settings folder. `clock` gives
+  // Reads properties.json in the session's settings folder and listens for
+  // selection changes: each one is remembered (the one before it becomes
+  // the previous selection) and ends a pending opacity digit. `clock` gives
   // the monotonic time of a key press (the steady clock when empty).
   [[nodiscard]] static std::unique_ptr<PropsHost> create(
       std::shared_ptr<shared::SharedHandle> handle, Clock clock = {});
@@ -104,8 +113,7 @@ class PropsHost {
   // A key pressed on the canvas, before the window's own shortcuts; whether
   // the host handled it.
   bool key_pressed(const KeyPress& key);
-  // The selection that "selection.reselect" brings back.
-  void remember_selection(std::vector<model::NodeId> ids);
+  [[nodiscard]] SelectionMemory selection_memory() const;
 
   [[nodiscard]] PropsSettings settings() const;
   [[nodiscard]] RepeatableTransform last_transform() const;
@@ -121,8 +129,9 @@ class PropsHost {
   std::shared_ptr<shared::SharedHandle> handle_;
   Clock clock_;
   base::CheckedCell<PropsHostState> state_;
-  base::CheckedCell<CanvasKeyState> keys_;
-  base::CheckedCell<std::vector<model::NodeId>> remembered_;
+  // Shared with the change listener, which outlives nothing it holds.
+  std::shared_ptr<base::CheckedCell<CanvasKeyState>> keys_;
+  std::shared_ptr<base::CheckedCell<SelectionMemory>> selection_memory_;
 };
 
 }  // namespace app::props_host

@@ -309,6 +309,14 @@ TEST(PropsHost, ActionReplies) {
   Fixture f;
   const NodeId a = f.rect("Alpha");
   const NodeId b = f.rect("Beta");
+  // Beta in another colour, so that pasting Alpha's properties changes it.
+  f.handle->edit([&](Session& s) {
+    const model::Node blue =
+        model::Node::with_fill(*s.committed().node(b)->node, model::paint::Rgba{0, 0, 1, 1});
+    ASSERT_TRUE(s.commit(Tx::make("Blue").with(model::tx::TxOp::SetNode{
+                             std::make_shared<const model::Node>(blue), b}),
+                         "blue"));
+  });
   struct Case {
     std::vector<NodeId> selection;
     std::string action;
@@ -366,9 +374,46 @@ TEST(PropsHost, PickSelectsByUuidAndReselectRestores) {
       f.read([&](const Session& s) { return base::to_string(*s.committed().uuid_of(b)); });
   EXPECT_EQ(f.host->run_action("pick:" + uuid), (ActionReply{"Selected", 1}));
   EXPECT_EQ(f.selection(), (std::vector<NodeId>{b}));
-  f.host->remember_selection({a, b});
+  f.select({a, b});
+  f.select({b});
+  EXPECT_EQ(f.host->selection_memory().previous, (std::vector<NodeId>{a, b}));
   EXPECT_EQ(f.host->run_action("selection.reselect"), (ActionReply{"Reselected", 1}));
   EXPECT_EQ(f.selection(), (std::vector<NodeId>{a, b}));
+  // Reselecting is itself a change: the next one goes back again.
+  EXPECT_EQ(f.host->run_action("selection.reselect"), (ActionReply{"Reselected", 1}));
+  EXPECT_EQ(f.selection(), (std::vector<NodeId>{b}));
+}
+
+TEST(PropsHost, ReselectWithNothingRememberedKeepsTheSelection) {
+  Fixture f;
+  const NodeId a = f.rect();
+  const NodeId b = f.rect();
+  f.select({a});
+  // The same list again is no change: nothing earlier is remembered.
+  f.select({a});
+  EXPECT_EQ(f.host->run_action("selection.reselect"), (ActionReply{"Nothing to reselect", 0}));
+  EXPECT_EQ(f.selection(), (std::vector<NodeId>{a}));
+  // A previous selection that was deleted since is nothing to go back to.
+  f.select({b});
+  f.handle->edit([&](Session& s) {
+    ASSERT_TRUE(s.commit(Tx::make("del").with(model::tx::TxOp::Remove{a}), "del"));
+  });
+  EXPECT_EQ(f.host->run_action("selection.reselect"), (ActionReply{"Nothing to reselect", 0}));
+  EXPECT_EQ(f.selection(), (std::vector<NodeId>{b}));
+}
+
+TEST(PropsHost, ASelectionChangeEndsThePendingDigit) {
+  Fixture f;
+  const NodeId a = f.rect();
+  const NodeId b = f.rect();
+  f.select({a});
+  ASSERT_TRUE(f.type('5'));
+  f.select({b});
+  f.now += 100ms;
+  ASSERT_TRUE(f.type('3'));
+  // Not 53 %: the digit typed after the change starts a new value.
+  EXPECT_DOUBLE_EQ(f.opacity(b), 0.3);
+  EXPECT_DOUBLE_EQ(f.opacity(a), 0.5);
 }
 
 TEST(PropsHost, PageActionMovesTheSelectionKeepingItsPlace) {

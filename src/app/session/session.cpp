@@ -16,6 +16,7 @@
 #include "base/uuid.hpp"
 #include "commands/layout_edit.hpp"
 #include "model/components/sync.hpp"
+#include "model/equality.hpp"
 #include "model/tx/apply.hpp"
 
 namespace app::session {
@@ -257,6 +258,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   end_proposal("edit");
   append_follow_ups(committed(), tx);
   const std::vector<NodeId> agent_touched = tx.owner ? tx_touched_ids(tx) : std::vector<NodeId>{};
+  const model::Document before = history_.document();
   if (stamp_now) {
     if (auto r = history_.apply(std::move(tx), std::move(meta)); !r) {
       return std::unexpected(r.error());
@@ -264,6 +266,8 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   } else if (auto r = history_.apply_at(std::move(tx), std::move(meta)); !r) {
     return std::unexpected(r.error());
   }
+  // The history recorded nothing: the file stays as saved.
+  if (model::content_equal(before, history_.document())) return {};
   coop.edited.add(agent_touched);
   after_edit();
   return {};

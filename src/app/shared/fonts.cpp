@@ -5,10 +5,13 @@
 #include <string>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
+#include "app/shared/shared.hpp"
 #include "model/diff.hpp"
 #include "model/node.hpp"
+#include "text/fonts.hpp"
+#include "text/layout.hpp"
+#include "ui/canvas/measure_text.hpp"
+#include "ui/generic/generic.hpp"
 
 namespace app {
 
@@ -33,17 +36,6 @@ void collect(const model::Document& doc, model::NodeId id, FontState& st,
   }
 }
 
-std::string notice(const std::vector<std::string>& families) {
-  std::string names;
-  for (const std::string& f : families) names += (names.empty() ? "" : ", ") + f;
-  if (families.size() == 1) {
-    return fmt::format("The font {} is not installed; its text is shown in a fallback font.",
-                       names);
-  }
-  return fmt::format("{} fonts are not installed; their text is shown in a fallback font: {}.",
-                     families.size(), names);
-}
-
 }  // namespace
 
 session::Session::FontCheck warn_missing_fonts(FamilyLookup has_family) {
@@ -61,8 +53,23 @@ session::Session::FontCheck warn_missing_fonts(FamilyLookup has_family) {
       }
     }
     st->checked = doc;
-    if (!missing.empty()) s.add_note("Missing fonts", notice(missing), {});
+    if (const auto text = ui::generic::missing_fonts_text(missing)) {
+      s.add_note("Missing fonts", *text, {});
+    }
   };
+}
+
+void install_font_check(shared::SharedHandle& handle, FamilyLookup has_family) {
+  if (!has_family) {
+    has_family = [](std::string_view family) {
+      return ui::canvas::thread_text_engine().fonts().has_family(family);
+    };
+  }
+  handle.edit([&](session::Session& s) {
+    s.font_check = warn_missing_fonts(std::move(has_family));
+    // The document as opened is checked now, not at its first edit.
+    s.font_check(s);
+  });
 }
 
 }  // namespace app

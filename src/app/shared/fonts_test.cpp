@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared/shared.hpp"
 #include "model/node.hpp"
 
 namespace app {
@@ -52,6 +53,29 @@ TEST(MissingFonts, EachAbsentFamilyIsNotedOncePerSession) {
   ASSERT_TRUE(s->undo());
   ASSERT_TRUE(s->redo());
   EXPECT_EQ(font_notes(*s).size(), 2u);
+}
+
+TEST(MissingFonts, InstalledCheckNotesTheOpenedDocumentAndLaterEdits) {
+  auto s = session::Session::new_document(no_autosave());
+  add_text(*s, "Gone Grotesk");
+  add_text(*s, "Lost Serif");
+  EXPECT_TRUE(font_notes(*s).empty()) << "no check before it is installed";
+  auto handle = shared::SharedHandle::make(std::move(s));
+  install_font_check(*handle, [](std::string_view f) { return f == "Sans"; });
+  const auto notes = [&] {
+    return handle->read([](const session::Session& s) { return font_notes(s); });
+  };
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes().back(),
+            "2 fonts are missing: Gone Grotesk, Lost Serif. Their text shows in close installed "
+            "fonts. To pick others, select the text and use the Font field in Properties, Text "
+            "section.");
+  handle->edit([](session::Session& s) { add_text(s, "Rare Mono"); });
+  ASSERT_EQ(notes().size(), 2u);
+  // Newest first.
+  EXPECT_EQ(notes().front(),
+            "One font is missing: Rare Mono. Its text shows in a close installed font. To pick "
+            "another, select the text and use the Font field in Properties, Text section.");
 }
 
 }  // namespace

@@ -63,15 +63,21 @@ ToolResult apply_named_action(session::Session& session, const EditOrigin& origi
   if (index >= kFreeActions && session.selection().empty()) {
     return std::unexpected(bad_params("Nothing is selected. Select something first."));
   }
+  // An action that changed nothing recorded no step: no undo to name.
+  const std::uint64_t revision = session.revision();
+  const auto answer = [&]() -> ToolResult {
+    if (session.revision() == revision) return Json{{"done", name}, {"undo", ""}};
+    return done(session, name);
+  };
   const auto line = [&](std::string_view text) -> ToolResult {
     if (auto ran = run_locked_command(session, origin, text); !ran) {
       return std::unexpected(ran.error());
     }
-    return done(session, name);
+    return answer();
   };
   const auto tool = [&](ToolResult result) -> ToolResult {
     if (!result) return std::unexpected(result.error());
-    return done(session, name);
+    return answer();
   };
   if (name == "undo" || name == "redo") return undo_or_redo(session, origin, name == "undo");
   if (name.starts_with("zoom") || name == "actualSize") return done(session, name);

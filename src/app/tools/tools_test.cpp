@@ -800,8 +800,13 @@ TEST(AgentTools, NamedActions) {
   EXPECT_EQ(error_of(dispatch::apply_named_action(*f.s, f.agent,
                                                   Json{{"name", "strokeWidth"}, {"width", -1}})),
             "“width” must be a number, zero or more.");
-  const ToolResult faded =
+  // The opacity it has already: nothing changed, no step to name.
+  const ToolResult same =
       dispatch::apply_named_action(*f.s, f.agent, Json{{"name", "opacity"}, {"value", 1}});
+  ASSERT_TRUE(same) << error_of(same);
+  EXPECT_EQ((*same)["undo"], "");
+  const ToolResult faded =
+      dispatch::apply_named_action(*f.s, f.agent, Json{{"name", "opacity"}, {"value", 0.5}});
   ASSERT_TRUE(faded) << error_of(faded);
   EXPECT_EQ((*faded)["undo"], "Set Style");
   const ToolResult undone = dispatch::apply_named_action(*f.s, f.agent, Json{{"name", "undo"}});

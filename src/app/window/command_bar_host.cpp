@@ -19,7 +19,7 @@ ui::shell::BarLine WindowBarHost::preview_line(std::string_view line) {
 void WindowBarHost::end_preview() { clear_line(*handle_); }
 
 std::string WindowBarHost::run_line(std::string_view line) {
-  return submit_line(*handle_, line, run_view_).text;
+  return submit_line(*handle_, line, run_view_, run_action_).text;
 }
 
 std::string WindowBarHost::ask_agent(std::string_view line) {

@@ -28,11 +28,20 @@ constexpr std::string_view kEditNotBuilt = "Editing from a prompt is not in this
 constexpr std::string_view kNeedsKeys = "Select an object with two or more keys";
 
 
+// Whether the line's failure is only that it names a command the window
+// runs by id, one without a handler of its own ("undo", "zoom in").
+bool window_runs(const Session& s, const commands::registry::LineError& error) {
+  if (!std::holds_alternative<commands::registry::LineError::NoPlan>(error.error)) return false;
+  const commands::Command* command = s.command_table().find(error.id);
+  return command != nullptr && command->handler == nullptr;
+}
+
 // The outcome of Enter on a typed line.
 struct Typed {
   struct Nothing {};
   struct Done {
     std::size_t steps = 0;
+    bool unchanged = false;  // its edits left the document as it was
   };
   struct NotCommand {
     std::string text;
@@ -63,10 +72,10 @@ Typed run_typed_line(Session& s, std::string_view text) {
   engine::CommitResult result = engine::commit_line(s.typed_line, s.history(), env);
   if (auto* done = std::get_if<engine::CommitResult::Done>(&result.result)) {
     s.end_proposal("edit");
-    s.after_edit();
+    if (done->changed) s.after_edit();
     if (done->selection) s.select_nodes(std::move(*done->selection));
     s.apply_command_effects(std::move(done->effects));
-    return {Typed::Done{done->steps}};
+    return {Typed::Done{done->steps, done->edited && !done->changed}};
   }
   changes::queue(s, changes::kDocument);
   if (auto* over = std::get_if<engine::CommitResult::HandOver>(&result.result)) {
@@ -156,7 +165,10 @@ LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
       hint = {1, fmt::format("Preview: {}", display_line(text)), 0};
     } else if (std::holds_alternative<engine::LineStatus::NotPreviewable>(state)) {
       hint = {1, "Enter runs it", 0};
-    } else if (const auto* error = std::get_if<engine::LineStatus::Error>(&state)) {
+    } else if (const auto* error = std::get_if<engine::LineStatus::Error>(&state);
+               error != nullptr && window_runs(s, error->error)) {
+      hint = {1, "Enter runs it", 0};
+    } else if (error != nullptr) {
       const auto* needs = std::get_if<commands::registry::LineError::Needs>(&error->error.error);
       hint = {2, fmt::format("For Claude: {}", error->error.fmt()),
               needs != nullptr && needs->needs == commands::CommandNeeds::Selection &&
@@ -166,12 +178,33 @@ LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
   });
 }
 
-Reply submit_line(shared::SharedHandle& handle, std::string_view text,
-                  const ViewRunner& run_view) {
+std::optional<std::string> line_action(shared::SharedHandle& handle, std::string_view text) {
+  return handle.read([&](const Session& s) -> std::optional<std::string> {
+    const commands::CommandEnv env = s.command_env();
+    const commands::ModeMask mode = commands::mode_bit(env.mode, env.browser_view);
+    const commands::registry::Registry& table = s.command_table();
+    const auto steps = commands::registry::match_line(table, text, env.length_scale, mode);
+    if (!steps || steps->size() != 1) return std::nullopt;
+    const commands::Command& command = table.commands()[steps->front().command];
+    if (command.handler != nullptr || (command.modes & mode) == 0) return std::nullopt;
+    return std::string(command.id);
+  });
+}
+
+Reply submit_line(shared::SharedHandle& handle, std::string_view text, const ViewRunner& run_view,
+                  const ActionRunner& run_action) {
   if (const std::uint8_t target = take_prompt_target(handle); target != kNoPrompt) {
     return prompt_road(handle, text, target);
   }
   const std::string shown = display_line(text);
+  if (run_action) {
+    if (const std::optional<std::string> id = line_action(handle, text)) {
+      clear_line(handle);
+      const Reply reply{run_action(*id), 1};
+      note(handle, shown, reply);
+      return reply;
+    }
+  }
   Typed typed = handle.edit([&](Session& s) { return run_typed_line(s, text); });
   std::vector<commands::CommandEffect> views =
       handle.edit([](Session& s) { return take_view_commands(s); });
@@ -180,8 +213,12 @@ Reply submit_line(shared::SharedHandle& handle, std::string_view text,
   }
   Reply reply{"", 1};
   if (const auto* done = std::get_if<Typed::Done>(&typed.outcome)) {
-    reply = done->steps < 2 ? Reply{fmt::format("Done: {}", shown), 1}
-                            : Reply{fmt::format("Done: {} steps", done->steps), 1};
+    if (done->unchanged) {
+      reply = Reply{fmt::format("Nothing changed: {}", shown), 0};
+    } else {
+      reply = done->steps < 2 ? Reply{fmt::format("Done: {}", shown), 1}
+                              : Reply{fmt::format("Done: {} steps", done->steps), 1};
+    }
   } else if (const auto* other = std::get_if<Typed::NotCommand>(&typed.outcome)) {
     const bool listening = handle.agent_listening();
     const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
@@ -231,6 +268,7 @@ Preview command_preview(shared::SharedHandle& handle, std::string_view text) {
                  : std::string("Enter runs it");
     }
     if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
+      if (window_runs(s, failure->error)) return std::string("Enter runs it");
       return fmt::format("For Claude: {}", failure->line);
     }
     return {};

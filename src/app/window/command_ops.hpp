@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,8 @@ struct LineHint {
 
 // Runs one view command the canvas performs itself (zoom, guides, rulers).
 using ViewRunner = std::function<void(const commands::CommandEffect&)>;
+// Runs a window action by command id and answers its message.
+using ActionRunner = std::function<std::string(std::string_view)>;
 
 // The line as notes and replies show it: trimmed, leading "/" dropped,
 // trimmed again.
@@ -59,10 +62,15 @@ using ViewRunner = std::function<void(const commands::CommandEffect&)>;
 [[nodiscard]] LineHint command_hint(shared::SharedHandle& handle, std::string_view text);
 // Enter: answers a pending prompt, else runs the line (the preview the hint
 // built for this very text, without parsing again), hands the view commands
-// it asked for to `run_view`, sends a line that is no command to the agent,
-// and notes the line with the reply.
-Reply submit_line(shared::SharedHandle& handle, std::string_view text,
-                  const ViewRunner& run_view);
+// it asked for to `run_view` and a line that names a command the window
+// runs by id ("undo", "zoom in") to `run_action`, sends a line that is no
+// command to the agent, and notes the line with the reply.
+Reply submit_line(shared::SharedHandle& handle, std::string_view text, const ViewRunner& run_view,
+                  const ActionRunner& run_action = {});
+// The id of the command the line names when it is one the window runs by
+// id (it has no handler of its own) and is offered in the current mode.
+[[nodiscard]] std::optional<std::string> line_action(shared::SharedHandle& handle,
+                                                     std::string_view text);
 // Sends the text as a message: to a pending prompt, else to the agent. The
 // answer to a prompt the window asked for goes the same way.
 Reply send_message(shared::SharedHandle& handle, std::string_view text);

@@ -123,6 +123,57 @@ TEST_F(CommandOps, SubmitRepliesByOutcomeAndNotesEveryLine) {
             "Sent to Claude");
 }
 
+// Lines that name a command the window runs by id go to the window's
+// action runner, never to the agent; the hint says Enter runs them.
+TEST_F(CommandOps, NamedWindowCommandsRunBeforeAnythingGoesToTheAgent) {
+  events->listening = true;
+  std::vector<std::string> ran;
+  const ActionRunner runner = [&](std::string_view id) {
+    ran.emplace_back(id);
+    return std::string("ran ") + std::string(id);
+  };
+  struct Case {
+    std::string line;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"undo", "edit.undo"},
+      {"Zoom In", "view.zoom_in"},
+      {"help", "help.command_palette"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(command_hint(*handle, c.line), (LineHint{1, "Enter runs it", false})) << c.line;
+    EXPECT_EQ(command_preview(*handle, c.line), (Preview{"Enter runs it", true})) << c.line;
+    EXPECT_EQ(submit_line(*handle, c.line, no_view, runner), (Reply{"ran " + c.id, true}));
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.back(), c.id);
+    EXPECT_EQ(newest_note().label, c.line);
+  }
+  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_TRUE(events->published.empty()) << "nothing reached the agent";
+  // A line that only resembles a command still goes to the agent.
+  EXPECT_EQ(submit_line(*handle, "undo the last three", no_view, runner),
+            (Reply{"Sent to Claude", true}));
+  EXPECT_EQ(ran.size(), 3u);
+}
+
+// A line whose edit leaves the document as it was records no step, leaves
+// the file saved and says so.
+TEST_F(CommandOps, ALineThatChangesNothingSaysSo) {
+  const auto revision = [&] {
+    return read<std::uint64_t>([](const Session& s) { return s.revision(); });
+  };
+  const std::uint64_t edited = revision();
+  const std::size_t before = steps();
+  EXPECT_EQ(submit_line(*handle, "show", no_view), (Reply{"Nothing changed: show", false}));
+  EXPECT_EQ(steps(), before);
+  EXPECT_EQ(revision(), edited) << "not one more unsaved change";
+  // The same through a named command.
+  ASSERT_TRUE(handle->edit([](Session& s) { return s.run_command("object.show", std::nullopt); }));
+  EXPECT_EQ(steps(), before);
+  EXPECT_EQ(revision(), edited);
+}
+
 TEST_F(CommandOps, PlainWordsGoToAListeningAgent) {
   events->listening = true;
   EXPECT_EQ(submit_line(*handle, "make it pop", no_view), (Reply{"Sent to Claude", true}));

@@ -315,7 +315,7 @@ HandlerResult brush_colour(const CommandContext& ctx, std::span<const value::Com
   const auto* c = (*token)->value(ctx.document.mode.view()).as_colour();
   if (c == nullptr) return fail(fmt::format("{} is not a colour token", name));
   const value::Rgba rgba{c->r, c->g, c->b, c->a};
-  return setting(DrawSetting{DrawSetting::Colour{rgba, std::string((*token)->name.view())}});
+  return setting(DrawSetting{DrawSetting::Colour{rgba, (*token)->id}});
 }
 
 void apply_draw_setting(DrawSettings& settings, const DrawSetting& setting) {

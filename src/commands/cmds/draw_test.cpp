@@ -165,10 +165,11 @@ TEST(Brush, SizeSteps) {
 
 TEST(Brush, TypedSettingsAndRefusals) {
   Document doc;
-  model::testing::must_apply(
-      doc, model::tx::Tx::make("Token").with(model::tx::TxOp::SetToken{
-               7, std::make_shared<const model::DesignToken>(model::DesignToken::colour(
-                      "brand/primary", model::paint::Rgba{1, 0, 0, 1}))}));
+  const model::DesignToken brand =
+      model::DesignToken::colour("brand/primary", model::paint::Rgba{1, 0, 0, 1});
+  model::testing::must_apply(doc,
+                             model::tx::Tx::make("Token").with(model::tx::TxOp::SetToken{
+                                 brand.id, std::make_shared<const model::DesignToken>(brand)}));
   CommandContext ctx = context(doc);
   ctx.draw.size = 12;
   EXPECT_EQ(std::get<DrawSetting::Size>(setting_of(ctx, "brush size 50%").setting).value, 6);
@@ -179,7 +180,19 @@ TEST(Brush, TypedSettingsAndRefusals) {
   EXPECT_EQ(std::get<DrawSetting::Tool>(setting_of(ctx, "erase").setting).name, "eraser");
   const auto colour = std::get<DrawSetting::Colour>(setting_of(ctx, "ink --brand-primary").setting);
   EXPECT_EQ(colour.rgba, (value::Rgba{1, 0, 0, 1}));
-  EXPECT_EQ(colour.token, "brand/primary");
+  EXPECT_EQ(colour.token, std::optional<std::uint64_t>(brand.id));
+  // The brush keeps the token's id: renamed, the token still binds it.
+  DrawSettings brush;
+  apply_draw_setting(brush, DrawSetting{colour});
+  model::DesignToken renamed = brand;
+  renamed.name = model::SharedText("accent");
+  model::testing::must_apply(doc,
+                             model::tx::Tx::make("Rename").with(model::tx::TxOp::SetToken{
+                                 brand.id, std::make_shared<const model::DesignToken>(renamed)}));
+  ASSERT_TRUE(brush.colour_token);
+  const auto* bound = doc.tokens.find(*brush.colour_token);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ((*bound)->name.view(), "accent");
   const auto shape = brush_shape(ctx, {});
   EXPECT_EQ(
       std::get<DrawSetting::Shape>(

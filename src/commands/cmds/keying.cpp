@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,20 @@ double number_at(const Motion& motion, MotionProperty property, double time) {
   return n != nullptr ? *n : 0.0;
 }
 
+// Whether `to` is `from` turned and scaled evenly, mirrored in neither axis
+// nor skewed: the only changes of shape rotation and scale keys can carry.
+bool turn_and_even_scale(const geom::Affine& from, const geom::Affine& to) {
+  geom::Affine from_linear = from;
+  from_linear.e = 0.0;
+  from_linear.f = 0.0;
+  const std::optional<geom::Affine> undo = from_linear.inverse();
+  if (!undo) return false;
+  geom::Affine m = to * *undo;
+  const double size = std::max(1.0, std::abs(m.a) + std::abs(m.b));
+  return m.determinant() > 0.0 && std::abs(m.a - m.d) <= 1e-9 * size &&
+         std::abs(m.b + m.c) <= 1e-9 * size;
+}
+
 // The keys that record the change from `old_node` to `new_node`; none when
 // the change is not one keys carry.
 std::optional<std::vector<std::pair<MotionProperty, KeyValue>>> keys_for(const Node& old_node,
@@ -80,6 +95,8 @@ std::optional<std::vector<std::pair<MotionProperty, KeyValue>>> keys_for(const N
   const auto [new_w, new_h] = own_size(new_node.kind);
   if (changed(std::abs(old_w - new_w)) || changed(std::abs(old_h - new_h))) return std::nullopt;
   if (!keyable_kinds(old_node.kind, new_node.kind)) return std::nullopt;
+  // A flip or a skew stays a plain edit, whichever axis it mirrors.
+  if (!turn_and_even_scale(old_node.transform, new_node.transform)) return std::nullopt;
 
   const geom::Point from = position(old_node);
   const geom::Point to = position(new_node);
@@ -126,10 +143,16 @@ Tx key_edit_in_motion(const CommandContext& ctx, Tx edit) {
   out.label = std::move(edit.label);
   out.owner = std::move(edit.owner);
   out.ops.reserve(edit.ops.size());
+  // A node the edit puts under another parent keeps its place on the page
+  // through its transform: that is no movement to animate.
+  std::unordered_set<model::NodeId> placed;
+  for (const TxOp& op : edit.ops) {
+    if (const auto* move = op.get<TxOp::Move>()) placed.insert(move->id);
+  }
   for (TxOp& op : edit.ops) {
     const auto* set = op.get<TxOp::SetNode>();
     const model::NodeEntry* entry = set != nullptr ? ctx.document.node(set->id) : nullptr;
-    if (entry == nullptr || !set->node) {
+    if (entry == nullptr || !set->node || placed.contains(set->id)) {
       out.push(std::move(op));
       continue;
     }

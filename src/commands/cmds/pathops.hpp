@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +29,13 @@ struct PathEdit {
   std::vector<model::NodeId> selection;
 };
 
+// A path edit, or the sentence that says why it cannot be made.
+using PathResult = std::expected<PathEdit, std::string>;
+
+inline constexpr std::string_view kSelectTwoShapes = "select two or more shapes";
+inline constexpr std::string_view kSelectStroked = "select a shape with a stroke";
+inline constexpr std::string_view kSelectOpenPaths = "select open paths to join";
+
 enum class BooleanOp : std::uint8_t { Unite = 0, Intersect = 1, MinusFront = 2, Exclude = 3 };
 
 // "Unite", "Intersect", "Minus Front", "Exclude".
@@ -40,12 +49,14 @@ enum class BooleanOp : std::uint8_t { Unite = 0, Intersect = 1, MinusFront = 2, 
 
 // The editable shapes at or below the selection combined into one
 // "Compound Path" above the last of them; the operands are removed. An
-// empty result inserts nothing. None for fewer than two operands.
-[[nodiscard]] std::optional<PathEdit> combine_paths(const CommandContext& ctx, BooleanOp op);
+// empty result inserts nothing. Refused for fewer than two operands and
+// for shapes beyond the coordinates booleans can hold.
+[[nodiscard]] PathResult combine_paths(const CommandContext& ctx, BooleanOp op);
 
 // Each visible stroke of the editable shapes becomes a filled path node
 // above its shape; a shape without a visible fill is replaced by them.
-[[nodiscard]] std::optional<PathEdit> outline_stroke(const CommandContext& ctx);
+// Refused, changing nothing, when a stroke's outline cannot be built.
+[[nodiscard]] PathResult outline_stroke(const CommandContext& ctx);
 // Adds "{name} offset", grown (d > 0) or shrunk, above each editable shape.
 [[nodiscard]] std::optional<PathEdit> offset_path(const CommandContext& ctx, double distance);
 // Replaces each editable shape's path with a lighter one.
@@ -91,7 +102,9 @@ struct JoinItem {
 // one path, or b's subpath moved onto a's.
 void join_ends(std::vector<JoinItem>& items, OpenEnd a, bool a_start, OpenEnd b, bool b_start);
 
-[[nodiscard]] std::optional<PathEdit> join_paths(const CommandContext& ctx);
+// Refused without open paths and past 256 open ends (the nearest-pair
+// search costs their cube).
+[[nodiscard]] PathResult join_paths(const CommandContext& ctx);
 [[nodiscard]] std::optional<PathEdit> average_points(const CommandContext& ctx, AverageAxis axis);
 [[nodiscard]] std::optional<PathEdit> reverse_paths(const CommandContext& ctx);
 // The cut tool's press at page point (x, y): the selected paths first, then

@@ -1,6 +1,8 @@
 // Join, Average, Reverse Path Direction and the cut tools' cuts: edits of
 // the anchors of free path nodes.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -72,11 +74,11 @@ void join_ends(std::vector<JoinItem>& items, OpenEnd a, bool a_start, OpenEnd b,
   from.erase(from.begin() + static_cast<std::ptrdiff_t>(b.subpath));
 }
 
-std::optional<PathEdit> join_paths(const CommandContext& ctx) {
+PathResult join_paths(const CommandContext& ctx) {
   const model::Document& doc = ctx.document;
   const std::vector<NodeId> targets = plain_path_targets(doc, ctx.selection);
   const auto open = open_subpaths(doc, targets);
-  if (open.empty()) return std::nullopt;
+  if (open.empty()) return std::unexpected(std::string(kSelectOpenPaths));
   std::vector<JoinItem> items;
   std::unordered_set<std::uint64_t> seen;
   for (const auto& [id, subpath] : open) {
@@ -84,7 +86,9 @@ std::optional<PathEdit> join_paths(const CommandContext& ctx) {
     if (auto path = world_path(doc, id)) items.push_back({id, std::move(*path)});
   }
   std::vector<OpenEnd> ends = open_ends(items);
-  if (ends.size() > kMaxOpenEnds) return std::nullopt;
+  if (ends.size() > kMaxOpenEnds) {
+    return std::unexpected(fmt::format("join at most {} open paths at a time", kMaxOpenEnds));
+  }
   if (ends.size() == 1) {
     geom::edit::join_endpoints(items[ends[0].item].path, ends[0].subpath, false, ends[0].subpath,
                                true);

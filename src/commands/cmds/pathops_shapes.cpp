@@ -180,23 +180,25 @@ FilledPath boolean_fold(std::span<const FilledPath> operands, BooleanOp op, doub
   return geom::boolean::normalize(acc, tolerance);
 }
 
-std::optional<PathEdit> combine_paths(const CommandContext& ctx, BooleanOp op) {
+PathResult combine_paths(const CommandContext& ctx, BooleanOp op) {
   const model::Document& doc = ctx.document;
   const std::vector<NodeId> operands = editable_shape_targets(doc, ctx.selection);
-  if (operands.size() < 2) return std::nullopt;
+  if (operands.size() < 2) return std::unexpected(std::string(kSelectTwoShapes));
   std::vector<FilledPath> outlines;
   outlines.reserve(operands.size());
   for (NodeId id : operands) {
     const model::NodeEntry* e = doc.node(id);
     auto outline = e ? tools::shape_outline(*e->node) : std::nullopt;
-    if (!outline) return std::nullopt;
+    if (!outline) return std::unexpected(std::string(kSelectTwoShapes));
     geom::transform_in_place(*outline, node_world_transform(doc, id));
-    if (!fits_grid(*outline)) return std::nullopt;
+    if (!fits_grid(*outline)) {
+      return std::unexpected(std::string("the shapes lie too far out to combine"));
+    }
     outlines.push_back({std::move(*outline), geom::FillRule::NonZero});
   }
   const FilledPath folded = boolean_fold(outlines, op, kTolerance);
   const auto place = node_position(doc, operands.back());
-  if (!place) return std::nullopt;
+  if (!place) return std::unexpected(std::string(kSelectTwoShapes));
 
   PathEdit out{begin_edit(ctx, undo_label(op)), {}};
   if (!folded.elements.empty()) {
@@ -222,7 +224,7 @@ std::optional<PathEdit> combine_paths(const CommandContext& ctx, BooleanOp op) {
   return out;
 }
 
-std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
+PathResult outline_stroke(const CommandContext& ctx) {
   const model::Document& doc = ctx.document;
   PathEdit out{begin_edit(ctx, "Outline Stroke"), {}};
   detail::Inserts inserts;
@@ -230,7 +232,7 @@ std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
   bool any_stroke = false;
   for (NodeId id : editable_shape_targets(doc, ctx.selection)) {
     const model::NodeEntry* e = doc.node(id);
-    if (e == nullptr) return std::nullopt;
+    if (e == nullptr) return std::unexpected(std::string(kSelectStroked));
     const model::Node& source = *e->node;
     std::vector<const model::paint::Stroke*> strokes;
     for (const model::paint::Stroke& s : *source.strokes) {
@@ -243,11 +245,14 @@ std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
     any_stroke = true;
     const auto outline = tools::shape_outline(source);
     const auto place = node_position(doc, id);
-    if (!outline || !place) return std::nullopt;
+    if (!outline || !place) return std::unexpected(std::string(kSelectStroked));
     const FilledPath path{*outline, own_fill_rule(source)};
     std::vector<model::NodeEntry> made;
     for (const model::paint::Stroke* s : strokes) {
-      if (!outline_fits(*outline, *s)) continue;
+      // Dropping the stroke without its outline would lose it.
+      if (!outline_fits(*outline, *s)) {
+        return std::unexpected(std::string("the stroke is too wide to outline"));
+      }
       const FilledPath band = stroke_band(path, tools::geometry_stroke(*s));
       if (band.elements.empty()) continue;
       model::Node node = derived_node(source, band, "Outlined Stroke");
@@ -268,7 +273,7 @@ std::optional<PathEdit> outline_stroke(const CommandContext& ctx) {
     // A shape whose strokes gave no outline is not lost for want of one.
     if (!keep && !made.empty()) removed.push_back(id);
   }
-  if (!any_stroke) return std::nullopt;
+  if (!any_stroke) return std::unexpected(std::string(kSelectStroked));
   inserts.emit(out.tx);
   for (NodeId id : removed) out.tx.push(TxOp::Remove{id});
   return out;

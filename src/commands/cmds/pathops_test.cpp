@@ -314,7 +314,10 @@ TEST(CombinePaths, OutsideNumbersStayBounded) {
   // Beyond the polygon grid: refused, never read as "no area".
   EXPECT_FALSE(ops::combine_paths(f.ctx({a, far}), ops::BooleanOp::Unite));
   EXPECT_FALSE(ops::combine_paths(f.ctx({a, huge}), ops::BooleanOp::Intersect));
-  EXPECT_EQ(error_text(run_command("path.unite", f.ctx({a, far}))), "select two or more shapes");
+  // The refusal says why: two shapes were selected.
+  EXPECT_EQ(error_text(run_command("path.unite", f.ctx({a, far}))),
+            "the shapes lie too far out to combine");
+  EXPECT_EQ(error_text(run_command("path.unite", f.ctx({a}))), "select two or more shapes");
 }
 
 // --- Outline stroke, offset, simplify --------------------------------------
@@ -367,6 +370,32 @@ TEST(OutlineStroke, StrokesBecomeFilledNodes) {
   const NodeId bare = none.add(with_strokes(rect_node({0, 0, 1, 1}), {stroke(red, 0)}));
   EXPECT_EQ(error_text(run_command("path.outline_stroke", none.ctx({bare}))),
             "select a shape with a stroke");
+}
+
+// A stroke whose outline cannot be built is not dropped: the whole command
+// is refused, whether the shape has a fill to keep or not, and beside a
+// stroke that could be outlined.
+TEST(OutlineStroke, AnOutlineThatCannotBeBuiltIsRefusedWhole) {
+  const model::paint::Paint red = solid(1, 0, 0), blue = solid(0, 0, 1);
+  model::paint::Paint hidden = blue;
+  hidden.visible = false;
+  struct Case {
+    const char* name;
+    model::paint::Paint fill;
+    std::vector<model::paint::Stroke> strokes;
+  };
+  const Case cases[] = {
+      {"filled", blue, {stroke(red, 1e12)}},
+      {"unfilled", hidden, {stroke(red, 1e12)}},
+      {"beside a thin stroke", blue, {stroke(red, 2), stroke(red, 1e12)}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const NodeId id = f.add(with_strokes(with_fill(rect_node({0, 0, 10, 10}), c.fill), c.strokes));
+    EXPECT_EQ(error_text(run_command("path.outline_stroke", f.ctx({id}))),
+              "the stroke is too wide to outline")
+        << c.name;
+  }
 }
 
 TEST(OffsetPath, CopiesGrowOrVanish) {
@@ -705,7 +734,8 @@ TEST(Join, NearestEndsMeet) {
   for (int i = 0; i < 257; ++i) {
     lines.push_back(many.add(path_node(line({0, 2.0 * i}, {1, 2.0 * i + 1}))));
   }
-  EXPECT_EQ(error_text(run_command("path.join", many.ctx(lines))), "select open paths to join");
+  EXPECT_EQ(error_text(run_command("path.join", many.ctx(lines))),
+            "join at most 256 open paths at a time");
   lines.pop_back();
   const auto joined = ran(many, "path.join", lines);
   ASSERT_TRUE(joined);

@@ -28,19 +28,24 @@ HandlerResult edit_outcome(std::optional<ops::PathEdit> body, std::string_view r
   return CommandOutcome{CommandOutcome::Edit{std::move(body->tx), std::move(body->selection)}};
 }
 
+HandlerResult edit_outcome(ops::PathResult body) {
+  if (!body) return refuse(body.error());
+  return CommandOutcome{CommandOutcome::Edit{std::move(body->tx), std::move(body->selection)}};
+}
+
 HandlerResult setting_outcome(std::optional<model::tx::Tx> tx, std::string_view refusal) {
   if (!tx) return refuse(refusal);
   return CommandOutcome{CommandOutcome::Edit{std::move(*tx), std::nullopt}};
 }
 
-constexpr std::string_view kTwoShapes = "select two or more shapes";
+constexpr std::string_view kTwoShapes = ops::kSelectTwoShapes;
 constexpr std::string_view kTwoObjects = "select two or more objects";
 constexpr std::string_view kCompound = "select a compound path";
 constexpr std::string_view kOpacityMask = "select an opacity mask";
 
 template <ops::BooleanOp Op>
 HandlerResult combine(const CommandContext& ctx, std::span<const value::CommandArg>) {
-  return edit_outcome(ops::combine_paths(ctx, Op), kTwoShapes);
+  return edit_outcome(ops::combine_paths(ctx, Op));
 }
 
 // The offset distance: the first `d` that carries a plain number; 10
@@ -84,7 +89,7 @@ ops::AverageAxis average_axis(std::span<const value::CommandArg> args) {
 }
 
 HandlerResult outline_stroke(const CommandContext& ctx, std::span<const value::CommandArg>) {
-  return edit_outcome(ops::outline_stroke(ctx), "select a shape with a stroke");
+  return edit_outcome(ops::outline_stroke(ctx));
 }
 HandlerResult offset_path(const CommandContext& ctx, std::span<const value::CommandArg> args) {
   return edit_outcome(ops::offset_path(ctx, offset_distance(args)), "select a shape to offset");
@@ -93,7 +98,7 @@ HandlerResult simplify(const CommandContext& ctx, std::span<const value::Command
   return edit_outcome(ops::simplify_paths(ctx, 1.0), "select a path to simplify");
 }
 HandlerResult join(const CommandContext& ctx, std::span<const value::CommandArg>) {
-  return edit_outcome(ops::join_paths(ctx), "select open paths to join");
+  return edit_outcome(ops::join_paths(ctx));
 }
 HandlerResult average(const CommandContext& ctx, std::span<const value::CommandArg> args) {
   return edit_outcome(ops::average_points(ctx, average_axis(args)),

@@ -109,8 +109,8 @@ TEST(SelectCommands, StepsThroughSiblingsParentsAndChildren) {
       {"select.parent", {s.g1, s.g2}, sel({s.g})},
       {"select.parent", {s.a, s.g1, s.a}, sel({s.a, s.g})},
       {"select.parent", {gone}, err("nothing is selected")},
-      // Children of containers, repeats kept.
-      {"select.into", {s.g, s.layer, s.g}, sel({s.g1, s.g2, s.l1, s.g1, s.g2})},
+      // Children of containers; a container selected twice counts once.
+      {"select.into", {s.g, s.layer, s.g}, sel({s.g1, s.g2, s.l1})},
       {"select.into", {s.a, s.b}, err("nothing is inside")},
       // Whole-page picks: direct children only; all keeps the layer.
       {"edit.select_all", {}, sel({s.a, s.b, s.g, s.layer, s.top})},

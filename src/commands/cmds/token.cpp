@@ -170,7 +170,7 @@ HandlerResult detach(const CommandContext& ctx, std::span<const value::CommandAr
 
 HandlerResult make(const CommandContext& ctx, std::span<const value::CommandArg> args) {
   const auto name = text_arg(args, "n");
-  if (!name) return fail("name the token");
+  if (!name || name->empty()) return fail("name the token");
   if (name_taken(ctx.document, *name, 0)) return fail(fmt::format("{} already exists", *name));
   const value::CommandArg* v = find_arg(args, "v");
   const auto* colour = v ? std::get_if<value::ArgValue::Colour>(&v->value.value) : nullptr;
@@ -186,7 +186,7 @@ HandlerResult rename(const CommandContext& ctx, std::span<const value::CommandAr
   const auto typed = text_arg(args, "t");
   if (!typed) return fail("rename which token?");
   const auto name = text_arg(args, "n");
-  if (!name) return fail("rename it to what?");
+  if (!name || name->empty()) return fail("rename it to what?");
   const auto found = find_token(ctx.document, *typed);
   if (!found) return std::unexpected(found.error());
   if (name_taken(ctx.document, *name, (*found)->id)) {

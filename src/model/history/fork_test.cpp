@@ -120,7 +120,8 @@ TEST(DocFork, RefusedMerges) {
     const std::uint64_t total = h.total_bytes();
     auto merged = h.merge_fork(std::move(fork));
     EXPECT_EQ(merged.error(), HistoryError(HistoryError::Conflict{TxError::NoSuchNode{s.a}}));
-    EXPECT_EQ(message(merged.error()), fmt::format("Conflict(NoSuchNode(NodeId({})))", s.a.value));
+    EXPECT_EQ(debug_string(merged.error()),
+              fmt::format("Conflict(NoSuchNode(NodeId({})))", s.a.value));
     EXPECT_TRUE(Document::same_content(h.document(), before));
     EXPECT_EQ(h.undo_count(), 1u);
     EXPECT_EQ(h.total_bytes(), total);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "model/equality.hpp"
 #include "model/tx/apply.hpp"
 
 namespace model {
@@ -32,11 +33,25 @@ std::string debug_string(const HistoryError& error) {
 }
 
 std::string message(const HistoryError& error) {
-  if (std::holds_alternative<HistoryError::Locked>(error.value)) {
-    return "The document is locked. Unlock it from the project menu (Unlock Document) to change "
-           "it.";
-  }
-  return debug_string(error);
+  struct Visitor {
+    std::string operator()(const HistoryError::Tx& e) const { return sentence(e.error); }
+    std::string operator()(const HistoryError::PreviewOpen&) const {
+      return "Finish the change in progress first.";
+    }
+    std::string operator()(const HistoryError::NothingToUndo&) const { return "Nothing to undo."; }
+    std::string operator()(const HistoryError::NothingToRedo&) const { return "Nothing to redo."; }
+    std::string operator()(const HistoryError::NoPreview&) const {
+      return "There is no change in progress.";
+    }
+    std::string operator()(const HistoryError::Locked&) const {
+      return "The document is locked. Unlock it from the project menu (Unlock Document) to "
+             "change it.";
+    }
+    std::string operator()(const HistoryError::Conflict& e) const {
+      return "The proposed changes no longer fit the document. " + sentence(e.error);
+    }
+  };
+  return std::visit(Visitor{}, error.value);
 }
 
 namespace history {
@@ -193,6 +208,7 @@ std::expected<bool, HistoryError> EditHistory::apply_coalescing(tx::Tx tx, EditM
 
   auto applied = tx::apply(document_, normalised);
   if (!applied) return std::unexpected(HistoryError::Tx{applied.error()});
+  if (content_equal(document_, applied->document)) return false;
   document_ = std::move(applied->document);
 
   if (fold) {
@@ -215,6 +231,8 @@ std::expected<DocDiff, HistoryError> EditHistory::apply_at(tx::Tx tx, EditMeta m
   tx::Tx normalised = normalise(document_, std::move(tx));
   auto applied = tx::apply(document_, normalised);
   if (!applied) return std::unexpected(HistoryError::Tx{applied.error()});
+  // A change that leaves the document as it was is no step to undo.
+  if (content_equal(document_, applied->document)) return DocDiff{};
   DocDiff changes = Document::diff(document_, applied->document);
   document_ = std::move(applied->document);
   push_step(
@@ -389,6 +407,10 @@ std::expected<void, HistoryError> EditHistory::commit_preview() {
   if (!preview_) return std::unexpected(HistoryError::NoPreview{});
   LivePreview done = std::move(*preview_);
   preview_.reset();
+  if (content_equal(done.start, document_)) {
+    document_ = std::move(done.start);
+    return {};
+  }
   done.forward.label = done.label;
   done.forward.owner = done.owner;
   done.inverse.label = done.label;

@@ -68,8 +68,8 @@ struct HistoryError {
   friend bool operator==(const HistoryError&, const HistoryError&) = default;
 };
 
-// The display text: the debug form, except for Locked, which tells the user
-// how to unlock.
+// The display text: a sentence that names no internal ids (Locked tells
+// the user how to unlock).
 [[nodiscard]] std::string message(const HistoryError& error);
 // "Tx(NoSuchNode(NodeId(4)))", "PreviewOpen", "Locked", ...
 [[nodiscard]] std::string debug_string(const HistoryError& error);
@@ -173,10 +173,12 @@ class EditHistory {
 
   // Records a change, folding it into the newest step when the same
   // operation id, page and touched keys arrive within a second of it.
-  // True when folded. Uses the clock's time.
+  // True when folded. Uses the clock's time. A change that leaves the
+  // document as it was records nothing (false).
   std::expected<bool, HistoryError> apply(tx::Tx tx, EditMeta meta);
   std::expected<bool, HistoryError> apply_coalescing(tx::Tx tx, EditMeta meta, MonoTime time);
-  // Records a change as a new step, never folded.
+  // Records a change as a new step, never folded; a change that leaves the
+  // document as it was records nothing and gives an empty diff.
   std::expected<DocDiff, HistoryError> apply_at(tx::Tx tx, EditMeta meta);
   std::expected<DocDiff, HistoryError> apply_without_meta(tx::Tx tx);
   // Folds the change into the newest step whatever it is (a new step when
@@ -201,7 +203,8 @@ class EditHistory {
   [[nodiscard]] std::vector<const HistoryStep*> entries() const;
 
   // Live preview: open or replace (always computed from the start), commit
-  // as one step, or cancel back to the start.
+  // as one step (none when the document is as it started), or cancel back
+  // to the start.
   std::expected<void, HistoryError> preview(tx::Tx tx, EditMeta meta);
   std::expected<void, HistoryError> cancel_preview();
   std::expected<void, HistoryError> commit_preview();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "model/history/history_testing.hpp"
@@ -16,19 +17,86 @@ using testing::Shapes;
 using tx::Tx;
 using tx::TxOp;
 
-TEST(HistoryError, Texts) {
+TEST(HistoryError, TextsAreSentencesAndDebugFormsKeepTheDetail) {
   const HistoryError tx_error = HistoryError::Tx{TxError::NoSuchNode{NodeId(4)}};
-  EXPECT_EQ(message(tx_error), "Tx(NoSuchNode(NodeId(4)))");
-  EXPECT_EQ(message(HistoryError::Conflict{TxError::IndexOutOfRange{5, 3}}),
-            "Conflict(IndexOutOfRange { index: 5, len: 3 })");
-  EXPECT_EQ(message(HistoryError::PreviewOpen{}), "PreviewOpen");
-  EXPECT_EQ(message(HistoryError::NothingToUndo{}), "NothingToUndo");
-  EXPECT_EQ(message(HistoryError::NothingToRedo{}), "NothingToRedo");
-  EXPECT_EQ(message(HistoryError::NoPreview{}), "NoPreview");
+  const HistoryError conflict = HistoryError::Conflict{TxError::IndexOutOfRange{5, 3}};
+  EXPECT_EQ(message(tx_error),
+            "The change could not be made: an object it needs is no longer there.");
+  EXPECT_EQ(message(conflict),
+            "The proposed changes no longer fit the document. The change could not be made: it "
+            "names a place in a list that does not exist.");
+  EXPECT_EQ(debug_string(tx_error), "Tx(NoSuchNode(NodeId(4)))");
+  EXPECT_EQ(debug_string(conflict), "Conflict(IndexOutOfRange { index: 5, len: 3 })");
+  EXPECT_EQ(message(HistoryError::PreviewOpen{}), "Finish the change in progress first.");
+  EXPECT_EQ(message(HistoryError::NothingToUndo{}), "Nothing to undo.");
+  EXPECT_EQ(message(HistoryError::NothingToRedo{}), "Nothing to redo.");
+  EXPECT_EQ(message(HistoryError::NoPreview{}), "There is no change in progress.");
   EXPECT_EQ(message(HistoryError::Locked{}),
             "The document is locked. Unlock it from the project menu (Unlock Document) to change "
             "it.");
   EXPECT_EQ(debug_string(HistoryError::Locked{}), "Locked");
+  // No display text carries an internal id or a variant name.
+  const std::vector<HistoryError> all = {tx_error,
+                                         conflict,
+                                         HistoryError::PreviewOpen{},
+                                         HistoryError::NothingToUndo{},
+                                         HistoryError::NothingToRedo{},
+                                         HistoryError::NoPreview{},
+                                         HistoryError::Locked{}};
+  for (const HistoryError& e : all) {
+    for (std::string_view inner : {"NodeId", "Tx(", "Conflict", "Index"}) {
+      EXPECT_EQ(message(e).find(inner), std::string::npos) << message(e);
+    }
+  }
+}
+
+// A change that leaves the document as it was is no step, whichever way it
+// arrives, and takes nothing from the redo list.
+TEST(EditHistory, AChangeThatChangesNothingRecordsNoStep) {
+  const Shapes s;
+  EditHistory h = EditHistory::make(s.doc);
+  ASSERT_TRUE(h.apply_at(rename(h.document(), s.a, "First"), EditMeta()).has_value());
+  ASSERT_TRUE(h.undo().has_value());
+  ASSERT_EQ(h.redo_count(), 1u);
+  struct Way {
+    const char* name;
+    std::function<bool(EditHistory&)> apply;
+  };
+  const Way ways[] = {
+      {"apply_at",
+       [&](EditHistory& e) {
+         auto r = e.apply_at(rename(e.document(), s.b, "B"), EditMeta::make("x"));
+         return r.has_value() && r->empty();
+       }},
+      {"apply",
+       [&](EditHistory& e) {
+         auto r = e.apply(rename(e.document(), s.b, "B"), EditMeta::make("x"));
+         return r.has_value() && !*r;
+       }},
+      {"apply an empty transaction",
+       [](EditHistory& e) { return e.apply_at(Tx::make("Nothing"), EditMeta()).has_value(); }},
+      {"commit a preview that changes nothing",
+       [&](EditHistory& e) {
+         return e.preview(rename(e.document(), s.c, "C"), EditMeta()).has_value() &&
+                e.commit_preview().has_value() && !e.preview_open();
+       }},
+      {"commit a preview brought back to the start",
+       [&](EditHistory& e) {
+         return e.preview(rename(e.base(), s.c, "Other"), EditMeta()).has_value() &&
+                e.preview(rename(e.base(), s.c, "C"), EditMeta()).has_value() &&
+                e.commit_preview().has_value();
+       }},
+  };
+  for (const Way& way : ways) {
+    const Document before = h.document();
+    EXPECT_TRUE(way.apply(h)) << way.name;
+    EXPECT_EQ(h.undo_count(), 0u) << way.name;
+    EXPECT_EQ(h.redo_count(), 1u) << way.name;
+    EXPECT_TRUE(Document::same_content(h.document(), before)) << way.name;
+  }
+  // A real change still records its step.
+  ASSERT_TRUE(h.apply_at(rename(h.document(), s.b, "Second"), EditMeta()).has_value());
+  EXPECT_EQ(h.undo_count(), 1u);
 }
 
 TEST(EditHistory, RecordsUndoesAndRedoes) {
@@ -300,7 +368,9 @@ TEST(EditHistory, ByteBudget) {
   }();
   EditHistory h = EditHistory::make(s.doc, nullptr, {}, 3 * step_size);
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(h.apply_without_meta(rename(h.document(), s.a, "y")).has_value());
+    // A new name each time: a rename to the name it has is no step.
+    const std::string name(1, static_cast<char>('0' + i));
+    ASSERT_TRUE(h.apply_without_meta(rename(h.document(), s.a, name)).has_value());
     EXPECT_LE(h.total_bytes(), 3 * step_size);
   }
   EXPECT_EQ(h.undo_count(), 3u);

@@ -66,6 +66,16 @@ GListStore* child_store(MqlLayerObject* row) {
   return store;
 }
 
+// A row whose node no longer holds children (a group turned back into a
+// text by Undo) lets its child rows go: the store is emptied, so that a list
+// already showing it drops them too, and detached.
+void drop_child_rows(MqlLayerObject* row) {
+  GListModel* model = children(row);
+  if (model == nullptr) return;
+  if (g_list_model_get_n_items(model) > 0) g_list_store_remove_all(G_LIST_STORE(model));
+  set_children(row, nullptr);
+}
+
 }  // namespace
 
 std::string opacity_tag(double opacity) {
@@ -155,6 +165,8 @@ std::vector<RowRef> fill_layer_rows(base::CheckedCell<RowCache>& cache,
       const std::size_t n = children.size();
       // `frame` may move once pushed past.
       stack.push_back(Frame{std::move(children), n, {}, row});
+    } else {
+      drop_child_rows(row);
     }
   }
   return result;
@@ -268,7 +280,10 @@ void LayerRows::follow(const model::Document& document, model::PageId page_id) {
         if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end())
           row = it->second.row.get();
       }
-      if (row != nullptr) update_row(row, *entry->node, kind_and_tag(*entry->node), false);
+      if (row != nullptr) {
+        update_row(row, *entry->node, kind_and_tag(*entry->node), false);
+        if (!lists_children(*entry->node)) drop_child_rows(row);
+      }
     }
     if (change.children_changed) {
       containers.insert(change.id);

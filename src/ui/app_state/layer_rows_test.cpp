@@ -283,6 +283,49 @@ TEST_F(LayerRowsTest, FollowingAnotherPageOrAMissingPageRefreshesInFull) {
   EXPECT_EQ(dump(top()), dump(G_LIST_MODEL(fresh.store())));
 }
 
+// Create Outlines turns a text into a group of its letters; Undo turns it
+// back into a leaf with the same row. Both ways of bringing the rows in step
+// drop the letters' rows.
+TEST_F(LayerRowsTest, AContainerTurnedBackIntoALeafLosesItsChildRows) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "follow" : "refresh");
+    const auto bring = [&] {
+      if (follow) {
+        rows.follow(doc, page);
+      } else {
+        rows.refresh(doc, page, {});
+      }
+    };
+    const NodeId text = add(doc, Parent::page(page), Node::make("T", NodeKind::Tag::Text));
+    bring();
+    MqlLayerObject* row = item(top(), 0);
+    ASSERT_EQ(prop_string(row, "name"), "T");
+    const Document before = doc;
+    doc = set_node(doc, text, [](Node& n) { n.kind = NodeKind::make(NodeKind::Tag::Group); });
+    add(doc, Parent::node(text), Node::make("Red", NodeKind::Tag::Path));
+    add(doc, Parent::node(text), Node::make("Blue", NodeKind::Tag::Path));
+    bring();
+    ASSERT_EQ(item(top(), 0), row);
+    GListModel* letters = ui::app_state::children(row);
+    ASSERT_NE(letters, nullptr);
+    ASSERT_EQ(g_list_model_get_n_items(letters), 2u);
+    // A list that showed the letters keeps its hold on the store.
+    g_object_ref(letters);
+
+    doc = before;
+    bring();
+    EXPECT_EQ(item(top(), 0), row) << "the same row, now a leaf again";
+    EXPECT_EQ(prop_uint(row, "kind"), ui::app_state::kKindText);
+    EXPECT_EQ(ui::app_state::children(row), nullptr);
+    EXPECT_EQ(g_list_model_get_n_items(letters), 0u) << "what was shown is emptied";
+    g_object_unref(letters);
+    EXPECT_EQ(rows.cache().borrow()->rows.size(), 5u) << "the letters' rows left the cache";
+
+    doc = run(doc, Tx::make("Remove").with(TxOp::Remove{text})).document;
+    rows.refresh(doc, page, {});
+  }
+}
+
 TEST_F(LayerRowsTest, OpacityTags) {
   const std::pair<double, std::string> cases[] = {
       {0.5, "50%"}, {0.999, "100%"}, {1.0, ""}, {0.004, "0%"}, {0.255, "26%"}};

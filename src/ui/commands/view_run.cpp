@@ -11,6 +11,7 @@
 #include "model/board.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/commands/view_commands.hpp"
+#include "ui/generic/generic.hpp"
 #include "ui/guides/guides_layer.hpp"
 
 namespace ui::commands {
@@ -216,6 +217,7 @@ GtkWidget* size_spin(double value, const char* label) {
   GtkAdjustment* adj = gtk_adjustment_new(value, 1, 1'000'000, 1, 10, 0);
   GtkWidget* spin = gtk_spin_button_new(adj, 1, 2);
   gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
+  generic::show_number_text(GTK_SPIN_BUTTON(spin));
   gtk_accessible_update_property(GTK_ACCESSIBLE(spin), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
   return spin;
 }

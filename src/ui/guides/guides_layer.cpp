@@ -14,6 +14,7 @@
 #include "commands/select_ops.hpp"
 #include "model/diff.hpp"
 #include "model/node.hpp"
+#include "ui/generic/generic.hpp"
 #include "ui/guides/guides_draw.hpp"
 
 namespace ui::guides {
@@ -632,6 +633,7 @@ void GuidesLayer::open_guide_position(std::size_t index) {
   GtkAdjustment* adj = gtk_adjustment_new(*position, -2'000'000, 2'000'000, 1, 10, 0);
   GtkWidget* spin = gtk_spin_button_new(adj, 1, 2);
   gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
+  generic::show_number_text(GTK_SPIN_BUTTON(spin));
 #if GTK_CHECK_VERSION(4, 14, 0)
   gtk_spin_button_set_activates_default(GTK_SPIN_BUTTON(spin), TRUE);
 #else
