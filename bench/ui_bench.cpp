@@ -336,3 +336,5 @@ void BM_GuidesOverlayObjects(benchmark::State& state) {
 BENCHMARK(BM_GuidesOverlayObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "window_bench.inc"

@@ -16,6 +16,7 @@
 #include "commands/node_edits.hpp"
 #include "commands/transform_edit.hpp"
 #include "model/board.hpp"
+#include "model/frame_index.hpp"
 #include "text/unicode.hpp"
 
 namespace commands::boards {
@@ -416,44 +417,37 @@ std::expected<Tx, FrameError> set_export_frame(const model::Document& doc, NodeI
 
 std::optional<NodeId> frame_at_point(const model::Document& doc, model::PageId page,
                                      std::span<const NodeId> excluded, double x, double y) {
-  const model::ChildList* top = doc.children(model::Parent::page(page));
-  if (top == nullptr) return std::nullopt;
+  // The frame index gives the few frames whose box holds the point; the
+  // outline and what lies above each decide. Slightly widened boxes: the
+  // outline test below is the exact one.
+  constexpr double kBoxSlack = 1e-6;
+  const model::FrameIndex index = model::frame_index(doc);
+  const std::vector<const model::FramePlace*> near = index.at(page, {x, y}, kBoxSlack);
+  if (near.empty()) return std::nullopt;
   const IdSet skip(excluded.begin(), excluded.end());
-  struct Item {
-    NodeId id;
-    geom::Affine parent_world;
-  };
-  std::vector<Item> stack;
-  // Children go on the stack last first, so that the first is taken first.
-  const auto push_children = [&stack](const model::ChildList& children, const geom::Affine& t) {
-    const std::size_t at = stack.size();
-    for (const NodeId child : children) stack.push_back({child, t});
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
-  };
-  push_children(*top, {});
-  std::optional<NodeId> found;
-  // Page order, each node before its children: the last frame that holds
-  // the point is the innermost. A subtree that is hidden, locked, inside an
-  // instance or excluded holds no candidate and is not entered.
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const model::NodeEntry* entry = doc.node(item.id);
-    if (entry == nullptr) continue;
-    const model::Node& node = *entry->node;
-    if (!node.visible || node.locked || node.kind.tag() == model::NodeKind::Tag::Instance ||
-        skip.contains(item.id)) {
-      continue;
-    }
-    const geom::Affine world = item.parent_world * node.transform;
-    if (const auto* f = node.kind.get<model::NodeKind::Frame>()) {
-      if (std::abs(world.determinant()) >= 1e-12) {
-        if (const auto inverse = world.inverse()) {
-          if (outline_holds(*f, inverse->apply({x, y}))) found = item.id;
-        }
+  // A frame counts when neither it nor any node above it is hidden, locked,
+  // an instance or excluded.
+  const auto open = [&](NodeId id) {
+    for (std::optional<NodeId> at = id; at;) {
+      const model::NodeEntry* entry = doc.node(*at);
+      if (entry == nullptr) return false;
+      const model::Node& node = *entry->node;
+      if (!node.visible || node.locked || node.kind.tag() == model::NodeKind::Tag::Instance ||
+          skip.contains(*at)) {
+        return false;
       }
+      at = entry->parent.node_id();
     }
-    push_children(entry->children, world);
+    return true;
+  };
+  std::optional<NodeId> found;
+  for (const model::FramePlace* place : near) {
+    const auto* f = place->node->kind.get<model::NodeKind::Frame>();
+    if (f == nullptr || !(std::abs(place->world.determinant()) >= 1e-12)) continue;
+    const auto inverse = place->world.inverse();
+    if (!inverse || !outline_holds(*f, inverse->apply({x, y})) || !open(place->id)) continue;
+    // The last in page order is the innermost (or the topmost of siblings).
+    if (!found || model::before_in_page_order(doc, *found, place->id)) found = place->id;
   }
   return found;
 }
