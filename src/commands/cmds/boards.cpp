@@ -140,20 +140,36 @@ std::optional<model::tx::Tx> distribute_nodes(const model::Document& doc,
 std::optional<model::NodeId> frame_for_selection(const model::Document& doc, model::PageId page,
                                                  std::span<const model::NodeId> ids,
                                                  std::optional<model::NodeId> preferred) {
-  const std::vector<model::NodeId> boards = doc.boards(page);
-  const IdSet board_set(boards.begin(), boards.end());
+  // Boards are frames: the frame index tells their pages without a walk
+  // over the page's objects.
+  const model::FrameIndex index = model::frame_index(doc);
+  const auto board_here = [&](model::NodeId id) {
+    if (!doc.is_board(id)) return false;
+    const model::FramePlace* place = index.places().find(id);
+    return place != nullptr && place->page == page;
+  };
   for (const model::NodeId start : ids) {
     std::optional<model::NodeId> at = start;
-    while (at) {
-      if (board_set.contains(*at)) return at;
+    for (std::size_t steps = 0; at && steps <= doc.nodes.size(); ++steps) {
+      if (board_here(*at)) return at;
       const model::NodeEntry* entry = doc.node(*at);
       if (entry == nullptr) break;
       at = entry->parent.node_id();
     }
   }
-  if (preferred && board_set.contains(*preferred)) return preferred;
+  if (preferred && board_here(*preferred)) return preferred;
+  std::vector<model::NodeId> boards;
+  for (const auto& [id, place] : index.places()) {
+    if (place.page == page && doc.is_board(id)) boards.push_back(id);
+  }
   if (boards.empty()) return std::nullopt;
-  return boards.front();
+  // Among many boards one walk over the top level finds the first sooner
+  // than ordering them.
+  constexpr std::size_t kOrderedBoards = 64;
+  if (boards.size() > kOrderedBoards) return doc.boards(page).front();
+  return *std::min_element(boards.begin(), boards.end(), [&](model::NodeId a, model::NodeId b) {
+    return model::before_in_page_order(doc, a, b);
+  });
 }
 
 geom::Rect single_reference(const model::Document& doc, model::PageId page, model::NodeId id) {

@@ -287,6 +287,37 @@ TEST(BoardsAlign, FrameForSelection) {
   EXPECT_EQ(align::frame_for_selection(doc, page, ids, a), b);
   EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, b), b);
   EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, leaf), a);
+
+  // The first board is the first in page order, not by id: b moved below a.
+  doc = model::tx::apply(doc, model::tx::Tx::make("m").with(model::tx::TxOp::Move{
+                                  model::Parent::page(page), b, 0}))
+            .value()
+            .document;
+  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, std::nullopt), b);
+  // A board in a top-level layer counts; a board of another page does not.
+  model::Node layer = node_of(Tag::Group, "layer");
+  layer.layer_color = model::paint::Rgba{};
+  const NodeId l = add(doc, page, std::move(layer));
+  const NodeId in_layer = add(doc, l, box(Tag::Frame, {0, 0, 10, 10}, "C"));
+  const NodeId in_it = add(doc, in_layer, rect(0, 0, 1, 1));
+  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{in_it}, std::nullopt),
+            in_layer);
+  EXPECT_EQ(align::frame_for_selection(doc, PageId(page.value + 999), std::vector<NodeId>{in_it},
+                                       std::nullopt),
+            std::nullopt);
+
+  // Past a few dozen boards the first is still the first in page order.
+  Document many;
+  const PageId p = many.pages[0].id;
+  std::vector<NodeId> boards;
+  for (int i = 0; i < 100; ++i) {
+    boards.push_back(add(many, p, box(Tag::Frame, {0, 0, 10, 10}, "B")));
+  }
+  many = model::tx::apply(many, model::tx::Tx::make("m").with(model::tx::TxOp::Move{
+                                    model::Parent::page(p), boards[70], 0}))
+             .value()
+             .document;
+  EXPECT_EQ(align::frame_for_selection(many, p, {}, std::nullopt), boards[70]);
 }
 
 }  // namespace
