@@ -298,18 +298,20 @@ namespace {
 // which grows a ring of the engine's positive orientation. Each convex
 // corner is a miter, clipped as the stroker clips its miter joins: past
 // `reach_limit` along each edge from the offset points. Each concave corner
-// gets both offset points with the corner between, for the union that
+// is where the offset edges cross, or where they do not cross near it,
+// both offset points with the corner between, for the union that
 // follows to cut away.
 cl::Path offset_ring(const cl::Path& ring, double delta, double reach_limit) {
   const std::size_t n = ring.size();
   std::vector<Point> dirs(n);
+  std::vector<double> lens(n);
   for (std::size_t i = 0; i < n; ++i) {
     const cl::IntPoint& a = ring[i];
     const cl::IntPoint& b = ring[(i + 1) % n];
     const double dx = static_cast<double>(b.X - a.X);
     const double dy = static_cast<double>(b.Y - a.Y);
-    const double len = std::hypot(dx, dy);
-    dirs[i] = len > 0 ? Point{dx / len, dy / len} : Point{0, 0};
+    lens[i] = std::hypot(dx, dy);
+    dirs[i] = lens[i] > 0 ? Point{dx / lens[i], dy / lens[i]} : Point{0, 0};
   }
   const auto normal = [](Point d) { return Point{d.y, -d.x}; };
   const auto at = [](const cl::IntPoint& p, Point v, double k) {
@@ -330,14 +332,22 @@ cl::Path offset_ring(const cl::Path& ring, double delta, double reach_limit) {
       out.push_back(at(p, nj, delta));  // nearly straight on
       continue;
     }
-    if (sin_a * delta < 0) {
-      out.push_back(at(p, nk, delta));
-      out.push_back(p);
-      out.push_back(at(p, nj, delta));
-      continue;
-    }
     const double r = 1 + cos_a;
     const double reach = std::abs(delta) * std::abs(sin_a) / r;
+    if (sin_a * delta < 0) {
+      // Where the two offset edges cross, when they do within the half of
+      // each edge next to the corner (so no offset edge turns back on
+      // itself); else a loop through the corner that the union removes.
+      // Crossing points keep dense outlines free of thousands of loops.
+      if (r > 1e-9 && 2 * reach <= std::min(lens[(j + n - 1) % n], lens[j])) {
+        out.push_back(at(p, {nk.x + nj.x, nk.y + nj.y}, delta / r));
+      } else {
+        out.push_back(at(p, nk, delta));
+        out.push_back(p);
+        out.push_back(at(p, nj, delta));
+      }
+      continue;
+    }
     if (r > 1e-9 && !(reach > reach_limit)) {
       out.push_back(at(p, {nk.x + nj.x, nk.y + nj.y}, delta / r));
       continue;

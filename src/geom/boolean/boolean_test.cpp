@@ -269,6 +269,16 @@ TEST(OffsetPath, ContoursAgreeWithTheBand) {
     ring.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
   }
   ring.push_back(PathEl::close());
+  // Dense and smooth: many small concave turns, each offset to where its
+  // edges cross.
+  BezPath waves;
+  for (int i = 0; i < 3000; ++i) {
+    const double a = 2 * std::numbers::pi * i / 3000;
+    const double r = 200 + 8 * std::sin(12 * a);
+    const Point p{r * std::cos(a), r * std::sin(a)};
+    waves.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
+  }
+  waves.push_back(PathEl::close());
   struct Case {
     const char* name;
     FilledPath path;
@@ -277,7 +287,8 @@ TEST(OffsetPath, ContoursAgreeWithTheBand) {
                         {"holed", {holed, FillRule::EvenOdd}},
                         {"sharp", {sharp, FillRule::NonZero}},
                         {"star", {star, FillRule::NonZero}},
-                        {"ring", {ring, FillRule::NonZero}}};
+                        {"ring", {ring, FillRule::NonZero}},
+                        {"waves", {waves, FillRule::NonZero}}};
   for (const Case& c : cases) {
     for (const double d : {5.0, 1.0, -1.0}) {
       const FilledPath mine = offset_path(c.path, stroke::LineJoin::Miter, d, 0.01);
