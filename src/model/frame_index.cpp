@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/board.hpp"
 #include "model/node.hpp"
 
 namespace model {
@@ -34,19 +35,6 @@ bool is_frame(const NodeEntry* entry) {
   return entry != nullptr && entry->node->kind.tag() == NodeKind::Tag::Frame;
 }
 
-geom::Rect box_under(const geom::Rect& r, const geom::Affine& t) {
-  const std::array<geom::Point, 4> corners{t * geom::Point{r.x0, r.y0}, t * geom::Point{r.x1, r.y0},
-                                           t * geom::Point{r.x1, r.y1}, t * geom::Point{r.x0, r.y1}};
-  geom::Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const geom::Point& c : corners) {
-    out.x0 = std::min(out.x0, c.x);
-    out.y0 = std::min(out.y0, c.y);
-    out.x1 = std::max(out.x1, c.x);
-    out.y1 = std::max(out.y1, c.y);
-  }
-  return out;
-}
-
 // The place of the frame `id` in `doc`; none when it is not a frame or a
 // link up to its page is missing. Walks up the parent links only.
 std::optional<FramePlace> place_of(const Document& doc, NodeId id) {
@@ -68,14 +56,10 @@ std::optional<FramePlace> place_of(const Document& doc, NodeId id) {
   geom::Affine world = geom::Affine::identity();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) world = world * (*it)->node->transform;
   const auto& frame = *self->node->kind.get<NodeKind::Frame>();
+  // The corner shape places the outline, as it does a board's bounds.
   geom::Rect local = frame.rect;
-  if (frame.corners != nullptr && frame.corners->transform != geom::Affine::identity()) {
-    // The corner shape can carry the outline past the rectangle.
-    const geom::Rect shaped = box_under(local, frame.corners->transform);
-    local = {std::min({local.x0, local.x1, shaped.x0}), std::min({local.y0, local.y1, shaped.y0}),
-             std::max({local.x0, local.x1, shaped.x1}), std::max({local.y0, local.y1, shaped.y1})};
-  }
-  return FramePlace{id, *page, chain.back()->id, world, box_under(local, world), self->node, shown};
+  if (frame.corners != nullptr) local = bounds_under(frame.corners->transform, local);
+  return FramePlace{id, *page, chain.back()->id, world, bounds_under(world, local), self->node, shown};
 }
 
 Places with_place(Places places, const Document& doc, NodeId id) {

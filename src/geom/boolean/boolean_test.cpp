@@ -253,32 +253,23 @@ TEST(OffsetPath, ContoursAgreeWithTheBand) {
   holed.insert(holed.end(), hole.begin(), hole.end());
   const BezPath sharp{PathEl::move_to({0, 0}), PathEl::line_to({40, 4}), PathEl::line_to({0, 8}),
                       PathEl::close()};
-  BezPath star;
-  for (int i = 0; i < 10; ++i) {
-    const double a = std::numbers::pi * i / 5;
-    const double r = i % 2 == 0 ? 20 : 8;
-    const Point p{r * std::cos(a), r * std::sin(a)};
-    star.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
-  }
-  star.push_back(PathEl::close());
-  BezPath ring;
-  for (int i = 0; i < 400; ++i) {
-    const double a = 2 * std::numbers::pi * i / 400;
-    const double r = 100 + (i % 2 == 0 ? 1.5 : -1.5);
-    const Point p{r * std::cos(a), r * std::sin(a)};
-    ring.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
-  }
-  ring.push_back(PathEl::close());
+  // `n` corners around the origin at the radius `radius` gives each.
+  const auto around = [](int n, auto radius) {
+    BezPath out;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      const double r = radius(i, a);
+      const Point p{r * std::cos(a), r * std::sin(a)};
+      out.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
+    }
+    out.push_back(PathEl::close());
+    return out;
+  };
+  const BezPath star = around(10, [](int i, double) { return i % 2 == 0 ? 20.0 : 8.0; });
+  const BezPath ring = around(400, [](int i, double) { return 100 + (i % 2 == 0 ? 1.5 : -1.5); });
   // Dense and smooth: many small concave turns, each offset to where its
   // edges cross.
-  BezPath waves;
-  for (int i = 0; i < 3000; ++i) {
-    const double a = 2 * std::numbers::pi * i / 3000;
-    const double r = 200 + 8 * std::sin(12 * a);
-    const Point p{r * std::cos(a), r * std::sin(a)};
-    waves.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
-  }
-  waves.push_back(PathEl::close());
+  const BezPath waves = around(3000, [](int, double a) { return 200 + 8 * std::sin(12 * a); });
   struct Case {
     const char* name;
     FilledPath path;
