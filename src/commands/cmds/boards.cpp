@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
 
 #include "commands/cmds/transform.hpp"
 #include "commands/editable_path.hpp"
@@ -43,12 +47,154 @@ std::vector<model::NodeId> page_top_level_ids(const model::Document& doc, model:
   return {list->begin(), list->end()};
 }
 
-std::optional<geom::Rect> page_content_bounds(const model::Document& doc, model::PageId page) {
-  const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
-  const std::vector<model::NodeId> content = present_visible_targets(doc, top);
-  if (content.empty()) return std::nullopt;
+namespace {
+
+// The page's artwork as the content box counts it: each visible top-level
+// object, and for a layer its visible children, each with its stroked box;
+// with the box's sides kept in order so that the union is read off their
+// ends. Made from the record of an earlier version by the node maps' diff.
+struct ContentRecord {
+  using Side = persist::Map<std::pair<double, model::NodeId>, bool>;
+  decltype(model::Document::nodes) nodes;
+  persist::Vector<model::Page> pages;
+  model::PageId page;
+  persist::Map<model::NodeId, geom::Rect> boxes;
+  Side x0, y0, x1, y1;  // x1 and y1 negated: each side's extreme first
+};
+
+using ContentPtr = std::shared_ptr<const ContentRecord>;
+
+// The content target that `id` counts towards in `doc`, if any: its
+// top-level ancestor, or below a top-level layer the layer's child.
+std::optional<model::NodeId> target_of(const model::Document& doc, model::NodeId id,
+                                       model::PageId page) {
+  std::optional<model::NodeId> below;
+  const model::NodeEntry* e = doc.node(id);
+  for (std::size_t steps = 0; e != nullptr && steps <= doc.nodes.size(); ++steps) {
+    if (const auto p = e->parent.page_id()) {
+      if (*p != page) return std::nullopt;
+      if (e->node->is_layer()) return below;
+      return e->id;
+    }
+    below = e->id;
+    e = doc.node(*e->parent.node_id());
+  }
+  return std::nullopt;
+}
+
+// Whether `id` is a target of the page in `doc`: visible itself, on the
+// page or directly in a top-level layer.
+bool is_target(const model::Document& doc, model::NodeId id, model::PageId page) {
+  const model::NodeEntry* e = doc.node(id);
+  if (e == nullptr || !e->node->visible) return false;
+  if (const auto p = e->parent.page_id()) return *p == page && !e->node->is_layer();
+  const model::NodeEntry* up = doc.node(*e->parent.node_id());
+  return up != nullptr && up->node->is_layer() && up->parent.page_id() == page;
+}
+
+void put_box(ContentRecord& r, model::NodeId id, std::optional<geom::Rect> box) {
+  if (const geom::Rect* old = r.boxes.find(id)) {
+    r.x0 = r.x0.erase({old->x0, id});
+    r.y0 = r.y0.erase({old->y0, id});
+    r.x1 = r.x1.erase({-old->x1, id});
+    r.y1 = r.y1.erase({-old->y1, id});
+    r.boxes = r.boxes.erase(id);
+  }
+  if (!box) return;
+  r.boxes = r.boxes.insert(id, *box);
+  // A side with no number loses to every side with one.
+  if (!std::isnan(box->x0)) r.x0 = r.x0.insert({box->x0, id}, true);
+  if (!std::isnan(box->y0)) r.y0 = r.y0.insert({box->y0, id}, true);
+  if (!std::isnan(box->x1)) r.x1 = r.x1.insert({-box->x1, id}, true);
+  if (!std::isnan(box->y1)) r.y1 = r.y1.insert({-box->y1, id}, true);
+}
+
+std::optional<geom::Rect> target_box(const model::Document& doc, model::NodeId id,
+                                     model::PageId page) {
+  if (!is_target(doc, id, page)) return std::nullopt;
   const double nan = std::nan("");
-  return stroked_bounds(doc, {nan, nan, nan, nan}, content);
+  const model::NodeId one[] = {id};
+  return stroked_bounds(doc, {nan, nan, nan, nan}, one);
+}
+
+ContentPtr content_record(const model::Document& doc, model::PageId page) {
+  struct Recent {
+    std::mutex mutex;
+    std::array<ContentPtr, 4> records;
+  };
+  static Recent recent;
+  ContentPtr base;
+  {
+    const std::lock_guard lock(recent.mutex);
+    for (const ContentPtr& r : recent.records) {
+      if (r && r->page == page && decltype(doc.nodes)::same(r->nodes, doc.nodes) &&
+          persist::Vector<model::Page>::same(r->pages, doc.pages)) {
+        return r;
+      }
+    }
+    for (const ContentPtr& r : recent.records) {
+      if (r && r->page == page) {
+        base = r;
+        break;
+      }
+    }
+  }
+  auto made = std::make_shared<ContentRecord>();
+  made->page = page;
+  if (base) {
+    *made = *base;
+    // Every target a changed node counted towards, before and after; for
+    // a top-level layer (or what turned into or out of one) its children.
+    std::unordered_set<model::NodeId> dirty;
+    const auto note = [&](const model::Document& d, const model::NodeEntry* e) {
+      if (e == nullptr) return;
+      if (const auto t = target_of(d, e->id, page)) dirty.insert(*t);
+      if (e->parent.page_id() == page) {
+        dirty.insert(e->id);
+        if (e->node->is_layer()) {
+          for (const model::NodeId child : e->children) dirty.insert(child);
+        }
+      }
+    };
+    const model::Document older = [&] {
+      model::Document d = doc;
+      d.nodes = base->nodes;
+      d.pages = base->pages;
+      return d;
+    }();
+    decltype(doc.nodes)::diff(base->nodes, doc.nodes, [&](const auto& change) {
+      if (change.old_value != nullptr) note(older, change.old_value->get());
+      if (change.new_value != nullptr) note(doc, change.new_value->get());
+    });
+    for (const model::NodeId id : dirty) put_box(*made, id, target_box(doc, id, page));
+  } else {
+    const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
+    for (const model::NodeId id : present_visible_targets(doc, top)) {
+      put_box(*made, id, target_box(doc, id, page));
+    }
+  }
+  made->nodes = doc.nodes;
+  made->pages = doc.pages;
+  ContentPtr done = made;
+  const std::lock_guard lock(recent.mutex);
+  std::rotate(recent.records.begin(), recent.records.end() - 1, recent.records.end());
+  recent.records[0] = done;
+  return done;
+}
+
+}  // namespace
+
+std::optional<geom::Rect> page_content_bounds(const model::Document& doc, model::PageId page) {
+  if (doc.page(page) == nullptr) return std::nullopt;
+  // Kept per page and brought up to date from the diff: an edit costs what
+  // it changed, not the page.
+  const ContentPtr r = content_record(doc, page);
+  if (r->boxes.empty()) return std::nullopt;
+  const double nan = std::nan("");
+  const auto first = [nan](const ContentRecord::Side& side, double sign) {
+    return side.empty() ? nan : sign * side.begin()->first.first;
+  };
+  return geom::Rect{first(r->x0, 1), first(r->y0, 1), first(r->x1, -1), first(r->y1, -1)};
 }
 
 std::optional<geom::Rect> page_boards_bounds(const model::Document& doc, model::PageId page) {
@@ -185,7 +331,18 @@ geom::Rect single_reference(const model::Document& doc, model::PageId page, mode
   }
   if (!board) {
     const geom::Rect b = node_world_bounds(doc, id);
-    const auto under = doc.board_at(page, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    const double x = (b.x0 + b.x1) / 2;
+    const double y = (b.y0 + b.y1) / 2;
+    // The last board in page order whose bounds hold the centre, found
+    // among the frames the frame index puts there.
+    std::optional<model::NodeId> under;
+    for (const model::FramePlace* place : model::frame_index(doc).at(page, {x, y}, 0)) {
+      const auto info = doc.board_info(place->id);
+      if (!info) continue;
+      const geom::Rect& r = info->bounds;
+      if (!(r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1)) continue;
+      if (!under || model::before_in_page_order(doc, *under, place->id)) under = place->id;
+    }
     if (under && *under != id) board = under;
   }
   if (board) {
