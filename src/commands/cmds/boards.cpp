@@ -168,9 +168,31 @@ ContentPtr content_record(const model::Document& doc, model::PageId page) {
     });
     for (const model::NodeId id : dirty) put_box(*made, id, target_box(doc, id, page));
   } else {
+    // The first look: every target once, each map built from sorted keys.
     const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
+    std::vector<std::pair<model::NodeId, geom::Rect>> boxes;
+    std::array<std::vector<std::pair<std::pair<double, model::NodeId>, bool>>, 4> sides;
     for (const model::NodeId id : present_visible_targets(doc, top)) {
-      put_box(*made, id, target_box(doc, id, page));
+      const auto box = target_box(doc, id, page);
+      if (!box) continue;
+      boxes.emplace_back(id, *box);
+      const double ends[4] = {box->x0, box->y0, -box->x1, -box->y1};
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (!std::isnan(ends[k])) sides[k].push_back({{ends[k], id}, true});
+      }
+    }
+    std::sort(boxes.begin(), boxes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A target listed twice (a broken file) counts once.
+    boxes.erase(std::unique(boxes.begin(), boxes.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                boxes.end());
+    made->boxes = decltype(made->boxes)::from_sorted(boxes.begin(), boxes.end());
+    ContentRecord::Side* maps[4] = {&made->x0, &made->y0, &made->x1, &made->y1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::sort(sides[k].begin(), sides[k].end());
+      sides[k].erase(std::unique(sides[k].begin(), sides[k].end()), sides[k].end());
+      *maps[k] = ContentRecord::Side::from_sorted(sides[k].begin(), sides[k].end());
     }
   }
   made->nodes = doc.nodes;
