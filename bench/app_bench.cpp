@@ -112,23 +112,46 @@ void BM_RunCommandOne(benchmark::State& state) {
 }
 BENCHMARK(BM_RunCommandOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// One step of a drag: the move transaction of one object built against the
-// preview base, and the open preview replaced.
+// The first two steps of a drag of one object with the pointer over a
+// board: each move transaction built against the preview base, checked for
+// a drop (which puts the object into the board) and shown as the preview;
+// the drag then cancelled.
 void BM_PreviewMoveOne(benchmark::State& state) {
   app::session::AutosaveConfig config;
   config.enabled = false;
-  auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
-                                           config);
+  app::mqli_map::LoadedDocument loaded = document_of(static_cast<std::size_t>(state.range(0)));
+  {
+    model::NodeKind::Frame f;
+    f.rect = {0, 0, 500, 500};
+    model::Node board = model::Node::make("Board", model::NodeKind(f));
+    board.transform = geom::Affine::translate(-1000, 0);
+    const model::PageId page = loaded.document.pages[0].id;
+    loaded.document =
+        model::tx::apply(loaded.document,
+                         model::tx::Tx::make("Board").with(model::tx::TxOp::Insert{
+                             model::Parent::page(page),
+                             {model::Subtree::make(std::make_shared<const model::Node>(board))
+                                  .entries.front()},
+                             0}))
+            .value()
+            .document;
+  }
+  auto session = std::make_unique<Session>(std::move(loaded), config);
   const model::PageId page = session->current_page();
   auto handle = app::shared::SharedHandle::make(std::move(session));
   app::canvas_host::CanvasHostImpl host(handle);
   const model::Document doc = host.document();
-  const std::vector<model::NodeId> ids{(*doc.children(model::Parent::page(page)))[0]};
+  const model::ChildList& top = *doc.children(model::Parent::page(page));
+  const std::vector<model::NodeId> ids{top[top.size() - 1]};
   double dx = 0;
   for (auto _ : state) {
-    dx += 1;
-    host.preview_move(ids, geom::Affine::translate(dx, 0), -1e6, -1e6);
+    dx = dx > 50 ? 0 : dx + 1;
+    host.preview_move(ids, geom::Affine::translate(-800 + dx, 100), -750 + dx, 200);
+    host.preview_move(ids, geom::Affine::translate(-790 + dx, 100), -740 + dx, 200);
+    host.cancel_preview();
   }
+  const model::Document after = host.document();
+  if (!model::Document::same_content(after, doc)) state.SkipWithError("the drag was not undone");
 }
 BENCHMARK(BM_PreviewMoveOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

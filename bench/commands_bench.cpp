@@ -516,5 +516,6 @@ BENCHMARK(BM_RedefineStyle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 #include "drawing_tools_bench.inc"
 #include "edit_tools_bench.inc"
 #include "select_commands_bench.inc"
+#include "commands_cost_bench.inc"
 
 }  // namespace

@@ -55,76 +55,6 @@ app::mqli_map::LoadedDocument grid_of(std::size_t n) {
   return loaded;
 }
 
-// One motion of a move of one object at 1440 × 900: the host's preview, the
-// engine's update through the change listener, and one snapshot of the
-// canvas drawn with the cairo renderer.
-void BM_CanvasDragFrame(benchmark::State& state) {
-  if (!gtk_init_check()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  app::session::AutosaveConfig config;
-  config.enabled = false;
-  auto session =
-      std::make_unique<Session>(grid_of(static_cast<std::size_t>(state.range(0))), config);
-  auto handle = app::shared::SharedHandle::make(std::move(session));
-  auto host = app::canvas_host::CanvasHostImpl::make(handle);
-  GtkWidget* canvas = GTK_WIDGET(g_object_ref_sink(ui::canvas::new_canvas(host)));
-  const GtkAllocation box{0, 0, 1440, 900};
-  gtk_widget_size_allocate(canvas, &box, -1);
-  ui::canvas::Canvas& logic = *ui::canvas::logic_of(MQL_CANVAS(canvas));
-  (void)logic.engine()->render_complete(logic.view_params());
-
-  GskRenderer* renderer = gsk_cairo_renderer_new();
-  GError* error = nullptr;
-  if (!gsk_renderer_realize(renderer, nullptr, &error)) {
-    state.SkipWithError(error != nullptr ? error->message : "cairo renderer");
-    g_clear_error(&error);
-    g_object_unref(renderer);
-    g_object_unref(canvas);
-    return;
-  }
-  const model::Document doc = host->document();
-  const model::NodeId first = (*doc.children(model::Parent::page(host->current_page())))[0];
-  logic.set_selection({first});
-  const geom::Point at = logic.doc_to_screen(4, 4);
-  logic.on_press({}, 1, 1, at.x, at.y);
-  logic.on_motion({}, at.x + 5, at.y);  // past the threshold: the move starts
-  const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, 1440, 900);
-  double dx = 5;
-  double motion_ms = 0;
-  double snapshot_ms = 0;
-  double render_ms = 0;
-  for (auto _ : state) {
-    dx = dx > 200 ? 5 : dx + 1.5;
-    const double t0 = render::stats::now_ms();
-    logic.on_motion({}, at.x + dx, at.y + dx / 3);
-    const double t1 = render::stats::now_ms();
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    GTK_WIDGET_GET_CLASS(canvas)->snapshot(canvas, snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    const double t2 = render::stats::now_ms();
-    if (node != nullptr) {
-      GdkTexture* frame = gsk_renderer_render_texture(renderer, node, &viewport);
-      benchmark::DoNotOptimize(frame);
-      g_object_unref(frame);
-      gsk_render_node_unref(node);
-    }
-    const double t3 = render::stats::now_ms();
-    motion_ms += t1 - t0;
-    snapshot_ms += t2 - t1;
-    render_ms += t3 - t2;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["motion_ms"] = motion_ms / n;
-  state.counters["snapshot_ms"] = snapshot_ms / n;
-  state.counters["render_ms"] = render_ms / n;
-  (void)logic.cancel();
-  gsk_renderer_unrealize(renderer);
-  g_object_unref(renderer);
-  g_object_unref(canvas);
-}
-BENCHMARK(BM_CanvasDragFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -336,3 +266,5 @@ void BM_GuidesOverlayObjects(benchmark::State& state) {
 BENCHMARK(BM_GuidesOverlayObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "window_bench.inc"

@@ -95,12 +95,9 @@ std::optional<std::pair<model::Parent, std::size_t>> node_position(const Documen
   if (entry == nullptr) return std::nullopt;
   const auto* siblings = doc.children(entry->parent);
   if (siblings == nullptr) return std::nullopt;
-  std::size_t i = 0;
-  for (NodeId child : *siblings) {
-    if (child == id) return std::pair{entry->parent, i};
-    ++i;
-  }
-  return std::nullopt;
+  const auto at = siblings->position_of(id);
+  if (!at) return std::nullopt;
+  return std::pair{entry->parent, *at};
 }
 
 std::vector<NodeId> descendant_ids(const Document& doc, model::PageId page_id) {

@@ -257,15 +257,22 @@ std::optional<PasteEdit> paste(const Document& doc, model::PageId page,
 }
 
 std::vector<NodeId> objects_at_point(const Document& doc, model::PageId page, double x, double y,
-                                     double zoom) {
+                                     double zoom, const std::vector<NodeId>* near) {
   const double t0 = 3.0 / std::max(zoom, 1e-6);
   std::vector<NodeId> out;
-  const std::vector<NodeId> order = descendant_ids(doc, page);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const NodeEntry* e = doc.node(*it);
-    if (e == nullptr || is_container(e->node->kind.tag()) || !is_editable_chain(doc, e->id)) continue;
-    if (hit(doc, *it, *e->node, {x, y}, t0)) out.push_back(*it);
+  const auto look = [&](NodeId id) {
+    const NodeEntry* e = doc.node(id);
+    if (e == nullptr || is_container(e->node->kind.tag()) || !is_editable_chain(doc, e->id)) return;
+    if (hit(doc, id, *e->node, {x, y}, t0)) out.push_back(id);
+  };
+  if (near != nullptr) {
+    for (const NodeId id : *near) {
+      if (doc.page_of(id) == page) look(id);
+    }
+    return out;
   }
+  const std::vector<NodeId> order = descendant_ids(doc, page);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) look(*it);
   return out;
 }
 

@@ -99,10 +99,11 @@ struct PasteEdit {
 [[nodiscard]] model::Parent paste_target(const model::Document& doc, model::PageId page);
 
 // The visible, unlocked leaves under the page point, top-most first; the
-// tolerance is three screen pixels at `zoom`.
-[[nodiscard]] std::vector<model::NodeId> objects_at_point(const model::Document& doc,
-                                                          model::PageId page, double x, double y,
-                                                          double zoom);
+// tolerance is three screen pixels at `zoom`. Only the `near` leaves (top-
+// most first) are looked at when given, else every leaf of the page.
+[[nodiscard]] std::vector<model::NodeId> objects_at_point(
+    const model::Document& doc, model::PageId page, double x, double y, double zoom,
+    const std::vector<model::NodeId>* near = nullptr);
 
 // Moves two or more top-level selected objects into a new container placed
 // above the top-most of them, each keeping its place on the page; none

@@ -223,7 +223,20 @@ TEST(ObjectsAtPoint, TopmostFirstWithinTheTolerance) {
     auto hits = objects_at_point(doc, page, c.x, c.y, c.zoom);
     std::erase_if(hits, [&](NodeId id) { return c.zoom == 0 && id != path; });
     EXPECT_EQ(hits, c.hits) << c.x << "," << c.y << " zoom " << c.zoom;
+    // Given every leaf as near, top-most first, the answer is the same.
+    const std::vector<NodeId> everything{text, path, upper, lower};
+    auto near_hits = objects_at_point(doc, page, c.x, c.y, c.zoom, &everything);
+    std::erase_if(near_hits, [&](NodeId id) { return c.zoom == 0 && id != path; });
+    EXPECT_EQ(near_hits, c.hits) << c.x << "," << c.y << " zoom " << c.zoom << " near";
   }
+  // Only the near leaves are looked at, each still tested exactly, and
+  // leaves of another page never count.
+  const std::vector<NodeId> only_lower{lower};
+  EXPECT_EQ(objects_at_point(doc, page, 107, 5, 1, &only_lower), std::vector<NodeId>{lower});
+  const std::vector<NodeId> none;
+  EXPECT_TRUE(objects_at_point(doc, page, 107, 5, 1, &none).empty());
+  EXPECT_TRUE(objects_at_point(doc, page, 116, 5, 1, &only_lower).empty());
+  EXPECT_TRUE(objects_at_point(doc, PageId(page.value + 999), 107, 5, 1, &only_lower).empty());
 }
 
 TEST(Wrap, KeepsPagePlacesAcrossParents) {

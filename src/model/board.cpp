@@ -13,11 +13,6 @@
 
 namespace model {
 
-namespace {
-
-using Tag = NodeKind::Tag;
-
-// The bounding box of `r` under `m`; NaN corners are ignored.
 geom::Rect bounds_under(const geom::Affine& m, const geom::Rect& r) {
   const geom::Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}),
                                   m.apply({r.x0, r.y1}), m.apply({r.x1, r.y1})};
@@ -30,6 +25,10 @@ geom::Rect bounds_under(const geom::Affine& m, const geom::Rect& r) {
   }
   return out;
 }
+
+namespace {
+
+using Tag = NodeKind::Tag;
 
 }  // namespace
 

@@ -27,6 +27,9 @@ namespace model {
 struct Node;
 struct Document;
 
+// The bounding box of `r` under `m`; NaN corners are ignored.
+[[nodiscard]] geom::Rect bounds_under(const geom::Affine& m, const geom::Rect& r);
+
 struct BoardInfo {
   SharedText name;  // the frame's own name, possibly empty
   NodeId id;

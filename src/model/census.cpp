@@ -1,6 +1,7 @@
 #include "model/census.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "model/node.hpp"
@@ -15,6 +16,8 @@ struct CensusRecord {
   NodeCensus census;
   std::shared_ptr<const std::vector<NodeId>> frames;    // ascending, never null
   std::shared_ptr<const std::vector<NodeId>> animated;  // ascending, never null
+  std::shared_ptr<const std::vector<NodeId>> components;    // ascending, never null
+  std::shared_ptr<const std::vector<NodeId>> paint_layers;  // ascending, never null
 };
 
 namespace {
@@ -27,6 +30,12 @@ bool is_layout_frame(const NodeEntry& entry) {
 }
 
 bool is_animated(const NodeEntry& entry) { return entry.node->motion != nullptr; }
+
+bool is_component(const NodeEntry& entry) { return entry.node->component != nullptr; }
+
+bool is_paint_layer(const NodeEntry& entry) {
+  return entry.node->kind.tag() == NodeKind::Tag::PaintLayer;
+}
 
 void add(NodeCensus& census, const NodeEntry& entry, int sign) {
   const auto step = [sign](std::size_t& n) { n = sign > 0 ? n + 1 : n - 1; };
@@ -54,38 +63,52 @@ std::shared_ptr<const CensusRecord> record_of(const Document& doc) {
   if (kept && NodeMap::same(kept->nodes, doc.nodes)) return kept;
 
   NodeCensus census;
-  IdList frames;
-  IdList animated;
+  // The kept lists, each with what tells its members.
+  struct Kept {
+    bool (*member)(const NodeEntry&);
+    IdList list;
+    std::vector<NodeId> gone;
+    std::vector<NodeId> came;
+  };
+  std::array<Kept, 4> lists{Kept{is_layout_frame, {}, {}, {}}, Kept{is_animated, {}, {}, {}},
+                            Kept{is_component, {}, {}, {}}, Kept{is_paint_layer, {}, {}, {}}};
   if (kept) {
     census = kept->census;
-    std::vector<NodeId> frames_gone, frames_came, animated_gone, animated_came;
+    lists[0].list = kept->frames;
+    lists[1].list = kept->animated;
+    lists[2].list = kept->components;
+    lists[3].list = kept->paint_layers;
     NodeMap::diff(kept->nodes, doc.nodes, [&](const auto& change) {
       if (change.old_value) {
         add(census, **change.old_value, -1);
-        if (is_layout_frame(**change.old_value)) frames_gone.push_back(change.key);
-        if (is_animated(**change.old_value)) animated_gone.push_back(change.key);
+        for (Kept& k : lists) {
+          if (k.member(**change.old_value)) k.gone.push_back(change.key);
+        }
       }
       if (change.new_value) {
         add(census, **change.new_value, +1);
-        if (is_layout_frame(**change.new_value)) frames_came.push_back(change.key);
-        if (is_animated(**change.new_value)) animated_came.push_back(change.key);
+        for (Kept& k : lists) {
+          if (k.member(**change.new_value)) k.came.push_back(change.key);
+        }
       }
     });
-    frames = updated(kept->frames, frames_gone, frames_came);
-    animated = updated(kept->animated, animated_gone, animated_came);
+    for (Kept& k : lists) k.list = updated(k.list, k.gone, k.came);
   } else {
-    auto all_frames = std::make_shared<std::vector<NodeId>>();
-    auto all_animated = std::make_shared<std::vector<NodeId>>();
+    std::array<std::shared_ptr<std::vector<NodeId>>, 4> all;
+    for (auto& a : all) a = std::make_shared<std::vector<NodeId>>();
     for (const auto& [id, entry] : doc.nodes) {
       add(census, *entry, +1);
-      if (is_layout_frame(*entry)) all_frames->push_back(id);
-      if (is_animated(*entry)) all_animated->push_back(id);
+      for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].member(*entry)) all[i]->push_back(id);
+      }
     }
-    frames = std::move(all_frames);
-    animated = std::move(all_animated);
+    for (std::size_t i = 0; i < lists.size(); ++i) lists[i].list = std::move(all[i]);
   }
+  IdList frames = std::move(lists[0].list);
+  IdList animated = std::move(lists[1].list);
   auto record = std::make_shared<const CensusRecord>(
-      CensusRecord{doc.nodes, census, std::move(frames), std::move(animated)});
+      CensusRecord{doc.nodes, census, std::move(frames), std::move(animated),
+                   std::move(lists[2].list), std::move(lists[3].list)});
   doc.census_cache.store(record);
   return record;
 }
@@ -100,6 +123,14 @@ std::shared_ptr<const std::vector<NodeId>> layout_frame_ids(const Document& doc)
 
 std::shared_ptr<const std::vector<NodeId>> animated_node_ids(const Document& doc) {
   return record_of(doc)->animated;
+}
+
+std::shared_ptr<const std::vector<NodeId>> component_node_ids(const Document& doc) {
+  return record_of(doc)->components;
+}
+
+std::shared_ptr<const std::vector<NodeId>> paint_layer_ids(const Document& doc) {
+  return record_of(doc)->paint_layers;
 }
 
 }  // namespace model

@@ -32,5 +32,9 @@ struct NodeCensus {
 [[nodiscard]] std::shared_ptr<const std::vector<NodeId>> layout_frame_ids(const Document& doc);
 // The ids of the nodes that carry motion, ascending; kept the same way.
 [[nodiscard]] std::shared_ptr<const std::vector<NodeId>> animated_node_ids(const Document& doc);
+// The ids of the main components, ascending; kept the same way.
+[[nodiscard]] std::shared_ptr<const std::vector<NodeId>> component_node_ids(const Document& doc);
+// The ids of the paint layers, ascending; kept the same way.
+[[nodiscard]] std::shared_ptr<const std::vector<NodeId>> paint_layer_ids(const Document& doc);
 
 }  // namespace model

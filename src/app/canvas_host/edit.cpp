@@ -6,6 +6,7 @@
 #include "commands/drops.hpp"
 #include "commands/geometry.hpp"
 #include "commands/transform_edit.hpp"
+#include "model/frame_index.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 
@@ -16,36 +17,6 @@ using model::NodeId;
 namespace {
 
 constexpr double kEdgeTolerance = 1e-6;
-
-struct FrameBox {
-  NodeId frame;
-  geom::Rect box;
-};
-
-// The page's frame boxes, kept while the document and page stay the same:
-// a drag previews every pointer motion against the one document it started
-// from.
-struct FrameBoxCache {
-  std::optional<model::Document> doc;
-  model::PageId page;
-  std::vector<FrameBox> boxes;
-};
-
-const std::vector<FrameBox>& frame_boxes(const model::Document& doc, model::PageId page) {
-  thread_local FrameBoxCache cache;
-  if (cache.doc && cache.page == page && model::Document::same_content(*cache.doc, doc)) {
-    return cache.boxes;
-  }
-  cache.boxes.clear();
-  for (NodeId id : commands::descendant_ids(doc, page)) {
-    const model::NodeEntry* e = doc.node(id);
-    if (e == nullptr || e->node->kind.tag() != model::NodeKind::Tag::Frame) continue;
-    cache.boxes.push_back({id, commands::node_world_bounds(doc, id)});
-  }
-  cache.doc = doc;
-  cache.page = page;
-  return cache.boxes;
-}
 
 bool in_parent_frame(const model::Document& doc, NodeId id) {
   const model::NodeEntry* e = doc.node(id);
@@ -143,15 +114,9 @@ model::tx::Tx move_transaction(const model::Document& doc, model::PageId page,
   bool drop = false;
   for (NodeId id : outer) drop = drop || in_parent_frame(doc, id);
   if (!drop) {
-    const std::unordered_set<NodeId> moving(outer.begin(), outer.end());
-    for (const FrameBox& f : frame_boxes(doc, page)) {
-      const geom::Rect& b = f.box;
-      if (!(b.x0 - kEdgeTolerance <= x && x < b.x1 + kEdgeTolerance && b.y0 - kEdgeTolerance <= y &&
-            y < b.y1 + kEdgeTolerance)) {
-        continue;
-      }
+    for (const model::FramePlace* f : model::frame_index(doc).at(page, {x, y}, kEdgeTolerance)) {
       bool own = false;
-      for (NodeId id : outer) own = own || doc.is_ancestor_or_self(id, f.frame);
+      for (NodeId id : outer) own = own || doc.is_ancestor_or_self(id, f->id);
       if (!own) {
         drop = true;
         break;

@@ -1,6 +1,7 @@
 #include "commands/cmds/arrange.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,12 +19,10 @@ using model::tx::TxOp;
 struct Group {
   model::Parent parent;
   std::vector<std::pair<NodeId, std::size_t>> targets;  // (id, index before any move)
-  std::vector<NodeId> children;                          // the working child list
+  // The working child list: a copy of the parent's, which finds places in
+  // log time and moves a child without copying the list.
+  model::ChildList children;
 };
-
-std::size_t index_of(const std::vector<NodeId>& list, NodeId id) {
-  return static_cast<std::size_t>(std::ranges::find(list, id) - list.begin());
-}
 
 }  // namespace
 
@@ -47,9 +46,7 @@ HandlerResult arrange(const CommandContext& ctx, std::span<const value::CommandA
     auto [it, fresh] = group_of.emplace(key, groups.size());
     if (fresh) {
       Group g{parent, {}, {}};
-      if (const auto* list = ctx.document.children(parent)) {
-        g.children.assign(list->begin(), list->end());
-      }
+      if (const auto* list = ctx.document.children(parent)) g.children = *list;
       groups.push_back(std::move(g));
     }
     groups[it->second].targets.emplace_back(id, index);
@@ -63,9 +60,10 @@ HandlerResult arrange(const CommandContext& ctx, std::span<const value::CommandA
     });
     std::size_t k = 0;
     for (const auto& [id, ignored] : g.targets) {
-      const std::size_t at = index_of(g.children, id);
+      const std::optional<std::size_t> found = g.children.position_of(id);
+      if (!found) continue;
+      const std::size_t at = *found;
       const std::size_t len = g.children.size();
-      if (at >= len) continue;
       std::size_t goal = at;
       switch (mode) {
         case Mode::Front:
@@ -82,8 +80,7 @@ HandlerResult arrange(const CommandContext& ctx, std::span<const value::CommandA
           break;
       }
       if (goal == at) continue;
-      g.children.erase(g.children.begin() + static_cast<std::ptrdiff_t>(at));
-      g.children.insert(g.children.begin() + static_cast<std::ptrdiff_t>(goal), id);
+      g.children = g.children.erase(at).insert(goal, id);
       tx.push(TxOp::Move{g.parent, id, goal});
     }
   }

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
 
 #include "commands/cmds/transform.hpp"
 #include "commands/editable_path.hpp"
@@ -16,6 +20,7 @@
 #include "commands/node_edits.hpp"
 #include "commands/transform_edit.hpp"
 #include "model/board.hpp"
+#include "model/frame_index.hpp"
 #include "text/unicode.hpp"
 
 namespace commands::boards {
@@ -42,12 +47,176 @@ std::vector<model::NodeId> page_top_level_ids(const model::Document& doc, model:
   return {list->begin(), list->end()};
 }
 
-std::optional<geom::Rect> page_content_bounds(const model::Document& doc, model::PageId page) {
-  const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
-  const std::vector<model::NodeId> content = present_visible_targets(doc, top);
-  if (content.empty()) return std::nullopt;
+namespace {
+
+// The page's artwork as the content box counts it: each visible top-level
+// object, and for a layer its visible children, each with its stroked box;
+// with the box's sides kept in order so that the union is read off their
+// ends. Made from the record of an earlier version by the node maps' diff.
+struct ContentRecord {
+  using Side = persist::Map<std::pair<double, model::NodeId>, bool>;
+  decltype(model::Document::nodes) nodes;
+  persist::Vector<model::Page> pages;
+  model::PageId page;
+  persist::Map<model::NodeId, geom::Rect> boxes;
+  Side x0, y0, x1, y1;  // x1 and y1 negated: each side's extreme first
+};
+
+using ContentPtr = std::shared_ptr<const ContentRecord>;
+
+// The content target that `id` counts towards in `doc`, if any: its
+// top-level ancestor, or below a top-level layer the layer's child.
+std::optional<model::NodeId> target_of(const model::Document& doc, model::NodeId id,
+                                       model::PageId page) {
+  std::optional<model::NodeId> below;
+  const model::NodeEntry* e = doc.node(id);
+  for (std::size_t steps = 0; e != nullptr && steps <= doc.nodes.size(); ++steps) {
+    if (const auto p = e->parent.page_id()) {
+      if (*p != page) return std::nullopt;
+      if (e->node->is_layer()) return below;
+      return e->id;
+    }
+    below = e->id;
+    e = doc.node(*e->parent.node_id());
+  }
+  return std::nullopt;
+}
+
+// Whether `id` is a target of the page in `doc`: visible itself, on the
+// page or directly in a top-level layer.
+bool is_target(const model::Document& doc, model::NodeId id, model::PageId page) {
+  const model::NodeEntry* e = doc.node(id);
+  if (e == nullptr || !e->node->visible) return false;
+  if (const auto p = e->parent.page_id()) return *p == page && !e->node->is_layer();
+  const model::NodeEntry* up = doc.node(*e->parent.node_id());
+  return up != nullptr && up->node->is_layer() && up->parent.page_id() == page;
+}
+
+void put_box(ContentRecord& r, model::NodeId id, std::optional<geom::Rect> box) {
+  if (const geom::Rect* old = r.boxes.find(id)) {
+    r.x0 = r.x0.erase({old->x0, id});
+    r.y0 = r.y0.erase({old->y0, id});
+    r.x1 = r.x1.erase({-old->x1, id});
+    r.y1 = r.y1.erase({-old->y1, id});
+    r.boxes = r.boxes.erase(id);
+  }
+  if (!box) return;
+  r.boxes = r.boxes.insert(id, *box);
+  // A side with no number loses to every side with one.
+  if (!std::isnan(box->x0)) r.x0 = r.x0.insert({box->x0, id}, true);
+  if (!std::isnan(box->y0)) r.y0 = r.y0.insert({box->y0, id}, true);
+  if (!std::isnan(box->x1)) r.x1 = r.x1.insert({-box->x1, id}, true);
+  if (!std::isnan(box->y1)) r.y1 = r.y1.insert({-box->y1, id}, true);
+}
+
+std::optional<geom::Rect> target_box(const model::Document& doc, model::NodeId id,
+                                     model::PageId page) {
+  if (!is_target(doc, id, page)) return std::nullopt;
   const double nan = std::nan("");
-  return stroked_bounds(doc, {nan, nan, nan, nan}, content);
+  const model::NodeId one[] = {id};
+  return stroked_bounds(doc, {nan, nan, nan, nan}, one);
+}
+
+ContentPtr content_record(const model::Document& doc, model::PageId page) {
+  struct Recent {
+    std::mutex mutex;
+    std::array<ContentPtr, 4> records;
+  };
+  static Recent recent;
+  ContentPtr base;
+  {
+    const std::lock_guard lock(recent.mutex);
+    for (const ContentPtr& r : recent.records) {
+      if (r && r->page == page && decltype(doc.nodes)::same(r->nodes, doc.nodes) &&
+          persist::Vector<model::Page>::same(r->pages, doc.pages)) {
+        return r;
+      }
+    }
+    for (const ContentPtr& r : recent.records) {
+      if (r && r->page == page) {
+        base = r;
+        break;
+      }
+    }
+  }
+  auto made = std::make_shared<ContentRecord>();
+  made->page = page;
+  if (base) {
+    *made = *base;
+    // Every target a changed node counted towards, before and after; for
+    // a top-level layer (or what turned into or out of one) its children.
+    std::unordered_set<model::NodeId> dirty;
+    const auto note = [&](const model::Document& d, const model::NodeEntry* e) {
+      if (e == nullptr) return;
+      if (const auto t = target_of(d, e->id, page)) dirty.insert(*t);
+      if (e->parent.page_id() == page) {
+        dirty.insert(e->id);
+        if (e->node->is_layer()) {
+          for (const model::NodeId child : e->children) dirty.insert(child);
+        }
+      }
+    };
+    const model::Document older = [&] {
+      model::Document d = doc;
+      d.nodes = base->nodes;
+      d.pages = base->pages;
+      return d;
+    }();
+    decltype(doc.nodes)::diff(base->nodes, doc.nodes, [&](const auto& change) {
+      if (change.old_value != nullptr) note(older, change.old_value->get());
+      if (change.new_value != nullptr) note(doc, change.new_value->get());
+    });
+    for (const model::NodeId id : dirty) put_box(*made, id, target_box(doc, id, page));
+  } else {
+    // The first look: every target once, each map built from sorted keys.
+    const std::vector<model::NodeId> top = page_top_level_ids(doc, page);
+    std::vector<std::pair<model::NodeId, geom::Rect>> boxes;
+    std::array<std::vector<std::pair<std::pair<double, model::NodeId>, bool>>, 4> sides;
+    for (const model::NodeId id : present_visible_targets(doc, top)) {
+      const auto box = target_box(doc, id, page);
+      if (!box) continue;
+      boxes.emplace_back(id, *box);
+      const double ends[4] = {box->x0, box->y0, -box->x1, -box->y1};
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (!std::isnan(ends[k])) sides[k].push_back({{ends[k], id}, true});
+      }
+    }
+    std::sort(boxes.begin(), boxes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A target listed twice (a broken file) counts once.
+    boxes.erase(std::unique(boxes.begin(), boxes.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                boxes.end());
+    made->boxes = decltype(made->boxes)::from_sorted(boxes.begin(), boxes.end());
+    ContentRecord::Side* maps[4] = {&made->x0, &made->y0, &made->x1, &made->y1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::sort(sides[k].begin(), sides[k].end());
+      sides[k].erase(std::unique(sides[k].begin(), sides[k].end()), sides[k].end());
+      *maps[k] = ContentRecord::Side::from_sorted(sides[k].begin(), sides[k].end());
+    }
+  }
+  made->nodes = doc.nodes;
+  made->pages = doc.pages;
+  ContentPtr done = made;
+  const std::lock_guard lock(recent.mutex);
+  std::rotate(recent.records.begin(), recent.records.end() - 1, recent.records.end());
+  recent.records[0] = done;
+  return done;
+}
+
+}  // namespace
+
+std::optional<geom::Rect> page_content_bounds(const model::Document& doc, model::PageId page) {
+  if (doc.page(page) == nullptr) return std::nullopt;
+  // Kept per page and brought up to date from the diff: an edit costs what
+  // it changed, not the page.
+  const ContentPtr r = content_record(doc, page);
+  if (r->boxes.empty()) return std::nullopt;
+  const double nan = std::nan("");
+  const auto first = [nan](const ContentRecord::Side& side, double sign) {
+    return side.empty() ? nan : sign * side.begin()->first.first;
+  };
+  return geom::Rect{first(r->x0, 1), first(r->y0, 1), first(r->x1, -1), first(r->y1, -1)};
 }
 
 std::optional<geom::Rect> page_boards_bounds(const model::Document& doc, model::PageId page) {
@@ -139,20 +308,36 @@ std::optional<model::tx::Tx> distribute_nodes(const model::Document& doc,
 std::optional<model::NodeId> frame_for_selection(const model::Document& doc, model::PageId page,
                                                  std::span<const model::NodeId> ids,
                                                  std::optional<model::NodeId> preferred) {
-  const std::vector<model::NodeId> boards = doc.boards(page);
-  const IdSet board_set(boards.begin(), boards.end());
+  // Boards are frames: the frame index tells their pages without a walk
+  // over the page's objects.
+  const model::FrameIndex index = model::frame_index(doc);
+  const auto board_here = [&](model::NodeId id) {
+    if (!doc.is_board(id)) return false;
+    const model::FramePlace* place = index.places().find(id);
+    return place != nullptr && place->page == page;
+  };
   for (const model::NodeId start : ids) {
     std::optional<model::NodeId> at = start;
-    while (at) {
-      if (board_set.contains(*at)) return at;
+    for (std::size_t steps = 0; at && steps <= doc.nodes.size(); ++steps) {
+      if (board_here(*at)) return at;
       const model::NodeEntry* entry = doc.node(*at);
       if (entry == nullptr) break;
       at = entry->parent.node_id();
     }
   }
-  if (preferred && board_set.contains(*preferred)) return preferred;
+  if (preferred && board_here(*preferred)) return preferred;
+  std::vector<model::NodeId> boards;
+  for (const auto& [id, place] : index.places()) {
+    if (place.page == page && doc.is_board(id)) boards.push_back(id);
+  }
   if (boards.empty()) return std::nullopt;
-  return boards.front();
+  // Among many boards one walk over the top level finds the first sooner
+  // than ordering them.
+  constexpr std::size_t kOrderedBoards = 64;
+  if (boards.size() > kOrderedBoards) return doc.boards(page).front();
+  return *std::min_element(boards.begin(), boards.end(), [&](model::NodeId a, model::NodeId b) {
+    return model::before_in_page_order(doc, a, b);
+  });
 }
 
 geom::Rect single_reference(const model::Document& doc, model::PageId page, model::NodeId id) {
@@ -168,7 +353,18 @@ geom::Rect single_reference(const model::Document& doc, model::PageId page, mode
   }
   if (!board) {
     const geom::Rect b = node_world_bounds(doc, id);
-    const auto under = doc.board_at(page, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    const double x = (b.x0 + b.x1) / 2;
+    const double y = (b.y0 + b.y1) / 2;
+    // The last board in page order whose bounds hold the centre, found
+    // among the frames the frame index puts there.
+    std::optional<model::NodeId> under;
+    for (const model::FramePlace* place : model::frame_index(doc).at(page, {x, y}, 0)) {
+      const auto info = doc.board_info(place->id);
+      if (!info) continue;
+      const geom::Rect& r = info->bounds;
+      if (!(r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1)) continue;
+      if (!under || model::before_in_page_order(doc, *under, place->id)) under = place->id;
+    }
     if (under && *under != id) board = under;
   }
   if (board) {
@@ -416,44 +612,37 @@ std::expected<Tx, FrameError> set_export_frame(const model::Document& doc, NodeI
 
 std::optional<NodeId> frame_at_point(const model::Document& doc, model::PageId page,
                                      std::span<const NodeId> excluded, double x, double y) {
-  const model::ChildList* top = doc.children(model::Parent::page(page));
-  if (top == nullptr) return std::nullopt;
+  // The frame index gives the few frames whose box holds the point; the
+  // outline and what lies above each decide. Slightly widened boxes: the
+  // outline test below is the exact one.
+  constexpr double kBoxSlack = 1e-6;
+  const model::FrameIndex index = model::frame_index(doc);
+  const std::vector<const model::FramePlace*> near = index.at(page, {x, y}, kBoxSlack);
+  if (near.empty()) return std::nullopt;
   const IdSet skip(excluded.begin(), excluded.end());
-  struct Item {
-    NodeId id;
-    geom::Affine parent_world;
-  };
-  std::vector<Item> stack;
-  // Children go on the stack last first, so that the first is taken first.
-  const auto push_children = [&stack](const model::ChildList& children, const geom::Affine& t) {
-    const std::size_t at = stack.size();
-    for (const NodeId child : children) stack.push_back({child, t});
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
-  };
-  push_children(*top, {});
-  std::optional<NodeId> found;
-  // Page order, each node before its children: the last frame that holds
-  // the point is the innermost. A subtree that is hidden, locked, inside an
-  // instance or excluded holds no candidate and is not entered.
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const model::NodeEntry* entry = doc.node(item.id);
-    if (entry == nullptr) continue;
-    const model::Node& node = *entry->node;
-    if (!node.visible || node.locked || node.kind.tag() == model::NodeKind::Tag::Instance ||
-        skip.contains(item.id)) {
-      continue;
-    }
-    const geom::Affine world = item.parent_world * node.transform;
-    if (const auto* f = node.kind.get<model::NodeKind::Frame>()) {
-      if (std::abs(world.determinant()) >= 1e-12) {
-        if (const auto inverse = world.inverse()) {
-          if (outline_holds(*f, inverse->apply({x, y}))) found = item.id;
-        }
+  // A frame counts when neither it nor any node above it is hidden, locked,
+  // an instance or excluded.
+  const auto open = [&](NodeId id) {
+    for (std::optional<NodeId> at = id; at;) {
+      const model::NodeEntry* entry = doc.node(*at);
+      if (entry == nullptr) return false;
+      const model::Node& node = *entry->node;
+      if (!node.visible || node.locked || node.kind.tag() == model::NodeKind::Tag::Instance ||
+          skip.contains(*at)) {
+        return false;
       }
+      at = entry->parent.node_id();
     }
-    push_children(entry->children, world);
+    return true;
+  };
+  std::optional<NodeId> found;
+  for (const model::FramePlace* place : near) {
+    const auto* f = place->node->kind.get<model::NodeKind::Frame>();
+    if (f == nullptr || !(std::abs(place->world.determinant()) >= 1e-12)) continue;
+    const auto inverse = place->world.inverse();
+    if (!inverse || !outline_holds(*f, inverse->apply({x, y})) || !open(place->id)) continue;
+    // The last in page order is the innermost (or the topmost of siblings).
+    if (!found || model::before_in_page_order(doc, *found, place->id)) found = place->id;
   }
   return found;
 }

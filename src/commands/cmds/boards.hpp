@@ -119,7 +119,7 @@ inline constexpr double kMaxFrameSide = 1'000'000.0;
 
 // The innermost visible, unlocked frame on the page whose outline (rounded
 // corners included) holds the page point; frames in instances, the excluded
-// nodes and what lies inside them never count. One walk over the page.
+// nodes and what lies inside them never count. Costs the page's frames.
 [[nodiscard]] std::optional<model::NodeId> frame_at_point(const model::Document& doc,
                                                           model::PageId page,
                                                           std::span<const model::NodeId> excluded,

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
+#include "commands/entry_steps.hpp"
+#include "commands/filters.hpp"
 #include "commands/geometry.hpp"
 #include "commands/test_support.hpp"
 #include "model/stroke.hpp"
@@ -274,6 +277,75 @@ TEST(BoardsView, AdjacentBoardsAndPageExtents) {
   EXPECT_TRUE(view::page_content_bounds(layered, layered.pages[0].id));
 }
 
+// The content box kept from version to version agrees with one made from
+// every object, through moves inside groups, strokes, hiding, layers that
+// move or stop being layers, insertions and removals.
+TEST(BoardsView, PageContentFollowsEditsAsAWalkWould) {
+  Document doc;
+  const PageId page = doc.pages[0].id;
+  const auto walked = [&](const Document& d) -> std::optional<geom::Rect> {
+    const std::vector<NodeId> top = view::page_top_level_ids(d, page);
+    const std::vector<NodeId> content = present_visible_targets(d, top);
+    if (content.empty()) return std::nullopt;
+    const double nan = std::nan("");
+    return stroked_bounds(d, {nan, nan, nan, nan}, content);
+  };
+  const auto same = [](std::optional<geom::Rect> a, std::optional<geom::Rect> b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->x0 == b->x0 && a->y0 == b->y0 && a->x1 == b->x1 && a->y1 == b->y1;
+  };
+  EXPECT_FALSE(view::page_content_bounds(doc, page));
+  const NodeId a = add(doc, page, rect(0, 0, 10, 10));
+  const NodeId g = add(doc, page, node_of(Tag::Group));
+  const NodeId inner = add(doc, g, rect(20, 20, 30, 30));
+  model::Node layer = node_of(Tag::Group, "layer");
+  layer.layer_color = model::paint::Rgba{};
+  const NodeId l = add(doc, page, std::move(layer));
+  const NodeId in_layer = add(doc, l, rect(-50, 5, -40, 6));
+  EXPECT_TRUE(same(view::page_content_bounds(doc, page), walked(doc)));
+
+  const auto set = [&](NodeId id, const std::function<void(model::Node&)>& change) {
+    model::Node n = *doc.node(id)->node;
+    change(n);
+    doc = applied(doc, model::tx::Tx::make("s").with(model::tx::TxOp::SetNode{
+                           std::make_shared<const model::Node>(std::move(n)), id}));
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Step> steps{
+      {"a leaf in a group moves out", [&] { set(inner, [](model::Node& n) {
+         n.transform = geom::Affine::translate(100, 0); }); }},
+      {"a stroke widens the box", [&] { set(a, [](model::Node& n) {
+         n.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(
+             1, model::paint::Stroke::solid({0, 0, 0, 1}, 8)); }); }},
+      {"the leftmost hidden", [&] { set(in_layer, [](model::Node& n) { n.visible = false; }); }},
+      {"shown again", [&] { set(in_layer, [](model::Node& n) { n.visible = true; }); }},
+      {"the layer moves", [&] { set(l, [](model::Node& n) {
+         n.transform = geom::Affine::translate(0, -70); }); }},
+      {"the layer hidden, its children still count", [&] { set(l, [](model::Node& n) {
+         n.visible = false; }); }},
+      {"no longer a layer", [&] { set(l, [](model::Node& n) { n.layer_color.reset(); }); }},
+      {"a layer again", [&] { set(l, [](model::Node& n) {
+         n.layer_color = model::paint::Rgba{}; n.visible = true; }); }},
+      {"the group removed", [&] {
+         doc = applied(doc, model::tx::Tx::make("r").with(model::tx::TxOp::Remove{g})); }},
+      {"an object far off added", [&] { add(doc, page, rect(500, 500, 510, 520)); }},
+      {"moved into the layer", [&] {
+         doc = applied(doc, model::tx::Tx::make("m").with(
+                                model::tx::TxOp::Move{model::Parent::node(l), a, 0})); }},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    const auto kept = view::page_content_bounds(doc, page);
+    const auto want = walked(doc);
+    EXPECT_TRUE(same(kept, want)) << step.name;
+  }
+  // Another page's content never counts.
+  EXPECT_FALSE(view::page_content_bounds(doc, PageId(page.value + 999)));
+}
+
 TEST(BoardsAlign, FrameForSelection) {
   Document doc;
   const PageId page = doc.pages[0].id;
@@ -287,6 +359,37 @@ TEST(BoardsAlign, FrameForSelection) {
   EXPECT_EQ(align::frame_for_selection(doc, page, ids, a), b);
   EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, b), b);
   EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, leaf), a);
+
+  // The first board is the first in page order, not by id: b moved below a.
+  doc = model::tx::apply(doc, model::tx::Tx::make("m").with(model::tx::TxOp::Move{
+                                  model::Parent::page(page), b, 0}))
+            .value()
+            .document;
+  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, std::nullopt), b);
+  // A board in a top-level layer counts; a board of another page does not.
+  model::Node layer = node_of(Tag::Group, "layer");
+  layer.layer_color = model::paint::Rgba{};
+  const NodeId l = add(doc, page, std::move(layer));
+  const NodeId in_layer = add(doc, l, box(Tag::Frame, {0, 0, 10, 10}, "C"));
+  const NodeId in_it = add(doc, in_layer, rect(0, 0, 1, 1));
+  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{in_it}, std::nullopt),
+            in_layer);
+  EXPECT_EQ(align::frame_for_selection(doc, PageId(page.value + 999), std::vector<NodeId>{in_it},
+                                       std::nullopt),
+            std::nullopt);
+
+  // Past a few dozen boards the first is still the first in page order.
+  Document many;
+  const PageId p = many.pages[0].id;
+  std::vector<NodeId> boards;
+  for (int i = 0; i < 100; ++i) {
+    boards.push_back(add(many, p, box(Tag::Frame, {0, 0, 10, 10}, "B")));
+  }
+  many = model::tx::apply(many, model::tx::Tx::make("m").with(model::tx::TxOp::Move{
+                                    model::Parent::page(p), boards[70], 0}))
+             .value()
+             .document;
+  EXPECT_EQ(align::frame_for_selection(many, p, {}, std::nullopt), boards[70]);
 }
 
 }  // namespace

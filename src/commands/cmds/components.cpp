@@ -16,6 +16,7 @@
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
 #include "commands/transform_edit.hpp"
+#include "model/census.hpp"
 #include "model/components/instance_copy.hpp"
 #include "model/components/sync.hpp"
 #include "model/node.hpp"
@@ -79,7 +80,7 @@ std::shared_ptr<const ComponentPart> new_part(std::string_view name) {
 // "Component N" for the first N that no main component's variant set holds.
 std::string free_component_name(const model::Document& doc) {
   std::unordered_set<std::string> taken;
-  for (const NodeId id : doc.component_ids()) {
+  for (const NodeId id : *model::component_node_ids(doc)) {
     const auto& part = node_of(doc, id)->component;
     if (part->variant_set) taken.emplace(part->variant_set->view());
   }

@@ -12,6 +12,7 @@
 #include "commands/geometry.hpp"
 #include "commands/node_edits.hpp"
 #include "commands/tokens.hpp"
+#include "model/census.hpp"
 #include "model/design_token.hpp"
 #include "model/draw/layers.hpp"
 #include "model/node.hpp"
@@ -82,6 +83,29 @@ HandlerResult tool(std::string_view name) {
   return setting(DrawSetting{DrawSetting::Tool{std::string(name)}});
 }
 
+// How many paint layers the page's walk for layers finds (through groups
+// and frames only), counted from the document's index of paint layers so
+// that it costs the layers, not the page.
+std::size_t paint_layers_on(const model::Document& doc, model::PageId page) {
+  std::size_t n = 0;
+  for (const NodeId id : *model::paint_layer_ids(doc)) {
+    bool reached = false;
+    const model::NodeEntry* e = doc.node(id);
+    for (std::size_t steps = 0; e != nullptr && steps <= doc.nodes.size(); ++steps) {
+      if (const auto top = e->parent.page_id()) {
+        reached = *top == page;
+        break;
+      }
+      e = doc.node(*e->parent.node_id());
+      if (e == nullptr) break;
+      const auto tag = e->node->kind.tag();
+      if (tag != model::NodeKind::Tag::Group && tag != model::NodeKind::Tag::Frame) break;
+    }
+    if (reached) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::optional<NodeId> current_paint_layer(const CommandContext& ctx) {
@@ -102,7 +126,7 @@ std::optional<NodeId> current_paint_layer(const CommandContext& ctx) {
 
 HandlerResult new_layer(const CommandContext& ctx, std::span<const value::CommandArg>) {
   const model::Document& doc = ctx.document;
-  const std::size_t n = model::paint::paint_layers_in(doc, ctx.page).size() + 1;
+  const std::size_t n = paint_layers_on(doc, ctx.page) + 1;
   model::Subtree layer = model::paint::new_paint_layer(fmt::format("Layer {}", n));
   const NodeId id = layer.entries.front().id;
   const model::Page* page = doc.page(ctx.page);

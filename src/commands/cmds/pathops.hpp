@@ -108,9 +108,11 @@ void join_ends(std::vector<JoinItem>& items, OpenEnd a, bool a_start, OpenEnd b,
 [[nodiscard]] std::optional<PathEdit> average_points(const CommandContext& ctx, AverageAxis axis);
 [[nodiscard]] std::optional<PathEdit> reverse_paths(const CommandContext& ctx);
 // The cut tool's press at page point (x, y): the selected paths first, then
-// the page's paths from the top; six screen pixels of reach at `zoom`.
+// the page's paths from the top (only the `near` ones, top-most first, when
+// given); six screen pixels of reach at `zoom`.
 [[nodiscard]] std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double y,
-                                                  double zoom);
+                                                  double zoom,
+                                                  const std::vector<model::NodeId>* near = nullptr);
 
 }  // namespace commands::tools::pathops
 

@@ -203,17 +203,25 @@ std::optional<PathEdit> reverse_paths(const CommandContext& ctx) {
   return out;
 }
 
-std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double y, double zoom) {
+std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double y, double zoom,
+                                    const std::vector<NodeId>* near) {
   const model::Document& doc = ctx.document;
   std::vector<NodeId> candidates = plain_path_targets(doc, ctx.selection);
   std::unordered_set<std::uint64_t> listed;
   for (NodeId id : candidates) listed.insert(id.value);
-  const std::vector<NodeId> page = descendant_ids(doc, ctx.page);
-  for (auto it = page.rbegin(); it != page.rend(); ++it) {
-    const model::NodeEntry* e = doc.node(*it);
-    if (e == nullptr || e->node->kind.tag() != model::NodeKind::Tag::Path) continue;
-    if (!tools::is_editable_path(doc, *it) || !listed.insert(it->value).second) continue;
-    candidates.push_back(*it);
+  const auto consider = [&](NodeId id) {
+    const model::NodeEntry* e = doc.node(id);
+    if (e == nullptr || e->node->kind.tag() != model::NodeKind::Tag::Path) return;
+    if (!tools::is_editable_path(doc, id) || !listed.insert(id.value).second) return;
+    candidates.push_back(id);
+  };
+  if (near != nullptr) {
+    for (const NodeId id : *near) {
+      if (doc.page_of(id) == ctx.page) consider(id);
+    }
+  } else {
+    const std::vector<NodeId> page = descendant_ids(doc, ctx.page);
+    for (auto it = page.rbegin(); it != page.rend(); ++it) consider(*it);
   }
   const double reach = 6.0 / std::max(zoom, 1e-6);
 

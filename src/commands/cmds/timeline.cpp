@@ -9,6 +9,8 @@
 #include "commands/cmds/motion.hpp"
 #include "commands/cmds/motion_args.hpp"
 #include "commands/geometry.hpp"
+#include "model/census.hpp"
+#include "model/frame_index.hpp"
 #include "model/motion/length_setting.hpp"
 #include "model/node.hpp"
 
@@ -38,15 +40,24 @@ bool browser_view_frame(const model::Document& doc, NodeId id) {
          model::BrowserView::in_use(*entry->node->browser_view);
 }
 
+// The page's nodes that carry motion, in page order: from the document's
+// index of such nodes, so the cost is theirs, not the page's.
+std::vector<NodeId> with_motion_on(const model::Document& doc, model::PageId page) {
+  std::vector<NodeId> out;
+  for (const NodeId id : *model::animated_node_ids(doc)) {
+    if (doc.page_of(id) == page) out.push_back(id);
+  }
+  std::sort(out.begin(), out.end(),
+            [&](NodeId a, NodeId b) { return model::before_in_page_order(doc, a, b); });
+  return out;
+}
+
 }  // namespace
 
 double timeline_length(const model::Document& doc, model::PageId page) {
   double latest = 0.0;
-  for (NodeId id : descendant_ids(doc, page)) {
-    const model::NodeEntry* entry = doc.node(id);
-    if (entry != nullptr && entry->node->motion) {
-      latest = std::max(latest, Motion::duration(*entry->node->motion));
-    }
+  for (NodeId id : with_motion_on(doc, page)) {
+    latest = std::max(latest, Motion::duration(*doc.node(id)->node->motion));
   }
   const double rounded = std::ceil(latest / 100.0) * 100.0;
   const double floor = stored_length(doc).value_or(kDefaultLengthMs);
@@ -54,11 +65,8 @@ double timeline_length(const model::Document& doc, model::PageId page) {
 }
 
 std::vector<NodeId> animated_descendants(const model::Document& doc, model::PageId page) {
-  std::vector<NodeId> out;
-  for (NodeId id : descendant_ids(doc, page)) {
-    const model::NodeEntry* entry = doc.node(id);
-    if (entry != nullptr && animated(*entry->node)) out.push_back(id);
-  }
+  std::vector<NodeId> out = with_motion_on(doc, page);
+  std::erase_if(out, [&](NodeId id) { return !animated(*doc.node(id)->node); });
   return out;
 }
 

@@ -292,7 +292,8 @@ bool press(DirectSelectState& state, ToolHost& host, const Pointer& p) {
   }
 
   const model::PageId page = host.current_page();
-  const std::vector<NodeId> under = select_ops::objects_at_point(doc, page, p.at.x, p.at.y, p.zoom);
+  const std::vector<NodeId> under =
+      select_ops::objects_at_point(doc, page, p.at.x, p.at.y, p.zoom, p.near.get());
   if (!under.empty() && is_shape(doc, under.front())) {
     const NodeId o = under.front();
     const std::vector<PointRef> refs = node_refs(doc, o);

@@ -94,24 +94,24 @@ bool key_command(ToolStates& states, ToolHost& host, ToolKey key) {
 }
 
 bool press(ToolStates& states, ToolHost& host, ToolModifiers mods, std::uint32_t clicks, double x,
-           double y, double zoom) {
+           double y, double zoom, std::shared_ptr<const std::vector<model::NodeId>> near) {
   Tool* t = states.tool(states.kind());
-  return t != nullptr && t->press(host, Pointer{{x, y}, zoom, mods, clicks});
+  return t != nullptr && t->press(host, Pointer{{x, y}, zoom, mods, clicks, std::move(near)});
 }
 
 CursorKind hover(ToolStates& states, ToolHost& host, ToolModifiers mods, double x, double y,
                  double zoom) {
   Tool* t = states.tool(states.kind());
-  return t != nullptr ? t->hover(host, Pointer{{x, y}, zoom, mods, 0}) : CursorKind::Default;
+  return t != nullptr ? t->hover(host, Pointer{{x, y}, zoom, mods, 0, nullptr}) : CursorKind::Default;
 }
 
 void continue_gesture(ToolStates& states, ToolHost& host, ToolModifiers mods, double x, double y,
                       double zoom) {
-  if (Tool* t = states.tool(states.kind())) t->drag(host, Pointer{{x, y}, zoom, mods, 0});
+  if (Tool* t = states.tool(states.kind())) t->drag(host, Pointer{{x, y}, zoom, mods, 0, nullptr});
 }
 
 void end_gesture(ToolStates& states, ToolHost& host, double x, double y, double zoom) {
-  if (Tool* t = states.tool(states.kind())) t->release(host, Pointer{{x, y}, zoom, {}, 0});
+  if (Tool* t = states.tool(states.kind())) t->release(host, Pointer{{x, y}, zoom, {}, 0, nullptr});
 }
 
 std::optional<std::string_view> hover_cursor_name(CursorKind cursor) {

@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "geom/curve.hpp"
+#include "model/ids.hpp"
 
 namespace commands::tools {
 
@@ -66,6 +68,10 @@ struct Pointer {
   double zoom = 1.0;
   ToolModifiers mods;
   std::uint32_t clicks = 1;
+  // On a press: the leaves whose drawn boxes come within a few pixels of
+  // the point, top-most first, when the caller keeps a spatial index of the
+  // page (the canvas's scene); null: the tools look over the whole page.
+  std::shared_ptr<const std::vector<model::NodeId>> near;
 };
 
 // One tool's controller and its state. Every operation but the press and
@@ -141,7 +147,8 @@ void set_tool(ToolStates& states, ToolHost& host, ToolKind kind);
 bool key_command(ToolStates& states, ToolHost& host, ToolKey key);
 // A primary-button press; whether it was used.
 bool press(ToolStates& states, ToolHost& host, ToolModifiers mods, std::uint32_t clicks, double x,
-           double y, double zoom);
+           double y, double zoom,
+           std::shared_ptr<const std::vector<model::NodeId>> near = nullptr);
 // A move while no gesture runs: the cursor to show.
 CursorKind hover(ToolStates& states, ToolHost& host, ToolModifiers mods, double x, double y,
                  double zoom);

@@ -196,7 +196,8 @@ void gradient_press(std::optional<GradientDrag>& state, ToolHost& host, const Po
     grab = *on_handle;
   } else {
     const std::vector<NodeId> under =
-        select_ops::objects_at_point(base, host.current_page(), p.at.x, p.at.y, p.zoom);
+        select_ops::objects_at_point(base, host.current_page(), p.at.x, p.at.y, p.zoom,
+                                     p.near.get());
     if (!under.empty() && !(target && base.is_ancestor_or_self(*target, under.front()))) {
       host.select({under.front()});
       target = gradient_target(base, std::vector{under.front()});

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "geom/stroke/fixed_width.hpp"
 
@@ -290,9 +292,163 @@ FilledPath boolean_op(const FilledPath& a, const FilledPath& b, BooleanOp op, do
   return shapes_to_outline(*shapes);
 }
 
+namespace {
+
+// The ring `ring` moved by `delta` (grid units) along its edges' normals,
+// which grows a ring of the engine's positive orientation. Each convex
+// corner is a miter, clipped as the stroker clips its miter joins: past
+// `reach_limit` along each edge from the offset points. Each concave corner
+// is where the offset edges cross, or where they do not cross near it,
+// both offset points with the corner between, for the union that
+// follows to cut away.
+cl::Path offset_ring(const cl::Path& ring, double delta, double reach_limit) {
+  const std::size_t n = ring.size();
+  std::vector<Point> dirs(n);
+  std::vector<double> lens(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const cl::IntPoint& a = ring[i];
+    const cl::IntPoint& b = ring[(i + 1) % n];
+    const double dx = static_cast<double>(b.X - a.X);
+    const double dy = static_cast<double>(b.Y - a.Y);
+    lens[i] = std::hypot(dx, dy);
+    dirs[i] = lens[i] > 0 ? Point{dx / lens[i], dy / lens[i]} : Point{0, 0};
+  }
+  const auto normal = [](Point d) { return Point{d.y, -d.x}; };
+  const auto at = [](const cl::IntPoint& p, Point v, double k) {
+    return cl::IntPoint(std::llround(static_cast<double>(p.X) + v.x * k),
+                        std::llround(static_cast<double>(p.Y) + v.y * k));
+  };
+  cl::Path out;
+  out.reserve(n * 2);
+  for (std::size_t j = 0; j < n; ++j) {
+    const Point u = dirs[(j + n - 1) % n];
+    const Point w = dirs[j];
+    const Point nk = normal(u);
+    const Point nj = normal(w);
+    const cl::IntPoint& p = ring[j];
+    const double sin_a = nk.x * nj.y - nj.x * nk.y;
+    const double cos_a = nk.x * nj.x + nk.y * nj.y;
+    if (std::abs(sin_a * delta) < 1.0 && cos_a > 0) {
+      out.push_back(at(p, nj, delta));  // nearly straight on
+      continue;
+    }
+    const double r = 1 + cos_a;
+    const double reach = std::abs(delta) * std::abs(sin_a) / r;
+    if (sin_a * delta < 0) {
+      // Where the two offset edges cross, when they do within the half of
+      // each edge next to the corner (so no offset edge turns back on
+      // itself); else a loop through the corner that the union removes.
+      // Crossing points keep dense outlines free of thousands of loops.
+      if (r > 1e-9 && 2 * reach <= std::min(lens[(j + n - 1) % n], lens[j])) {
+        out.push_back(at(p, {nk.x + nj.x, nk.y + nj.y}, delta / r));
+      } else {
+        out.push_back(at(p, nk, delta));
+        out.push_back(p);
+        out.push_back(at(p, nj, delta));
+      }
+      continue;
+    }
+    if (r > 1e-9 && !(reach > reach_limit)) {
+      out.push_back(at(p, {nk.x + nj.x, nk.y + nj.y}, delta / r));
+      continue;
+    }
+    const cl::IntPoint a = at(p, nk, delta);
+    const cl::IntPoint b = at(p, nj, delta);
+    out.push_back(a);
+    if (r > 1e-9) {
+      out.push_back(at(a, u, reach_limit));
+      out.push_back(at(b, w, -reach_limit));
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+// The filled area of `path` grown or shrunk by `d` with mitred corners
+// (limit 2, clipped past it): each contour of the area offset once and the
+// rings united, so the cost grows with the contours' size, not with it
+// squared as a union of a band of pieces would. None when the path does
+// not fit the grid or the engine fails.
+std::optional<FilledPath> mitred_offset(const FilledPath& path, double d, double tol) {
+  auto shapes = normalized_shapes(path, tol);
+  if (!shapes) return std::nullopt;
+  const double delta = d * kGridScale;
+  cl::Paths rings;
+  cl::IntRect bounds{0, 0, 0, 0};
+  bool first = true;
+  for (const Polyline& line : all_contours(std::move(*shapes))) {
+    cl::Path ring;
+    if (!to_grid(line, ring) || ring.size() < 3) continue;
+    for (const cl::IntPoint& q : ring) {
+      if (first) bounds = {q.X, q.Y, q.X, q.Y};
+      first = false;
+      bounds.left = std::min(bounds.left, q.X);
+      bounds.top = std::min(bounds.top, q.Y);
+      bounds.right = std::max(bounds.right, q.X);
+      bounds.bottom = std::max(bounds.bottom, q.Y);
+    }
+    // The band's miter limit of 2 reaches twice its width: 4 |d|.
+    rings.push_back(offset_ring(ring, delta, 4.0 * std::abs(delta)));
+  }
+  if (rings.empty()) return FilledPath{{}, FillRule::EvenOdd};
+  try {
+    cl::Clipper clipper;
+    clipper.AddPaths(rings, cl::ptSubject, true);
+    cl::Paths result;
+    if (d > 0) {
+      if (!clipper.Execute(cl::ctUnion, result, cl::pftPositive, cl::pftPositive)) {
+        return std::nullopt;
+      }
+    } else {
+      // Shrinking: what the rings leave inside a frame around them, the
+      // frame itself dropped.
+      const cl::cInt m = static_cast<cl::cInt>(std::ceil(std::abs(delta))) + 10;
+      cl::Path outer{{bounds.left - m, bounds.bottom + m},
+                     {bounds.right + m, bounds.bottom + m},
+                     {bounds.right + m, bounds.top - m},
+                     {bounds.left - m, bounds.top - m}};
+      clipper.AddPath(outer, cl::ptSubject, true);
+      clipper.ReverseSolution(true);
+      if (!clipper.Execute(cl::ctUnion, result, cl::pftNegative, cl::pftNegative)) {
+        return std::nullopt;
+      }
+      if (!result.empty()) result.erase(result.begin());
+    }
+    std::vector<Polyline> lines;
+    lines.reserve(result.size());
+    for (const cl::Path& r : result) lines.push_back(from_grid(r));
+    auto out = overlay(lines, {}, FillRule::EvenOdd, OverlayRule::Subject);
+    if (!out) return std::nullopt;
+    if (out->empty()) return FilledPath{{}, FillRule::EvenOdd};
+    return shapes_to_outline(*out);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 FilledPath offset_path(const FilledPath& path, stroke::LineJoin join, double d, double tolerance) {
   if (d == 0.0 || !std::isfinite(d)) return path;
   double tol = effective_tolerance(tolerance);
+  // Closed areas with mitred corners are offset contour by contour; open
+  // subpaths (whose band has no closing edge) and other joins take the band.
+  const bool all_closed = [&] {
+    bool drawn = false;  // a subpath with edges and no close yet
+    for (const PathEl& el : path.elements) {
+      if (el.kind == ElKind::MoveTo) {
+        if (drawn) return false;
+      } else if (el.kind == ElKind::ClosePath) {
+        drawn = false;
+      } else {
+        drawn = true;
+      }
+    }
+    return !drawn;
+  }();
+  if (join == stroke::LineJoin::Miter && all_closed) {
+    if (auto done = mitred_offset(path, d, tol)) return std::move(*done);
+  }
   FilledPath band{stroke::stroke_elements(path.elements, stroke::LineCap::Square, join, {},
                                           2.0 * std::abs(d), 2.0, tol),
                   FillRule::NonZero};

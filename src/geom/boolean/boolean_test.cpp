@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "geom/stroke/fixed_width.hpp"
+
 namespace geom::boolean {
 namespace {
 
@@ -232,6 +234,69 @@ TEST(OffsetPath, GrowsShrinksAndKeepsZero) {
   FilledPath shrunk = offset_path(square, stroke::LineJoin::Miter, -2, 0.01);
   EXPECT_NEAR(area(shrunk), 36, 1e-6);
   EXPECT_TRUE(offset_path(square, stroke::LineJoin::Miter, -6, 0.01).elements.empty());
+}
+
+// Closed areas are offset contour by contour; the area is the one the old
+// road (the area united with, or less, a band of square caps and mitred
+// joins, limit 2) gives, sharp corners bevelled alike, holes and concave
+// corners included.
+TEST(OffsetPath, ContoursAgreeWithTheBand) {
+  const auto band_offset = [](const FilledPath& path, double d) {
+    FilledPath band{stroke::stroke_elements(path.elements, stroke::LineCap::Square,
+                                            stroke::LineJoin::Miter, {}, 2.0 * std::abs(d), 2.0,
+                                            0.01),
+                    FillRule::NonZero};
+    return boolean_op(path, band, d > 0 ? BooleanOp::Union : BooleanOp::Difference, 0.01);
+  };
+  BezPath holed = rect(0, 0, 30, 30);
+  const BezPath hole = rect(10, 10, 20, 20);
+  holed.insert(holed.end(), hole.begin(), hole.end());
+  const BezPath sharp{PathEl::move_to({0, 0}), PathEl::line_to({40, 4}), PathEl::line_to({0, 8}),
+                      PathEl::close()};
+  // `n` corners around the origin at the radius `radius` gives each.
+  const auto around = [](int n, auto radius) {
+    BezPath out;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      const double r = radius(i, a);
+      const Point p{r * std::cos(a), r * std::sin(a)};
+      out.push_back(i == 0 ? PathEl::move_to(p) : PathEl::line_to(p));
+    }
+    out.push_back(PathEl::close());
+    return out;
+  };
+  const BezPath star = around(10, [](int i, double) { return i % 2 == 0 ? 20.0 : 8.0; });
+  const BezPath ring = around(400, [](int i, double) { return 100 + (i % 2 == 0 ? 1.5 : -1.5); });
+  // Dense and smooth: many small concave turns, each offset to where its
+  // edges cross.
+  const BezPath waves = around(3000, [](int, double a) { return 200 + 8 * std::sin(12 * a); });
+  struct Case {
+    const char* name;
+    FilledPath path;
+  };
+  const Case cases[] = {{"square", {rect(0, 0, 10, 10), FillRule::NonZero}},
+                        {"holed", {holed, FillRule::EvenOdd}},
+                        {"sharp", {sharp, FillRule::NonZero}},
+                        {"star", {star, FillRule::NonZero}},
+                        {"ring", {ring, FillRule::NonZero}},
+                        {"waves", {waves, FillRule::NonZero}}};
+  for (const Case& c : cases) {
+    for (const double d : {5.0, 1.0, -1.0}) {
+      const FilledPath mine = offset_path(c.path, stroke::LineJoin::Miter, d, 0.01);
+      const FilledPath old = band_offset(c.path, d);
+      EXPECT_EQ(mine.fill_rule, FillRule::EvenOdd) << c.name;
+      EXPECT_NEAR(area(mine), area(old), 1e-3 * std::max(1.0, area(old))) << c.name << " " << d;
+      // The same place, not only the same size.
+      EXPECT_NEAR(area(boolean_op(mine, old, BooleanOp::Exclude, 0.01)), 0,
+                  1e-3 * std::max(1.0, area(old)))
+          << c.name << " " << d;
+    }
+  }
+  // An open subpath keeps the band, whose ends are square caps.
+  const FilledPath open{{PathEl::move_to({0, 0}), PathEl::line_to({10, 0}), PathEl::line_to({10, 10})},
+                        FillRule::NonZero};
+  EXPECT_NEAR(area(offset_path(open, stroke::LineJoin::Miter, 1, 0.01)), area(band_offset(open, 1)),
+              1e-6);
 }
 
 TEST(ContainsPoint, OpenSubpathsCountAsClosed) {

@@ -1,6 +1,8 @@
 #include "ui/app_state/layer_rows.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -222,27 +224,116 @@ void LayerRows::refresh(const model::Document& document, model::PageId page_id,
   page_ = page_id;
 }
 
+namespace {
+
+// Every insert, removal and move writes the moved node's entry, so the
+// top-level ids whose places can differ between two versions are among
+// those whose entries the node maps' diff finds: before the first and after
+// the last of them, both lists hold the same ids. Costs the change. None
+// when the lists differ though no top-level entry was written (two
+// documents not made from each other by edits).
+std::optional<LayerRows::Ends> common_ends(const model::Document& older,
+                                           const model::Document& newer, model::PageId page) {
+  const model::ChildList& before = older.page(page)->children;
+  const model::ChildList& after = newer.page(page)->children;
+  const std::size_t shorter = std::min(before.size(), after.size());
+  if (model::ChildList::same(before, after)) return LayerRows::Ends{before.size(), 0};
+  std::size_t first = shorter;
+  std::size_t last_from_end = shorter;
+  bool written = false;
+  const auto note = [&](const model::ChildList& list, const model::NodeEntry* entry) {
+    if (entry == nullptr || entry->parent != model::Parent::page(page)) return;
+    const auto at = list.position_of(entry->id);
+    if (!at) return;
+    written = true;
+    first = std::min(first, *at);
+    last_from_end = std::min(last_from_end, list.size() - 1 - *at);
+  };
+  decltype(older.nodes)::diff(older.nodes, newer.nodes, [&](const auto& change) {
+    if (change.old_value != nullptr) note(before, change.old_value->get());
+    if (change.new_value != nullptr) note(after, change.new_value->get());
+  });
+  if (!written) return std::nullopt;
+  return LayerRows::Ends{first, std::min(last_from_end, shorter - first)};
+}
+
+}  // namespace
+
+void LayerRows::add_row(std::vector<RowRef>& rows, const model::Document& document,
+                        model::NodeId id) {
+  const model::NodeEntry* entry = document.node(id);
+  if (entry == nullptr) return;
+  {
+    auto c = cache_.borrow();
+    if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end()) {
+      rows.push_back(it->second.row);
+      return;
+    }
+  }
+  // New here: its row and its whole subtree's rows are made once.
+  auto made = fill_layer_rows(cache_, document, std::span(&id, 1), {});
+  rows.insert(rows.end(), made.begin(), made.end());
+}
+
 void LayerRows::resplice(GListStore* store, const model::Document& document,
                          std::span<const model::NodeId> ids) {
   std::vector<RowRef> rows;
   rows.reserve(ids.size());
-  for (std::size_t i = ids.size(); i-- > 0;) {
-    const model::NodeEntry* entry = document.node(ids[i]);
-    if (entry == nullptr) continue;
-    {
-      auto c = cache_.borrow();
-      if (auto it = c->rows.find(entry->uuid.bytes); it != c->rows.end()) {
-        rows.push_back(it->second.row);
-        continue;
-      }
-    }
-    // New here: its row and its whole subtree's rows are made once.
-    auto made = fill_layer_rows(cache_, document, std::span(&ids[i], 1), {});
-    rows.insert(rows.end(), made.begin(), made.end());
-  }
+  for (std::size_t i = ids.size(); i-- > 0;) add_row(rows, document, ids[i]);
   refreshing_ = store == store_.get();
   splice_minimal(store, rows);
   refreshing_ = false;
+}
+
+bool LayerRows::splice_top(const model::Document& older, const model::Document& document,
+                           model::PageId page_id) {
+  GListStore* store = store_.get();
+  const model::Page* old_page = older.page(page_id);
+  const model::Page* new_page = document.page(page_id);
+  if (old_page == nullptr || new_page == nullptr) return false;
+  const model::ChildList& before = old_page->children;
+  const model::ChildList& after = new_page->children;
+  const std::size_t shown = g_list_model_get_n_items(G_LIST_MODEL(store));
+  if (shown != before.size()) return false;
+  const auto found = common_ends(older, document, page_id);
+  if (!found) return false;
+  const Ends ends = *found;
+  const std::size_t removed = before.size() - ends.prefix - ends.suffix;
+  const std::size_t end = after.size() - ends.suffix;
+  if (removed == 0 && end == ends.prefix) return true;
+  // The store lists top-most first: the lists' end is its start.
+  std::vector<RowRef> rows;
+  for (std::size_t i = end; i-- > ends.prefix;) add_row(rows, document, after[i]);
+  if (rows.size() != end - ends.prefix) return false;  // a listed id the document lacks
+  // Rows at either edge of the span that stay the same object stay put.
+  auto* model = G_LIST_MODEL(store);
+  const auto shown_at = [model](std::size_t i) {
+    gpointer row = g_list_model_get_item(model, static_cast<guint>(i));
+    g_object_unref(row);  // the store keeps it
+    return row;
+  };
+  std::size_t from = 0;
+  std::size_t kept_old = removed;
+  std::size_t kept_new = rows.size();
+  while (from < kept_new && kept_old > 0 && shown_at(ends.suffix + from) == rows[from].get()) {
+    ++from;
+    --kept_old;
+  }
+  kept_new -= from;
+  while (kept_new > 0 && kept_old > 0 &&
+         shown_at(ends.suffix + from + kept_old - 1) == rows[from + kept_new - 1].get()) {
+    --kept_old;
+    --kept_new;
+  }
+  if (kept_old == 0 && kept_new == 0) return true;
+  std::vector<gpointer> middle;
+  middle.reserve(kept_new);
+  for (std::size_t k = from; k < from + kept_new; ++k) middle.push_back(rows[k].get());
+  refreshing_ = true;
+  g_list_store_splice(store, static_cast<guint>(ends.suffix + from), static_cast<guint>(kept_old),
+                      middle.data(), static_cast<guint>(middle.size()));
+  refreshing_ = false;
+  return true;
 }
 
 void LayerRows::follow(const model::Document& document, model::PageId page_id) {
@@ -306,9 +397,8 @@ void LayerRows::follow(const model::Document& document, model::PageId page_id) {
     const auto children = entry->children.to_vector();
     resplice(child_store(row), document, children);
   }
-  if (top_changed) {
-    const auto top = document.page(page_id)->children.to_vector();
-    resplice(store_.get(), document, top);
+  if (top_changed && !splice_top(older, document, page_id)) {
+    resplice(store_.get(), document, document.page(page_id)->children.to_vector());
   }
 }
 

@@ -96,6 +96,13 @@ void prune_row_cache(base::CheckedCell<RowCache>& cache);
 // The top-level store of a layers list with the row cache behind it.
 class LayerRows {
  public:
+  // How many ids two versions of a child list share at the start and at
+  // the end, never overlapping.
+  struct Ends {
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+  };
+
   LayerRows();
 
   // Rows of the page's top-level objects, top-most first.
@@ -113,7 +120,8 @@ class LayerRows {
   // The same rows as refresh with no node touched, at the cost of what
   // changed since the last refresh or follow of the same page: only rows of
   // changed nodes are set again and only the stores whose child lists
-  // changed are spliced. Falls back to refresh on a new page or none seen.
+  // changed are spliced, the top-level store between its list's common
+  // ends. Falls back to refresh on a new page or none seen.
   void follow(const model::Document& document, model::PageId page);
 
  private:
@@ -121,6 +129,15 @@ class LayerRows {
   // rows and filling rows only for nodes the cache lacks.
   void resplice(GListStore* store, const model::Document& document,
                 std::span<const model::NodeId> ids);
+  // The cached row of `id`, else its row made with its subtree's, appended
+  // to `rows`; nothing for an id the document lacks.
+  void add_row(std::vector<RowRef>& rows, const model::Document& document, model::NodeId id);
+  // Brings the top-level store from the page of `older` to that of
+  // `document` with one splice between the lists' unchanged ends: costs
+  // what changed, not the page. False, with nothing done, when the ends
+  // cannot be found that way or the store does not show `older`.
+  bool splice_top(const model::Document& older, const model::Document& document,
+                  model::PageId page);
 
   gobject::Ref<GListStore> store_;
   base::CheckedCell<RowCache> cache_;

@@ -272,6 +272,73 @@ TEST_F(LayerRowsTest, FollowingEditsKeepsTheRowsAFullRefreshGives) {
   EXPECT_EQ(rows.cache().borrow()->rows.size(), kept);
 }
 
+// A page longer than a scan: each top-level insert, removal or reorder is
+// one splice of the rows between the unchanged ends, and every other row
+// stays the same object.
+TEST(LayerRowsLongPage, TopLevelEditsSpliceOnlyBetweenTheUnchangedEnds) {
+  Document doc;
+  const model::PageId page = doc.pages[0].id;
+  std::vector<NodeId> ids;
+  for (int i = 0; i < 200; ++i) {
+    ids.push_back(add(doc, Parent::page(page), Node::make("R" + std::to_string(i), NodeKind::Tag::Rect)));
+  }
+  LayerRows rows;
+  rows.follow(doc, page);
+  struct Splice {
+    guint position, removed, added;
+    bool operator==(const Splice&) const = default;
+  };
+  std::vector<Splice> seen;
+  g_signal_connect(rows.store(), "items-changed",
+                   G_CALLBACK(+[](GListModel*, guint position, guint removed, guint added,
+                                  gpointer out) {
+                     static_cast<std::vector<Splice>*>(out)->push_back({position, removed, added});
+                   }),
+                   &seen);
+  const auto move = [&](NodeId id, std::uint64_t index) {
+    doc = run(doc, Tx::make("Move").with(TxOp(TxOp::Move{Parent::page(page), id, index}))).document;
+  };
+  // Store positions count from the top: list index i of n is n - 1 - i.
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    Splice expected;
+  };
+  const std::vector<Step> steps{
+      {"insert in the middle",
+       [&] {
+         auto sub = model::Subtree::make(std::make_shared<const Node>(Node::make("New", NodeKind::Tag::Rect)));
+         doc = run(doc, Tx::make("Add").with(TxOp(TxOp::Insert{Parent::page(page), {sub.entries.front()}, 50})))
+                   .document;
+       },
+       {150, 0, 1}},
+      {"remove one", [&] { doc = run(doc, Tx::make("Del").with(TxOp(TxOp::Remove{ids[120]}))).document; },
+       {79, 1, 0}},
+      {"bring one forward past another", [&] { move(ids[10], 12); }, {187, 3, 3}},
+      {"add on top", [&] { add(doc, Parent::page(page), Node::make("Top", NodeKind::Tag::Rect)); },
+       {0, 0, 1}},
+  };
+  for (const Step& step : steps) {
+    std::vector<MqlLayerObject*> before;
+    for (guint i = 0; i < g_list_model_get_n_items(G_LIST_MODEL(rows.store())); ++i) {
+      before.push_back(item(G_LIST_MODEL(rows.store()), i));
+    }
+    seen.clear();
+    step.edit();
+    rows.follow(doc, page);
+    LayerRows fresh;
+    fresh.refresh(doc, page, {});
+    EXPECT_EQ(dump(G_LIST_MODEL(rows.store())), dump(G_LIST_MODEL(fresh.store()))) << step.name;
+    ASSERT_EQ(seen.size(), 1u) << step.name;
+    EXPECT_EQ(seen[0], step.expected) << step.name << ": at " << seen[0].position << " removed "
+                                      << seen[0].removed << " added " << seen[0].added;
+    // Rows outside the splice are the ones shown before.
+    for (guint i = 0; i < seen[0].position; ++i) {
+      EXPECT_EQ(item(G_LIST_MODEL(rows.store()), i), before[i]) << step.name;
+    }
+  }
+}
+
 TEST_F(LayerRowsTest, FollowingAnotherPageOrAMissingPageRefreshesInFull) {
   rows.follow(doc, page);
   const model::PageId missing(page.value + 1000);

@@ -36,6 +36,7 @@ Canvas::Canvas(std::shared_ptr<CanvasHost> host, CanvasSurface& surface,
   engine_.emplace(render::engine::RenderEngine::make(doc, host_->current_page()));
   auto st = state_.borrow_mut();
   st->selection = host_->selection();
+  ++selection_serial_;
   st->a11y_dirty = true;
 }
 
@@ -406,11 +407,27 @@ std::vector<model::NodeId> Canvas::pick_at(bool include_locked, double x, double
   return select::pick_targets(doc, hits, entered, include_locked);
 }
 
+Canvas::SelectionMemo& Canvas::selection_memo() const {
+  const model::Document doc = host_->document();
+  const bool fresh = selection_memo_ && selection_memo_->serial == selection_serial_ &&
+                     model::Document::same_content(selection_memo_->doc, doc) &&
+                     (!engine_ || model::Document::same_content(selection_memo_->scene_doc,
+                                                                engine_->scene.document));
+  if (!fresh) {
+    selection_memo_.emplace();
+    selection_memo_->serial = selection_serial_;
+    selection_memo_->doc = doc;
+    if (engine_) selection_memo_->scene_doc = engine_->scene.document;
+  }
+  return *selection_memo_;
+}
+
 std::optional<geom::Rect> Canvas::selection_bounds() const {
   if (!engine_) return std::nullopt;
+  SelectionMemo& memo = selection_memo();
+  if (memo.bounds) return *memo.bounds;
   const std::vector<model::NodeId> sel = selection();
-  if (sel.empty()) return std::nullopt;
-  const model::Document doc = host_->document();
+  const model::Document& doc = memo.doc;
   std::optional<geom::Rect> out;
   for (const model::NodeId id : sel) {
     if (doc.node(id) == nullptr || is_locked(doc, id) || !is_shown(doc, id)) continue;
@@ -418,6 +435,7 @@ std::optional<geom::Rect> Canvas::selection_bounds() const {
     if (!b) continue;
     out = out ? out->united(*b) : *b;
   }
+  memo.bounds = out;
   return out;
 }
 
@@ -473,6 +491,7 @@ void Canvas::set_selection(std::vector<model::NodeId> ids) {
   {
     auto st = state_.borrow_mut();
     st->selection = ids;
+    ++selection_serial_;
     listener = st->selection_listener;
   }
   host_->select(ids);
@@ -495,6 +514,7 @@ void Canvas::sync_from_host() {
   {
     auto st = state_.borrow_mut();
     same = st->selection == next;
+    if (!same) ++selection_serial_;
     st->selection = next;
     entered = st->entered_group;
   }
@@ -514,13 +534,15 @@ void Canvas::sync_from_host() {
 }
 
 bool Canvas::selection_is_text_only() const {
+  SelectionMemo& memo = selection_memo();
+  if (memo.text_only) return *memo.text_only;
   const std::vector<model::NodeId> sel = selection();
-  if (sel.empty()) return false;
-  const model::Document doc = host_->document();
-  return std::all_of(sel.begin(), sel.end(), [&](model::NodeId id) {
+  const model::Document& doc = memo.doc;
+  memo.text_only = !sel.empty() && std::all_of(sel.begin(), sel.end(), [&](model::NodeId id) {
     const model::NodeEntry* e = doc.node(id);
     return e != nullptr && e->node->kind.tag() == model::NodeKind::Tag::Text;
   });
+  return *memo.text_only;
 }
 
 bool Canvas::selection_has_locked() const {

@@ -301,10 +301,25 @@ class Canvas {
   void apply_page_memory();
   void initial_fit();
 
+  // What the selection's box and kinds were found to be, kept while the
+  // selection, the host's document and the scene stay the same: a frame
+  // and a hover ask several times, and a selection may hold every object.
+  struct SelectionMemo {
+    std::uint64_t serial = 0;
+    model::Document doc;
+    model::Document scene_doc;
+    std::optional<std::optional<geom::Rect>> bounds;
+    std::optional<bool> text_only;
+  };
+  // The memo for the current selection and documents, emptied when stale.
+  SelectionMemo& selection_memo() const;
+
   std::shared_ptr<CanvasHost> host_;
   CanvasSurface& surface_;
   std::optional<render::engine::RenderEngine> engine_;
   base::CheckedCell<CanvasState>& state_;
+  mutable std::optional<SelectionMemo> selection_memo_;
+  std::uint64_t selection_serial_ = 0;  // rises with every change of the selection
   std::function<void(std::string_view, std::string_view)> note_sink_;
 };
 

@@ -551,6 +551,39 @@ TEST_F(CanvasLogic, DescriptionOfTheSelection) {
   EXPECT_EQ(surface.descriptions.back(), "Design canvas. Nothing selected.");
 }
 
+// The selection's box and kinds are kept between asks, and follow every
+// change of the selection and of the document.
+TEST_F(CanvasLogic, SelectionBoxAndKindsFollowTheSelectionAndTheDocument) {
+  const NodeId r = b.add(filled_rect(0, 0, 10, 10));
+  const NodeId s = b.add(filled_rect(100, 100, 120, 110));
+  const NodeId t = b.add(render::testing::text("Hi", 24));
+  build({r});
+  const auto box = [&] { return canvas->selection_bounds(); };
+  ASSERT_TRUE(box().has_value());
+  EXPECT_EQ(box()->x0, 0);
+  EXPECT_EQ(box()->x1, 10);
+  EXPECT_FALSE(canvas->selection_is_text_only());
+
+  b.set(r, filled_rect(50, 0, 60, 10));  // moved by an edit
+  host->doc = b.doc;
+  canvas->on_document_changed(false);
+  EXPECT_EQ(box()->x0, 50);
+
+  canvas->set_selection({r, s});
+  EXPECT_EQ(box()->x0, 50);
+  EXPECT_EQ(box()->x1, 120);
+  EXPECT_EQ(box()->y1, 110);
+
+  host->sel = {t};  // chosen elsewhere: the layers list, an agent
+  canvas->sync_from_host();
+  EXPECT_TRUE(canvas->selection_is_text_only());
+  EXPECT_LT(box()->x1, 100);
+
+  canvas->set_selection({});
+  EXPECT_FALSE(box().has_value());
+  EXPECT_FALSE(canvas->selection_is_text_only());
+}
+
 TEST_F(CanvasLogic, EachPageKeepsItsViewport) {
   b.add(with_fill(frame(0, 0, 400, 300), rgb(1, 1, 1)));
   const model::PageId first = b.page;

@@ -1,5 +1,7 @@
 #include "ui/guides/guides_draw.hpp"
 
+#include "model/frame_index.hpp"
+
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
@@ -11,6 +13,7 @@
 #include "commands/cmds/guides.hpp"
 #include "commands/geometry.hpp"
 #include "commands/measure.hpp"
+#include "model/frame_index.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/guides/guides_layer.hpp"
@@ -210,46 +213,40 @@ GridLines pixel_grid(const OverlayContext& ctx) {
 
 std::vector<FrameRecord> frame_records(const model::Document& doc, model::PageId page_id) {
   std::vector<FrameRecord> out;
-  const model::Page* page = doc.page(page_id);
-  if (page == nullptr) return out;
-  struct Visit {
-    NodeId id;
-    std::optional<model::paint::Rgba> enclosing;
+  // Only the frames and the nodes above them are looked at, never the
+  // page's other objects.
+  for (const model::FramePlace* place : model::frame_index(doc).in_page_order(doc, page_id)) {
+    if (!place->shown) continue;
+    const model::Node& node = *place->node;
+    const auto* frame = node.kind.get<model::NodeKind::Frame>();
+    if (frame == nullptr) continue;
+    // Inside another frame; the colour of the nearest coloured one above.
     bool inside = false;
-  };
-  std::vector<Visit> stack;
-  const auto push_children = [&](const model::ChildList& children,
-                                 std::optional<model::paint::Rgba> enclosing, bool inside) {
-    // Reversed so that the first child is visited first.
-    for (std::size_t i = children.size(); i > 0; --i) stack.push_back({children[i - 1], enclosing, inside});
-  };
-  push_children(page->children, std::nullopt, false);
-  while (!stack.empty()) {
-    const Visit v = stack.back();
-    stack.pop_back();
-    const model::NodeEntry* e = doc.node(v.id);
-    if (e == nullptr || !e->node->visible) continue;
-    const model::Node& node = *e->node;
-    if (const auto* frame = node.kind.get<model::NodeKind::Frame>()) {
-      const auto colour = frame_colour(node);
-      const bool blends = !colour || (v.enclosing && same_colour(*colour, *v.enclosing));
-      if (!v.inside || blends) {
-        FrameRecord r;
-        r.name = std::string(node.name.view());
-        r.id = v.id;
-        r.box = ::commands::node_world_bounds(doc, v.id);
-        const geom::Affine t = ::commands::node_world_transform(doc, v.id);
-        const geom::Rect& fr = frame->rect;
-        r.corners = {t * geom::Point{fr.x0, fr.y0}, t * geom::Point{fr.x1, fr.y0},
-                     t * geom::Point{fr.x1, fr.y1}, t * geom::Point{fr.x0, fr.y1}};
-        r.outline = v.inside ? true : !colour.has_value();
-        r.name_shown = !v.inside;
-        out.push_back(std::move(r));
+    std::optional<model::paint::Rgba> enclosing;
+    const model::NodeEntry* self = doc.node(place->id);
+    for (auto up = self != nullptr ? self->parent.node_id() : std::nullopt; up;) {
+      const model::NodeEntry* e = doc.node(*up);
+      if (e == nullptr) break;
+      if (e->node->kind.get<model::NodeKind::Frame>() != nullptr) {
+        inside = true;
+        if (!enclosing) enclosing = frame_colour(*e->node);
       }
-      push_children(e->children, colour ? colour : v.enclosing, true);
-    } else {
-      push_children(e->children, v.enclosing, v.inside);
+      up = e->parent.node_id();
     }
+    const auto colour = frame_colour(node);
+    const bool blends = !colour || (enclosing && same_colour(*colour, *enclosing));
+    if (inside && !blends) continue;
+    FrameRecord r;
+    r.name = std::string(node.name.view());
+    r.id = place->id;
+    r.box = ::commands::node_world_bounds(doc, place->id);
+    const geom::Affine t = ::commands::node_world_transform(doc, place->id);
+    const geom::Rect& fr = frame->rect;
+    r.corners = {t * geom::Point{fr.x0, fr.y0}, t * geom::Point{fr.x1, fr.y0},
+                 t * geom::Point{fr.x1, fr.y1}, t * geom::Point{fr.x0, fr.y1}};
+    r.outline = inside ? true : !colour.has_value();
+    r.name_shown = !inside;
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -339,13 +336,28 @@ void draw_overlay(GuidesLayer& layer, canvas::Canvas& canvas, GtkWidget* widget,
   }
 
   for (const FrameRecord& r : *layer.frames(ctx.doc, ctx.page)) {
-    if (r.outline) {
+    // Frames off the view cost a test each, never a mark or a laid-out name.
+    geom::Point lo = ctx.to_screen(r.corners[0]);
+    geom::Point hi = lo;
+    for (const geom::Point& c : r.corners) {
+      const geom::Point p = ctx.to_screen(c);
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    const bool outline_seen = !(hi.x < v.x0 || lo.x > v.x1 || hi.y < v.y0 || lo.y > v.y1);
+    if (r.outline && outline_seen) {
       for (std::size_t i = 0; i < 4; ++i) {
         marks::draw_line(s, kFrameOutline, ctx.to_screen(r.corners[i]),
                          ctx.to_screen(r.corners[(i + 1) % 4]));
       }
     }
-    if (name_drawn(r, ctx.zoom, selection)) {
+    const geom::Point name_at = ctx.to_screen({r.box.x0, r.box.y0});
+    // The name sits just above the box's corner; no glyph of its 11-pixel
+    // face is wider than 32 pixels or the line taller than 40.
+    const double widest = 32.0 * static_cast<double>(r.name.size());
+    const bool name_seen = name_at.x <= v.x1 && name_at.x + widest >= v.x0 &&
+                           name_at.y >= v.y0 && name_at.y - 40.0 <= v.y1;
+    if (name_seen && name_drawn(r, ctx.zoom, selection)) {
       const auto layout = text_layout(widget, r.name, false, 11);
       const auto [w, h] = pixel_size(layout.get());
       (void)w;

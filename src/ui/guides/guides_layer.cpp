@@ -118,16 +118,17 @@ GuidesState GuidesLayer::state() const {
 
 std::shared_ptr<const std::vector<draw::FrameRecord>> GuidesLayer::frames(
     const model::Document& doc, model::PageId page) {
+  const model::FrameIndex index = model::frame_index(doc);
   {
-    auto memo = frames_memo_.borrow_mut();
-    if (*memo && (*memo)->page == page && frames_unchanged((*memo)->doc, doc, page)) {
-      (*memo)->doc = doc;
+    auto memo = frames_memo_.borrow();
+    if (*memo && (*memo)->page == page && (*memo)->order_serial == index.order_serial() &&
+        model::FrameIndex::Places::same((*memo)->places, index.places())) {
       return (*memo)->records;
     }
   }
   auto records = std::make_shared<const std::vector<draw::FrameRecord>>(
       draw::frame_records(doc, page));
-  *frames_memo_.borrow_mut() = FramesMemo{doc, page, records};
+  *frames_memo_.borrow_mut() = FramesMemo{index.places(), index.order_serial(), page, records};
   return records;
 }
 

@@ -24,6 +24,7 @@
 #include "commands/cmds/corners.hpp"
 #include "commands/cmds/guides.hpp"
 #include "model/document.hpp"
+#include "model/frame_index.hpp"
 #include "model/ids.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/canvas_link.hpp"
@@ -167,8 +168,11 @@ class GuidesLayer final : public canvas::CanvasOverlay,
   void end_corner(canvas::Canvas& canvas, CornerDrag drag, canvas::Modifiers mods, double x,
                   double y);
 
+  // Kept while the page's frames, their order and what they hold stay the
+  // same in the frame index.
   struct FramesMemo {
-    model::Document doc;
+    model::FrameIndex::Places places;
+    std::uint64_t order_serial = 0;
     model::PageId page;
     std::shared_ptr<const std::vector<draw::FrameRecord>> records;
   };

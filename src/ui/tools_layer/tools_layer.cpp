@@ -2,9 +2,14 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "commands/editable_path.hpp"
 #include "commands/geometry.hpp"
@@ -15,6 +20,8 @@
 #include "commands/tools/shape_builder_tool.hpp"
 #include "commands/tools/tool_host.hpp"
 #include "geom/path.hpp"
+#include "render/engine/engine.hpp"
+#include "render/scene.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/tools_layer/cursors.hpp"
 
@@ -26,6 +33,44 @@ namespace marks = canvas::marks;
 using canvas::Canvas;
 using canvas::Modifiers;
 using ct::ToolKind;
+
+// The leaves the canvas's scene draws within a few pixels of page point
+// `p`, top-most first (an item drawn for a whole group stands for the
+// group's leaves), so that a press looks at what is near instead of the
+// page. Null when the scene shows another page or document than the host.
+std::shared_ptr<const std::vector<model::NodeId>> near_point(const Canvas& canvas,
+                                                             const ct::ToolHost& host,
+                                                             geom::Point p) {
+  const render::engine::RenderEngine* engine = canvas.engine();
+  if (engine == nullptr) return nullptr;
+  const render::scene::Scene& scene = engine->scene;
+  const model::Document doc = host.document();
+  if (scene.page != host.current_page() || !model::Document::same_content(scene.document, doc)) {
+    return nullptr;
+  }
+  // More than any tool's reach (three and six pixels).
+  const double reach = 8.0 / std::max(canvas.zoom(), 1e-6);
+  std::vector<std::size_t> items;
+  render::scene::Scene::items_in_rect(scene, {p.x - reach, p.y - reach},
+                                      {p.x + reach, p.y + reach}, items);
+  std::sort(items.begin(), items.end(), std::greater<>());
+  auto out = std::make_shared<std::vector<model::NodeId>>();
+  std::unordered_set<model::NodeId> seen;
+  for (const std::size_t i : items) {
+    const model::NodeId id = scene.items[i].id;
+    const model::NodeEntry* e = doc.node(id);
+    if (e == nullptr) continue;
+    if (scene.items[i].sub_items == nullptr) {
+      if (seen.insert(id).second) out->push_back(id);
+      continue;
+    }
+    const std::vector<model::NodeId> below = doc.subtree_ids(id);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+      if (seen.insert(*it).second) out->push_back(*it);
+    }
+  }
+  return out;
+}
 
 constexpr GdkRGBA kAccentLine{0.43137f, 0.60784f, 1.0f, 0.9f};
 constexpr GdkRGBA kAccentSolid{0.43137f, 0.60784f, 1.0f, 1.0f};
@@ -233,7 +278,8 @@ bool ToolsLayer::pressed(Canvas& canvas, Modifiers mods, int n_press, double x, 
     {
       auto states = states_.borrow_mut();
       used = ct::press(*states, *host_, tool_modifiers(mods),
-                       static_cast<std::uint32_t>(std::max(n_press, 1)), p.x, p.y, canvas.zoom());
+                       static_cast<std::uint32_t>(std::max(n_press, 1)), p.x, p.y, canvas.zoom(),
+                       near_point(canvas, *host_, p));
     }
     if (used) {
       canvas.queue_draw();
