@@ -2,6 +2,7 @@
 // conversions to GSK.
 
 #include "render/paint.hpp"
+#include "render/glyph_strokes.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -76,6 +76,8 @@ struct NodeKeyHash {
   }
 };
 
+class GlyphStrokeCache;
+
 struct CachedNode {
   NodeRef node;
   std::uint64_t last_used = 0;
@@ -89,6 +91,8 @@ struct PaintContext {
   std::shared_ptr<const engine::TextLinks> links;
   std::unordered_map<NodeKey, CachedNode, NodeKeyHash> node_cache;
   TextureCache textures;
+  // Made when a text is first stroked.
+  std::unique_ptr<GlyphStrokeCache> glyph_strokes;
   std::uint64_t frame = 0;
   std::uint64_t cache_limit = 60000;
   bool picture_mode = false;

@@ -7,6 +7,7 @@
 
 #include "geom/stroke/outline.hpp"
 #include "model/node.hpp"
+#include "render/glyph_strokes.hpp"
 #include "render/paint.hpp"
 #include "render/scene.hpp"
 #include "render/text_nodes.hpp"
@@ -142,12 +143,20 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
   }
 
   if (!has_stroke) return;
-  const geom::BezPath glyphs = layout->outline();
-  if (glyphs.empty()) return;
+  std::optional<geom::BezPath> whole;  // the glyphs' outline, made once if needed
   for (const model::Stroke& stroke : *node.strokes) {
     if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
-    const geom::path::FilledPath outline =
-        geom::stroke::outline({glyphs, geom::FillRule::NonZero}, stroke_style(stroke), tolerance);
+    const geom::stroke::StrokeShape shape = stroke_style(stroke);
+    geom::path::FilledPath outline;
+    if (GlyphStrokeCache::per_glyph(shape)) {
+      if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
+      for (const text::layout::GlyphPlacement& g : layout->glyph_placements())
+        context.glyph_strokes->append(g, shape, tolerance, outline.elements);
+    } else {
+      if (!whole) whole = layout->outline();
+      if (whole->empty()) continue;
+      outline = geom::stroke::outline({*whole, geom::FillRule::NonZero}, shape, tolerance);
+    }
     const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
     if (!box) continue;
     fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),

@@ -73,14 +73,6 @@ geom::BezPath rect_path(const geom::Rect& r) {
           geom::PathEl::close()};
 }
 
-int truncated_units(double v) {
-  const double u = std::trunc(v * PANGO_SCALE);
-  if (std::isnan(u)) return 0;
-  if (u >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (u <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(u);
-}
-
 }  // namespace
 
 void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& color,
@@ -290,57 +282,71 @@ std::vector<Decoration> TextLayout::decorations() const {
   return out;
 }
 
+GlyphOutliner::GlyphOutliner()
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+      cr_(cairo_create(surface_)),
+      one_(pango_glyph_string_new()) {
+  MQL_CHECK(cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS, "surface");
+  MQL_CHECK(cairo_status(cr_) == CAIRO_STATUS_SUCCESS, "cairo");
+  pango_glyph_string_set_size(one_, 1);
+}
+
+GlyphOutliner::~GlyphOutliner() {
+  pango_glyph_string_free(one_);
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+}
+
+geom::BezPath GlyphOutliner::outline(PangoFont* font, std::uint32_t glyph) {
+  geom::BezPath path;
+  if (font == nullptr) return path;
+  one_->glyphs[0].glyph = glyph;
+  one_->glyphs[0].geometry.width = 0;
+  one_->glyphs[0].geometry.x_offset = 0;
+  one_->glyphs[0].geometry.y_offset = 0;
+  one_->glyphs[0].attr.is_cluster_start = 1;
+  one_->log_clusters[0] = 0;
+  cairo_new_path(cr_);
+  pango_cairo_glyph_string_path(cr_, font, one_);
+  cairo_path_t* cpath = cairo_copy_path(cr_);
+  if (cpath != nullptr && cpath->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < cpath->num_data; i += cpath->data[i].header.length) {
+      const cairo_path_data_t* d = &cpath->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          path.push_back(geom::PathEl::move_to({d[1].point.x, d[1].point.y}));
+          break;
+        case CAIRO_PATH_LINE_TO:
+          path.push_back(geom::PathEl::line_to({d[1].point.x, d[1].point.y}));
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          path.push_back(geom::PathEl::curve_to({d[1].point.x, d[1].point.y},
+                                                {d[2].point.x, d[2].point.y},
+                                                {d[3].point.x, d[3].point.y}));
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          path.push_back(geom::PathEl::close());
+          break;
+      }
+      if (d->header.length <= 0) break;
+    }
+  }
+  if (cpath != nullptr) cairo_path_destroy(cpath);
+  cairo_new_path(cr_);
+  return path;
+}
+
 std::vector<ColoredPath> TextLayout::glyph_outlines() const {
   const std::vector<GlyphPlacement>& glyphs = glyph_placements();
   std::vector<ColoredPath> out;
   if (glyphs.empty()) return out;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  MQL_CHECK(surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS, "surface");
-  cairo_t* cr = cairo_create(surface);
-  MQL_CHECK(cr != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS, "cairo");
-  PangoGlyphString* one = pango_glyph_string_new();
-  pango_glyph_string_set_size(one, 1);
+  GlyphOutliner outliner;
   for (const GlyphPlacement& gp : glyphs) {
-    one->glyphs[0].glyph = gp.glyph;
-    one->glyphs[0].geometry.width = truncated_units(gp.advance);
-    one->glyphs[0].geometry.x_offset = 0;
-    one->glyphs[0].geometry.y_offset = 0;
-    one->glyphs[0].attr.is_cluster_start = 1;
-    one->log_clusters[0] = 0;
-    cairo_new_path(cr);
-    pango_cairo_glyph_string_path(cr, gp.font.get(), one);
-    cairo_path_t* cpath = cairo_copy_path(cr);
-    geom::BezPath path;
-    if (cpath != nullptr && cpath->status == CAIRO_STATUS_SUCCESS) {
-      for (int i = 0; i < cpath->num_data; i += cpath->data[i].header.length) {
-        const cairo_path_data_t* d = &cpath->data[i];
-        switch (d->header.type) {
-          case CAIRO_PATH_MOVE_TO:
-            path.push_back(geom::PathEl::move_to({d[1].point.x, d[1].point.y}));
-            break;
-          case CAIRO_PATH_LINE_TO:
-            path.push_back(geom::PathEl::line_to({d[1].point.x, d[1].point.y}));
-            break;
-          case CAIRO_PATH_CURVE_TO:
-            path.push_back(geom::PathEl::curve_to({d[1].point.x, d[1].point.y},
-                                                  {d[2].point.x, d[2].point.y},
-                                                  {d[3].point.x, d[3].point.y}));
-            break;
-          case CAIRO_PATH_CLOSE_PATH:
-            path.push_back(geom::PathEl::close());
-            break;
-        }
-        if (d->header.length <= 0) break;
-      }
-    }
-    if (cpath != nullptr) cairo_path_destroy(cpath);
+    geom::BezPath path = outliner.outline(gp.font.get(), gp.glyph);
     if (path.empty()) continue;
     geom::transform_in_place(path, gp.transform);
     out.emplace_back(gp.color, std::move(path));
   }
-  pango_glyph_string_free(one);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
   return out;
 }
 

@@ -8,6 +8,8 @@
 // Lengths are layout units (document units); Pango works in 1/1024 of them.
 // An engine and its layouts belong to the thread that made them.
 
+#include <cairo.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -316,6 +318,22 @@ struct GlyphPlacement {
   PangoRef<PangoFont> font;
   std::uint32_t glyph = 0;
   std::optional<Rgba> color;
+};
+
+// The outline of one glyph in glyph space (baseline origin), read through
+// one scratch cairo context that the outliner keeps: for one thread.
+class GlyphOutliner {
+ public:
+  GlyphOutliner();
+  ~GlyphOutliner();
+  GlyphOutliner(const GlyphOutliner&) = delete;
+  GlyphOutliner& operator=(const GlyphOutliner&) = delete;
+  [[nodiscard]] geom::BezPath outline(PangoFont* font, std::uint32_t glyph);
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  PangoGlyphString* one_ = nullptr;
 };
 
 enum class DecorationKind : std::uint8_t { Underline = 0, Strikethrough = 1, Highlight = 2 };
