@@ -412,6 +412,8 @@ class TextLayout {
   std::vector<GlyphPlacement> build_placements() const;
   // The caret stop of line k nearest to x, and its distance.
   std::pair<std::size_t, double> nearest_stop(std::size_t k, double x) const;
+  // The x range (smallest, largest) that holds every caret stop of a line.
+  std::pair<double, double> line_extent(const LineRecord& line) const;
   geom::Point map_to_path(const LineRecord& line, geom::Point p) const;
 
   mutable std::optional<std::vector<GlyphPlacement>> placements_;

@@ -249,6 +249,50 @@ TEST(Nav, WindowsAgreeWithTheWholeText) {
   }
 }
 
+// Sentences are found in windows between certain sentence starts; every
+// position gets the sentence that segmenting its whole paragraph gives,
+// next to abbreviations, numbers, quotes, brackets, runs of terminators and
+// blanks, lower-case and non-ASCII letters after a full stop.
+TEST(Nav, SentenceWindowsAgreeWithTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "Word", "word", " ", "  ", ". ", "? ", "! ", ".", "?!", "...", "U.S.", "A", "B", "etc. ",
+      "5", "\"", ")", "( ", ".) ", ".\" ", "\xC3\x89t\xC3\xA9", "\xE2\x80\x9D", ", ", "; ",
+      "\n", "\r\n", "\xC2\xA0", "\t", "\xE3\x80\x82", "e\xCC\x81", "Mr. Smith"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string text;
+    while (text.size() < 700) text += pieces[rng() % pieces.size()];
+    std::vector<std::size_t> sentences{0};
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::vector<std::size_t> offsets;
+      for (std::size_t i = start; i < end; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+      }
+      offsets.push_back(end);
+      std::vector<PangoLogAttr> attrs(offsets.size());
+      pango_get_log_attrs(text.data() + start, int(end - start), -1,
+                          pango_language_from_string("und"), attrs.data(), int(attrs.size()));
+      for (std::size_t k = 1; k < offsets.size(); ++k) {
+        if (attrs[k].is_sentence_boundary || k + 1 == offsets.size()) {
+          sentences.push_back(offsets[k]);
+        }
+      }
+      start = end;
+    }
+    for (std::size_t w = 0; w + 1 < sentences.size(); ++w) {
+      for (std::size_t at = sentences[w]; at < sentences[w + 1]; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(sentence_range_at(text, at), Range(sentences[w], sentences[w + 1]))
+            << round << " at " << at << " in " << text;
+      }
+    }
+    EXPECT_EQ(sentence_range_at(text, text.size()),
+              Range(sentences[sentences.size() - 2], text.size()));
+  }
+}
+
 TEST(NavDeathTest, MisuseStops) {
   EXPECT_DEATH((void)prev_grapheme("abc", 4), "past the end");
   EXPECT_DEATH((void)next_grapheme("\xC3\xA9", 1), "inside a character");
