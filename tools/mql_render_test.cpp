@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -104,6 +105,49 @@ TEST(MqlRenderTool, DrawsTheBoardAtZoomOne) {
     EXPECT_EQ(pixel(s, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
   }
   cairo_surface_destroy(s);
+}
+
+// A path written without a "stroke" member has the file's default stroke,
+// one unit of opaque black, centred on its edge; one whose stroke paint is
+// "none" has none. The reader, the document and the painter agree.
+TEST(MqlRenderTool, AnAbsentStrokeIsTheDefaultOneUnitBlackStroke) {
+  TempDir dir;
+  std::string text = kBoard;
+  const std::string none = R"(,"stroke":{"paint":{"kind":"none"},"width":1}})";
+  const std::size_t last = text.rfind(none);
+  ASSERT_NE(last, std::string::npos);
+  text.replace(last, none.size(), "}");  // the red path's stroke member goes
+  const std::string absent = (dir.path / "absent.mqli").string();
+  std::ofstream(absent) << text;
+  struct Case {
+    std::string file;
+    Rgb outside, inside;  // the pixels either side of the left edge x = 300
+  };
+  const Case cases[] = {
+      {dir.board(), {255, 255, 255}, {255, 0, 0}},
+      {absent, {128, 128, 128}, {128, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string png = (dir.path / "out.png").string();
+    const ToolRun run = run_tool({c.file, png});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(s);
+    auto near = [](Rgb a, Rgb b) {
+      return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    for (int y : {260, 325, 390}) {
+      const Rgb out = pixel(s, 299, y);
+      const Rgb in = pixel(s, 300, y);
+      EXPECT_TRUE(near(out, c.outside)) << c.file << " at 299," << y << ": " << out.r << ","
+                                        << out.g << "," << out.b;
+      EXPECT_TRUE(near(in, c.inside)) << c.file << " at 300," << y << ": " << in.r << ","
+                                      << in.g << "," << in.b;
+    }
+    EXPECT_EQ(pixel(s, 400, 325), (Rgb{255, 0, 0}));
+    cairo_surface_destroy(s);
+  }
 }
 
 TEST(MqlRenderTool, FailsWithOneSentence) {
