@@ -70,17 +70,17 @@ int main(int argc, char** argv) {
                             box.y1 - box.y0));
 
   render::engine::RenderEngine engine = render::engine::RenderEngine::make(doc, page);
-  const render::gsk_compat::NodeRef picture =
-      render::paint::render_items(*engine.paint, engine.scene.items, 1.0);
 
   Held<cairo_surface_t, cairo_surface_destroy> surface{
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h))};
   if (cairo_surface_status(surface.p) != CAIRO_STATUS_SUCCESS)
     return fail("There is not enough memory for the board's picture.");
   {
+    // Drawn straight into the picture, as the canvas's tile workers draw:
+    // no node is kept per item, and a long text only where the board shows.
     Held<cairo_t, cairo_destroy> cr{cairo_create(surface.p)};
     cairo_translate(cr.p, -box.x0, -box.y0);
-    if (picture.get() != nullptr) gsk_render_node_draw(picture.get(), cr.p);
+    render::paint::draw_items_onto(*engine.paint, cr.p, engine.scene.items, 1.0, &box);
   }
   cairo_surface_flush(surface.p);
   const cairo_status_t written = cairo_surface_write_to_png(surface.p, out.c_str());

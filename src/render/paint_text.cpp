@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "geom/stroke/outline.hpp"
 #include "model/node.hpp"
@@ -93,13 +94,39 @@ std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& contex
 }
 
 void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,
-                const model::Node& node, double tolerance) {
+                const model::Node& node, double tolerance, const geom::Rect* visible) {
   const auto* text = node.kind.get<model::NodeKind::Text>();
   if (!text) return;
   const GdkRGBA colour = gdk(text_colour(node));
   const std::shared_ptr<const text::layout::TextLayout> layout =
       text_layout(context, item.id, text->run);
-  const std::vector<text::layout::Decoration> decorations = layout->decorations();
+
+  // Part of a long text: only its lines near what shows are drawn, so what
+  // a text costs to draw follows the view, not its length.
+  double reach = 0.0;  // how far a stroke reaches past the glyphs
+  for (const model::Stroke& stroke : *node.strokes) {
+    if (stroke.width > 0 && std::isfinite(stroke.width)) reach = std::max(reach, stroke.width);
+  }
+  const bool partial = visible != nullptr && !layout->path;
+  std::size_t first = 0, last = layout->lines.size();
+  if (partial) {
+    std::tie(first, last) = layout->lines_meeting(visible->y0 - reach, visible->y1 + reach);
+  }
+  // Whether line k may show across: the pieces of a long line share one
+  // baseline side by side.
+  auto shows = [&](std::size_t k) {
+    if (!partial) return true;
+    const text::layout::LineRecord line = layout->lines[k];
+    const double m = reach + 2.0 * (line.ascent + line.descent);
+    return line.ink_left - m <= visible->x1 && line.ink_right + m >= visible->x0;
+  };
+  std::vector<text::layout::Decoration> decorations =
+      partial ? layout->decorations(first, last) : layout->decorations();
+  if (partial) {
+    std::erase_if(decorations, [&](const text::layout::Decoration& d) {
+      return d.rect.x0 > visible->x1 || d.rect.x1 < visible->x0;
+    });
+  }
 
   for (const text::layout::Decoration& d : decorations) {
     if (d.kind != text::layout::DecorationKind::Highlight || !d.color) continue;
@@ -126,7 +153,9 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
         snapshot.restore();
       }
     } else {
-      for (const text::layout::GlyphRun& run : layout->glyph_runs()) {
+      for (const text::layout::GlyphRun& run :
+           partial ? layout->glyph_runs(first, last) : layout->glyph_runs()) {
+        if (!shows(run.line)) continue;
         snapshot.save();
         snapshot.translate(float(run.x), float(run.y));
         snapshot.scale(float(run.scale_x), float(run.scale_y));
@@ -143,6 +172,14 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
   }
 
   if (!has_stroke) return;
+  std::vector<text::layout::GlyphPlacement> shown;  // a long text's glyphs that may show
+  if (partial) {
+    for (text::layout::GlyphPlacement& g : layout->glyph_placements(first, last)) {
+      if (shows(g.line)) shown.push_back(std::move(g));
+    }
+  }
+  const std::vector<text::layout::GlyphPlacement>& glyphs =
+      partial ? shown : layout->glyph_placements();
   std::optional<geom::BezPath> whole;  // the glyphs' outline, made once if needed
   for (const model::Stroke& stroke : *node.strokes) {
     if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
@@ -150,10 +187,14 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
     geom::path::FilledPath outline;
     if (GlyphStrokeCache::per_glyph(shape)) {
       if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
-      for (const text::layout::GlyphPlacement& g : layout->glyph_placements())
+      for (const text::layout::GlyphPlacement& g : glyphs)
         context.glyph_strokes->append(g, shape, tolerance, outline.elements);
     } else {
-      if (!whole) whole = layout->outline();
+      // Dashes and aligned strokes need the glyphs as one outline: of those
+      // that show, for a long text.
+      if (!whole) {
+        whole = partial ? text::layout::outline_of(glyphs) : layout->outline();
+      }
       if (whole->empty()) continue;
       outline = geom::stroke::outline({*whole, geom::FillRule::NonZero}, shape, tolerance);
     }

@@ -39,12 +39,13 @@ RunExtras run_extras(const PangoItem* item) {
   return out;
 }
 
-// Calls fn(run, x in Pango units, extras) for every run of every drawn line.
+// Calls fn(run, x in Pango units, extras) for every run of every drawn line
+// of [first, last).
 template <class F>
-void for_each_run(const TextLayout& layout, F&& fn) {
-  std::size_t j = 0;
-  for (auto it = layout.lines.begin(); it != layout.lines.end(); ++it, ++j) {
-    const LineRecord line = *it;
+void for_each_run(const TextLayout& layout, std::size_t first, std::size_t last, F&& fn) {
+  last = std::min(last, layout.lines.size());
+  for (std::size_t j = first; j < last; ++j) {
+    const LineRecord line = layout.lines[j];
     if (line.overflow) continue;
     const ParagraphLayout& p = *layout.paragraphs[line.layout_index];
     const PangoLineRecord& record = p.lines[line.pango_line];
@@ -87,9 +88,13 @@ void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& 
 }
 
 std::vector<GlyphRun> TextLayout::glyph_runs() const {
+  return glyph_runs(0, lines.size());
+}
+
+std::vector<GlyphRun> TextLayout::glyph_runs(std::size_t first, std::size_t last) const {
   std::vector<GlyphRun> out;
   if (path) return out;
-  for_each_run(*this, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
+  for_each_run(*this, first, last, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
                           PangoGlyphItem* run, double run_x, const RunExtras& extras) {
     GlyphRun r;
     r.font =
@@ -115,17 +120,24 @@ const std::vector<GlyphPlacement>& TextLayout::glyph_placements() const {
   if (!placements_) {
     MQL_CHECK(!building_placements_, "glyph placements built inside their own building");
     building_placements_ = true;
-    std::vector<GlyphPlacement> built = build_placements();
+    std::vector<GlyphPlacement> built = build_placements(0, lines.size());
     building_placements_ = false;
     placements_ = std::move(built);
   }
   return *placements_;
 }
 
-std::vector<GlyphPlacement> TextLayout::build_placements() const {
+std::vector<GlyphPlacement> TextLayout::glyph_placements(std::size_t first,
+                                                         std::size_t last) const {
+  if (first == 0 && last >= lines.size()) return glyph_placements();
+  return build_placements(first, last);
+}
+
+std::vector<GlyphPlacement> TextLayout::build_placements(std::size_t first,
+                                                         std::size_t last) const {
   std::vector<GlyphPlacement> out;
   const double path_limit = path ? path->total * (path->closed ? 2.0 : 1.0) + 0.01 : 0.0;
-  for_each_run(*this, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
+  for_each_run(*this, first, last, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
                           PangoGlyphItem* run, double run_x, const RunExtras& extras) {
     double cursor = run_x;
     PangoFont* font = run->item->analysis.font;
@@ -175,13 +187,17 @@ DecorationMetrics TextLayout::decoration_metrics(const RunFormat& format) const 
 }
 
 std::vector<Decoration> TextLayout::decorations() const {
+  return decorations(0, lines.size());
+}
+
+std::vector<Decoration> TextLayout::decorations(std::size_t first, std::size_t last) const {
   std::vector<Decoration> out;
   if (path) return out;
   const TextContent& c = content;
   const std::string_view text = c.text;
-  std::size_t j = 0;
-  for (auto it = lines.begin(); it != lines.end(); ++it, ++j) {
-    const LineRecord line = *it;
+  last = std::min(last, lines.size());
+  for (std::size_t j = first; j < last; ++j) {
+    const LineRecord line = lines[j];
     if (line.overflow || line.start >= line.end) continue;
 
     for (const format::TextMark& mark : c.marks) {
@@ -336,6 +352,18 @@ geom::BezPath GlyphOutliner::outline(PangoFont* font, std::uint32_t glyph) {
   return path;
 }
 
+geom::BezPath outline_of(std::span<const GlyphPlacement> glyphs) {
+  geom::BezPath out;
+  if (glyphs.empty()) return out;
+  GlyphOutliner outliner;
+  for (const GlyphPlacement& gp : glyphs) {
+    geom::BezPath path = outliner.outline(gp.font.get(), gp.glyph);
+    geom::transform_in_place(path, gp.transform);
+    out.insert(out.end(), path.begin(), path.end());
+  }
+  return out;
+}
+
 std::vector<ColoredPath> TextLayout::glyph_outlines() const {
   const std::vector<GlyphPlacement>& glyphs = glyph_placements();
   std::vector<ColoredPath> out;
@@ -365,6 +393,36 @@ std::vector<ColoredPath> TextLayout::outlines_by_color() const {
     push_by_color(groups, d.color, rect_path(d.rect));
   }
   return groups;
+}
+
+std::pair<std::size_t, std::size_t> TextLayout::lines_meeting(double y0, double y1) const {
+  if (path || lines.empty()) return {0, lines.size()};
+  // Lines are stacked downwards (the pieces of a long line share one
+  // baseline), so both ends are found by bisection. A line reaches its
+  // ascent above and its descent below the baseline, doubled for marks
+  // that stand out of them.
+  auto reaches_down = [&](const LineRecord& l) { return l.baseline + 2.0 * l.descent; };
+  auto reaches_up = [&](const LineRecord& l) { return l.baseline - 2.0 * l.ascent; };
+  std::size_t lo = 0, hi = lines.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reaches_down(lines[mid]) < y0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::size_t first = lo;
+  hi = lines.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reaches_up(lines[mid]) <= y1) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return {first, lo};
 }
 
 geom::Rect TextLayout::bounds() const {

@@ -336,6 +336,9 @@ class GlyphOutliner {
   PangoGlyphString* one_ = nullptr;
 };
 
+// The placed glyphs' outlines as one path, in layout space.
+[[nodiscard]] geom::BezPath outline_of(std::span<const GlyphPlacement> glyphs);
+
 enum class DecorationKind : std::uint8_t { Underline = 0, Strikethrough = 1, Highlight = 2 };
 
 struct Decoration {
@@ -394,6 +397,15 @@ class TextLayout {
   [[nodiscard]] std::vector<GlyphRun> glyph_runs() const;  // empty on a path
   [[nodiscard]] const std::vector<GlyphPlacement>& glyph_placements() const;
   [[nodiscard]] std::vector<Decoration> decorations() const;  // empty on a path
+  // The same for the lines [first, last) only, for drawing part of a long
+  // text (its placements are then made for those lines, not kept).
+  [[nodiscard]] std::vector<GlyphRun> glyph_runs(std::size_t first, std::size_t last) const;
+  [[nodiscard]] std::vector<GlyphPlacement> glyph_placements(std::size_t first,
+                                                             std::size_t last) const;
+  [[nodiscard]] std::vector<Decoration> decorations(std::size_t first, std::size_t last) const;
+  // The lines [first, last) that may show between y0 and y1 (all of them on
+  // a path). O(log² lines).
+  [[nodiscard]] std::pair<std::size_t, std::size_t> lines_meeting(double y0, double y1) const;
   [[nodiscard]] DecorationMetrics decoration_metrics(const RunFormat& format) const;
   [[nodiscard]] std::vector<ColoredPath> glyph_outlines() const;
   [[nodiscard]] geom::BezPath outline() const;
@@ -409,7 +421,7 @@ class TextLayout {
   [[nodiscard]] std::vector<Quad> selection_quads(std::size_t a, std::size_t b) const;
 
  private:
-  std::vector<GlyphPlacement> build_placements() const;
+  std::vector<GlyphPlacement> build_placements(std::size_t first, std::size_t last) const;
   // The caret stop of line k nearest to x, and its distance.
   std::pair<std::size_t, double> nearest_stop(std::size_t k, double x) const;
   // The x range (smallest, largest) that holds every caret stop of a line.
