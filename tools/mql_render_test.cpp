@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,114 @@ TEST(MqlRenderTool, AnAbsentStrokeIsTheDefaultOneUnitBlackStroke) {
     EXPECT_EQ(pixel(s, 400, 325), (Rgb{255, 0, 0}));
     cairo_surface_destroy(s);
   }
+}
+
+// A document of one 1920 x 1080 board holding one text of about `bytes`
+// bytes of prose at (10, 20): area text 1800 wide or point text, in
+// paragraphs of about 240 bytes, stroked 1 unit in red when asked.
+std::string long_text_board(std::size_t bytes, bool area, bool stroked) {
+  static constexpr const char* kWords[] = {"the ",  "quick ", "brown ",  "fox ",
+                                           "jumps ", "over ", "a ",      "lazy ",
+                                           "dog. ", "Several ", "rivers ", "bend, "};
+  std::string text;
+  text.reserve(bytes + 16);
+  for (std::size_t i = 1; text.size() < bytes; ++i) {
+    text += kWords[i % 12];
+    if (i % 40 == 0) text += "\\n";
+  }
+  std::string out =
+      R"({"artboardsListed":true,"background":"#ffffffff","format":"marqueline","guides":[],)"
+      R"("height":1080,"width":1920,"version":8,"objects":[)"
+      R"({"id":"00000000-0000-4000-8000-00000000000a","kind":"layer","name":"Layer 1"},)"
+      R"({"clipsContent":true,"fill":{"color":"#ffffffff","kind":"solid"},)"
+      R"("id":"00000000-0000-4000-8000-00000000000b","kind":"frame","name":"Board",)"
+      R"("parent":"00000000-0000-4000-8000-00000000000a","shape":{"kind":"rectangle",)"
+      R"("placement":[1,0,0,1,0,0],"rect":[0,0,1920,1080]},"stroke":{"paint":{"kind":"none"}}},)"
+      R"({"fill":{"color":"#ff000000","kind":"solid"},"id":"00000000-0000-4000-8000-00000000000c",)"
+      R"("kind":"text","name":"T","parent":"00000000-0000-4000-8000-00000000000b",)";
+  out += stroked ? R"("stroke":{"paint":{"color":"#ffff0000","kind":"solid"},"width":1},)"
+                 : R"("stroke":{"paint":{"kind":"none"}},)";
+  out += R"("text":{"family":"Sans Serif","size":14,"style":"Regular",)";
+  if (area) out += R"("area":[1800,0],)";
+  out += R"("string":")" + text + R"("},"transform":[1,0,0,1,10,20]}]})";
+  return out;
+}
+
+struct MeasuredRun {
+  int exit_code = -1;
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+// mql-render in a child under an address-space limit, with its time and
+// its own peak resident memory (from /usr/bin/time).
+MeasuredRun render_measured(const std::string& in, const std::string& out) {
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/time";
+  cmd.args = {"-f",        "peak-kb %M", "--", "prlimit", "--as=6000000000", "--",
+              std::string(MQL_BINARY_DIR) + "/mql-render", in, out};
+  cmd.time_limit = std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = base::process::run(cmd);
+  MeasuredRun m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(r) << base::process::message(r.error());
+  if (!r) return m;
+  EXPECT_FALSE(r->timed_out);
+  m.exit_code = r->exit_code.value_or(-1);
+  const std::size_t at = r->err.rfind("peak-kb ");
+  EXPECT_NE(at, std::string::npos) << r->err;
+  if (at != std::string::npos) m.peak_mb = std::atof(r->err.c_str() + at + 8) / 1024.0;
+  return m;
+}
+
+// Long texts are drawn only where the board shows them: a text costs what
+// the board shows plus its layout, not its glyphs outlined and copied
+// whole. Each finishes within 10 s, and peaks within the program's own
+// peak (the board with an empty text) plus 12 times the file's size; the
+// small stroked text, whose file is tiny, within 16 MB more than that.
+TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
+  TempDir dir;
+  const std::string png = (dir.path / "out.png").string();
+  const std::string blank = (dir.path / "blank.mqli").string();
+  std::ofstream(blank) << long_text_board(0, false, false);
+  const MeasuredRun empty = render_measured(blank, png);
+  ASSERT_EQ(empty.exit_code, 0);
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    bool area, stroked;
+    double extra_mb;  // allowed over the program's own peak
+  };
+  const Case cases[] = {
+      {"10 MB of area text", 10'000'000, true, false, 0},
+      {"5 MB of point text", 5'000'000, false, false, 0},
+      {"5 MB of stroked text", 5'000'000, false, true, 0},
+      {"50 KB of stroked text", 50'000, false, true, 16},
+  };
+  for (const Case& c : cases) {
+    const std::string file = (dir.path / "long.mqli").string();
+    std::ofstream(file) << long_text_board(c.bytes, c.area, c.stroked);
+    const double file_mb = double(fs::file_size(file)) / (1024.0 * 1024.0);
+    const MeasuredRun run = render_measured(file, png);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_LT(run.seconds, 10.0) << c.name;
+    EXPECT_LE(run.peak_mb, empty.peak_mb + 12.0 * file_mb + c.extra_mb)
+        << c.name << ": " << run.peak_mb << " MB for a file of " << file_mb << " MB (an empty "
+        << "board " << empty.peak_mb << " MB)";
+    std::cout << "[ measured ] " << c.name << ": " << run.seconds << " s, peak " << run.peak_mb
+              << " MB (empty board " << empty.peak_mb << " MB)\n";
+  }
+  // The text shows on the board.
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(s);
+  int inked = 0;
+  for (int y = 20; y < 1000; y += 7) {
+    for (int x = 10; x < 1800; x += 5) inked += pixel(s, x, y) != Rgb{255, 255, 255};
+  }
+  EXPECT_GT(inked, 1000);
+  cairo_surface_destroy(s);
 }
 
 TEST(MqlRenderTool, FailsWithOneSentence) {

@@ -60,7 +60,6 @@ void GlyphStrokeCache::append(const text::layout::GlyphPlacement& glyph,
     it = entries_.emplace(key, Entry{std::move(font), std::move(outline)}).first;
   }
   const geom::Vec2 move{t.e, t.f};
-  out.reserve(out.size() + it->second.outline.size());
   for (geom::PathEl el : it->second.outline) {
     for (int i = 0; i < el.point_count(); ++i) el.p[i] = el.p[i] + move;
     out.push_back(el);

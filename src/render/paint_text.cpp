@@ -24,6 +24,9 @@ GdkRGBA gdk(const model::paint::Rgba& c) {
   return GdkRGBA{c.r, c.g, c.b, c.a};
 }
 
+// Elements of a text's stroke filled at once, at most about.
+constexpr std::size_t kStrokePart = 16384;
+
 float clamp01(float v) {
   return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
@@ -184,11 +187,30 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
   for (const model::Stroke& stroke : *node.strokes) {
     if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
     const geom::stroke::StrokeShape shape = stroke_style(stroke);
+    auto fill = [&](const geom::path::FilledPath& outline) {
+      const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
+      if (!box) return;
+      fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),
+                outline.fill_rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
+                                                             : GSK_FILL_RULE_WINDING,
+                *box);
+    };
     geom::path::FilledPath outline;
     if (GlyphStrokeCache::per_glyph(shape)) {
       if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
-      for (const text::layout::GlyphPlacement& g : glyphs)
+      // An opaque flat paint looks the same filled a few lines at a time,
+      // which keeps the outline of a long text small.
+      const auto* solid = std::get_if<model::paint::Solid>(&stroke.paint.kind);
+      const bool in_parts = solid && solid->color.a >= 1.0f && stroke.paint.opacity >= 1.0f;
+      std::size_t line = glyphs.empty() ? 0 : glyphs.front().line;
+      for (const text::layout::GlyphPlacement& g : glyphs) {
+        if (in_parts && g.line != line && outline.elements.size() >= kStrokePart) {
+          fill(outline);
+          outline.elements.clear();
+        }
+        line = g.line;
         context.glyph_strokes->append(g, shape, tolerance, outline.elements);
+      }
     } else {
       // Dashes and aligned strokes need the glyphs as one outline: of those
       // that show, for a long text.
@@ -198,12 +220,7 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
       if (whole->empty()) continue;
       outline = geom::stroke::outline({*whole, geom::FillRule::NonZero}, shape, tolerance);
     }
-    const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
-    if (!box) continue;
-    fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),
-              outline.fill_rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
-                                                           : GSK_FILL_RULE_WINDING,
-              *box);
+    fill(outline);
   }
 }
 
