@@ -486,6 +486,9 @@ class TextEngine {
   // this many bytes: Pango reshapes the rest of a paragraph for every line
   // it breaks, and sums widths in 32 bits.
   static constexpr std::size_t kAreaPiece = 2048;
+  // Point text lines longer than this are shaped in pieces side by side, so
+  // that a click or a caret question on a long line costs one piece.
+  static constexpr std::size_t kPointPiece = 2048;
 
   // A Pango context on PangoCairo's default font map, unhinted, with
   // unrounded glyph positions.
