@@ -7,11 +7,15 @@
 // its place.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include "geom/curve.hpp"
 #include "geom/stroke/shape.hpp"
+#include "render/gsk_compat.hpp"
 #include "text/layout.hpp"
 
 namespace render::paint {
@@ -40,6 +44,12 @@ class GlyphStrokeCache {
   // placement, appended to `out`. The shape must pass per_glyph.
   void append(const text::layout::GlyphPlacement& glyph, const geom::stroke::StrokeShape& shape,
               double tolerance, geom::BezPath& out);
+  // The glyph's stroke filled in one opaque colour, as a node in layout
+  // space less the placement's move (none for a glyph without outline).
+  // Opaque fills of overlapping glyphs look as one fill of their union.
+  [[nodiscard]] gsk_compat::NodeRef filled(const text::layout::GlyphPlacement& glyph,
+                                           const geom::stroke::StrokeShape& shape,
+                                           double tolerance, const GdkRGBA& colour);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
@@ -50,7 +60,11 @@ class GlyphStrokeCache {
   struct Entry {
     text::layout::PangoRef<PangoFont> font;  // keeps the key's font alive
     geom::BezPath outline;
+    // The outline filled, by colour (red, green, blue; opaque).
+    std::vector<std::pair<std::array<float, 3>, gsk_compat::NodeRef>> nodes;
   };
+  Entry& entry(const text::layout::GlyphPlacement& glyph, const geom::stroke::StrokeShape& shape,
+               double tolerance);
   std::unordered_map<GlyphStrokeKey, Entry, GlyphStrokeKeyHash> entries_;
   std::size_t elements_ = 0;
   text::layout::GlyphOutliner outliner_;

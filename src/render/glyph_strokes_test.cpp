@@ -110,6 +110,47 @@ TEST(GlyphStrokes, SameOutlineAsStrokingTheWholeText) {
   }
 }
 
+// An opaque stroke drawn as each glyph's filled stroke in its place covers
+// the pixels that filling the text's whole stroke covers; the nodes are
+// made once per glyph and colour.
+TEST(GlyphStrokes, FilledGlyphsCoverTheWholeStroke) {
+  text::layout::TextEngine engine;
+  text::format::TextContent content = text::format::TextContent::plain("Kerning AVAWAY tight");
+  content.base.size = 40;
+  content.base.tracking = -250;  // neighbours' strokes overlap
+  const text::layout::SharedLayout layout = engine.layout(content);
+  StrokeShape shape;
+  shape.width = 3;
+  shape.join = geom::stroke::LineJoin::Round;
+  const geom::BezPath whole =
+      geom::stroke::outline({layout->outline(), geom::FillRule::NonZero}, shape, 0.05).elements;
+  const std::optional<geom::Rect> box = geom::bounding_box(whole);
+  ASSERT_TRUE(box);
+  const geom::testing::View view{*box, 2.0};
+  const geom::testing::Mask expected =
+      geom::testing::fill_mask(view, whole, geom::FillRule::NonZero);
+
+  GlyphStrokeCache cache;
+  const GdkRGBA black{0, 0, 0, 1};
+  const geom::testing::Mask drawn = geom::testing::render(view, [&](cairo_t* cr) {
+    for (const text::layout::GlyphPlacement& g : layout->glyph_placements()) {
+      const gsk_compat::NodeRef node = cache.filled(g, shape, 0.05, black);
+      if (!node) continue;
+      cairo_save(cr);
+      cairo_translate(cr, g.transform.e, g.transform.f);
+      gsk_render_node_draw(node.get(), cr);
+      cairo_restore(cr);
+    }
+  });
+  // Antialiased edges where two glyphs' strokes cross, and curves flattened
+  // at cairo's own tolerance, differ a little; no pixel by a quarter.
+  EXPECT_EQ(geom::testing::differing_pixels(drawn, expected, 64), 0);
+  EXPECT_GT(geom::testing::covered_pixels(expected), 1000);
+  for (const text::layout::GlyphPlacement& g : layout->glyph_placements()) {
+    EXPECT_EQ(cache.filled(g, shape, 0.05, black).get(), cache.filled(g, shape, 0.05, black).get());
+  }
+}
+
 // Strokes whose outline is more than the union of their subpaths' take the
 // whole outline's road.
 TEST(GlyphStrokes, OnlyCentredUndashedUniformStrokesGoByGlyph) {

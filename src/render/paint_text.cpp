@@ -24,9 +24,6 @@ GdkRGBA gdk(const model::paint::Rgba& c) {
   return GdkRGBA{c.r, c.g, c.b, c.a};
 }
 
-// Elements of a text's stroke filled at once, at most about.
-constexpr std::size_t kStrokePart = 16384;
-
 float clamp01(float v) {
   return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
@@ -198,19 +195,23 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
     geom::path::FilledPath outline;
     if (GlyphStrokeCache::per_glyph(shape)) {
       if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
-      // An opaque flat paint looks the same filled a few lines at a time,
-      // which keeps the outline of a long text small.
+      // An opaque flat paint looks the same filled glyph by glyph: each
+      // glyph's filled stroke is made once and placed.
       const auto* solid = std::get_if<model::paint::Solid>(&stroke.paint.kind);
-      const bool in_parts = solid && solid->color.a >= 1.0f && stroke.paint.opacity >= 1.0f;
-      std::size_t line = glyphs.empty() ? 0 : glyphs.front().line;
-      for (const text::layout::GlyphPlacement& g : glyphs) {
-        if (in_parts && g.line != line && outline.elements.size() >= kStrokePart) {
-          fill(outline);
-          outline.elements.clear();
+      if (solid && solid->color.a >= 1.0f && stroke.paint.opacity >= 1.0f) {
+        const GdkRGBA c = gdk(solid->color);
+        for (const text::layout::GlyphPlacement& g : glyphs) {
+          const NodeRef node = context.glyph_strokes->filled(g, shape, tolerance, c);
+          if (!node) continue;
+          snapshot.save();
+          snapshot.translate(float(g.transform.e), float(g.transform.f));
+          snapshot.append_node(node.get());
+          snapshot.restore();
         }
-        line = g.line;
-        context.glyph_strokes->append(g, shape, tolerance, outline.elements);
+        continue;
       }
+      for (const text::layout::GlyphPlacement& g : glyphs)
+        context.glyph_strokes->append(g, shape, tolerance, outline.elements);
     } else {
       // Dashes and aligned strokes need the glyphs as one outline: of those
       // that show, for a long text.
