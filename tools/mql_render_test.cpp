@@ -214,7 +214,7 @@ MeasuredRun render_measured(const std::string& in, const std::string& out) {
 // the board shows plus its layout, not its glyphs outlined and copied
 // whole. Each finishes within 10 s, and peaks within the program's own
 // peak (the board with an empty text) plus 12 times the file's size; the
-// small stroked text, whose file is tiny, within 16 MB more than that.
+// small stroked text, whose file is tiny, within 8 MB more than that.
 TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
   TempDir dir;
   const std::string png = (dir.path / "out.png").string();
@@ -232,7 +232,7 @@ TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
       {"10 MB of area text", 10'000'000, true, false, 0},
       {"5 MB of point text", 5'000'000, false, false, 0},
       {"5 MB of stroked text", 5'000'000, false, true, 0},
-      {"50 KB of stroked text", 50'000, false, true, 16},
+      {"50 KB of stroked text", 50'000, false, true, 8},
   };
   for (const Case& c : cases) {
     const std::string file = (dir.path / "long.mqli").string();
