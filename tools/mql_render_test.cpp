@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -257,6 +258,83 @@ TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
   }
   EXPECT_GT(inked, 1000);
   cairo_surface_destroy(s);
+}
+
+// A page without text is drawn in bands by several threads, one with text
+// by one: both give the same pixels, for antialiased, translucent and
+// stroked shapes across the bands' edges, blended ones included.
+TEST(MqlRenderTool, BandsDrawTheSamePixelsAsOnePass) {
+  TempDir dir;
+  std::string shapes;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 400; ++i) {
+    const double x = next(780) + 0.25 * next(4), y = next(580) + 0.3 * next(4);
+    const double w = 3 + next(60), hgt = 3 + next(60);
+    const double k = 0.5522847498307936 * w / 2, kh = 0.5522847498307936 * hgt / 2;
+    const double cx = x + w / 2, cy = y + hgt / 2;
+    char nodes[512];
+    if (i % 2 == 0) {
+      std::snprintf(nodes, sizeof nodes,
+                    R"({"anchor":[%g,%g],"in":[%g,%g],"out":[%g,%g]},{"anchor":[%g,%g],"in":[%g,%g],"out":[%g,%g]},{"anchor":[%g,%g],"in":[%g,%g],"out":[%g,%g]},{"anchor":[%g,%g],"in":[%g,%g],"out":[%g,%g]})",
+                    x + w, cy, x + w, cy - kh, x + w, cy + kh, cx, y + hgt, cx + k, y + hgt,
+                    cx - k, y + hgt, x, cy, x, cy + kh, x, cy - kh, cx, y, cx - k, y, cx + k, y);
+    } else {
+      std::snprintf(nodes, sizeof nodes,
+                    R"({"anchor":[%g,%g]},{"anchor":[%g,%g]},{"anchor":[%g,%g]})", cx, y,
+                    x + w, y + hgt, x, y + hgt);
+    }
+    char object[1024];
+    std::snprintf(
+        object, sizeof object,
+        R"(,{"fill":{"color":"#%02x%02x%02x%02x","kind":"solid"},"id":"00000000-0000-4000-8000-%012x","kind":"path","name":"S","parent":"00000000-0000-4000-8000-00000000000b",%s"path":{"contours":[{"closed":true,"nodes":[%s]}],"fillRule":"nonzero"},"stroke":%s})",
+        i % 3 == 0 ? 0x99 : 0xff, next(256), next(256), next(256), 0x100 + i,
+        i % 11 == 0 ? R"("blendMode":"Multiply",)" : "", nodes,
+        i % 4 == 0 ? R"({"paint":{"color":"#ff102030","kind":"solid"},"width":1.5})"
+                   : R"({"paint":{"kind":"none"}})");
+    shapes += object;
+  }
+  const std::string page = kBoard;
+  const std::size_t end = page.rfind("],\"version\"");
+  ASSERT_NE(end, std::string::npos);
+  const std::string banded = page.substr(0, end) + shapes + page.substr(end);
+  // An empty text at the end keeps the page to one pass and draws nothing.
+  const std::string one_pass =
+      page.substr(0, end) + shapes +
+      R"(,{"fill":{"color":"#ff000000","kind":"solid"},"id":"00000000-0000-4000-8000-0000000000ff","kind":"text","name":"T","parent":"00000000-0000-4000-8000-00000000000b","stroke":{"paint":{"kind":"none"}},"text":{"family":"Sans Serif","size":14,"string":"","style":"Regular"},"transform":[1,0,0,1,10,20]})" +
+      page.substr(end);
+  std::vector<std::vector<std::uint32_t>> pictures;
+  for (const std::string* text : {&banded, &one_pass}) {
+    const std::string in = (dir.path / "page.mqli").string();
+    const std::string png = (dir.path / "page.png").string();
+    std::ofstream(in) << *text;
+    const ToolRun run = run_tool({in, png});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(s);
+    std::vector<std::uint32_t> px;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, data + y * cairo_image_surface_get_stride(s) + x * 4, 4);
+        px.push_back(v);
+      }
+    }
+    cairo_surface_destroy(s);
+    pictures.push_back(std::move(px));
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < pictures[0].size(); ++i) differing += pictures[0][i] != pictures[1][i];
+  EXPECT_EQ(differing, 0u);
+  std::size_t painted = 0;
+  for (std::uint32_t v : pictures[0]) painted += v != 0xffffffffu;
+  EXPECT_GT(painted, 50000u);
 }
 
 TEST(MqlRenderTool, FailsWithOneSentence) {

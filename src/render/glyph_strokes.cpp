@@ -36,12 +36,12 @@ bool GlyphStrokeCache::per_glyph(const geom::stroke::StrokeShape& shape) {
 }
 
 GlyphStrokeCache::Entry& GlyphStrokeCache::entry(const text::layout::GlyphPlacement& glyph,
-                                                  const geom::stroke::StrokeShape& shape,
-                                                  double tolerance) {
+                                                 const geom::stroke::StrokeShape& shape,
+                                                 double tolerance) {
   const geom::Affine& t = glyph.transform;
-  const GlyphStrokeKey key{glyph.font.get(), glyph.glyph, t.a,   t.b,       t.c,
-                           t.d,              shape.width, shape.miter_limit, tolerance,
-                           shape.cap,        shape.join};
+  const GlyphStrokeKey key{
+      glyph.font.get(), glyph.glyph,       t.a,       t.b,       t.c,       t.d,
+      shape.width,      shape.miter_limit, tolerance, shape.cap, shape.join};
   auto it = entries_.find(key);
   if (it != entries_.end()) return it->second;
   geom::BezPath path = outliner_.outline(glyph.font.get(), glyph.glyph);

@@ -6,12 +6,12 @@
 // text's stroke is the union of its glyphs' cached strokes, each moved to
 // its place.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-#include <unordered_map>
 
 #include "geom/curve.hpp"
 #include "geom/stroke/shape.hpp"
@@ -48,8 +48,8 @@ class GlyphStrokeCache {
   // space less the placement's move (none for a glyph without outline).
   // Opaque fills of overlapping glyphs look as one fill of their union.
   [[nodiscard]] gsk_compat::NodeRef filled(const text::layout::GlyphPlacement& glyph,
-                                           const geom::stroke::StrokeShape& shape,
-                                           double tolerance, const GdkRGBA& colour);
+                                           const geom::stroke::StrokeShape& shape, double tolerance,
+                                           const GdkRGBA& colour);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 

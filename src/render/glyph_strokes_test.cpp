@@ -57,9 +57,8 @@ TEST(GlyphStrokes, SameOutlineAsStrokingTheWholeText) {
   text::format::TextContent plain = text::format::TextContent::plain("Quartz glyph, Ω & 42!");
   plain.base.size = 23;
   text::format::TextContent on_path = plain;
-  on_path.on_path = text::format::TextPath{
-      geom::BezPath{geom::PathEl::move_to({0, 0}),
-                    geom::PathEl::curve_to({100, -80}, {200, 80}, {300, 0})}};
+  on_path.on_path = text::format::TextPath{geom::BezPath{
+      geom::PathEl::move_to({0, 0}), geom::PathEl::curve_to({100, -80}, {200, 80}, {300, 0})}};
   text::format::TextContent scaled = plain;
   scaled.horizontal_scale = 170;
   scaled.vertical_scale = 60;
@@ -81,8 +80,7 @@ TEST(GlyphStrokes, SameOutlineAsStrokingTheWholeText) {
     for (const StrokeShape& shape : {round, miter, bevel}) {
       ASSERT_TRUE(GlyphStrokeCache::per_glyph(shape));
       const geom::BezPath whole =
-          geom::stroke::outline({layout->outline(), geom::FillRule::NonZero}, shape, 0.05)
-              .elements;
+          geom::stroke::outline({layout->outline(), geom::FillRule::NonZero}, shape, 0.05).elements;
       GlyphStrokeCache cache;
       geom::BezPath joined;
       for (const text::layout::GlyphPlacement& g : layout->glyph_placements())
@@ -162,10 +160,18 @@ TEST(GlyphStrokes, OnlyCentredUndashedUniformStrokesGoByGlyph) {
   const std::vector<Case> cases = {
       {"plain", [](StrokeShape&) {}, true},
       {"round joins", [](StrokeShape& s) { s.join = geom::stroke::LineJoin::Round; }, true},
-      {"dashed", [](StrokeShape& s) { s.dashes = {2, 1}; }, false},
+      {"dashed",
+       [](StrokeShape& s) {
+         s.dashes = {2, 1};
+       },
+       false},
       {"inside", [](StrokeShape& s) { s.align = geom::stroke::StrokeAlign::Inside; }, false},
       {"outside", [](StrokeShape& s) { s.align = geom::stroke::StrokeAlign::Outside; }, false},
-      {"width points", [](StrokeShape& s) { s.width_points = {{0, 1, 1}, {1, 2, 2}}; }, false},
+      {"width points",
+       [](StrokeShape& s) {
+         s.width_points = {{0, 1, 1}, {1, 2, 2}};
+       },
+       false},
       {"arrow", [](StrokeShape& s) { s.end_arrow = geom::stroke::ArrowKind::Arrow; }, false},
   };
   for (const Case& c : cases) {

@@ -565,6 +565,19 @@ std::optional<geom::Rect> local_view(const scene::SceneItem& item, const geom::R
 
 }  // namespace
 
+bool holds_text(const scene::SceneItem& root) {
+  std::vector<const scene::SceneItem*> todo{&root};
+  while (!todo.empty()) {
+    const scene::SceneItem* item = todo.back();
+    todo.pop_back();
+    if (item->node && item->node->kind.tag() == NodeKind::Tag::Text) return true;
+    if (item->sub_items) {
+      for (const scene::SceneItem& sub : *item->sub_items) todo.push_back(&sub);
+    }
+  }
+  return false;
+}
+
 bool is_long_text(const scene::SceneItem& item) {
   if (!item.node || item.sub_items) return false;
   const auto* text = item.node->kind.get<NodeKind::Text>();
@@ -587,8 +600,7 @@ void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& it
   }
   if (leaf) {
     const std::int32_t level = needs_zoom_level(item) ? zoom_level(zoom) : 0;
-    const std::optional<geom::Rect> local =
-        visible ? local_view(item, *visible) : std::nullopt;
+    const std::optional<geom::Rect> local = visible ? local_view(item, *visible) : std::nullopt;
     paint_leaf_into(context, onto, item, level_tolerance(level), local ? &*local : nullptr);
   } else {
     onto.append_node(build_node(context, item, zoom).get());
@@ -617,7 +629,8 @@ void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::
     // layers below would.
     if (blend) cairo_push_group(cr);
     if (flat && flat(item)) {
-      if (std::optional<NodeRef> box = placeholder_node(context, item)) onto.append_node(box->get());
+      if (std::optional<NodeRef> box = placeholder_node(context, item))
+        onto.append_node(box->get());
     } else {
       draw_item(context, onto, item, zoom, visible);
     }

@@ -140,6 +140,9 @@ void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& it
 void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
                      double zoom, const geom::Rect* visible,
                      const std::function<bool(const scene::SceneItem&)>& flat = {});
+// Whether the item or one below it is a text (which only the thread that
+// owns a text engine draws).
+[[nodiscard]] bool holds_text(const scene::SceneItem& item);
 // Texts longer than this many bytes are drawn only where they show.
 inline constexpr std::size_t kLongText = 16 * 1024;
 [[nodiscard]] bool is_long_text(const scene::SceneItem& item);

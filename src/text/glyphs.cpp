@@ -94,25 +94,26 @@ std::vector<GlyphRun> TextLayout::glyph_runs() const {
 std::vector<GlyphRun> TextLayout::glyph_runs(std::size_t first, std::size_t last) const {
   std::vector<GlyphRun> out;
   if (path) return out;
-  for_each_run(*this, first, last, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
-                          PangoGlyphItem* run, double run_x, const RunExtras& extras) {
-    GlyphRun r;
-    r.font =
-        PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(run->item->analysis.font)));
-    r.glyphs = PangoRef<PangoGlyphString>::adopt(pango_glyph_string_copy(run->glyphs));
-    r.line = j;
-    r.x = run_x * kUnit * scale_x + p.x_shift + line.x_offset;
-    r.y = line.baseline - extras.rise * scale_y;
-    r.scale_x = scale_x;
-    r.scale_y = scale_y;
-    const std::size_t ps = paragraph_start(line.layout_index);
-    const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
-    const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
-    r.text_start = map_from_pango(p, offset) + ps;
-    r.text_end = map_from_pango(p, offset + length) + ps;
-    r.color = extras.color;
-    out.push_back(std::move(r));
-  });
+  for_each_run(*this, first, last,
+               [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
+                   PangoGlyphItem* run, double run_x, const RunExtras& extras) {
+                 GlyphRun r;
+                 r.font = PangoRef<PangoFont>::adopt(
+                     static_cast<PangoFont*>(g_object_ref(run->item->analysis.font)));
+                 r.glyphs = PangoRef<PangoGlyphString>::adopt(pango_glyph_string_copy(run->glyphs));
+                 r.line = j;
+                 r.x = run_x * kUnit * scale_x + p.x_shift + line.x_offset;
+                 r.y = line.baseline - extras.rise * scale_y;
+                 r.scale_x = scale_x;
+                 r.scale_y = scale_y;
+                 const std::size_t ps = paragraph_start(line.layout_index);
+                 const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
+                 const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
+                 r.text_start = map_from_pango(p, offset) + ps;
+                 r.text_end = map_from_pango(p, offset + length) + ps;
+                 r.color = extras.color;
+                 out.push_back(std::move(r));
+               });
   return out;
 }
 
@@ -137,46 +138,48 @@ std::vector<GlyphPlacement> TextLayout::build_placements(std::size_t first,
                                                          std::size_t last) const {
   std::vector<GlyphPlacement> out;
   const double path_limit = path ? path->total * (path->closed ? 2.0 : 1.0) + 0.01 : 0.0;
-  for_each_run(*this, first, last, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
-                          PangoGlyphItem* run, double run_x, const RunExtras& extras) {
-    double cursor = run_x;
-    PangoFont* font = run->item->analysis.font;
-    for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
-      const PangoGlyphInfo& info = run->glyphs->glyphs[g];
-      const double width = info.geometry.width;
-      if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
-        cursor += width;
-        continue;
-      }
-      GlyphPlacement gp;
-      gp.advance = width * kUnit;
-      const double x =
-          (cursor + info.geometry.x_offset) * kUnit * scale_x + p.x_shift + line.x_offset;
-      const double v = info.geometry.y_offset * kUnit - extras.rise;
-      cursor += width;
-      if (!path) {
-        gp.transform = geom::Affine{scale_x, 0.0, 0.0, scale_y, x, line.baseline + v * scale_y};
-      } else {
-        const double s = path_start + line.path_offset + x + gp.advance * scale_x / 2.0;
-        if (s > path_limit) continue;
-        const PathPoint at = point_at_distance(*path, s);
-        const double tx = at.tangent.x;
-        const double ty = at.tangent.y;
-        const double w = gp.advance * scale_x;
-        gp.transform = geom::Affine{scale_x * tx,
-                                    scale_x * ty,
-                                    scale_y * -ty,
-                                    scale_y * tx,
-                                    at.point.x - w / 2.0 * tx + v * scale_y * -ty,
-                                    at.point.y - w / 2.0 * ty + v * scale_y * tx};
-      }
-      gp.line = j;
-      gp.font = PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(font)));
-      gp.glyph = info.glyph;
-      gp.color = extras.color;
-      out.push_back(std::move(gp));
-    }
-  });
+  for_each_run(
+      *this, first, last,
+      [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p, PangoGlyphItem* run,
+          double run_x, const RunExtras& extras) {
+        double cursor = run_x;
+        PangoFont* font = run->item->analysis.font;
+        for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+          const PangoGlyphInfo& info = run->glyphs->glyphs[g];
+          const double width = info.geometry.width;
+          if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+            cursor += width;
+            continue;
+          }
+          GlyphPlacement gp;
+          gp.advance = width * kUnit;
+          const double x =
+              (cursor + info.geometry.x_offset) * kUnit * scale_x + p.x_shift + line.x_offset;
+          const double v = info.geometry.y_offset * kUnit - extras.rise;
+          cursor += width;
+          if (!path) {
+            gp.transform = geom::Affine{scale_x, 0.0, 0.0, scale_y, x, line.baseline + v * scale_y};
+          } else {
+            const double s = path_start + line.path_offset + x + gp.advance * scale_x / 2.0;
+            if (s > path_limit) continue;
+            const PathPoint at = point_at_distance(*path, s);
+            const double tx = at.tangent.x;
+            const double ty = at.tangent.y;
+            const double w = gp.advance * scale_x;
+            gp.transform = geom::Affine{scale_x * tx,
+                                        scale_x * ty,
+                                        scale_y * -ty,
+                                        scale_y * tx,
+                                        at.point.x - w / 2.0 * tx + v * scale_y * -ty,
+                                        at.point.y - w / 2.0 * ty + v * scale_y * tx};
+          }
+          gp.line = j;
+          gp.font = PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(font)));
+          gp.glyph = info.glyph;
+          gp.color = extras.color;
+          out.push_back(std::move(gp));
+        }
+      });
   return out;
 }
 

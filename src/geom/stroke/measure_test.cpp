@@ -91,8 +91,7 @@ TEST(SplitSubpaths, SameSegmentsAsMeasuring) {
               PathEl::curve_to({1, 1 + 4e-10}, {1, 1 + 4e-10}, {1, 1}), PathEl::close()},
       BezPath{PathEl::move_to({0, 0}), PathEl::curve_to({5, 5}, {-5, 5}, {0, 0}),
               PathEl::quad_to({1, 1}, {2, 0}), PathEl::close(), PathEl::move_to({9, 9}),
-              PathEl::curve_to({9, 9 + 3e-10}, {9 + 3e-10, 9}, {9, 9}),
-              PathEl::line_to({10, 9})},
+              PathEl::curve_to({9, 9 + 3e-10}, {9 + 3e-10, 9}, {9, 9}), PathEl::line_to({10, 9})},
       BezPath{PathEl::close(), PathEl::quad_to({0, 0}, {0, 0}), PathEl::line_to({3, 4})},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

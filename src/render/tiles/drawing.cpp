@@ -21,19 +21,6 @@ namespace render::tiles {
 
 namespace {
 
-bool holds_text(const scene::SceneItem& root) {
-  std::vector<const scene::SceneItem*> todo{&root};
-  while (!todo.empty()) {
-    const scene::SceneItem* item = todo.back();
-    todo.pop_back();
-    if (item->node && item->node->kind.tag() == model::NodeKind::Tag::Text) return true;
-    if (item->sub_items) {
-      for (const scene::SceneItem& sub : *item->sub_items) todo.push_back(&sub);
-    }
-  }
-  return false;
-}
-
 std::uint64_t thread_cpu_ns() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -111,7 +98,7 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
                               std::span<const std::size_t> items, bool draft_tile) {
   if (items.empty()) return {};
   for (const std::size_t idx : items) {
-    if (holds_text(scene.items[idx])) {
+    if (paint::holds_text(scene.items[idx])) {
       return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
     }
   }
