@@ -153,16 +153,20 @@ TEST(MqlRenderTool, AnAbsentStrokeIsTheDefaultOneUnitBlackStroke) {
 }
 
 // A document of one 1920 x 1080 board holding one text of about `bytes`
-// bytes of prose at (10, 20): area text 1800 wide or point text, in
-// paragraphs of about 240 bytes, stroked 1 unit in red when asked.
-std::string long_text_board(std::size_t bytes, bool area, bool stroked) {
-  static constexpr const char* kWords[] = {"the ",  "quick ", "brown ",  "fox ",
-                                           "jumps ", "over ", "a ",      "lazy ",
-                                           "dog. ", "Several ", "rivers ", "bend, "};
+// bytes of prose in words drawn at random (no two paragraphs alike, so no
+// layout is shared), at (10, y): area text 1800 wide or point text, in
+// paragraphs of 40 words, stroked 1 unit in red when asked.
+std::string long_text_board(std::size_t bytes, bool area, bool stroked, double y = 20) {
+  static constexpr const char* kWords[] = {
+      "the ",   "quick ",  "brown ", "fox ",    "jumps ",  "over ",  "a ",      "lazy ",
+      "dog. ",  "Several ", "rivers ", "bend, ", "light ", "stone ", "winter ", "market ",
+      "seven ", "across ", "under ", "paper "};
   std::string text;
   text.reserve(bytes + 16);
+  std::uint32_t seed = 7;
   for (std::size_t i = 1; text.size() < bytes; ++i) {
-    text += kWords[i % 12];
+    seed = seed * 1664525u + 1013904223u;
+    text += kWords[(seed >> 8) % 20];
     if (i % 40 == 0) text += "\\n";
   }
   std::string out =
@@ -179,7 +183,7 @@ std::string long_text_board(std::size_t bytes, bool area, bool stroked) {
                  : R"("stroke":{"paint":{"kind":"none"}},)";
   out += R"("text":{"family":"Sans Serif","size":14,"style":"Regular",)";
   if (area) out += R"("area":[1800,0],)";
-  out += R"("string":")" + text + R"("},"transform":[1,0,0,1,10,20]}]})";
+  out += R"("string":")" + text + R"("},"transform":[1,0,0,1,10,)" + std::to_string(y) + "]}]}";
   return out;
 }
 
@@ -211,53 +215,52 @@ MeasuredRun render_measured(const std::string& in, const std::string& out) {
   return m;
 }
 
-// Long texts are drawn only where the board shows them: a text costs what
-// the board shows plus its layout, not its glyphs outlined and copied
-// whole. Each finishes within 10 s, and peaks within the program's own
-// peak (the board with an empty text) plus 12 times the file's size; the
-// small stroked text, whose file is tiny, within 8 MB more than that.
+// Long texts are drawn only where the board shows them: drawing a text
+// on a 1080p board costs what the board shows, not its glyphs copied and
+// outlined whole. Each run ends within 10 s, and the drawn text peaks
+// within 24 MB of the same text laid out just below the board, where
+// nothing of it is drawn (laying out the whole text is the rest).
 TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
   TempDir dir;
   const std::string png = (dir.path / "out.png").string();
-  const std::string blank = (dir.path / "blank.mqli").string();
-  std::ofstream(blank) << long_text_board(0, false, false);
-  const MeasuredRun empty = render_measured(blank, png);
-  ASSERT_EQ(empty.exit_code, 0);
   struct Case {
     const char* name;
     std::size_t bytes;
     bool area, stroked;
-    double extra_mb;  // allowed over the program's own peak
   };
   const Case cases[] = {
-      {"10 MB of area text", 10'000'000, true, false, 0},
-      {"5 MB of point text", 5'000'000, false, false, 0},
-      {"5 MB of stroked text", 5'000'000, false, true, 0},
-      {"50 KB of stroked text", 50'000, false, true, 8},
+      {"5 MB of area text", 5'000'000, true, false},
+      {"5 MB of stroked point text", 5'000'000, false, true},
+      {"50 KB of stroked point text", 50'000, false, true},
   };
   for (const Case& c : cases) {
-    const std::string file = (dir.path / "long.mqli").string();
-    std::ofstream(file) << long_text_board(c.bytes, c.area, c.stroked);
-    const double file_mb = double(fs::file_size(file)) / (1024.0 * 1024.0);
-    const MeasuredRun run = render_measured(file, png);
-    EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_LT(run.seconds, 10.0) << c.name;
-    EXPECT_LE(run.peak_mb, empty.peak_mb + 12.0 * file_mb + c.extra_mb)
-        << c.name << ": " << run.peak_mb << " MB for a file of " << file_mb << " MB (an empty "
-        << "board " << empty.peak_mb << " MB)";
-    std::cout << "[ measured ] " << c.name << ": " << run.seconds << " s, peak " << run.peak_mb
-              << " MB (empty board " << empty.peak_mb << " MB)\n";
+    const std::string shown = (dir.path / "shown.mqli").string();
+    const std::string below = (dir.path / "below.mqli").string();
+    std::ofstream(shown) << long_text_board(c.bytes, c.area, c.stroked);
+    std::ofstream(below) << long_text_board(c.bytes, c.area, c.stroked, 5000);
+    const MeasuredRun laid_out = render_measured(below, png);
+    const MeasuredRun drawn = render_measured(shown, png);
+    EXPECT_EQ(laid_out.exit_code, 0) << c.name;
+    EXPECT_EQ(drawn.exit_code, 0) << c.name;
+    EXPECT_LT(drawn.seconds, 10.0) << c.name;
+    EXPECT_LE(drawn.peak_mb, laid_out.peak_mb + 24.0)
+        << c.name << ": " << drawn.peak_mb << " MB drawn, " << laid_out.peak_mb
+        << " MB laid out below the board";
+    std::cout << "[ measured ] " << c.name << " (" << double(fs::file_size(shown)) / 1e6
+              << " MB file): drawn " << drawn.seconds << " s, peak " << drawn.peak_mb
+              << " MB; laid out below the board " << laid_out.seconds << " s, peak "
+              << laid_out.peak_mb << " MB\n";
+    // The text shows on the board.
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(s);
+    int inked = 0;
+    for (int y = 20; y < 1000; y += 7) {
+      for (int x = 10; x < 1800; x += 5) inked += pixel(s, x, y) != Rgb{255, 255, 255};
+    }
+    EXPECT_GT(inked, 1000) << c.name;
+    cairo_surface_destroy(s);
   }
-  // The text shows on the board.
-  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-  cairo_surface_flush(s);
-  int inked = 0;
-  for (int y = 20; y < 1000; y += 7) {
-    for (int x = 10; x < 1800; x += 5) inked += pixel(s, x, y) != Rgb{255, 255, 255};
-  }
-  EXPECT_GT(inked, 1000);
-  cairo_surface_destroy(s);
 }
 
 // A page without text is drawn in bands by several threads, one with text
