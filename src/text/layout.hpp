@@ -124,12 +124,14 @@ struct PangoLineRecord {
 struct ParagraphLayout {
   ParagraphFormat format;
   // Per paragraph byte (plus one): where its character starts in the Pango
-  // text; the last entry is the Pango text's length.
-  std::vector<std::size_t> to_pango;
+  // text; the last entry is the Pango text's length. 32 bits: a paragraph
+  // layout holds at most a long paragraph's piece, and these two maps weigh
+  // more than the text itself.
+  std::vector<std::uint32_t> to_pango;
   // Per Pango byte (plus one): the paragraph offset of its character (an
   // inserted hyphen maps to the character after it); the last entry is the
   // paragraph's length.
-  std::vector<std::size_t> from_pango;
+  std::vector<std::uint32_t> from_pango;
   std::vector<PangoLineRecord> lines;
   PangoRef<PangoLayout> layout;
   std::size_t length = 0;
