@@ -197,4 +197,20 @@ void BM_HitTestOneLine(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTestOneLine)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// A click in the middle of area text of state.range(0) bytes in paragraphs
+// of about 600 bytes, 400 units wide (laid out beforehand).
+void BM_HitTestAreaText(benchmark::State& state) {
+  std::string text = sentences(std::size_t(state.range(0)));
+  for (std::size_t at = 600; at < text.size(); at += 600) text[at] = '\n';
+  text::format::TextContent content = text::format::TextContent::plain(text);
+  content.area = text::format::TextArea{400, 0};
+  text::layout::TextEngine engine;
+  const text::layout::SharedLayout layout = engine.layout(content);
+  const text::layout::LineRecord line = layout->lines[layout->lines.size() / 2];
+  const double x = (line.ink_left + line.ink_right) / 2.0 + 0.3;
+  for (auto _ : state) benchmark::DoNotOptimize(layout->hit_test(x, line.baseline));
+  state.counters["lines"] = static_cast<double>(layout->lines.size());
+}
+BENCHMARK(BM_HitTestAreaText)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -60,19 +60,30 @@ std::size_t TextLayout::hit_test(double x, double y) const {
     }
     return best;
   }
-  std::optional<std::size_t> chosen;
-  std::optional<std::size_t> last_usable;
-  std::size_t at = 0;
-  for (auto it = lines.begin(); it != lines.end(); ++it, ++at) {
-    const LineRecord line = *it;
-    if (line.overflow) continue;
-    last_usable = at;
-    if (line.baseline + line.descent >= y) {
-      chosen = at;
-      break;
+  // Lines are stacked downwards, and those below a box of fixed height
+  // overflow: the first line reaching y and the first overflowing line are
+  // both found by bisection, so a click costs its line, not the lines above.
+  auto first_where = [&](auto&& holds) {
+    std::size_t lo = 0, hi = lines.size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (holds(lines[mid])) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
     }
+    return lo;
+  };
+  const std::size_t overflow_from = first_where([](const LineRecord& l) { return l.overflow; });
+  const std::size_t reaching =
+      first_where([&](const LineRecord& l) { return l.baseline + l.descent >= y; });
+  std::optional<std::size_t> chosen;
+  if (reaching < overflow_from) {
+    chosen = reaching;
+  } else if (overflow_from > 0) {
+    chosen = overflow_from - 1;  // below every usable line: the last
   }
-  if (!chosen) chosen = last_usable;
   if (!chosen) return content.text.size();
   // Point text laid out in pieces puts several lines on one baseline.
   while (*chosen > 0 && !lines[*chosen - 1].overflow &&
