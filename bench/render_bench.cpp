@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/document.hpp"
@@ -19,6 +20,7 @@
 #include "model/rich_text.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx.hpp"
+#include "render/glyph_strokes.hpp"
 #include "render/paint.hpp"
 #include "render/scene.hpp"
 #include "text/layout.hpp"
@@ -166,6 +168,63 @@ void BM_PaintTextsBesideShapes(benchmark::State& state) {
   state.counters["texts"] = double(texts.size());
 }
 BENCHMARK(BM_PaintTextsBesideShapes)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Painting state.range(0) captions of one to three words (each time anew:
+// the node cache is emptied), filled, and in the stroked case also
+// stroked 1 unit wide; `cold` also forgets the glyphs' strokes each time.
+void paint_captions(benchmark::State& state, bool stroked, bool cold) {
+  (void)gtk_init_check();
+  Page p;
+  p.page = p.doc.pages[0].id;
+  static constexpr std::string_view kWords[] = {"Label", "Total", "Quarterly", "Revenue",
+                                                "North", "Margin", "Region", "Growth"};
+  model::tx::Tx tx = model::tx::Tx::make("texts");
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    std::string caption{kWords[std::size_t(i) % 8]};
+    for (int w = 0; w < i % 3; ++w) caption += " " + std::string(kWords[std::size_t(i / 3 + w) % 8]);
+    caption += " " + std::to_string(i);
+    model::Node n = text_node(caption, std::nullopt, 120.0 * (i % 10), 30.0 * (i / 10));
+    n = model::Node::with_fill(std::move(n), {0.1f, 0.1f, 0.1f, 1.0f});
+    if (stroked) {
+      n.strokes = std::make_shared<const std::vector<model::Stroke>>(
+          std::vector<model::Stroke>{model::Stroke::solid({0.8f, 0.1f, 0.1f, 1.0f}, 1.0)});
+    }
+    tx.push(model::tx::TxOp::Insert{model::Parent::page(p.page), {entry_of(std::move(n))},
+                                    std::uint64_t(i)});
+  }
+  auto applied = model::tx::apply(p.doc, tx);
+  if (!applied) std::abort();
+  p.doc = std::move(applied->document);
+  text::layout::TextEngine engine;
+  const render::scene::Scene scene = render::scene::Scene::build(p.doc, p.page, engine);
+  render::paint::PaintContext context = render::paint::PaintContext::make();
+  render::paint::PaintContext::set_document(context, p.doc);
+  for (const render::scene::SceneItem& item : scene.items)  // the layouts, made once
+    benchmark::DoNotOptimize(render::paint::render_item(context, item, 1.0));
+  for (auto _ : state) {
+    context.node_cache.clear();
+    if (cold) context.glyph_strokes.reset();
+    for (const render::scene::SceneItem& item : scene.items)
+      benchmark::DoNotOptimize(render::paint::render_item(context, item, 1.0));
+  }
+  state.counters["texts"] = double(scene.items.size());
+}
+
+void BM_PaintTextPlain(benchmark::State& state) {
+  paint_captions(state, false, false);
+}
+BENCHMARK(BM_PaintTextPlain)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_PaintTextStroked(benchmark::State& state) {
+  paint_captions(state, true, false);
+}
+BENCHMARK(BM_PaintTextStroked)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The first paint of stroked captions, every glyph's stroke outlined anew.
+void BM_PaintTextStrokedCold(benchmark::State& state) {
+  paint_captions(state, true, true);
+}
+BENCHMARK(BM_PaintTextStrokedCold)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // One object moved and moved back, in turn: each update takes the
 // incremental road, dirties the old and new place and moves one entry.

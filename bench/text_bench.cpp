@@ -29,6 +29,22 @@ std::string prose(std::size_t bytes) {
   return s;
 }
 
+// Sentences of ordinary prose, about `bytes` bytes, no line feed: one
+// paragraph.
+std::string sentences(std::size_t bytes) {
+  static constexpr std::string_view kSentences[] = {
+      "The quick brown fox jumps over a lazy dog. ",
+      "Several quiet rivers bend, and the valley widens toward the sea! ",
+      "Why would anyone stop here? ",
+      "Mr. Jones said the road was closed until 5 p.m. on Friday. ",
+      "Rain fell (lightly, for once) over the old town. "};
+  std::string s;
+  s.reserve(bytes + 80);
+  for (std::size_t i = 0; s.size() < bytes; ++i) s += kSentences[(i * 3 + i / 5) % 5];
+  s.resize(bytes);
+  return s;
+}
+
 text::format::TextContent long_text(int paragraphs = kParagraphs) {
   std::string s;
   for (int i = 0; i < paragraphs; ++i) {
@@ -152,5 +168,49 @@ void BM_HitTestLongLine(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(layout->lines.size());
 }
 BENCHMARK(BM_HitTestLongLine)->Arg(1000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// Selecting the sentence around the caret in the middle of one paragraph of
+// state.range(0) bytes: it must cost the sentence, not the paragraph.
+void BM_SentenceRange(benchmark::State& state) {
+  const std::string text = sentences(std::size_t(state.range(0)));
+  const std::size_t mid = text.size() / 2;
+  std::size_t length = 0;
+  for (auto _ : state) {
+    const auto range = text::nav::sentence_range_at(text, mid);
+    length = range.second - range.first;
+    benchmark::DoNotOptimize(range);
+  }
+  state.counters["sentence_bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_SentenceRange)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A click in the middle of a one-line point text of state.range(0) bytes
+// (laid out beforehand; a long line is shaped in pieces on one baseline).
+void BM_HitTestOneLine(benchmark::State& state) {
+  text::layout::TextEngine engine;
+  const text::layout::SharedLayout layout =
+      engine.layout(text::format::TextContent::plain(prose(std::size_t(state.range(0)))));
+  const double x = layout->x_at(layout->content.text.size() / 2) + 0.3;
+  const double y = layout->lines.front().baseline;
+  for (auto _ : state) benchmark::DoNotOptimize(layout->hit_test(x, y));
+  state.counters["pieces"] = static_cast<double>(layout->lines.size());
+}
+BENCHMARK(BM_HitTestOneLine)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A click in the middle of area text of state.range(0) bytes in paragraphs
+// of about 600 bytes, 400 units wide (laid out beforehand).
+void BM_HitTestAreaText(benchmark::State& state) {
+  std::string text = sentences(std::size_t(state.range(0)));
+  for (std::size_t at = 600; at < text.size(); at += 600) text[at] = '\n';
+  text::format::TextContent content = text::format::TextContent::plain(text);
+  content.area = text::format::TextArea{400, 0};
+  text::layout::TextEngine engine;
+  const text::layout::SharedLayout layout = engine.layout(content);
+  const text::layout::LineRecord line = layout->lines[layout->lines.size() / 2];
+  const double x = (line.ink_left + line.ink_right) / 2.0 + 0.3;
+  for (auto _ : state) benchmark::DoNotOptimize(layout->hit_test(x, line.baseline));
+  state.counters["lines"] = static_cast<double>(layout->lines.size());
+}
+BENCHMARK(BM_HitTestAreaText)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

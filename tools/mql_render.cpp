@@ -10,17 +10,23 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/mqli_map/load.hpp"
+#include "base/thread_name.hpp"
 #include "model/board.hpp"
 #include "render/engine/engine.hpp"
 #include "render/paint.hpp"
+#include "render/scene.hpp"
 
 namespace {
 
@@ -70,17 +76,77 @@ int main(int argc, char** argv) {
                             box.y1 - box.y0));
 
   render::engine::RenderEngine engine = render::engine::RenderEngine::make(doc, page);
-  const render::gsk_compat::NodeRef picture =
-      render::paint::render_items(*engine.paint, engine.scene.items, 1.0);
 
   Held<cairo_surface_t, cairo_surface_destroy> surface{
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h))};
   if (cairo_surface_status(surface.p) != CAIRO_STATUS_SUCCESS)
     return fail("There is not enough memory for the board's picture.");
-  {
+  // Drawn straight into the picture, as the canvas's tile workers draw: no
+  // node is kept per item, and a long text only where the board shows. A
+  // page without text is drawn in bands side by side, each by its own
+  // thread into its own picture (text belongs to the thread of the text
+  // engine).
+  const render::scene::Scene& scene = engine.scene;
+  const bool any_text = std::any_of(scene.items.begin(), scene.items.end(), [](const auto& item) {
+    return render::paint::holds_text(item);
+  });
+  const int bands = any_text ? 1
+                             : std::clamp(int(std::thread::hardware_concurrency()), 1,
+                                          std::min(8, int(h) / 64 + 1));
+  if (bands == 1) {
     Held<cairo_t, cairo_destroy> cr{cairo_create(surface.p)};
     cairo_translate(cr.p, -box.x0, -box.y0);
-    if (picture.get() != nullptr) gsk_render_node_draw(picture.get(), cr.p);
+    render::paint::draw_items_onto(*engine.paint, cr.p, scene.items, 1.0, &box);
+  } else {
+    std::vector<cairo_surface_t*> pictures(std::size_t(bands), nullptr);
+    auto band_top = [&](int b) { return int(h) * b / bands; };
+    auto draw_band = [&](int b) {
+      const int top = band_top(b), bottom = band_top(b + 1);
+      cairo_surface_t* picture =
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), bottom - top);
+      pictures[std::size_t(b)] = picture;
+      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) return;
+      const geom::Rect band{box.x0, box.y0 + top, box.x1, box.y0 + bottom};
+      std::vector<std::size_t> found;
+      render::scene::Scene::items_in_rect(scene, {band.x0, band.y0}, {band.x1, band.y1}, found);
+      render::paint::PaintContext context{render::paint::PaintContext::WithoutText{}};
+      render::paint::PaintContext::set_document(context, doc);
+      Held<cairo_t, cairo_destroy> cr{cairo_create(picture)};
+      cairo_translate(cr.p, -band.x0, -band.y0);
+      for (const std::size_t k : found) {
+        render::paint::draw_items_onto(context, cr.p, std::span(&scene.items[k], 1), 1.0, &band);
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bands; ++b) {
+      workers.emplace_back([&, b] {
+        base::set_thread_name("mql-render-band");
+        draw_band(b);
+      });
+    }
+    draw_band(0);
+    for (std::thread& t : workers) t.join();
+    bool drawn = true;
+    cairo_surface_flush(surface.p);
+    unsigned char* to = cairo_image_surface_get_data(surface.p);
+    const int to_stride = cairo_image_surface_get_stride(surface.p);
+    for (int b = 0; b < bands; ++b) {
+      cairo_surface_t* picture = pictures[std::size_t(b)];
+      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        drawn = false;
+      } else {
+        cairo_surface_flush(picture);
+        const unsigned char* from = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        for (int y = 0; y < band_top(b + 1) - band_top(b); ++y) {
+          std::memcpy(to + std::ptrdiff_t(band_top(b) + y) * to_stride,
+                      from + std::ptrdiff_t(y) * stride, std::size_t(w) * 4);
+        }
+      }
+      cairo_surface_destroy(picture);
+    }
+    cairo_surface_mark_dirty(surface.p);
+    if (!drawn) return fail("There is not enough memory for the board's picture.");
   }
   cairo_surface_flush(surface.p);
   const cairo_status_t written = cairo_surface_write_to_png(surface.p, out.c_str());

@@ -2,6 +2,7 @@
 // conversions to GSK.
 
 #include "render/paint.hpp"
+#include "render/glyph_strokes.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +26,43 @@ namespace {
 using model::NodeKind;
 using Tag = model::NodeKind::Tag;
 using namespace gsk_compat;
+
+cairo_operator_t cairo_operator(GskBlendMode mode) {
+  switch (mode) {
+    case GSK_BLEND_MODE_MULTIPLY:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case GSK_BLEND_MODE_SCREEN:
+      return CAIRO_OPERATOR_SCREEN;
+    case GSK_BLEND_MODE_OVERLAY:
+      return CAIRO_OPERATOR_OVERLAY;
+    case GSK_BLEND_MODE_DARKEN:
+      return CAIRO_OPERATOR_DARKEN;
+    case GSK_BLEND_MODE_LIGHTEN:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case GSK_BLEND_MODE_COLOR_DODGE:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case GSK_BLEND_MODE_COLOR_BURN:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case GSK_BLEND_MODE_HARD_LIGHT:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case GSK_BLEND_MODE_SOFT_LIGHT:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case GSK_BLEND_MODE_DIFFERENCE:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case GSK_BLEND_MODE_EXCLUSION:
+      return CAIRO_OPERATOR_EXCLUSION;
+    case GSK_BLEND_MODE_COLOR:
+      return CAIRO_OPERATOR_HSL_COLOR;
+    case GSK_BLEND_MODE_HUE:
+      return CAIRO_OPERATOR_HSL_HUE;
+    case GSK_BLEND_MODE_SATURATION:
+      return CAIRO_OPERATOR_HSL_SATURATION;
+    case GSK_BLEND_MODE_LUMINOSITY:
+      return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    default:
+      return CAIRO_OPERATOR_OVER;
+  }
+}
 
 bool is_identity(const geom::Affine& t) {
   return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
@@ -172,13 +210,13 @@ bool picture_case(const PaintContext& context, const model::Node& node) {
 
 // Draws a leaf item's own look (not outline mode) into `s`.
 void paint_leaf_into(PaintContext& context, Snapshot& s, const scene::SceneItem& item,
-                     double tolerance) {
+                     double tolerance, const geom::Rect* visible = nullptr) {
   const model::Node& node = *item.node;
   const bool translucent = node.opacity < scene::kOpaque;
   if (translucent) s.push_opacity(std::fmax(0.0, node.opacity));
   switch (node.kind.tag()) {
     case Tag::Text:
-      paint_text(context, s, item, node, tolerance);
+      paint_text(context, s, item, node, tolerance, visible);
       break;
     case Tag::Image: {
       const auto& image = *node.kind.get<NodeKind::Image>();
@@ -500,7 +538,54 @@ NodeRef render_item(PaintContext& context, const scene::SceneItem& item, double 
   return s.free_to_node();
 }
 
-void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom) {
+namespace {
+
+// What shows of a rectangle of the page in the item's own coordinates: the
+// box around its corners there.
+std::optional<geom::Rect> local_view(const scene::SceneItem& item, const geom::Rect& page) {
+  const std::optional<geom::Affine> back = item.transform.inverse();
+  if (!back) return std::nullopt;
+  const geom::Point corners[] = {
+      {page.x0, page.y0}, {page.x1, page.y0}, {page.x1, page.y1}, {page.x0, page.y1}};
+  geom::Rect r{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const geom::Point& c : corners) {
+    const geom::Point q = *back * c;
+    r.x0 = std::min(r.x0, q.x);
+    r.y0 = std::min(r.y0, q.y);
+    r.x1 = std::max(r.x1, q.x);
+    r.y1 = std::max(r.y1, q.y);
+  }
+  if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) ||
+      !std::isfinite(r.y1)) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool holds_text(const scene::SceneItem& root) {
+  std::vector<const scene::SceneItem*> todo{&root};
+  while (!todo.empty()) {
+    const scene::SceneItem* item = todo.back();
+    todo.pop_back();
+    if (item->node && item->node->kind.tag() == NodeKind::Tag::Text) return true;
+    if (item->sub_items) {
+      for (const scene::SceneItem& sub : *item->sub_items) todo.push_back(&sub);
+    }
+  }
+  return false;
+}
+
+bool is_long_text(const scene::SceneItem& item) {
+  if (!item.node || item.sub_items) return false;
+  const auto* text = item.node->kind.get<NodeKind::Text>();
+  return text && text->run.text.view().size() > kLongText;
+}
+
+void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom,
+               const geom::Rect* visible) {
   // Groups, outlines and text keep their cached nodes; a leaf's own look is
   // drawn straight where it goes.
   const bool leaf = !item.sub_items && item.node && !context.outline_mode;
@@ -515,13 +600,46 @@ void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& it
   }
   if (leaf) {
     const std::int32_t level = needs_zoom_level(item) ? zoom_level(zoom) : 0;
-    paint_leaf_into(context, onto, item, level_tolerance(level));
+    const std::optional<geom::Rect> local = visible ? local_view(item, *visible) : std::nullopt;
+    paint_leaf_into(context, onto, item, level_tolerance(level), local ? &*local : nullptr);
   } else {
     onto.append_node(build_node(context, item, zoom).get());
   }
   onto.restore();
   if (item.clip) {
     for (std::size_t i = 0; i < item.clip->size(); ++i) onto.pop();
+  }
+}
+
+NodeRef render_item_within(PaintContext& context, const scene::SceneItem& item, double zoom,
+                           const geom::Rect& visible) {
+  if (!is_long_text(item) || context.outline_mode) return render_item(context, item, zoom);
+  Snapshot s;
+  draw_item(context, s, item, zoom, &visible);
+  return s.free_to_node();
+}
+
+void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
+                     double zoom, const geom::Rect* visible,
+                     const std::function<bool(const scene::SceneItem&)>& flat) {
+  Snapshot onto = Snapshot::onto(cr, zoom);
+  for (const scene::SceneItem& item : items) {
+    const std::optional<GskBlendMode> blend = gsk_blend_mode(item.blend);
+    // A blended item meets what lies below it, as a blend node over the
+    // layers below would.
+    if (blend) cairo_push_group(cr);
+    if (flat && flat(item)) {
+      if (std::optional<NodeRef> box = placeholder_node(context, item))
+        onto.append_node(box->get());
+    } else {
+      draw_item(context, onto, item, zoom, visible);
+    }
+    if (blend) {
+      cairo_pop_group_to_source(cr);
+      cairo_set_operator(cr, cairo_operator(*blend));
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
   }
 }
 

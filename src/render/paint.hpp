@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,6 +77,8 @@ struct NodeKeyHash {
   }
 };
 
+class GlyphStrokeCache;
+
 struct CachedNode {
   NodeRef node;
   std::uint64_t last_used = 0;
@@ -89,6 +92,8 @@ struct PaintContext {
   std::shared_ptr<const engine::TextLinks> links;
   std::unordered_map<NodeKey, CachedNode, NodeKeyHash> node_cache;
   TextureCache textures;
+  // Made when a text is first stroked.
+  std::unique_ptr<GlyphStrokeCache> glyph_strokes;
   std::uint64_t frame = 0;
   std::uint64_t cache_limit = 60000;
   bool picture_mode = false;
@@ -121,8 +126,26 @@ struct PaintContext {
 // (the page's) coordinates. `zoom` is device pixels per document unit.
 [[nodiscard]] NodeRef render_item(PaintContext& context, const scene::SceneItem& item, double zoom);
 // The same painting drawn into `onto` (its blend mode left to the caller);
-// leaves are drawn without building or caching a node of their own.
-void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom);
+// leaves are drawn without building or caching a node of their own. A long
+// text is drawn only where it meets `visible` (page coordinates) when given.
+void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& item, double zoom,
+               const geom::Rect* visible = nullptr);
+// render_item, but a long text is drawn only where it meets `visible` (page
+// coordinates) and its node is not kept.
+[[nodiscard]] NodeRef render_item_within(PaintContext& context, const scene::SceneItem& item,
+                                         double zoom, const geom::Rect& visible);
+// The items in drawing order straight onto a cairo context whose transform
+// stands for the page's, each blended with what lies below as it says;
+// those `flat` picks are drawn as their placeholder boxes.
+void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
+                     double zoom, const geom::Rect* visible,
+                     const std::function<bool(const scene::SceneItem&)>& flat = {});
+// Whether the item or one below it is a text (which only the thread that
+// owns a text engine draws).
+[[nodiscard]] bool holds_text(const scene::SceneItem& item);
+// Texts longer than this many bytes are drawn only where they show.
+inline constexpr std::size_t kLongText = 16 * 1024;
+[[nodiscard]] bool is_long_text(const scene::SceneItem& item);
 // One node for a list of items in drawing order, blended as they say.
 [[nodiscard]] NodeRef render_items(PaintContext& context, std::span<const scene::SceneItem> items,
                                    double zoom);
@@ -181,8 +204,10 @@ void fill_path(Snapshot& snapshot, const model::paint::Paint& paint, gsk_compat:
 
 // --- Text
 
+// Only the lines that may meet `visible` (the item's own coordinates) when
+// it is given.
 void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,
-                const model::Node& node, double tolerance);
+                const model::Node& node, double tolerance, const geom::Rect* visible = nullptr);
 // A one-glyph string for a placed glyph; the caller frees it.
 [[nodiscard]] PangoGlyphString* glyph_string(const text::layout::GlyphPlacement& placement);
 // The one colour text is drawn in: the topmost visible fill's.

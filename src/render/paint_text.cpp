@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "geom/stroke/outline.hpp"
 #include "model/node.hpp"
+#include "render/glyph_strokes.hpp"
 #include "render/paint.hpp"
 #include "render/scene.hpp"
 #include "render/text_nodes.hpp"
@@ -92,13 +94,39 @@ std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& contex
 }
 
 void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,
-                const model::Node& node, double tolerance) {
+                const model::Node& node, double tolerance, const geom::Rect* visible) {
   const auto* text = node.kind.get<model::NodeKind::Text>();
   if (!text) return;
   const GdkRGBA colour = gdk(text_colour(node));
   const std::shared_ptr<const text::layout::TextLayout> layout =
       text_layout(context, item.id, text->run);
-  const std::vector<text::layout::Decoration> decorations = layout->decorations();
+
+  // Part of a long text: only its lines near what shows are drawn, so what
+  // a text costs to draw follows the view, not its length.
+  double reach = 0.0;  // how far a stroke reaches past the glyphs
+  for (const model::Stroke& stroke : *node.strokes) {
+    if (stroke.width > 0 && std::isfinite(stroke.width)) reach = std::max(reach, stroke.width);
+  }
+  const bool partial = visible != nullptr && !layout->path;
+  std::size_t first = 0, last = layout->lines.size();
+  if (partial) {
+    std::tie(first, last) = layout->lines_meeting(visible->y0 - reach, visible->y1 + reach);
+  }
+  // Whether line k may show across: the pieces of a long line share one
+  // baseline side by side.
+  auto shows = [&](std::size_t k) {
+    if (!partial) return true;
+    const text::layout::LineRecord line = layout->lines[k];
+    const double m = reach + 2.0 * (line.ascent + line.descent);
+    return line.ink_left - m <= visible->x1 && line.ink_right + m >= visible->x0;
+  };
+  std::vector<text::layout::Decoration> decorations =
+      partial ? layout->decorations(first, last) : layout->decorations();
+  if (partial) {
+    std::erase_if(decorations, [&](const text::layout::Decoration& d) {
+      return d.rect.x0 > visible->x1 || d.rect.x1 < visible->x0;
+    });
+  }
 
   for (const text::layout::Decoration& d : decorations) {
     if (d.kind != text::layout::DecorationKind::Highlight || !d.color) continue;
@@ -125,7 +153,9 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
         snapshot.restore();
       }
     } else {
-      for (const text::layout::GlyphRun& run : layout->glyph_runs()) {
+      for (const text::layout::GlyphRun& run :
+           partial ? layout->glyph_runs(first, last) : layout->glyph_runs()) {
+        if (!shows(run.line)) continue;
         snapshot.save();
         snapshot.translate(float(run.x), float(run.y));
         snapshot.scale(float(run.scale_x), float(run.scale_y));
@@ -142,18 +172,56 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
   }
 
   if (!has_stroke) return;
-  const geom::BezPath glyphs = layout->outline();
-  if (glyphs.empty()) return;
+  std::vector<text::layout::GlyphPlacement> shown;  // a long text's glyphs that may show
+  if (partial) {
+    for (text::layout::GlyphPlacement& g : layout->glyph_placements(first, last)) {
+      if (shows(g.line)) shown.push_back(std::move(g));
+    }
+  }
+  const std::vector<text::layout::GlyphPlacement>& glyphs =
+      partial ? shown : layout->glyph_placements();
+  std::optional<geom::BezPath> whole;  // the glyphs' outline, made once if needed
   for (const model::Stroke& stroke : *node.strokes) {
     if (!stroke.paint.visible || !(stroke.paint.opacity > 0) || !(stroke.width > 0)) continue;
-    const geom::path::FilledPath outline =
-        geom::stroke::outline({glyphs, geom::FillRule::NonZero}, stroke_style(stroke), tolerance);
-    const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
-    if (!box) continue;
-    fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),
-              outline.fill_rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
-                                                           : GSK_FILL_RULE_WINDING,
-              *box);
+    const geom::stroke::StrokeShape shape = stroke_style(stroke);
+    auto fill = [&](const geom::path::FilledPath& outline) {
+      const std::optional<geom::Rect> box = geom::bounding_box(outline.elements);
+      if (!box) return;
+      fill_path(snapshot, stroke.paint, to_gsk_path(outline.elements).get(),
+                outline.fill_rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
+                                                             : GSK_FILL_RULE_WINDING,
+                *box);
+    };
+    geom::path::FilledPath outline;
+    if (GlyphStrokeCache::per_glyph(shape)) {
+      if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
+      // An opaque flat paint looks the same filled glyph by glyph: each
+      // glyph's filled stroke is made once and placed.
+      const auto* solid = std::get_if<model::paint::Solid>(&stroke.paint.kind);
+      if (solid && solid->color.a >= 1.0f && stroke.paint.opacity >= 1.0f) {
+        const GdkRGBA c = gdk(solid->color);
+        for (const text::layout::GlyphPlacement& g : glyphs) {
+          const NodeRef node = context.glyph_strokes->filled(g, shape, tolerance, c);
+          if (!node) continue;
+          snapshot.save();
+          snapshot.translate(float(g.transform.e), float(g.transform.f));
+          snapshot.append_node(node.get());
+          snapshot.restore();
+        }
+        continue;
+      }
+      for (const text::layout::GlyphPlacement& g : glyphs)
+        context.glyph_strokes->append(g, shape, tolerance, outline.elements);
+    } else {
+      // Dashes and aligned strokes need the glyphs as one outline: of those
+      // that show, for a long text.
+      if (!whole) {
+        whole = partial ? text::layout::outline_of(glyphs) : layout->outline();
+      }
+      if (whole->empty()) continue;
+      outline = geom::stroke::outline({*whole, geom::FillRule::NonZero}, shape, tolerance);
+    }
+    fill(outline);
   }
 }
 

@@ -1,3 +1,5 @@
+#include <pango/pango.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -58,19 +60,30 @@ std::size_t TextLayout::hit_test(double x, double y) const {
     }
     return best;
   }
-  std::optional<std::size_t> chosen;
-  std::optional<std::size_t> last_usable;
-  std::size_t at = 0;
-  for (auto it = lines.begin(); it != lines.end(); ++it, ++at) {
-    const LineRecord line = *it;
-    if (line.overflow) continue;
-    last_usable = at;
-    if (line.baseline + line.descent >= y) {
-      chosen = at;
-      break;
+  // Lines are stacked downwards, and those below a box of fixed height
+  // overflow: the first line reaching y and the first overflowing line are
+  // both found by bisection, so a click costs its line, not the lines above.
+  auto first_where = [&](auto&& holds) {
+    std::size_t lo = 0, hi = lines.size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (holds(lines[mid])) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
     }
+    return lo;
+  };
+  const std::size_t overflow_from = first_where([](const LineRecord& l) { return l.overflow; });
+  const std::size_t reaching =
+      first_where([&](const LineRecord& l) { return l.baseline + l.descent >= y; });
+  std::optional<std::size_t> chosen;
+  if (reaching < overflow_from) {
+    chosen = reaching;
+  } else if (overflow_from > 0) {
+    chosen = overflow_from - 1;  // below every usable line: the last
   }
-  if (!chosen) chosen = last_usable;
   if (!chosen) return content.text.size();
   // Point text laid out in pieces puts several lines on one baseline.
   while (*chosen > 0 && !lines[*chosen - 1].overflow &&
@@ -78,21 +91,53 @@ std::size_t TextLayout::hit_test(double x, double y) const {
          lines[*chosen - 1].baseline == lines[*chosen].baseline) {
     --*chosen;
   }
-  std::size_t best = content.text.size();
-  double best_distance = std::numeric_limits<double>::infinity();
+  // The pieces on the chosen baseline, nearest extent first: no stop of a
+  // piece lies nearer than its extent, so a click shapes only the pieces
+  // that could hold the nearest stop, not the whole of a long line.
+  struct Piece {
+    double below = 0.0;  // no stop of the piece is nearer to x
+    std::size_t k = 0;
+  };
+  std::vector<Piece> pieces;
   for (std::size_t k = *chosen; k < lines.size(); ++k) {
     const LineRecord& line = lines[k];
     if (k > *chosen && (line.overflow || line.paragraph != lines[*chosen].paragraph ||
                         line.baseline != lines[*chosen].baseline)) {
       break;
     }
-    const auto [stop, d] = nearest_stop(k, x);
-    if (k == *chosen || d < best_distance) {
+    const auto [lo, hi] = line_extent(line);
+    pieces.push_back({x < lo ? lo - x : (x > hi ? x - hi : 0.0), k});
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    return a.below < b.below || (a.below == b.below && a.k < b.k);
+  });
+  std::size_t best = content.text.size();
+  std::size_t best_k = lines.size();
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (const Piece& piece : pieces) {
+    if (best_k != lines.size() && piece.below > best_distance) break;
+    const auto [stop, d] = nearest_stop(piece.k, x);
+    // Ties go to the earlier piece.
+    if (best_k == lines.size() || d < best_distance || (d == best_distance && piece.k < best_k)) {
       best = stop;
+      best_k = piece.k;
       best_distance = d;
     }
   }
   return best;
+}
+
+std::pair<double, double> TextLayout::line_extent(const LineRecord& line) const {
+  // Every caret stop of a line lies in its logical extent or at the x of
+  // its start or end (found when it was shaped).
+  const ParagraphLayout& p = *paragraphs[line.layout_index];
+  const PangoLineRecord& r = p.lines[line.pango_line];
+  auto at = [&](double units) { return units / PANGO_SCALE * scale_x + p.x_shift + line.x_offset; };
+  const double a = at(r.x_start);
+  const double b = at(r.x_end);
+  const double c = at(r.logical_x);
+  const double d = at(double(r.logical_x) + r.logical_width);
+  return {std::min({a, b, c, d}), std::max({a, b, c, d})};
 }
 
 std::pair<std::size_t, double> TextLayout::nearest_stop(std::size_t k, double x) const {

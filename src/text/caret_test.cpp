@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +119,71 @@ TEST_F(Carets, HitTestingMatchesEveryStop) {
         }
       }
       ASSERT_EQ(l->hit_test(x, line.baseline), expected) << text << " at x " << x;
+    }
+  }
+}
+
+// A click finds its line by bisection: for every height, above, between,
+// inside and below the lines, in area text with paragraphs of different
+// sizes, a paragraph shaped in pieces, a box that overflows and point text
+// in pieces, it gives what walking the lines from the top gives.
+TEST_F(Carets, HitTestingFindsTheLineAsAWalkFromTheTop) {
+  std::string prose;
+  for (int i = 0; i < 700; ++i) prose += i % 9 == 0 ? "Wide words " : "and more ";
+  TextContent area = TextContent::plain("Short one.\nA second paragraph, long enough to wrap twice "
+                                        "in a narrow box of text.\n\n" + prose + "\nEnd.");
+  area.area = TextArea{160, 0};
+  format::RunFormat large = area.base;
+  large.size = 30;
+  area.set_format(3, 9, large);  // a taller line
+  TextContent boxed = area;
+  boxed.area = TextArea{160, 300};  // most lines overflow
+  TextContent point = TextContent::plain(prose.substr(0, 5000));
+  point.base.size = 400;  // the line is cut into pieces
+  for (const TextContent* c : {&area, &boxed, &point}) {
+    const SharedLayout l = engine_.layout(*c);
+    ASSERT_GT(l->lines.size(), 2u);
+    const double top = l->lines.front().baseline - 50;
+    const double bottom = l->lines.back().baseline + 50;
+    for (double y = top; y <= bottom; y += (bottom - top) / 97.0) {
+      // The walk: the first usable line reaching y, else the last usable.
+      std::optional<std::size_t> chosen, last;
+      for (std::size_t k = 0; k < l->lines.size(); ++k) {
+        const LineRecord line = l->lines[k];
+        if (line.overflow) continue;
+        last = k;
+        if (line.baseline + line.descent >= y) {
+          chosen = k;
+          break;
+        }
+      }
+      if (!chosen) chosen = last;
+      ASSERT_TRUE(chosen);
+      // Its baseline's pieces, and their nearest stop, the earliest on a tie.
+      std::size_t first = *chosen;
+      while (first > 0 && !l->lines[first - 1].overflow &&
+             l->lines[first - 1].paragraph == l->lines[first].paragraph &&
+             l->lines[first - 1].baseline == l->lines[first].baseline) {
+        --first;
+      }
+      const double x = 37.3;
+      std::size_t expected = 0;
+      double best = std::numeric_limits<double>::infinity();
+      for (std::size_t k = first; k < l->lines.size(); ++k) {
+        const LineRecord line = l->lines[k];
+        if (k > first && (line.overflow || line.paragraph != l->lines[first].paragraph ||
+                          line.baseline != l->lines[first].baseline)) {
+          break;
+        }
+        for (std::size_t stop : l->caret_stops(k)) {
+          const double d = std::abs(l->x_in_line(k, stop) - x);
+          if (d < best) {
+            best = d;
+            expected = stop;
+          }
+        }
+      }
+      ASSERT_EQ(l->hit_test(x, y), expected) << "at y " << y;
     }
   }
 }

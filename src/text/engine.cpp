@@ -260,7 +260,7 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
     ~Sweep() { engine.sweep_paragraphs(keys); }
   } sweep{*this, keys};
   const std::size_t budget = piece_budget(content);
-  const std::size_t longest = content.area ? std::min(budget, kAreaPiece) : budget;
+  const std::size_t longest = std::min(budget, content.area ? kAreaPiece : kPointPiece);
   const bool any_long = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& p) {
     return p.end - p.start > longest;
   });

@@ -39,12 +39,13 @@ RunExtras run_extras(const PangoItem* item) {
   return out;
 }
 
-// Calls fn(run, x in Pango units, extras) for every run of every drawn line.
+// Calls fn(run, x in Pango units, extras) for every run of every drawn line
+// of [first, last).
 template <class F>
-void for_each_run(const TextLayout& layout, F&& fn) {
-  std::size_t j = 0;
-  for (auto it = layout.lines.begin(); it != layout.lines.end(); ++it, ++j) {
-    const LineRecord line = *it;
+void for_each_run(const TextLayout& layout, std::size_t first, std::size_t last, F&& fn) {
+  last = std::min(last, layout.lines.size());
+  for (std::size_t j = first; j < last; ++j) {
+    const LineRecord line = layout.lines[j];
     if (line.overflow) continue;
     const ParagraphLayout& p = *layout.paragraphs[line.layout_index];
     const PangoLineRecord& record = p.lines[line.pango_line];
@@ -73,14 +74,6 @@ geom::BezPath rect_path(const geom::Rect& r) {
           geom::PathEl::close()};
 }
 
-int truncated_units(double v) {
-  const double u = std::trunc(v * PANGO_SCALE);
-  if (std::isnan(u)) return 0;
-  if (u >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (u <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(u);
-}
-
 }  // namespace
 
 void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& color,
@@ -95,27 +88,32 @@ void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& 
 }
 
 std::vector<GlyphRun> TextLayout::glyph_runs() const {
+  return glyph_runs(0, lines.size());
+}
+
+std::vector<GlyphRun> TextLayout::glyph_runs(std::size_t first, std::size_t last) const {
   std::vector<GlyphRun> out;
   if (path) return out;
-  for_each_run(*this, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
-                          PangoGlyphItem* run, double run_x, const RunExtras& extras) {
-    GlyphRun r;
-    r.font =
-        PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(run->item->analysis.font)));
-    r.glyphs = PangoRef<PangoGlyphString>::adopt(pango_glyph_string_copy(run->glyphs));
-    r.line = j;
-    r.x = run_x * kUnit * scale_x + p.x_shift + line.x_offset;
-    r.y = line.baseline - extras.rise * scale_y;
-    r.scale_x = scale_x;
-    r.scale_y = scale_y;
-    const std::size_t ps = paragraph_start(line.layout_index);
-    const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
-    const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
-    r.text_start = map_from_pango(p, offset) + ps;
-    r.text_end = map_from_pango(p, offset + length) + ps;
-    r.color = extras.color;
-    out.push_back(std::move(r));
-  });
+  for_each_run(*this, first, last,
+               [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
+                   PangoGlyphItem* run, double run_x, const RunExtras& extras) {
+                 GlyphRun r;
+                 r.font = PangoRef<PangoFont>::adopt(
+                     static_cast<PangoFont*>(g_object_ref(run->item->analysis.font)));
+                 r.glyphs = PangoRef<PangoGlyphString>::adopt(pango_glyph_string_copy(run->glyphs));
+                 r.line = j;
+                 r.x = run_x * kUnit * scale_x + p.x_shift + line.x_offset;
+                 r.y = line.baseline - extras.rise * scale_y;
+                 r.scale_x = scale_x;
+                 r.scale_y = scale_y;
+                 const std::size_t ps = paragraph_start(line.layout_index);
+                 const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
+                 const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
+                 r.text_start = map_from_pango(p, offset) + ps;
+                 r.text_end = map_from_pango(p, offset + length) + ps;
+                 r.color = extras.color;
+                 out.push_back(std::move(r));
+               });
   return out;
 }
 
@@ -123,56 +121,65 @@ const std::vector<GlyphPlacement>& TextLayout::glyph_placements() const {
   if (!placements_) {
     MQL_CHECK(!building_placements_, "glyph placements built inside their own building");
     building_placements_ = true;
-    std::vector<GlyphPlacement> built = build_placements();
+    std::vector<GlyphPlacement> built = build_placements(0, lines.size());
     building_placements_ = false;
     placements_ = std::move(built);
   }
   return *placements_;
 }
 
-std::vector<GlyphPlacement> TextLayout::build_placements() const {
+std::vector<GlyphPlacement> TextLayout::glyph_placements(std::size_t first,
+                                                         std::size_t last) const {
+  if (first == 0 && last >= lines.size()) return glyph_placements();
+  return build_placements(first, last);
+}
+
+std::vector<GlyphPlacement> TextLayout::build_placements(std::size_t first,
+                                                         std::size_t last) const {
   std::vector<GlyphPlacement> out;
   const double path_limit = path ? path->total * (path->closed ? 2.0 : 1.0) + 0.01 : 0.0;
-  for_each_run(*this, [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
-                          PangoGlyphItem* run, double run_x, const RunExtras& extras) {
-    double cursor = run_x;
-    PangoFont* font = run->item->analysis.font;
-    for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
-      const PangoGlyphInfo& info = run->glyphs->glyphs[g];
-      const double width = info.geometry.width;
-      if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
-        cursor += width;
-        continue;
-      }
-      GlyphPlacement gp;
-      gp.advance = width * kUnit;
-      const double x =
-          (cursor + info.geometry.x_offset) * kUnit * scale_x + p.x_shift + line.x_offset;
-      const double v = info.geometry.y_offset * kUnit - extras.rise;
-      cursor += width;
-      if (!path) {
-        gp.transform = geom::Affine{scale_x, 0.0, 0.0, scale_y, x, line.baseline + v * scale_y};
-      } else {
-        const double s = path_start + line.path_offset + x + gp.advance * scale_x / 2.0;
-        if (s > path_limit) continue;
-        const PathPoint at = point_at_distance(*path, s);
-        const double tx = at.tangent.x;
-        const double ty = at.tangent.y;
-        const double w = gp.advance * scale_x;
-        gp.transform = geom::Affine{scale_x * tx,
-                                    scale_x * ty,
-                                    scale_y * -ty,
-                                    scale_y * tx,
-                                    at.point.x - w / 2.0 * tx + v * scale_y * -ty,
-                                    at.point.y - w / 2.0 * ty + v * scale_y * tx};
-      }
-      gp.line = j;
-      gp.font = PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(font)));
-      gp.glyph = info.glyph;
-      gp.color = extras.color;
-      out.push_back(std::move(gp));
-    }
-  });
+  for_each_run(
+      *this, first, last,
+      [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p, PangoGlyphItem* run,
+          double run_x, const RunExtras& extras) {
+        double cursor = run_x;
+        PangoFont* font = run->item->analysis.font;
+        for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+          const PangoGlyphInfo& info = run->glyphs->glyphs[g];
+          const double width = info.geometry.width;
+          if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+            cursor += width;
+            continue;
+          }
+          GlyphPlacement gp;
+          gp.advance = width * kUnit;
+          const double x =
+              (cursor + info.geometry.x_offset) * kUnit * scale_x + p.x_shift + line.x_offset;
+          const double v = info.geometry.y_offset * kUnit - extras.rise;
+          cursor += width;
+          if (!path) {
+            gp.transform = geom::Affine{scale_x, 0.0, 0.0, scale_y, x, line.baseline + v * scale_y};
+          } else {
+            const double s = path_start + line.path_offset + x + gp.advance * scale_x / 2.0;
+            if (s > path_limit) continue;
+            const PathPoint at = point_at_distance(*path, s);
+            const double tx = at.tangent.x;
+            const double ty = at.tangent.y;
+            const double w = gp.advance * scale_x;
+            gp.transform = geom::Affine{scale_x * tx,
+                                        scale_x * ty,
+                                        scale_y * -ty,
+                                        scale_y * tx,
+                                        at.point.x - w / 2.0 * tx + v * scale_y * -ty,
+                                        at.point.y - w / 2.0 * ty + v * scale_y * tx};
+          }
+          gp.line = j;
+          gp.font = PangoRef<PangoFont>::adopt(static_cast<PangoFont*>(g_object_ref(font)));
+          gp.glyph = info.glyph;
+          gp.color = extras.color;
+          out.push_back(std::move(gp));
+        }
+      });
   return out;
 }
 
@@ -183,13 +190,17 @@ DecorationMetrics TextLayout::decoration_metrics(const RunFormat& format) const 
 }
 
 std::vector<Decoration> TextLayout::decorations() const {
+  return decorations(0, lines.size());
+}
+
+std::vector<Decoration> TextLayout::decorations(std::size_t first, std::size_t last) const {
   std::vector<Decoration> out;
   if (path) return out;
   const TextContent& c = content;
   const std::string_view text = c.text;
-  std::size_t j = 0;
-  for (auto it = lines.begin(); it != lines.end(); ++it, ++j) {
-    const LineRecord line = *it;
+  last = std::min(last, lines.size());
+  for (std::size_t j = first; j < last; ++j) {
+    const LineRecord line = lines[j];
     if (line.overflow || line.start >= line.end) continue;
 
     for (const format::TextMark& mark : c.marks) {
@@ -290,57 +301,83 @@ std::vector<Decoration> TextLayout::decorations() const {
   return out;
 }
 
+GlyphOutliner::GlyphOutliner()
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+      cr_(cairo_create(surface_)),
+      one_(pango_glyph_string_new()) {
+  MQL_CHECK(cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS, "surface");
+  MQL_CHECK(cairo_status(cr_) == CAIRO_STATUS_SUCCESS, "cairo");
+  pango_glyph_string_set_size(one_, 1);
+}
+
+GlyphOutliner::~GlyphOutliner() {
+  pango_glyph_string_free(one_);
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+}
+
+geom::BezPath GlyphOutliner::outline(PangoFont* font, std::uint32_t glyph) {
+  geom::BezPath path;
+  if (font == nullptr) return path;
+  one_->glyphs[0].glyph = glyph;
+  one_->glyphs[0].geometry.width = 0;
+  one_->glyphs[0].geometry.x_offset = 0;
+  one_->glyphs[0].geometry.y_offset = 0;
+  one_->glyphs[0].attr.is_cluster_start = 1;
+  one_->log_clusters[0] = 0;
+  cairo_new_path(cr_);
+  pango_cairo_glyph_string_path(cr_, font, one_);
+  cairo_path_t* cpath = cairo_copy_path(cr_);
+  if (cpath != nullptr && cpath->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < cpath->num_data; i += cpath->data[i].header.length) {
+      const cairo_path_data_t* d = &cpath->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          path.push_back(geom::PathEl::move_to({d[1].point.x, d[1].point.y}));
+          break;
+        case CAIRO_PATH_LINE_TO:
+          path.push_back(geom::PathEl::line_to({d[1].point.x, d[1].point.y}));
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          path.push_back(geom::PathEl::curve_to({d[1].point.x, d[1].point.y},
+                                                {d[2].point.x, d[2].point.y},
+                                                {d[3].point.x, d[3].point.y}));
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          path.push_back(geom::PathEl::close());
+          break;
+      }
+      if (d->header.length <= 0) break;
+    }
+  }
+  if (cpath != nullptr) cairo_path_destroy(cpath);
+  cairo_new_path(cr_);
+  return path;
+}
+
+geom::BezPath outline_of(std::span<const GlyphPlacement> glyphs) {
+  geom::BezPath out;
+  if (glyphs.empty()) return out;
+  GlyphOutliner outliner;
+  for (const GlyphPlacement& gp : glyphs) {
+    geom::BezPath path = outliner.outline(gp.font.get(), gp.glyph);
+    geom::transform_in_place(path, gp.transform);
+    out.insert(out.end(), path.begin(), path.end());
+  }
+  return out;
+}
+
 std::vector<ColoredPath> TextLayout::glyph_outlines() const {
   const std::vector<GlyphPlacement>& glyphs = glyph_placements();
   std::vector<ColoredPath> out;
   if (glyphs.empty()) return out;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  MQL_CHECK(surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS, "surface");
-  cairo_t* cr = cairo_create(surface);
-  MQL_CHECK(cr != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS, "cairo");
-  PangoGlyphString* one = pango_glyph_string_new();
-  pango_glyph_string_set_size(one, 1);
+  GlyphOutliner outliner;
   for (const GlyphPlacement& gp : glyphs) {
-    one->glyphs[0].glyph = gp.glyph;
-    one->glyphs[0].geometry.width = truncated_units(gp.advance);
-    one->glyphs[0].geometry.x_offset = 0;
-    one->glyphs[0].geometry.y_offset = 0;
-    one->glyphs[0].attr.is_cluster_start = 1;
-    one->log_clusters[0] = 0;
-    cairo_new_path(cr);
-    pango_cairo_glyph_string_path(cr, gp.font.get(), one);
-    cairo_path_t* cpath = cairo_copy_path(cr);
-    geom::BezPath path;
-    if (cpath != nullptr && cpath->status == CAIRO_STATUS_SUCCESS) {
-      for (int i = 0; i < cpath->num_data; i += cpath->data[i].header.length) {
-        const cairo_path_data_t* d = &cpath->data[i];
-        switch (d->header.type) {
-          case CAIRO_PATH_MOVE_TO:
-            path.push_back(geom::PathEl::move_to({d[1].point.x, d[1].point.y}));
-            break;
-          case CAIRO_PATH_LINE_TO:
-            path.push_back(geom::PathEl::line_to({d[1].point.x, d[1].point.y}));
-            break;
-          case CAIRO_PATH_CURVE_TO:
-            path.push_back(geom::PathEl::curve_to({d[1].point.x, d[1].point.y},
-                                                  {d[2].point.x, d[2].point.y},
-                                                  {d[3].point.x, d[3].point.y}));
-            break;
-          case CAIRO_PATH_CLOSE_PATH:
-            path.push_back(geom::PathEl::close());
-            break;
-        }
-        if (d->header.length <= 0) break;
-      }
-    }
-    if (cpath != nullptr) cairo_path_destroy(cpath);
+    geom::BezPath path = outliner.outline(gp.font.get(), gp.glyph);
     if (path.empty()) continue;
     geom::transform_in_place(path, gp.transform);
     out.emplace_back(gp.color, std::move(path));
   }
-  pango_glyph_string_free(one);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
   return out;
 }
 
@@ -359,6 +396,36 @@ std::vector<ColoredPath> TextLayout::outlines_by_color() const {
     push_by_color(groups, d.color, rect_path(d.rect));
   }
   return groups;
+}
+
+std::pair<std::size_t, std::size_t> TextLayout::lines_meeting(double y0, double y1) const {
+  if (path || lines.empty()) return {0, lines.size()};
+  // Lines are stacked downwards (the pieces of a long line share one
+  // baseline), so both ends are found by bisection. A line reaches its
+  // ascent above and its descent below the baseline, doubled for marks
+  // that stand out of them.
+  auto reaches_down = [&](const LineRecord& l) { return l.baseline + 2.0 * l.descent; };
+  auto reaches_up = [&](const LineRecord& l) { return l.baseline - 2.0 * l.ascent; };
+  std::size_t lo = 0, hi = lines.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reaches_down(lines[mid]) < y0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::size_t first = lo;
+  hi = lines.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reaches_up(lines[mid]) <= y1) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return {first, lo};
 }
 
 geom::Rect TextLayout::bounds() const {

@@ -8,6 +8,8 @@
 // Lengths are layout units (document units); Pango works in 1/1024 of them.
 // An engine and its layouts belong to the thread that made them.
 
+#include <cairo.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -122,12 +124,14 @@ struct PangoLineRecord {
 struct ParagraphLayout {
   ParagraphFormat format;
   // Per paragraph byte (plus one): where its character starts in the Pango
-  // text; the last entry is the Pango text's length.
-  std::vector<std::size_t> to_pango;
+  // text; the last entry is the Pango text's length. 32 bits: a paragraph
+  // layout holds at most a long paragraph's piece, and these two maps weigh
+  // more than the text itself.
+  std::vector<std::uint32_t> to_pango;
   // Per Pango byte (plus one): the paragraph offset of its character (an
   // inserted hyphen maps to the character after it); the last entry is the
   // paragraph's length.
-  std::vector<std::size_t> from_pango;
+  std::vector<std::uint32_t> from_pango;
   std::vector<PangoLineRecord> lines;
   PangoRef<PangoLayout> layout;
   std::size_t length = 0;
@@ -318,6 +322,25 @@ struct GlyphPlacement {
   std::optional<Rgba> color;
 };
 
+// The outline of one glyph in glyph space (baseline origin), read through
+// one scratch cairo context that the outliner keeps: for one thread.
+class GlyphOutliner {
+ public:
+  GlyphOutliner();
+  ~GlyphOutliner();
+  GlyphOutliner(const GlyphOutliner&) = delete;
+  GlyphOutliner& operator=(const GlyphOutliner&) = delete;
+  [[nodiscard]] geom::BezPath outline(PangoFont* font, std::uint32_t glyph);
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  PangoGlyphString* one_ = nullptr;
+};
+
+// The placed glyphs' outlines as one path, in layout space.
+[[nodiscard]] geom::BezPath outline_of(std::span<const GlyphPlacement> glyphs);
+
 enum class DecorationKind : std::uint8_t { Underline = 0, Strikethrough = 1, Highlight = 2 };
 
 struct Decoration {
@@ -376,6 +399,15 @@ class TextLayout {
   [[nodiscard]] std::vector<GlyphRun> glyph_runs() const;  // empty on a path
   [[nodiscard]] const std::vector<GlyphPlacement>& glyph_placements() const;
   [[nodiscard]] std::vector<Decoration> decorations() const;  // empty on a path
+  // The same for the lines [first, last) only, for drawing part of a long
+  // text (its placements are then made for those lines, not kept).
+  [[nodiscard]] std::vector<GlyphRun> glyph_runs(std::size_t first, std::size_t last) const;
+  [[nodiscard]] std::vector<GlyphPlacement> glyph_placements(std::size_t first,
+                                                             std::size_t last) const;
+  [[nodiscard]] std::vector<Decoration> decorations(std::size_t first, std::size_t last) const;
+  // The lines [first, last) that may show between y0 and y1 (all of them on
+  // a path). O(log² lines).
+  [[nodiscard]] std::pair<std::size_t, std::size_t> lines_meeting(double y0, double y1) const;
   [[nodiscard]] DecorationMetrics decoration_metrics(const RunFormat& format) const;
   [[nodiscard]] std::vector<ColoredPath> glyph_outlines() const;
   [[nodiscard]] geom::BezPath outline() const;
@@ -391,9 +423,11 @@ class TextLayout {
   [[nodiscard]] std::vector<Quad> selection_quads(std::size_t a, std::size_t b) const;
 
  private:
-  std::vector<GlyphPlacement> build_placements() const;
+  std::vector<GlyphPlacement> build_placements(std::size_t first, std::size_t last) const;
   // The caret stop of line k nearest to x, and its distance.
   std::pair<std::size_t, double> nearest_stop(std::size_t k, double x) const;
+  // The x range (smallest, largest) that holds every caret stop of a line.
+  std::pair<double, double> line_extent(const LineRecord& line) const;
   geom::Point map_to_path(const LineRecord& line, geom::Point p) const;
 
   mutable std::optional<std::vector<GlyphPlacement>> placements_;
@@ -454,6 +488,9 @@ class TextEngine {
   // this many bytes: Pango reshapes the rest of a paragraph for every line
   // it breaks, and sums widths in 32 bits.
   static constexpr std::size_t kAreaPiece = 2048;
+  // Point text lines longer than this are shaped in pieces side by side, so
+  // that a click or a caret question on a long line costs one piece.
+  static constexpr std::size_t kPointPiece = 2048;
 
   // A Pango context on PangoCairo's default font map, unhinted, with
   // unrounded glyph positions.

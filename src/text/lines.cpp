@@ -510,7 +510,7 @@ void measure_lines(ParagraphLayout& p, std::string_view paragraph_text) {
                                            static_cast<std::size_t>(std::max(pl->length, 0)),
                                        last_index);
     record.start = p.from_pango[s_idx];
-    record.end = std::max(p.from_pango[e_idx], record.start);
+    record.end = std::max<std::size_t>(p.from_pango[e_idx], record.start);
     record.ink_end = trim_trailing_blanks(paragraph_text, record.start, record.end);
     record.x_start = pango_line_x(p, li, record.start);
     record.x_ink_end =

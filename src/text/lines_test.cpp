@@ -400,6 +400,44 @@ TEST(Layout, VeryLongParagraphStillWraps) {
 
 // A paragraph long enough to be shaped in pieces breaks into the lines one
 // Pango layout of it makes, with indents and justification.
+// A click on a point text laid out in pieces finds the nearest stop of all
+// the pieces (the earliest on a tie), though it looks only at the pieces
+// near the click: before, inside and after the line and at the joins.
+TEST(Layout, HitTestOnALineInPiecesFindsTheNearestStop) {
+  text::layout::TextEngine engine;
+  TextContent point = TextContent::plain(long_prose(9000));
+  point.base.size = 500;  // Pango's units then need the line cut into pieces
+  const SharedLayout p = engine.layout(point);
+  ASSERT_GT(p->lines.size(), 2u);
+  struct Stop {
+    double x;
+    std::size_t offset;
+  };
+  std::vector<Stop> stops;  // pieces in order, each piece's stops in order
+  for (std::size_t k = 0; k < p->lines.size(); ++k) {
+    for (std::size_t stop : p->caret_stops(k)) stops.push_back({p->x_in_line(k, stop), stop});
+  }
+  std::vector<double> xs = {stops.front().x - 50, stops.back().x + 50};
+  for (std::size_t k = 1; k < p->lines.size(); ++k) {
+    const double join = p->x_in_line(k, p->lines[k].start);
+    for (double dx : {-3.0, -0.4, 0.0, 0.4, 3.0}) xs.push_back(join + dx);
+  }
+  for (std::size_t i = 0; i < 200; ++i) {
+    xs.push_back(stops.front().x + (stops.back().x - stops.front().x) * double(i) / 199.0 + 0.13);
+  }
+  for (double x : xs) {
+    std::size_t expected = stops.front().offset;
+    double best = std::abs(stops.front().x - x);
+    for (const Stop& s : stops) {
+      if (std::abs(s.x - x) < best) {
+        best = std::abs(s.x - x);
+        expected = s.offset;
+      }
+    }
+    ASSERT_EQ(p->hit_test(x, p->lines[0].baseline), expected) << "at x " << x;
+  }
+}
+
 TEST(Layout, PiecesBreakAsOneLayoutWould) {
   TextEngine engine;
   for (double indent : {0.0, 30.0, -20.0}) {

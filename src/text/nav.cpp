@@ -85,6 +85,19 @@ std::size_t window_end(std::string_view text, std::size_t p, Kind kind) {
   return text.size();
 }
 
+// A sentence starts at i whatever lies outside text[i - 2, i]: a full stop,
+// question or exclamation mark, one space, a capital letter. The sentence
+// rules break after a terminator and its spaces unless a lower-case letter,
+// a continuation or another terminator follows, or a capital follows a
+// capital and full stop with no space between; none of them looks further
+// back than the terminator.
+bool certain_sentence_start(std::string_view text, std::size_t i) {
+  if (i < 2 || i >= text.size()) return false;
+  const char t = text[i - 2];
+  return (t == '.' || t == '!' || t == '?') && text[i - 1] == ' ' && text[i] >= 'A' &&
+         text[i] <= 'Z';
+}
+
 void check_boundary(std::string_view text, std::size_t p) {
   if (p >= text.size() || !is_continuation(text[p])) return;
   // A stray continuation byte is a character of its own in invalid text.
@@ -155,7 +168,12 @@ std::pair<std::size_t, std::size_t> sentence_range_at(std::string_view text, std
   const std::size_t p = std::min(position, text.size());
   check_boundary(text, p);
   const std::size_t around = p == text.size() ? p - 1 : p;
-  const auto [from, to] = paragraph_window(text, around);
+  // The window runs between certain boundaries around the position, so a
+  // question costs its sentence, not its paragraph.
+  std::size_t from = around;
+  while (from > 0 && text[from - 1] != '\n' && !certain_sentence_start(text, from)) --from;
+  std::size_t to = around + 1;
+  while (to < text.size() && text[to - 1] != '\n' && !certain_sentence_start(text, to)) ++to;
   const LogAttrs la = log_attrs(text, from, to);
   std::size_t segment_start = from;
   for (std::size_t i = 1; i < la.attrs.size(); ++i) {

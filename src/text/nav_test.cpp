@@ -196,6 +196,28 @@ TEST(Nav, InvalidUtf8IsReadAsReplacementCharacters) {
   EXPECT_EQ(word_range_at(t, 3), Range(3, 4));
 }
 
+// The reference segmentation: each paragraph (with its line feed) handed
+// to Pango whole; calls visit(offset, attrs, last) for every character
+// position after each paragraph's start, `last` at its end.
+template <class F>
+void whole_paragraph_attrs(const std::string& text, F&& visit) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = start; i < end; ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+    }
+    offsets.push_back(end);
+    std::vector<PangoLogAttr> attrs(offsets.size());
+    pango_get_log_attrs(text.data() + start, int(end - start), -1,
+                        pango_language_from_string("und"), attrs.data(), int(attrs.size()));
+    for (std::size_t k = 1; k < offsets.size(); ++k)
+      visit(offsets[k], attrs[k], k + 1 == offsets.size());
+    start = end;
+  }
+}
+
 // Answers come from a window around the position: they must equal the
 // segmentation of the whole text, also next to clusters, flags, joined
 // emoji and combining marks that sit against plain ASCII.
@@ -212,25 +234,10 @@ TEST(Nav, WindowsAgreeWithTheWholeText) {
     // The reference: each paragraph (with its line feed) segmented whole.
     std::vector<std::size_t> graphemes{0};
     std::vector<std::size_t> words{0};
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find('\n', start);
-      end = end == std::string::npos ? text.size() : end + 1;
-      std::vector<std::size_t> offsets;
-      for (std::size_t i = start; i < end; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
-      }
-      offsets.push_back(end);
-      std::vector<PangoLogAttr> attrs(offsets.size());
-      pango_get_log_attrs(text.data() + start, int(end - start), -1,
-                          pango_language_from_string("und"), attrs.data(), int(attrs.size()));
-      for (std::size_t k = 1; k < offsets.size(); ++k) {
-        if (attrs[k].is_cursor_position || k + 1 == offsets.size()) {
-          graphemes.push_back(offsets[k]);
-        }
-        if (attrs[k].is_word_boundary || k + 1 == offsets.size()) words.push_back(offsets[k]);
-      }
-      start = end;
-    }
+    whole_paragraph_attrs(text, [&](std::size_t at, const PangoLogAttr& a, bool last) {
+      if (a.is_cursor_position || last) graphemes.push_back(at);
+      if (a.is_word_boundary || last) words.push_back(at);
+    });
     for (std::size_t g = 0; g + 1 < graphemes.size(); ++g) {
       ASSERT_EQ(next_grapheme(text, graphemes[g]), graphemes[g + 1]) << round << " at " << g;
       ASSERT_EQ(prev_grapheme(text, graphemes[g + 1]), graphemes[g]) << round << " at " << g;
@@ -246,6 +253,35 @@ TEST(Nav, WindowsAgreeWithTheWholeText) {
     std::vector<std::size_t> expected(graphemes.begin() + long(graphemes.size() / 3),
                                       graphemes.begin() + long(2 * graphemes.size() / 3) + 1);
     EXPECT_EQ(grapheme_stops(text, from, to), expected);
+  }
+}
+
+// Sentences are found in windows between certain sentence starts; every
+// position gets the sentence that segmenting its whole paragraph gives,
+// next to abbreviations, numbers, quotes, brackets, runs of terminators and
+// blanks, lower-case and non-ASCII letters after a full stop.
+TEST(Nav, SentenceWindowsAgreeWithTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "Word", "word", " ", "  ", ". ", "? ", "! ", ".", "?!", "...", "U.S.", "A", "B", "etc. ",
+      "5", "\"", ")", "( ", ".) ", ".\" ", "\xC3\x89t\xC3\xA9", "\xE2\x80\x9D", ", ", "; ",
+      "\n", "\r\n", "\xC2\xA0", "\t", "\xE3\x80\x82", "e\xCC\x81", "Mr. Smith"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string text;
+    while (text.size() < 700) text += pieces[rng() % pieces.size()];
+    std::vector<std::size_t> sentences{0};
+    whole_paragraph_attrs(text, [&](std::size_t at, const PangoLogAttr& a, bool last) {
+      if (a.is_sentence_boundary || last) sentences.push_back(at);
+    });
+    for (std::size_t w = 0; w + 1 < sentences.size(); ++w) {
+      for (std::size_t at = sentences[w]; at < sentences[w + 1]; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(sentence_range_at(text, at), Range(sentences[w], sentences[w + 1]))
+            << round << " at " << at << " in " << text;
+      }
+    }
+    EXPECT_EQ(sentence_range_at(text, text.size()),
+              Range(sentences[sentences.size() - 2], text.size()));
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,9 @@ std::vector<Attr> attrs_of(const ParagraphLayout& p) {
   return out;
 }
 
-std::vector<std::size_t> identity(std::size_t n) {
-  std::vector<std::size_t> v(n + 1);
-  for (std::size_t i = 0; i <= n; ++i) v[i] = i;
+std::vector<std::uint32_t> identity(std::uint32_t n) {
+  std::vector<std::uint32_t> v(n + 1);
+  for (std::uint32_t i = 0; i <= n; ++i) v[i] = i;
   return v;
 }
 
@@ -89,7 +90,7 @@ TEST(LayoutParagraph, WithoutHyphenationThePangoTextIsTheText) {
   const ParagraphLayout p = engine.layout_paragraph(c, 1, 2, c.text.size());
   EXPECT_EQ(p.pango_text(), "hyphenation \xC3\xA9t\xC3\xA9");
   EXPECT_EQ(p.length, 17u);
-  std::vector<std::size_t> map = identity(17);
+  std::vector<std::uint32_t> map = identity(17);
   map[13] = 12;  // continuation bytes repeat their character's start
   map[16] = 15;
   EXPECT_EQ(p.to_pango, map);

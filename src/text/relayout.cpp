@@ -180,7 +180,7 @@ std::optional<TextEngine::Edit> TextEngine::find_edit(const TextContent& c) cons
 
   // Every paragraph is still shaped whole.
   const std::size_t budget = piece_budget(c);
-  const std::size_t limit = c.area ? std::min(budget, kAreaPiece) : budget;
+  const std::size_t limit = std::min(budget, c.area ? kAreaPiece : kPointPiece);
   e.longest = from->longest_;
   for (const Paragraph& p : e.paragraphs) e.longest = std::max(e.longest, p.end - p.start);
   if (e.longest > limit) return std::nullopt;

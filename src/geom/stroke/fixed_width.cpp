@@ -114,7 +114,9 @@ BezPath stroke_elements(std::span<const PathEl> elements, LineCap cap, LineJoin 
   BezPath lines = close_returning(elements);
   std::vector<MeasuredSubpath> measured;
   if (dashes.empty()) {
-    measured = measure_subpaths(lines);
+    // The corners need directions only: measuring every curve cost most of
+    // an undashed stroke.
+    measured = split_subpaths(lines);
   } else {
     std::optional<DashedElements> cut = running_dashes_measured(lines, dashes);
     if (!cut) return {};

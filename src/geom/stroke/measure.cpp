@@ -54,12 +54,30 @@ double total_length(std::span<const MeasuredSubpath> subpaths) {
   return sum;
 }
 
-std::vector<MeasuredSubpath> measure_subpaths(std::span<const PathEl> elements) {
+namespace {
+
+// Whether a cubic is longer than kMinSegment: its chord and its control
+// polygon bound its arc length, which is measured only between them.
+bool cubic_counts(Point a, Point b, Point c, Point d) {
+  if (distance(a, d) > kMinSegment) return true;
+  if (distance(a, b) + distance(b, c) + distance(c, d) <= kMinSegment) return false;
+  return cubic_length(a, b, c, d) > kMinSegment;
+}
+
+std::vector<MeasuredSubpath> subpaths_of(std::span<const PathEl> elements, bool measure) {
   std::vector<MeasuredSubpath> subs;
   Point current{};
   Point start{};
   auto ensure_subpath = [&] {
     if (subs.empty()) subs.emplace_back();
+  };
+  auto push_cubic = [&](Point a, Point b, Point c, Point d) {
+    if (measure) {
+      MeasuredSegment seg = MeasuredSegment::cubic(a, b, c, d);
+      if (seg.length > kMinSegment) subs.back().segments.push_back(seg);
+    } else if (cubic_counts(a, b, c, d)) {
+      subs.back().segments.push_back({a, b, c, d, 0.0, true});
+    }
   };
   for (const PathEl& el : elements) {
     switch (el.kind) {
@@ -79,16 +97,13 @@ std::vector<MeasuredSubpath> measure_subpaths(std::span<const PathEl> elements) 
         ensure_subpath();
         Point c = el.p[0];
         Point p = el.p[1];
-        MeasuredSegment seg = MeasuredSegment::cubic(current, current + (c - current) * (2.0 / 3.0),
-                                                     p + (c - p) * (2.0 / 3.0), p);
-        if (seg.length > kMinSegment) subs.back().segments.push_back(seg);
+        push_cubic(current, current + (c - current) * (2.0 / 3.0), p + (c - p) * (2.0 / 3.0), p);
         current = p;
         break;
       }
       case ElKind::CurveTo: {
         ensure_subpath();
-        MeasuredSegment seg = MeasuredSegment::cubic(current, el.p[0], el.p[1], el.p[2]);
-        if (seg.length > kMinSegment) subs.back().segments.push_back(seg);
+        push_cubic(current, el.p[0], el.p[1], el.p[2]);
         current = el.p[2];
         break;
       }
@@ -104,6 +119,16 @@ std::vector<MeasuredSubpath> measure_subpaths(std::span<const PathEl> elements) 
   }
   std::erase_if(subs, [](const MeasuredSubpath& sp) { return sp.segments.empty(); });
   return subs;
+}
+
+}  // namespace
+
+std::vector<MeasuredSubpath> measure_subpaths(std::span<const PathEl> elements) {
+  return subpaths_of(elements, true);
+}
+
+std::vector<MeasuredSubpath> split_subpaths(std::span<const PathEl> elements) {
+  return subpaths_of(elements, false);
 }
 
 std::pair<MeasuredSegment, MeasuredSegment> split_segment(const MeasuredSegment& seg, double t) {

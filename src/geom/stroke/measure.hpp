@@ -42,6 +42,9 @@ struct PathProbe {
 
 // O(elements); one arc length per curve.
 std::vector<MeasuredSubpath> measure_subpaths(std::span<const PathEl> elements);
+// The same subpaths and segments without measuring curves (their `length`
+// stays 0), for callers that need only the segments' ends and directions.
+std::vector<MeasuredSubpath> split_subpaths(std::span<const PathEl> elements);
 double total_length(std::span<const MeasuredSubpath> subpaths);
 
 std::pair<MeasuredSegment, MeasuredSegment> split_segment(const MeasuredSegment& seg, double t);

@@ -80,6 +80,41 @@ TEST(MeasureSubpaths, QuadIsRaisedAndCurvesAreMeasured) {
   EXPECT_NEAR(arc[0].length(), 15.710166980737, 1e-6);
 }
 
+// Splitting without measuring keeps and drops exactly the segments that
+// measuring does, curves of every size around the 1e-9 cut included (a
+// loop whose ends meet, a cubic whose control points alone move).
+TEST(SplitSubpaths, SameSegmentsAsMeasuring) {
+  const std::vector<BezPath> cases = {
+      {},
+      polyline({{0, 0}, {4, 0}, {0, 3}, {0, 0}}),
+      BezPath{PathEl::move_to({1, 1}), PathEl::curve_to({1, 1}, {1, 1}, {1, 1 + 1e-12}),
+              PathEl::curve_to({1, 1 + 4e-10}, {1, 1 + 4e-10}, {1, 1}), PathEl::close()},
+      BezPath{PathEl::move_to({0, 0}), PathEl::curve_to({5, 5}, {-5, 5}, {0, 0}),
+              PathEl::quad_to({1, 1}, {2, 0}), PathEl::close(), PathEl::move_to({9, 9}),
+              PathEl::curve_to({9, 9 + 3e-10}, {9 + 3e-10, 9}, {9, 9}), PathEl::line_to({10, 9})},
+      BezPath{PathEl::close(), PathEl::quad_to({0, 0}, {0, 0}), PathEl::line_to({3, 4})},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto measured = measure_subpaths(cases[i]);
+    const auto split = split_subpaths(cases[i]);
+    ASSERT_EQ(split.size(), measured.size()) << "case " << i;
+    for (std::size_t k = 0; k < split.size(); ++k) {
+      EXPECT_EQ(split[k].closed, measured[k].closed) << "case " << i;
+      ASSERT_EQ(split[k].segments.size(), measured[k].segments.size()) << "case " << i;
+      for (std::size_t j = 0; j < split[k].segments.size(); ++j) {
+        const MeasuredSegment& a = split[k].segments[j];
+        const MeasuredSegment& b = measured[k].segments[j];
+        EXPECT_TRUE(a.p0 == b.p0 && a.p1 == b.p1 && a.p2 == b.p2 && a.p3 == b.p3 &&
+                    a.curved == b.curved)
+            << "case " << i << " segment " << j;
+        if (!a.curved) {
+          EXPECT_EQ(a.length, b.length);
+        }
+      }
+    }
+  }
+}
+
 TEST(ParamAtLength, StraightAndCurved) {
   MeasuredSegment line = MeasuredSegment::line({0, 0}, {10, 0});
   EXPECT_EQ(param_at_length(line, 2.5), 0.25);

@@ -21,56 +21,6 @@ namespace render::tiles {
 
 namespace {
 
-bool holds_text(const scene::SceneItem& root) {
-  std::vector<const scene::SceneItem*> todo{&root};
-  while (!todo.empty()) {
-    const scene::SceneItem* item = todo.back();
-    todo.pop_back();
-    if (item->node && item->node->kind.tag() == model::NodeKind::Tag::Text) return true;
-    if (item->sub_items) {
-      for (const scene::SceneItem& sub : *item->sub_items) todo.push_back(&sub);
-    }
-  }
-  return false;
-}
-
-cairo_operator_t cairo_operator(GskBlendMode mode) {
-  switch (mode) {
-    case GSK_BLEND_MODE_MULTIPLY:
-      return CAIRO_OPERATOR_MULTIPLY;
-    case GSK_BLEND_MODE_SCREEN:
-      return CAIRO_OPERATOR_SCREEN;
-    case GSK_BLEND_MODE_OVERLAY:
-      return CAIRO_OPERATOR_OVERLAY;
-    case GSK_BLEND_MODE_DARKEN:
-      return CAIRO_OPERATOR_DARKEN;
-    case GSK_BLEND_MODE_LIGHTEN:
-      return CAIRO_OPERATOR_LIGHTEN;
-    case GSK_BLEND_MODE_COLOR_DODGE:
-      return CAIRO_OPERATOR_COLOR_DODGE;
-    case GSK_BLEND_MODE_COLOR_BURN:
-      return CAIRO_OPERATOR_COLOR_BURN;
-    case GSK_BLEND_MODE_HARD_LIGHT:
-      return CAIRO_OPERATOR_HARD_LIGHT;
-    case GSK_BLEND_MODE_SOFT_LIGHT:
-      return CAIRO_OPERATOR_SOFT_LIGHT;
-    case GSK_BLEND_MODE_DIFFERENCE:
-      return CAIRO_OPERATOR_DIFFERENCE;
-    case GSK_BLEND_MODE_EXCLUSION:
-      return CAIRO_OPERATOR_EXCLUSION;
-    case GSK_BLEND_MODE_COLOR:
-      return CAIRO_OPERATOR_HSL_COLOR;
-    case GSK_BLEND_MODE_HUE:
-      return CAIRO_OPERATOR_HSL_HUE;
-    case GSK_BLEND_MODE_SATURATION:
-      return CAIRO_OPERATOR_HSL_SATURATION;
-    case GSK_BLEND_MODE_LUMINOSITY:
-      return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    default:
-      return CAIRO_OPERATOR_OVER;
-  }
-}
-
 std::uint64_t thread_cpu_ns() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -111,28 +61,8 @@ class ItemsDrawing final : public pool::TileDrawing {
     // The transform a tile's node gets on the GTK thread, in the same floats.
     cairo_translate(cr, -origin_x, -origin_y);
     cairo_scale(cr, static_cast<float>(scale), static_cast<float>(scale));
-    {
-      gsk_compat::Snapshot onto = gsk_compat::Snapshot::onto(cr, scale);
-      for (const scene::SceneItem& item : items) {
-        const std::optional<GskBlendMode> blend = paint::gsk_blend_mode(item.blend);
-        // A blended item meets what lies below it in the tile, as a blend
-        // node over the layers below would.
-        if (blend) cairo_push_group(cr);
-        if (flat(item)) {
-          if (std::optional<NodeRef> box = paint::placeholder_node(context, item)) {
-            onto.append_node(box->get());
-          }
-        } else {
-          paint::draw_item(context, onto, item, scale);
-        }
-        if (blend) {
-          cairo_pop_group_to_source(cr);
-          cairo_set_operator(cr, cairo_operator(*blend));
-          cairo_paint(cr);
-          cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        }
-      }
-    }
+    paint::draw_items_onto(context, cr, items, scale, nullptr,
+                           [this](const scene::SceneItem& item) { return flat(item); });
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     context.node_cache.clear();
@@ -168,7 +98,7 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
                               std::span<const std::size_t> items, bool draft_tile) {
   if (items.empty()) return {};
   for (const std::size_t idx : items) {
-    if (holds_text(scene.items[idx])) {
+    if (paint::holds_text(scene.items[idx])) {
       return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
     }
   }

@@ -345,6 +345,8 @@ std::optional<NodeRef> TileCache::tile_node(const scene::Scene& scene, paint::Pa
                                             std::int32_t col, std::int32_t row, double scale,
                                             std::span<const std::size_t> items, bool draft_tile) {
   const double threshold = draft_tile ? settings.lod_draft : settings.lod;
+  const double tw = tile_px / scale;
+  const geom::Rect cell{col * tw, row * tw, (col + 1.0) * tw, (row + 1.0) * tw};
   std::vector<NodeRef> layers;
   for (const std::size_t idx : items) {
     const scene::SceneItem& item = scene.items[idx];
@@ -360,7 +362,7 @@ std::optional<NodeRef> TileCache::tile_node(const scene::Scene& scene, paint::Pa
       if (!flat) continue;
       paint::push_blended(layers, std::move(*flat), item.blend);
     } else {
-      paint::push_blended(layers, paint::render_item(paint, item, scale), item.blend);
+      paint::push_blended(layers, paint::render_item_within(paint, item, scale, cell), item.blend);
     }
   }
   if (layers.empty()) return std::nullopt;
