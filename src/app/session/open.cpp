@@ -241,7 +241,7 @@ SaveSnapshot Session::save_snapshot() const {
   SaveSnapshot snapshot;
   // The committed document: a gesture still in progress is not saved.
   snapshot.document = document_to_write();
-  snapshot.title = path_ ? title_from_path(*path_) : std::string(shown().name.view());
+  snapshot.title = title();
   snapshot.record = document_state_;
   snapshot.page = current_page_;
   snapshot.selection = selection_;

@@ -38,6 +38,10 @@ bool same_spelling(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+std::string Session::title() const {
+  return path_ ? title_from_path(*path_) : std::string(shown().name.view());
+}
+
 std::string title_from_path(const fs::path& path) {
   const fs::path stem = path.filename().empty() ? fs::path() : path.stem();
   if (stem.empty()) return "Untitled";

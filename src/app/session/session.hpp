@@ -464,6 +464,9 @@ class Session {
   [[nodiscard]] const std::vector<model::NodeId>& selection() const { return selection_; }
   [[nodiscard]] model::PageId current_page() const { return current_page_; }
   [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
+  // What the window and the file choosers call the document: the file's
+  // stem, else the document's own name.
+  [[nodiscard]] std::string title() const;
   [[nodiscard]] const std::optional<FileStamp>& stamp() const { return stamp_; }
   [[nodiscard]] bool read_only() const { return read_only_; }
   [[nodiscard]] const std::string& key() const { return key_; }

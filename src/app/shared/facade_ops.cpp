@@ -47,10 +47,7 @@ commands::CommandContext context_of(const Session& s) {
 // ------------------------------------------------------------------- reads
 
 std::string read_document_title(SharedHandle& handle) {
-  return handle.read([](const Session& s) {
-    if (s.path()) return session::title_from_path(*s.path());
-    return std::string(s.shown().name.view());
-  });
+  return handle.read([](const Session& s) { return s.title(); });
 }
 
 bool read_document_locked(SharedHandle& handle) {

@@ -258,9 +258,8 @@ ActionOutcome AppState::window_action(std::string_view id, bool& handled) {
   if (id == "file.save") {
     // The file dialogs register their own Save; without them a document
     // with a file still saves.
-    const session::SaveOutcome saved = shared::edit_save(*shared_);
-    if (saved.kind == session::SaveOutcome::Kind::NoPath) return run_action("file.save_as");
-    return facade::save_report(saved);
+    return facade::save_or_ask(shared::edit_save(*shared_),
+                               [this] { return run_action("file.save_as"); });
   }
   if (id == "file.quit" || id == "file.close") {
     run_callback(close_);

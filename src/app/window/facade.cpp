@@ -26,10 +26,7 @@ std::uint8_t mode_byte(commands::AppMode mode) { return static_cast<std::uint8_t
 
 }  // namespace
 
-std::string AppState::document_title() {
-  std::string title = shared::read_document_title(*shared_);
-  return title;
-}
+std::string AppState::document_title() { return shared::read_document_title(*shared_); }
 
 void AppState::rename_document(std::string_view name) { rename_project(*shared_, name); }
 

@@ -220,16 +220,13 @@ ActionOutcome place_file(const FileContext& ctx) {
 ActionOutcome save(const FileContext& ctx) {
   const SaveOutcome outcome =
       ctx.shared->edit([](Session& s) { return s.save(std::nullopt, SaveMode::Refuse); });
-  if (outcome.kind == SaveOutcome::Kind::NoPath) return save_as(ctx);
   report_failed_write(ctx, outcome);
-  return save_report(outcome);
+  return save_or_ask(outcome, [&] { return save_as(ctx); });
 }
 
 ActionOutcome save_as(const FileContext& ctx) {
   if (!ctx.window) return {"Save needs a window", false};
-  const std::string title = ctx.shared->read([](const Session& s) {
-    return s.path() ? session::title_from_path(*s.path()) : std::string(s.shown().name.view());
-  });
+  const std::string title = ctx.shared->read([](const Session& s) { return s.title(); });
   dialogs::FileChoice choice;
   choice.kind = dialogs::FileChoice::Kind::Save;
   choice.title = "Save as";
@@ -309,6 +306,12 @@ std::string save_text(const SaveOutcome& outcome) {
       break;
   }
   return fmt::format("Could not save: {}", outcome.error);
+}
+
+ActionOutcome save_or_ask(const SaveOutcome& outcome,
+                          const std::function<ActionOutcome()>& ask_where) {
+  if (outcome.kind == SaveOutcome::Kind::NoPath) return ask_where();
+  return save_report(outcome);
 }
 
 ActionOutcome save_report(const SaveOutcome& outcome) {

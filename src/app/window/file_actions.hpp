@@ -104,6 +104,10 @@ void guard_unsaved(const FileContext& ctx, std::function<void()> then,
 // "Saved {name}" or the sentence of the failure.
 [[nodiscard]] std::string save_text(const session::SaveOutcome& outcome);
 [[nodiscard]] ActionOutcome save_report(const session::SaveOutcome& outcome);
+// Save's answer: a document without a file asks where to save through
+// `ask_where` (Save As); any other outcome is reported.
+[[nodiscard]] ActionOutcome save_or_ask(const session::SaveOutcome& outcome,
+                                        const std::function<ActionOutcome()>& ask_where);
 
 // The name a Save as writes: "mqli" added when the chosen name has no
 // extension, else the name unchanged.

@@ -33,15 +33,9 @@ void release_record(gpointer data) {
   delete static_cast<Record*>(data);
 }
 
-// The file's stem, else the document's own name.
-std::string document_title(const session::Session& s) {
-  if (s.path()) return session::title_from_path(*s.path());
-  return std::string(s.shown().name.view());
-}
-
 void update_title(GtkWindow* window, shared::SharedHandle& shared) {
   const std::string title = shared.read(
-      [](const session::Session& s) { return window_title(document_title(s), s.unsaved()); });
+      [](const session::Session& s) { return window_title(s.title(), s.unsaved()); });
   const char* now = gtk_window_get_title(window);
   if (now == nullptr || title != now) gtk_window_set_title(window, title.c_str());
 }

@@ -17,6 +17,7 @@
 #include "model/draw/layers.hpp"
 #include "model/node.hpp"
 #include "text/unicode.hpp"
+#include "commands/cmds/args.hpp"
 
 namespace commands::cmds::draw {
 namespace {
@@ -26,18 +27,7 @@ using model::tx::Tx;
 using model::tx::TxOp;
 using Tag = model::NodeKind::Tag;
 
-const value::CommandArg* arg_named(std::span<const value::CommandArg> args, std::string_view name) {
-  for (const value::CommandArg& arg : args) {
-    if (arg.name == name) return &arg;
-  }
-  return nullptr;
-}
 
-std::optional<std::string> text_arg(std::span<const value::CommandArg> args,
-                                    std::string_view name) {
-  const value::CommandArg* arg = arg_named(args, name);
-  return arg != nullptr ? arg->value.text() : std::nullopt;
-}
 
 HandlerResult fail(std::string text) {
   return std::unexpected(CommandError::message(std::move(text)));
@@ -223,7 +213,7 @@ HandlerResult layer_blend(const CommandContext& ctx, std::span<const value::Comm
 }
 
 HandlerResult layer_opacity(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const value::CommandArg* arg = arg_named(args, "p");
+  const value::CommandArg* arg = find_arg(args, "p");
   const auto* percent =
       arg != nullptr ? std::get_if<value::ArgValue::Percent>(&arg->value.value) : nullptr;
   if (percent == nullptr) return fail("how much?");
@@ -285,7 +275,7 @@ HandlerResult brush_smaller(const CommandContext& ctx, std::span<const value::Co
 }
 
 HandlerResult brush_size(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const value::CommandArg* arg = arg_named(args, "l");
+  const value::CommandArg* arg = find_arg(args, "l");
   const auto* length =
       arg != nullptr ? std::get_if<value::ArgValue::Length>(&arg->value.value) : nullptr;
   if (length == nullptr) return fail("how big?");
@@ -305,7 +295,7 @@ HandlerResult brush_size(const CommandContext& ctx, std::span<const value::Comma
 }
 
 HandlerResult brush_smoothing(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const value::CommandArg* arg = arg_named(args, "n");
+  const value::CommandArg* arg = find_arg(args, "n");
   std::optional<std::pair<double, value::RelOp>> typed;
   if (arg != nullptr) {
     using V = value::ArgValue;
@@ -325,7 +315,7 @@ HandlerResult brush_smoothing(const CommandContext& ctx, std::span<const value::
 }
 
 HandlerResult brush_colour(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const value::CommandArg* arg = arg_named(args, "c");
+  const value::CommandArg* arg = find_arg(args, "c");
   const auto* colour =
       arg != nullptr ? std::get_if<value::ArgValue::Colour>(&arg->value.value) : nullptr;
   if (colour == nullptr) return fail("which colour?");

@@ -57,7 +57,7 @@ std::vector<KeyRef> keys_to_act_on(const CommandContext& ctx,
 std::expected<double, CommandError> time_from(std::span<const value::CommandArg> args,
                                               double base, bool required,
                                               std::string_view missing) {
-  const auto typed = typed_number(args, "t");
+  const auto typed = number_arg(args, "t");
   if (!typed && required) return refuse(missing);
   const double time = typed ? related(base, *typed) : base;
   if (std::isinf(time) && time > 0.0) return refuse(kNotFinite);
@@ -77,26 +77,8 @@ std::optional<Easing> easing_of(const value::EasingArg& arg) {
 
 }  // namespace
 
-std::optional<TypedNumber> typed_number(std::span<const value::CommandArg> args,
-                                        std::string_view name) {
-  for (const value::CommandArg& arg : args) {
-    if (arg.name != name) continue;
-    using V = value::ArgValue;
-    const auto& v = arg.value.value;
-    if (const auto* n = std::get_if<V::Number>(&v)) return TypedNumber{n->value, n->op};
-    if (const auto* a = std::get_if<V::Angle>(&v)) return TypedNumber{a->degrees, a->op};
-    if (const auto* p = std::get_if<V::Percent>(&v)) return TypedNumber{p->value, p->op};
-    if (const auto* d = std::get_if<V::Duration>(&v)) return TypedNumber{d->ms, d->op};
-    if (const auto* l = std::get_if<V::Length>(&v);
-        l != nullptr && l->amount.kind == value::LengthAmount::Kind::Points) {
-      return TypedNumber{l->amount.value, l->op};
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
 
-double related(double base, const TypedNumber& n) {
+double related(double base, const NumberArg& n) {
   switch (n.op) {
     case value::RelOp::Set:
       return n.value;

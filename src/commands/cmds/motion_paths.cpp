@@ -40,7 +40,7 @@ HandlerResult path_point(const CommandContext& ctx, std::span<const value::Comma
   double slot[3] = {};
   constexpr std::string_view kNames[] = {"i", "x", "y"};
   for (std::size_t k = 0; k < 3; ++k) {
-    const auto typed = typed_number(args, kNames[k]);
+    const auto typed = number_arg(args, kNames[k]);
     if (!typed) return refuse("which " + std::string(kNames[k]) + "?");
     slot[k] = related(0.0, *typed);
   }

@@ -12,6 +12,7 @@
 #include "commands/select_ops.hpp"
 #include "commands/tool_lookups.hpp"
 #include "model/node.hpp"
+#include "commands/cmds/args.hpp"
 
 namespace commands::cmds {
 namespace {
@@ -51,24 +52,8 @@ HandlerResult combine(const CommandContext& ctx, std::span<const value::CommandA
 // The offset distance: the first `d` that carries a plain number; 10
 // otherwise. "-4" is typed as "subtract 4".
 double offset_distance(std::span<const value::CommandArg> args) {
-  using V = value::ArgValue;
-  for (const value::CommandArg& arg : args) {
-    if (arg.name != "d") continue;
-    const auto signed_value = [](double v, value::RelOp op) {
-      return op == value::RelOp::Subtract ? -v : v;
-    };
-    const auto& v = arg.value.value;
-    if (const auto* n = std::get_if<V::Number>(&v)) return signed_value(n->value, n->op);
-    if (const auto* a = std::get_if<V::Angle>(&v)) return signed_value(a->degrees, a->op);
-    if (const auto* p = std::get_if<V::Percent>(&v)) return signed_value(p->value, p->op);
-    if (const auto* t = std::get_if<V::Duration>(&v)) return signed_value(t->ms, t->op);
-    if (const auto* l = std::get_if<V::Length>(&v)) {
-      if (l->amount.kind == value::LengthAmount::Kind::Percent) return 10.0;
-      return signed_value(l->amount.value, l->op);
-    }
-    return 10.0;
-  }
-  return 10.0;
+  const std::optional<NumberArg> d = number_arg(args, "d");
+  return d ? signed_value(*d) : 10.0;
 }
 
 ops::AverageAxis average_axis(std::span<const value::CommandArg> args) {

@@ -14,6 +14,7 @@
 #include "commands/node_edits.hpp"
 #include "model/components/sync.hpp"
 #include "model/node.hpp"
+#include "commands/cmds/args.hpp"
 
 namespace commands::cmds::structure {
 namespace {
@@ -22,14 +23,6 @@ using model::NodeId;
 using model::tx::Tx;
 using model::tx::TxOp;
 
-// The text of the first argument named `name`, when it carries text.
-std::optional<std::string> text_arg(std::span<const value::CommandArg> args,
-                                    std::string_view name) {
-  for (const value::CommandArg& arg : args) {
-    if (arg.name == name) return arg.value.text();
-  }
-  return std::nullopt;
-}
 
 HandlerResult edit(Tx tx, std::optional<std::vector<NodeId>> selection = std::nullopt) {
   return CommandOutcome{CommandOutcome::Edit{std::move(tx), std::move(selection)}};
@@ -85,16 +78,6 @@ HandlerResult set_others_visible(const CommandContext& ctx, std::span<const valu
   return edit(std::move(tx));
 }
 
-std::optional<double> number_arg(std::span<const value::CommandArg> args, std::string_view name) {
-  for (const value::CommandArg& arg : args) {
-    if (arg.name != name) continue;
-    const auto* n = std::get_if<value::ArgValue::Number>(&arg.value.value);
-    if (n == nullptr) return std::nullopt;
-    // "-3" reads as "subtract 3": a count below zero.
-    return n->op == value::RelOp::Subtract ? -n->value : n->value;
-  }
-  return std::nullopt;
-}
 
 // A copy of `t` with its subtree, its root moved by the page offset (dx, dy).
 std::vector<model::NodeEntry> shifted_copy(const CommandContext& ctx, NodeId t,
@@ -288,7 +271,8 @@ HandlerResult show_others(const CommandContext& ctx, std::span<const value::Comm
 HandlerResult duplicate(const CommandContext& ctx, std::span<const value::CommandArg> args) {
   auto targets = top_targets(ctx, args);
   if (!targets) return std::unexpected(std::move(targets.error()));
-  const double raw = number_arg(args, "c").value_or(1.0);
+  const std::optional<NumberArg> typed = number_arg(args, "c");
+  const double raw = typed ? signed_value(*typed) : 1.0;
   const double count = std::round(raw);
   if (!(count >= 1 && count <= 100)) {
     return std::unexpected(CommandError::message("duplicate between 1 and 100 times"));

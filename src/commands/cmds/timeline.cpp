@@ -131,7 +131,7 @@ void apply(TimelinePlayer& player, const Playback& request, double length) {
 }
 
 HandlerResult scrub(const CommandContext&, std::span<const value::CommandArg> args) {
-  const auto typed = typed_number(args, "t");
+  const auto typed = number_arg(args, "t");
   if (!typed) return refuse("go to when?");
   // The typed operator is not applied: "+500ms" and "-500ms" both go to 500.
   const double time = typed->value > 0.0 ? typed->value : 0.0;
@@ -139,7 +139,7 @@ HandlerResult scrub(const CommandContext&, std::span<const value::CommandArg> ar
 }
 
 HandlerResult speed(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const auto typed = typed_number(args, "n");
+  const auto typed = number_arg(args, "n");
   if (!typed) return refuse("how fast?");
   const double rate = related(ctx.player.speed, *typed);
   if (!(rate >= kMinSpeed && rate <= kMaxSpeed)) return refuse("speed is 0.05 to 8");
@@ -147,7 +147,7 @@ HandlerResult speed(const CommandContext& ctx, std::span<const value::CommandArg
 }
 
 HandlerResult length(const CommandContext& ctx, std::span<const value::CommandArg> args) {
-  const auto typed = typed_number(args, "t");
+  const auto typed = number_arg(args, "t");
   if (!typed) return refuse("how long?");
   const double current = timeline_length(ctx.document, ctx.page);
   const double wanted = related(current, *typed);

@@ -123,13 +123,6 @@ HandlerResult size_command(const CommandContext& ctx, std::span<const value::Com
 
 // --- Arguments ----------------------------------------------------------------
 
-const value::CommandArg* find_arg(std::span<const value::CommandArg> args,
-                                  std::string_view name) {
-  for (const value::CommandArg& arg : args) {
-    if (arg.name == name) return &arg;
-  }
-  return nullptr;
-}
 
 std::optional<value::ArgValue::Length> length_arg(std::span<const value::CommandArg> args,
                                                   std::string_view name) {
@@ -139,21 +132,6 @@ std::optional<value::ArgValue::Length> length_arg(std::span<const value::Command
   return std::nullopt;
 }
 
-std::optional<NumberArg> number_arg(std::span<const value::CommandArg> args,
-                                    std::string_view name) {
-  const value::CommandArg* arg = find_arg(args, name);
-  if (arg == nullptr) return std::nullopt;
-  const auto& v = arg->value.value;
-  if (const auto* n = std::get_if<ArgValue::Number>(&v)) return NumberArg{n->value, n->op};
-  if (const auto* a = std::get_if<ArgValue::Angle>(&v)) return NumberArg{a->degrees, a->op};
-  if (const auto* p = std::get_if<ArgValue::Percent>(&v)) return NumberArg{p->value, p->op};
-  if (const auto* d = std::get_if<ArgValue::Duration>(&v)) return NumberArg{d->ms, d->op};
-  if (const auto* l = std::get_if<ArgValue::Length>(&v);
-      l && l->amount.kind == value::LengthAmount::Kind::Points) {
-    return NumberArg{l->amount.value, l->op};
-  }
-  return std::nullopt;
-}
 
 double resolve_length(const value::ArgValue::Length& length, double base) {
   const double v = length.amount.value;

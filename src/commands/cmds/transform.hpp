@@ -13,23 +13,13 @@
 #include "commands/value.hpp"
 #include "model/ids.hpp"
 #include "model/tx/tx.hpp"
+#include "commands/cmds/args.hpp"
 
 namespace commands::cmds {
 
-// The first argument named `name`, if any.
-[[nodiscard]] const value::CommandArg* find_arg(std::span<const value::CommandArg> args,
-                                                std::string_view name);
 // A length argument (points or percent).
 [[nodiscard]] std::optional<value::ArgValue::Length> length_arg(
     std::span<const value::CommandArg> args, std::string_view name);
-// A number, angle, percent or duration, or a plain length: its value and
-// operator.
-struct NumberArg {
-  double value = 0.0;
-  value::RelOp op = value::RelOp::Set;
-};
-[[nodiscard]] std::optional<NumberArg> number_arg(std::span<const value::CommandArg> args,
-                                                  std::string_view name);
 // `length` resolved against `base`: set, add, subtract, multiply or divide
 // in document units; a percent sets, adds or subtracts that share of the
 // base and leaves it under multiply and divide.
