@@ -421,7 +421,7 @@ void BM_DropIntoRow(benchmark::State& state) {
   doc = model::tx::apply(doc, tx).value().document;
   const double x = 20.0 * static_cast<double>(count / 2) + 5;
   for (auto _ : state) {
-    const auto drop = commands::tools::drop_nodes(doc, page, dragged, x, 5);
+    const auto drop = commands::drop_nodes(doc, page, dragged, x, 5);
     if (drop.ops.size() != count) {
       state.SkipWithError("not every object was dropped");
       return;

@@ -151,7 +151,7 @@ model::Document smooth_paths(std::size_t n, std::vector<model::NodeId>& ids) {
       const geom::Point t{-std::sin(a) * 2.0, std::cos(a) * 2.0};
       sub.nodes.push_back({p, p - t, p + t, true});
     }
-    model::Node node = commands::tools::new_path_node(
+    model::Node node = commands::new_path_node(
         geom::path::VectorPath{{sub}, geom::FillRule::NonZero}, "P");
     model::NodeEntry entry =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(node))).entries.front();

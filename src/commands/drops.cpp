@@ -9,7 +9,7 @@
 #include "commands/transform_edit.hpp"
 #include "model/tx/apply.hpp"
 
-namespace commands::tools {
+namespace commands {
 namespace {
 
 using model::NodeId;
@@ -152,7 +152,7 @@ model::tx::Tx drop_nodes(const model::Document& doc, model::PageId page,
 std::optional<NodeId> drop_target_at(const model::Document& doc, model::PageId page, double x,
                                      double y) {
   if (const auto frame = cmds::frames::frame_at_point(doc, page, {}, x, y)) return frame;
-  return active_layer(doc, page);
+  return tools::active_layer(doc, page);
 }
 
-}  // namespace commands::tools
+}  // namespace commands

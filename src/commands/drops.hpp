@@ -12,7 +12,7 @@
 #include "model/document.hpp"
 #include "model/tx/tx.hpp"
 
-namespace commands::tools {
+namespace commands {
 
 // The reparenting of the dragged objects (in drag order) for a drop at the
 // page point, as one "Drop" transaction without owner; it may hold no
@@ -34,4 +34,4 @@ namespace commands::tools {
 [[nodiscard]] std::optional<model::NodeId> drop_target_at(const model::Document& doc,
                                                           model::PageId page, double x, double y);
 
-}  // namespace commands::tools
+}  // namespace commands

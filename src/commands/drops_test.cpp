@@ -9,7 +9,7 @@
 #include "commands/test_support.hpp"
 #include "model/tx/apply.hpp"
 
-namespace commands::tools {
+namespace commands {
 namespace {
 
 using namespace commands::testing;
@@ -205,4 +205,4 @@ TEST(DropTargetAt, TheFrameUnderThePointElseTheDrawingLayer) {
 }
 
 }  // namespace
-}  // namespace commands::tools
+}  // namespace commands

@@ -7,7 +7,7 @@
 
 #include "commands/geometry_lists.hpp"
 
-namespace commands::tools {
+namespace commands {
 namespace {
 
 using geom::PathEl;
@@ -201,4 +201,4 @@ geom::stroke::StrokeShape geometry_stroke(const model::paint::Stroke& stroke) {
   return model::paint::Stroke::outline_shape(stroke);
 }
 
-}  // namespace commands::tools
+}  // namespace commands

@@ -14,7 +14,7 @@
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
 
-namespace commands::tools {
+namespace commands {
 
 // The outline of a free path, rectangle or ellipse; none for other kinds.
 [[nodiscard]] std::optional<geom::BezPath> shape_outline(const model::Node& node);
@@ -45,4 +45,4 @@ void set_node_path(model::Node& node, const geom::path::VectorPath& path);
 // A new free path with one opaque black stroke of width 1 and no fill.
 [[nodiscard]] model::Node new_path_node(const geom::path::VectorPath& path, std::string_view name);
 
-}  // namespace commands::tools
+}  // namespace commands

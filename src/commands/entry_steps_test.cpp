@@ -101,12 +101,12 @@ TEST(EntrySteps, FreshEntriesMapLinksInsideTheCopy) {
   const NodeId outside = NodeId::fresh();
   entries[0].children = model::ChildList{first, second, outside};  // not copied: stays
 
-  const tools::select_ops::FreshIds map{
+  const select_ops::FreshIds map{
       {group, NodeId::fresh()}, {first, NodeId::fresh()}, {second, NodeId::fresh()}};
   std::vector<model::NodeEntry> once;
   std::vector<model::NodeEntry> twice;
-  tools::select_ops::fresh_entries(entries, map, once);
-  tools::select_ops::fresh_entries(entries, map, twice);
+  select_ops::fresh_entries(entries, map, once);
+  select_ops::fresh_entries(entries, map, twice);
   ASSERT_EQ(once.size(), 3u);
   EXPECT_EQ(once[0].id, map.at(group));
   EXPECT_EQ(once[0].parent, model::Parent::page(page));  // the caller places the root

@@ -617,7 +617,7 @@ std::vector<NodeId> compound_paths(const Document& doc, std::span<const NodeId> 
   return ids_if(ids, [&](NodeId id) {
     const NodeEntry* entry = doc.node(id);
     if (entry == nullptr) return false;
-    const auto path = tools::editable_path(*entry->node);
+    const auto path = commands::editable_path(*entry->node);
     return path && path->subpaths.size() > 1;
   });
 }

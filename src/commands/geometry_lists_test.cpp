@@ -270,7 +270,7 @@ TEST(GeometryLists, PathsInPageSpaceAndTheEditableOnes) {
   const NodeId text = add(doc, page, node_of(Tag::Text, "t"));
   const std::vector<NodeId> ids{hidden, text, shown, model::NodeId::fresh()};
 
-  const auto own = tools::editable_path(*doc.node(shown)->node);
+  const auto own = commands::editable_path(*doc.node(shown)->node);
   ASSERT_TRUE(own.has_value());
   const auto placed = own->transformed(geom::Affine::translate(50, 0));
 

@@ -156,13 +156,13 @@ Tx push_text_box_node(Tx tx, const CommandContext& ctx, NodeId id, double w, dou
 
 Tx push_path_node(Tx tx, const CommandContext& ctx, NodeId id,
                   const geom::path::VectorPath& path) {
-  return push_changed(std::move(tx), ctx, id, [&](Node& n) { tools::set_node_path(n, path); });
+  return push_changed(std::move(tx), ctx, id, [&](Node& n) { commands::set_node_path(n, path); });
 }
 
 Tx push_builder_path_node(Tx tx, const CommandContext& ctx, NodeId id,
                           const geom::path::VectorPath& path) {
   return push_changed(std::move(tx), ctx, id, [&](Node& n) {
-    tools::set_node_path(n, path);
+    commands::set_node_path(n, path);
     n.transform = geom::Affine::identity();
   });
 }

@@ -14,7 +14,12 @@
 #include "model/image.hpp"
 #include "model/node.hpp"
 
-namespace commands::tools::select_ops {
+namespace commands::select_ops {
+
+using tools::active_layer;
+using tools::is_editable_chain;
+using tools::is_locked_in_tree;
+using tools::top_level_in_page_order;
 namespace {
 
 using model::Document;
@@ -390,4 +395,4 @@ std::vector<BreadcrumbItem> GroupPath::breadcrumb(const Document& doc,
   return out;
 }
 
-}  // namespace commands::tools::select_ops
+}  // namespace commands::select_ops

@@ -20,7 +20,7 @@
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
 
-namespace commands::tools::select_ops {
+namespace commands::select_ops {
 
 // What Copy keeps: one list of entries per copied object (the object first,
 // then its descendants), under fresh ids and uuids, and the images they
@@ -142,4 +142,4 @@ struct GroupPath {
                                                        std::string_view first_label) const;
 };
 
-}  // namespace commands::tools::select_ops
+}  // namespace commands::select_ops

@@ -9,7 +9,7 @@
 #include "commands/test_support.hpp"
 #include "model/image.hpp"
 
-namespace commands::tools::select_ops {
+namespace commands::select_ops {
 namespace {
 
 using namespace commands::testing;
@@ -304,4 +304,4 @@ TEST(SelectOps, GroupPathAndFilters) {
 }
 
 }  // namespace
-}  // namespace commands::tools::select_ops
+}  // namespace commands::select_ops

@@ -126,7 +126,7 @@ model::tx::Tx move_transaction(const model::Document& doc, model::PageId page,
   if (!drop) return tx;
   auto moved = model::tx::apply(doc, tx);
   if (!moved) return tx;
-  model::tx::Tx dropped = commands::tools::drop_nodes(moved->document, page, outer, x, y);
+  model::tx::Tx dropped = commands::drop_nodes(moved->document, page, outer, x, y);
   for (model::tx::TxOp& op : dropped.ops) tx = std::move(tx).with(std::move(op));
   return tx;
 }

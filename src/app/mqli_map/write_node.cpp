@@ -282,7 +282,7 @@ MqliObject write_node(const Uuid& uuid, const mk::Node& node, const geom::Affine
           }
           o.shape = std::move(shape);
         } else if constexpr (std::is_same_v<P, mk::NodeKind::Ellipse>) {
-          const geom::BezPath moved = geom::transformed(commands::tools::ellipse_outline(payload.rect), world);
+          const geom::BezPath moved = geom::transformed(commands::ellipse_outline(payload.rect), world);
           o.path.contours = convert::path_to_contours(moved);
           o.path.even_odd = false;
           o.shape.reset();

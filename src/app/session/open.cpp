@@ -206,7 +206,7 @@ std::expected<std::vector<std::string>, std::string> Session::place_file(const f
                                                               std::move(group.entries.front()));
   std::uint64_t index = 0;
   for (NodeId leaf : leaves) {
-    std::vector<model::NodeEntry> copy = commands::tools::select_ops::copy_subtree(source, leaf);
+    std::vector<model::NodeEntry> copy = commands::select_ops::copy_subtree(source, leaf);
     if (copy.empty()) continue;
     // Where the object stood on its page, whatever held it there.
     model::Node top = *copy.front().node;

@@ -24,7 +24,7 @@ namespace app::session {
 namespace changes = shared::changes;
 
 namespace fs = std::filesystem;
-namespace select_ops = commands::tools::select_ops;
+namespace select_ops = commands::select_ops;
 using model::HistoryError;
 using model::NodeId;
 

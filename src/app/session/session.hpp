@@ -560,7 +560,7 @@ class Session {
   std::uint64_t notes_counter_ = 0;
   AutosaveConfig autosave_config_;
   std::unique_ptr<autosave::AutosaveHandle> autosave_;
-  std::optional<commands::tools::select_ops::ClipboardContent> clipboard_;
+  std::optional<commands::select_ops::ClipboardContent> clipboard_;
   std::uint32_t paste_count_ = 0;
   std::vector<commands::CommandEffect> window_requests_;
   const commands::registry::Registry* registry_ = nullptr;

@@ -498,7 +498,7 @@ bool outline_holds(const model::NodeKind::Frame& frame, geom::Point p) {
   if (rounded) {
     std::array<double, 4> radii{};
     for (std::size_t i = 0; i < 4; ++i) radii[i] = std::abs(corners->radii[i]);
-    outline = tools::rounded_rect_outline(r, radii, {0, 0, 0, 0});
+    outline = commands::rounded_rect_outline(r, radii, {0, 0, 0, 0});
   } else {
     outline = {geom::PathEl::move_to({r.x0, r.y0}), geom::PathEl::line_to({r.x1, r.y0}),
                geom::PathEl::line_to({r.x1, r.y1}), geom::PathEl::line_to({r.x0, r.y1}),

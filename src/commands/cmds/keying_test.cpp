@@ -34,7 +34,7 @@ Document fixture() {
   const PageId page = doc.pages[0].id;
   add(doc, page, node_of(model::NodeKind(model::NodeKind::Rect{geom::Rect{0, 0, 20, 10}}), "A"));
   model::Node tri = node_of(Tag::Path, "Tri");
-  tools::set_node_path(tri, tools::bez_to_vector_path(
+  commands::set_node_path(tri, commands::bez_to_vector_path(
                                 {geom::PathEl::move_to({100, 0}), geom::PathEl::line_to({130, 0}),
                                  geom::PathEl::line_to({100, 20}), geom::PathEl::close()},
                                 geom::FillRule::NonZero));
@@ -66,7 +66,7 @@ std::vector<std::string> seen(const Document& doc) {
     const model::Node& node = *entry.node;
     const geom::Affine world = model::world_transform(doc, id);
     std::vector<geom::Point> points;
-    if (const auto outline = tools::shape_outline(node)) {
+    if (const auto outline = commands::shape_outline(node)) {
       for (const geom::PathEl& el : *outline) {
         for (int i = 0; i < el.point_count(); ++i) points.push_back(world.apply(el.p[i]));
       }

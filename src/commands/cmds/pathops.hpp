@@ -22,7 +22,7 @@
 #include "model/document.hpp"
 #include "model/tx/tx.hpp"
 
-namespace commands::tools::pathops {
+namespace commands::cmds::pathops {
 
 struct PathEdit {
   model::tx::Tx tx;
@@ -114,7 +114,7 @@ void join_ends(std::vector<JoinItem>& items, OpenEnd a, bool a_start, OpenEnd b,
                                                   double zoom,
                                                   const std::vector<model::NodeId>* near = nullptr);
 
-}  // namespace commands::tools::pathops
+}  // namespace commands::cmds::pathops
 
 namespace commands::boards::scissors {
 

@@ -18,7 +18,7 @@
 #include "geom/edit/edit.hpp"
 #include "model/node.hpp"
 
-namespace commands::tools::pathops {
+namespace commands::cmds::pathops {
 namespace {
 
 using detail::inverse_or_identity;
@@ -56,7 +56,7 @@ std::vector<std::pair<NodeId, std::size_t>> open_subpaths(const model::Document&
   std::vector<std::pair<NodeId, std::size_t>> out;
   for (NodeId id : ids) {
     const model::NodeEntry* e = doc.node(id);
-    const auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+    const auto path = e ? commands::editable_path(*e->node) : std::nullopt;
     if (!path) continue;
     for (std::size_t s : geom::edit::open_subpath_indices(*path)) out.emplace_back(id, s);
   }
@@ -147,7 +147,7 @@ std::optional<PathEdit> average_points(const CommandContext& ctx, AverageAxis ax
   std::size_t count = 0;
   for (NodeId id : plain_path_targets(doc, ctx.selection)) {
     const model::NodeEntry* e = doc.node(id);
-    auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+    auto path = e ? commands::editable_path(*e->node) : std::nullopt;
     if (!path) return std::nullopt;
     const geom::Affine w = node_world_transform(doc, id);
     for (const Subpath& sub : path->subpaths) {
@@ -180,7 +180,7 @@ std::optional<PathEdit> average_points(const CommandContext& ctx, AverageAxis ax
       }
     }
     out.tx = std::move(out.tx).append_tx(
-        tools::set_path_transaction(doc, t.id, t.path, "Average", ctx.owner));
+        commands::set_path_transaction(doc, t.id, t.path, "Average", ctx.owner));
   }
   return out;
 }
@@ -191,11 +191,11 @@ std::optional<PathEdit> reverse_paths(const CommandContext& ctx) {
   bool any = false;
   for (NodeId id : plain_path_targets(doc, ctx.selection)) {
     const model::NodeEntry* e = doc.node(id);
-    const auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+    const auto path = e ? commands::editable_path(*e->node) : std::nullopt;
     if (!path) continue;
     std::vector<std::size_t> all(path->subpaths.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    out.tx = std::move(out.tx).append_tx(tools::set_path_transaction(
+    out.tx = std::move(out.tx).append_tx(commands::set_path_transaction(
         doc, id, geom::edit::reverse_subpaths(*path, all), "Reverse Path Direction", ctx.owner));
     any = true;
   }
@@ -227,7 +227,7 @@ std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double 
 
   for (NodeId id : candidates) {
     const model::NodeEntry* e = doc.node(id);
-    auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+    auto path = e ? commands::editable_path(*e->node) : std::nullopt;
     if (!path) return std::nullopt;
     const geom::Affine inv = inverse_or_identity(node_world_transform(doc, id));
     const geom::Point p = inv * geom::Point{x, y};
@@ -250,12 +250,12 @@ std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double 
     auto split = geom::edit::split_at_node(*path, at->subpath, at->node);
     if (!split) continue;
 
-    PathEdit out{tools::set_path_transaction(doc, id, split->path, "Cut Path", ctx.owner), {id}};
+    PathEdit out{commands::set_path_transaction(doc, id, split->path, "Cut Path", ctx.owner), {id}};
     if (split->tail) {
       const auto place = node_position(doc, id);
       if (!place) return std::nullopt;
       model::Node copy = *e->node;
-      tools::set_node_path(copy, VectorPath{{std::move(*split->tail)}, path->fill_rule});
+      commands::set_node_path(copy, VectorPath{{std::move(*split->tail)}, path->fill_rule});
       model::NodeEntry entry = detail::fresh_entry(std::move(copy));
       out.selection.push_back(entry.id);
       out.tx.push(TxOp::insert(place->first, place->second + 1, std::move(entry)));
@@ -265,4 +265,4 @@ std::optional<PathEdit> cut_path_at(const CommandContext& ctx, double x, double 
   return std::nullopt;
 }
 
-}  // namespace commands::tools::pathops
+}  // namespace commands::cmds::pathops

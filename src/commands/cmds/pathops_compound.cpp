@@ -14,7 +14,7 @@
 #include "commands/tool_lookups.hpp"
 #include "model/node.hpp"
 
-namespace commands::tools::pathops {
+namespace commands::cmds::pathops {
 namespace {
 
 using detail::fresh_entry;
@@ -67,7 +67,7 @@ std::vector<NodeId> plain_path_targets(const model::Document& doc, std::span<con
 
 std::optional<VectorPath> world_path(const model::Document& doc, NodeId id) {
   const model::NodeEntry* e = doc.node(id);
-  auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+  auto path = e ? commands::editable_path(*e->node) : std::nullopt;
   if (!path) return std::nullopt;
   return path->transformed(node_world_transform(doc, id));
 }
@@ -87,7 +87,7 @@ std::optional<PathEdit> make_compound_path(const CommandContext& ctx) {
   merged =
       merged.transformed(detail::inverse_or_identity(parent_world_transform(doc, operands.back())));
   model::Node node = *doc.node(operands.front())->node;
-  tools::set_node_path(node, merged);
+  commands::set_node_path(node, merged);
   node.transform = geom::Affine::identity();
   node.name = model::SharedText("Compound Path");
   node.component = nullptr;
@@ -106,12 +106,12 @@ std::optional<PathEdit> release_compound_path(const CommandContext& ctx) {
   detail::Inserts inserts;
   for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
     const model::Node& source = *doc.node(*it)->node;
-    const auto path = tools::editable_path(source);
+    const auto path = commands::editable_path(source);
     const auto place = node_position(doc, *it);
     if (!path || !place) return std::nullopt;
     for (std::size_t k = 0; k < path->subpaths.size(); ++k) {
       model::Node node = source;
-      tools::set_node_path(node, VectorPath{{path->subpaths[k]}, path->fill_rule});
+      commands::set_node_path(node, VectorPath{{path->subpaths[k]}, path->fill_rule});
       node.name = model::SharedText(fmt::format("Path {}", k + 1));
       model::NodeEntry entry = fresh_entry(std::move(node));
       out.selection.push_back(entry.id);
@@ -156,4 +156,4 @@ std::optional<Tx> set_mask_clip(const CommandContext& ctx, bool flag) {
   });
 }
 
-}  // namespace commands::tools::pathops
+}  // namespace commands::cmds::pathops

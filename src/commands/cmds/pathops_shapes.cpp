@@ -18,7 +18,7 @@
 #include "geom/stroke/outline.hpp"
 #include "model/node.hpp"
 
-namespace commands::tools::pathops {
+namespace commands::cmds::pathops {
 namespace detail {
 
 std::vector<model::NodeId> editable_shape_targets(const model::Document& doc,
@@ -126,7 +126,7 @@ bool has_visible_fill(const model::Node& node) {
 // a main component.
 model::Node derived_node(const model::Node& source, const FilledPath& path, std::string_view name) {
   model::Node node = source;
-  tools::set_node_path(node, tools::bez_to_vector_path(path.elements, path.fill_rule));
+  commands::set_node_path(node, commands::bez_to_vector_path(path.elements, path.fill_rule));
   node.name = model::SharedText(name);
   node.component = nullptr;
   return node;
@@ -188,7 +188,7 @@ PathResult combine_paths(const CommandContext& ctx, BooleanOp op) {
   outlines.reserve(operands.size());
   for (NodeId id : operands) {
     const model::NodeEntry* e = doc.node(id);
-    auto outline = e ? tools::shape_outline(*e->node) : std::nullopt;
+    auto outline = e ? commands::shape_outline(*e->node) : std::nullopt;
     if (!outline) return std::unexpected(std::string(kSelectTwoShapes));
     geom::transform_in_place(*outline, node_world_transform(doc, id));
     if (!fits_grid(*outline)) {
@@ -211,8 +211,8 @@ PathResult combine_paths(const CommandContext& ctx, BooleanOp op) {
       node.paints = last.paints;
       node.strokes = last.strokes;
     }
-    tools::set_node_path(
-        node, tools::bez_to_vector_path(folded.elements, folded.fill_rule).transformed(to_parent));
+    commands::set_node_path(
+        node, commands::bez_to_vector_path(folded.elements, folded.fill_rule).transformed(to_parent));
     node.transform = geom::Affine::identity();
     node.name = model::SharedText("Compound Path");
     node.component = nullptr;
@@ -243,7 +243,7 @@ PathResult outline_stroke(const CommandContext& ctx) {
       continue;
     }
     any_stroke = true;
-    const auto outline = tools::shape_outline(source);
+    const auto outline = commands::shape_outline(source);
     const auto place = node_position(doc, id);
     if (!outline || !place) return std::unexpected(std::string(kSelectStroked));
     const FilledPath path{*outline, own_fill_rule(source)};
@@ -253,7 +253,7 @@ PathResult outline_stroke(const CommandContext& ctx) {
       if (!outline_fits(*outline, *s)) {
         return std::unexpected(std::string("the stroke is too wide to outline"));
       }
-      const FilledPath band = stroke_band(path, tools::geometry_stroke(*s));
+      const FilledPath band = stroke_band(path, commands::geometry_stroke(*s));
       if (band.elements.empty()) continue;
       model::Node node = derived_node(source, band, "Outlined Stroke");
       node.paints = std::make_shared<const std::vector<model::paint::Paint>>(
@@ -286,7 +286,7 @@ std::optional<PathEdit> offset_path(const CommandContext& ctx, double distance) 
   detail::Inserts inserts;
   for (NodeId id : editable_shape_targets(doc, ctx.selection)) {
     const model::NodeEntry* e = doc.node(id);
-    auto outline = e ? tools::shape_outline(*e->node) : std::nullopt;
+    auto outline = e ? commands::shape_outline(*e->node) : std::nullopt;
     if (!outline) return std::nullopt;
     const auto box = geom::bounding_box(*outline);
     if (!box) continue;
@@ -317,12 +317,12 @@ std::optional<PathEdit> simplify_paths(const CommandContext& ctx, double strengt
   bool changed = false;
   for (NodeId id : editable_shape_targets(doc, ctx.selection)) {
     const model::NodeEntry* e = doc.node(id);
-    const auto path = e ? tools::editable_path(*e->node) : std::nullopt;
+    const auto path = e ? commands::editable_path(*e->node) : std::nullopt;
     if (!path) return std::nullopt;
     const VectorPath simple = geom::freehand::simplify_path(*path, strength, kTolerance);
     if (simple.subpaths.empty()) continue;
     out.tx = std::move(out.tx).append_tx(
-        tools::set_path_transaction(doc, id, simple, "Simplify", ctx.owner));
+        commands::set_path_transaction(doc, id, simple, "Simplify", ctx.owner));
     changed = true;
   }
   if (!changed) return std::nullopt;
@@ -356,7 +356,7 @@ std::optional<PathEdit> make_pixel_perfect(const CommandContext& ctx) {
                     : push_ellipse_rect_node(std::move(out.tx), ctx, id, r);
       continue;
     }
-    auto path = tools::editable_path(node);
+    auto path = commands::editable_path(node);
     if (!path) return std::nullopt;
     for (geom::path::Subpath& sub : path->subpaths) {
       for (geom::path::PathNode& n : sub.nodes) {
@@ -369,9 +369,9 @@ std::optional<PathEdit> make_pixel_perfect(const CommandContext& ctx) {
       }
     }
     out.tx = std::move(out.tx).append_tx(
-        tools::set_path_transaction(doc, id, *path, "Make Pixel Perfect", ctx.owner));
+        commands::set_path_transaction(doc, id, *path, "Make Pixel Perfect", ctx.owner));
   }
   return out;
 }
 
-}  // namespace commands::tools::pathops
+}  // namespace commands::cmds::pathops

@@ -15,7 +15,7 @@
 #include "model/node.hpp"
 #include "model/tx/tx.hpp"
 
-namespace commands::tools::pathops::detail {
+namespace commands::cmds::pathops::detail {
 
 // The editable shapes at or below the selection, in the leaves' order.
 std::vector<model::NodeId> editable_shape_targets(const model::Document& doc,
@@ -47,4 +47,4 @@ class Inserts {
   std::vector<Item> items_;
 };
 
-}  // namespace commands::tools::pathops::detail
+}  // namespace commands::cmds::pathops::detail

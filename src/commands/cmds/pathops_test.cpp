@@ -26,7 +26,7 @@ using geom::path::Subpath;
 using geom::path::VectorPath;
 using model::NodeKind;
 using model::tx::Tx;
-namespace ops = tools::pathops;
+namespace ops = cmds::pathops;
 
 // --- Fixtures ---------------------------------------------------------------
 

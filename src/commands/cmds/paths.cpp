@@ -17,7 +17,7 @@
 namespace commands::cmds {
 namespace {
 
-namespace ops = tools::pathops;
+namespace ops = cmds::pathops;
 using model::NodeId;
 
 HandlerResult refuse(std::string_view text) {
@@ -107,7 +107,7 @@ HandlerResult even_odd(const CommandContext& ctx, std::span<const value::Command
 
 HandlerResult wrap(const CommandContext& ctx, std::string_view label, std::string_view name,
                    model::NodeKind::Group kind) {
-  auto made = tools::select_ops::wrap_in_container(ctx.document, ctx.selection, label, name,
+  auto made = select_ops::wrap_in_container(ctx.document, ctx.selection, label, name,
                                                    std::move(kind), ctx.owner);
   if (!made) return refuse(kTwoObjects);
   return CommandOutcome{CommandOutcome::Edit{std::move(made->tx), std::move(made->new_selection)}};

@@ -12,7 +12,7 @@ bool CutPathTool::press(ToolHost& host, const Pointer& p) {
   env.selection = host.selection();
   env.owner = host.edit_owner();
   auto edit =
-      pathops::cut_path_at(CommandContext(std::move(env), std::move(doc)), p.at.x, p.at.y, p.zoom,
+      cmds::pathops::cut_path_at(CommandContext(std::move(env), std::move(doc)), p.at.x, p.at.y, p.zoom,
                            p.near.get());
   if (!edit) {
     host.note(kCutPathMiss);

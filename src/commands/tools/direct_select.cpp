@@ -25,7 +25,7 @@ using model::NodeId;
 std::optional<VectorPath> path_of(const Document& doc, NodeId id) {
   const model::NodeEntry* entry = doc.node(id);
   if (entry == nullptr) return std::nullopt;
-  return tools::editable_path(*entry->node);
+  return commands::editable_path(*entry->node);
 }
 
 geom::path::PathNode* anchor_at(VectorPath& path, std::size_t subpath, std::size_t index) {

@@ -27,7 +27,7 @@ inline geom::path::VectorPath corner_path(std::initializer_list<geom::Point> poi
 // A free path with one black stroke of width `stroke` and a grey fill.
 inline model::Node path_node(const geom::path::VectorPath& path, std::string_view name = "P",
                              double stroke = 1.0) {
-  model::Node node = tools::new_path_node(path, name);
+  model::Node node = commands::new_path_node(path, name);
   node.paints = std::make_shared<const std::vector<model::Paint>>(
       std::vector{model::Paint::solid({0.5f, 0.5f, 0.5f, 1.0f})});
   node.strokes = std::make_shared<const std::vector<model::Stroke>>(

@@ -224,7 +224,7 @@ void GuidesLayer::sync_entered_path(Canvas& canvas) {
   const bool was_empty = path.empty();
   if (entered) {
     if (path.empty() || path.back() != *entered) {
-      ::commands::tools::select_ops::GroupPath g;
+      ::commands::select_ops::GroupPath g;
       if (g.enter(host_->document(), *entered)) {
         path = std::move(g.ids);
       } else {
@@ -235,7 +235,7 @@ void GuidesLayer::sync_entered_path(Canvas& canvas) {
     path.clear();
   }
   if (!path.empty()) {
-    ::commands::tools::select_ops::GroupPath g{std::move(path)};
+    ::commands::select_ops::GroupPath g{std::move(path)};
     g.prune(host_->document());
     path = std::move(g.ids);
   }

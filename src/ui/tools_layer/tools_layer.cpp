@@ -135,7 +135,7 @@ void draw_direct_select(GtkSnapshot* s, const ct::ToolStates& states, ct::ToolHo
   for (const model::NodeId id : ct::editable_shapes(doc, sel)) {
     const model::NodeEntry* entry = doc.node(id);
     if (entry == nullptr) continue;
-    const auto path = ct::editable_path(*entry->node);
+    const auto path = commands::editable_path(*entry->node);
     if (!path) continue;
     const geom::Affine t = ::commands::node_world_transform(doc, id);
     draw_editable_path(

@@ -331,7 +331,7 @@ model::Node corner_path(std::vector<geom::Point> points, bool smooth_middle = fa
     m.out = m.anchor + geom::Point{10, 0};
     m.smooth = true;
   }
-  model::Node n = ::commands::tools::new_path_node(
+  model::Node n = ::commands::new_path_node(
       geom::path::VectorPath{{sub}, geom::FillRule::NonZero}, "P");
   n.strokes = std::make_shared<const std::vector<model::Stroke>>(
       std::vector{model::Stroke::solid({0, 0, 0, 1}, 1)});
