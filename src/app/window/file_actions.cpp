@@ -9,7 +9,7 @@
 
 #include "app/log/log.hpp"
 #include "app/mqli_map/load.hpp"
-#include "app/session/open_report.hpp"
+#include "app/window/open_report.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/dialogs/scripted_dialogs.hpp"
-#include "app/session/open_report.hpp"
+#include "app/window/open_report.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"

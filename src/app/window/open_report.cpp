@@ -1,4 +1,4 @@
-#include "app/session/open_report.hpp"
+#include "app/window/open_report.hpp"
 
 #include <algorithm>
 
