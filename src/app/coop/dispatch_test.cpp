@@ -215,7 +215,8 @@ TEST(CommandRun, TrimsRunsAndRefuses) {
     const char* sentence;
   };
   const Refusal refusals[] = {
-      {"undo", "“undo” is not a command."},
+      {"frobnicate", "“frobnicate” is not a command."},
+      {"undo", "“undo” runs in the window: use its command bar, keys or menus (edit.undo)."},
       {"move 10", "“move 10” is not a command. Did you mean object.move?"},
       {"rename Nothing", "“rename Nothing” needs a selection. Select objects first."},
       {"say \"hello", "The quote at character 5 is never closed."},

@@ -101,7 +101,7 @@ TEST(StartSession, GivesTheNewSizeOnlyToADocumentWithoutAFile) {
   };
   const Case cases[] = {
       {"no file takes the size", {}, true},
-      {"a file to open keeps its own", {"a.mqli", "b.mqli"}, false},
+      {"a file to open keeps its own", {"a.svg", "b.mqli"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

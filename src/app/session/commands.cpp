@@ -212,7 +212,8 @@ namespace {
 
 // A failed line as one sentence, the same for the person and an agent;
 // `line` is the normalised text. Steps count from one.
-std::string failure_sentence(const commands::registry::LineError& e, std::string_view line) {
+std::string failure_sentence(const commands::registry::LineError& e, std::string_view line,
+                             const commands::registry::Registry& table) {
   using commands::CommandNeeds;
   using commands::registry::LineError;
   using commands::registry::LineParseError;
@@ -258,6 +259,13 @@ std::string failure_sentence(const commands::registry::LineError& e, std::string
     return fmt::format("{} cannot run now ({}).", at(e.step), e.id);
   }
   if (std::holds_alternative<LineError::NoPlan>(e.error)) {
+    // A command without a handler of its own ("undo", "zoom in") is the
+    // window's to run: its command bar, keys and menus do.
+    if (const commands::Command* command = table.find(e.id);
+        command != nullptr && command->handler == nullptr) {
+      return fmt::format("{} runs in the window: use its command bar, keys or menus ({}).",
+                         at(e.step), e.id);
+    }
     return fmt::format("{} cannot be done with what is selected ({}).", at(e.step), e.id);
   }
   return fmt::format("{} failed: {}", at(e.step),
@@ -283,7 +291,8 @@ std::expected<std::size_t, std::string> Session::run_command_line(
     return std::unexpected(std::string("Nothing to run"));
   }
   if (const auto* failure = std::get_if<commands::registry::LineFailure>(&result)) {
-    return std::unexpected(failure_sentence(failure->error, failure->line));
+    return std::unexpected(failure_sentence(
+        failure->error, failure->line, registry_ ? *registry_ : commands::registry::registry()));
   }
   auto& outcome = std::get<commands::registry::LineOutcome>(result);
   const bool selection_changed = outcome.selection != started;
