@@ -702,13 +702,15 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
   } catch (const std::bad_alloc&) {
     // The full reader below reports it.
   }
+  // `skipping` holds the caller's sink itself: `sink` is pointed at
+  // `skipping` next, and a lambda reading `sink` would call itself forever.
   std::function<void(json&)> skipping;
   if (sink != nullptr && handed > 0) {
-    skipping = [&](json& e) {
+    skipping = [&handed, outer = sink](json& e) {
       if (handed > 0) {
         --handed;
       } else {
-        (*sink)(e);
+        (*outer)(e);
       }
     };
     sink = &skipping;

@@ -231,6 +231,27 @@ TEST(JsonParse, LargeStreamedTextsAreReadInPiecesAndCounted) {
   EXPECT_EQ(json(seen), json::parse("[1,2]"));
 }
 
+TEST(JsonParse, ElementsReadBeforeTheFastReaderGaveUpAreSkippedOnce) {
+  // The pieces' reader gives up on the long element: with the long member
+  // after the list, what an element may take is less there than in the full
+  // reader, which then accepts the text. Elements the pieces' reader handed
+  // over are skipped, and the rest still reach the sink, each once.
+  const std::string text = R"({"objects":[1,2,{"s":")" + std::string(200, 's') + R"("},3,4],"pad":")" +
+                           std::string(1000, 'p') + R"("})";
+  ParseOptions opts;
+  opts.large_text_bytes = 0;
+  opts.max_value_bytes = 1600;
+  std::vector<json> seen;
+  const auto r = parse_streaming(text, opts, "objects", [&](json& e) { seen.push_back(e); });
+  ASSERT_TRUE(r) << message(r.error());
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_EQ(seen[1], 2);
+  EXPECT_EQ(seen[2]["s"].get_ref<const std::string&>().size(), 200u);
+  EXPECT_EQ(seen[3], 3);
+  EXPECT_EQ(seen[4], 4);
+}
+
 TEST(JsonParse, ValueSizeIsBounded) {
   // Tiny nested containers: a few bytes of text, dozens of bytes of value each.
   std::string nested = "[";
