@@ -468,7 +468,10 @@ std::string page_id(std::size_t i) {
 // 6x of the /20000).
 void BM_OpenSavePages(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::string text = R"({"format":"marqueline","version":7,"width":100,"height":100,"pages":[)";
+  // As this program writes files: its artboards listed as frames already.
+  std::string text =
+      R"({"format":"marqueline","version":7,"width":100,"height":100,"artboardsListed":true,)"
+      R"("pages":[)";
   for (std::size_t i = 0; i < n; ++i)
     text += fmt::format(R"({}{{"id":"{}","name":"P"}})", i == 0 ? "" : ",", page_id(i));
   text += R"(],"objects":[)";
