@@ -190,7 +190,7 @@ void guard_unsaved(const FileContext& ctx, std::function<void()> then) {
                      0};
   // Cancel, a closed dialog or a failed one keep everything as it was.
   ctx.dialogs->alert(ctx.window.get(), std::move(ask),
-                     [ctx, then = std::move(then)](dialogs::AlertAnswer answer) {
+                     [then = std::move(then)](dialogs::AlertAnswer answer) {
                        if (answer == 1) then();
                      });
 }
