@@ -463,6 +463,38 @@ std::string page_id(std::size_t i) {
   return fmt::format("00000000-0000-4000-8000-{:012x}", i);
 }
 
+// Opening and saving as the window does a file of `n` pages, each holding
+// one layer: every page is looked up by id while the document is built and
+// written, so the time must grow with n, not n squared (the /100000 within
+// 6x of the /20000).
+void BM_OpenSavePages(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  // As this program writes files: its artboards listed as frames already.
+  std::string text =
+      R"({"format":"marqueline","version":7,"width":100,"height":100,"artboardsListed":true,)"
+      R"("pages":[)";
+  for (std::size_t i = 0; i < n; ++i)
+    text += fmt::format(R"({}{{"id":"{}","name":"P"}})", i == 0 ? "" : ",", page_id(i));
+  text += R"(],"objects":[)";
+  for (std::size_t i = 0; i < n; ++i)
+    text += fmt::format(R"({}{{"id":"{}","kind":"layer","page":"{}"}})", i == 0 ? "" : ",",
+                        page_id(n + i), page_id(i));
+  text += "]}";
+  for (auto _ : state) {
+    auto opened =
+        app::mqli_map::load::open_document(text, "Bench", app::mqli_map::load::auto_layout());
+    if (!opened || opened->loaded.document.pages_iter().size() != n) {
+      state.SkipWithError("the pages were not opened");
+      break;
+    }
+    const std::string saved = encode_document(
+        app::mqli_map::save::document_to_file(opened->loaded.document, *opened->loaded.base, {}));
+    benchmark::DoNotOptimize(saved);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_OpenSavePages)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Every page is named "A": the reader names them "A", "A 2", "A 3"...
 void BM_DecodeSameNamedPages(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));

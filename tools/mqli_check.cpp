@@ -92,6 +92,9 @@ int check(const std::filesystem::path& path) {
   const std::string_view bytes(reinterpret_cast<const char*>(read->data()), read->size());
 
   auto first = decode_document(bytes);
+  // The text is not read again: its memory goes to the round trip.
+  const std::size_t read_size = bytes.size();
+  std::vector<std::uint8_t>().swap(*read);
   if (!first) {
     fmt::print("not a Marqueline document, or it is damaged: {}\n", message(first.error()));
     return kRefused;
@@ -100,6 +103,11 @@ int check(const std::filesystem::path& path) {
 
   const std::string written = encode_document(first->document);
   auto second = decode_document(written);
+  if (!second && second.error().kind == DecodeErrorKind::OutOfMemory) {
+    // Memory ran out, not the round trip: the file itself was read.
+    fmt::print("round trip: {} back\n", message(second.error()));
+    return kRefused;
+  }
   if (!second) {
     fmt::print("round trip: the written text does not read back: {}\n", message(second.error()));
     return kChanged;
@@ -114,7 +122,7 @@ int check(const std::filesystem::path& path) {
     return kChanged;
   }
   fmt::print("round trip: same file model ({} bytes written, {} read)\n", written.size(),
-             bytes.size());
+             read_size);
   return kOk;
 }
 

@@ -12,6 +12,7 @@
 
 #include "agent/server_testing.hpp"
 #include "base/app_dirs_testing.hpp"
+#include "base/testing/sanitized.hpp"
 
 namespace agent::server {
 namespace {
@@ -531,7 +532,7 @@ TEST(AgentSocketAbuse, BadClientsDoNotStarveGoodOne) {
   for (auto& t : bad) t.join();
   EXPECT_EQ(answered, calls);
   EXPECT_EQ(refused.load(), 25);
-  EXPECT_LT(peak_resident_kib(), 768L * 1024);
+  EXPECT_LT(peak_resident_kib(), base::testing::kPeakMemoryScale * 768L * 1024);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ using nlohmann::json;
 
 namespace {
 
+// Takes a streamed element and says how many bytes of it the caller keeps.
+using ElementSink = std::function<std::size_t(json&)>;
+
 constexpr std::string_view kNulByte = "unexpected NUL byte";
 
 // Counts the bytes the lexer has taken, so that events the grammar raises
@@ -65,12 +68,12 @@ void append_pointer_token(std::string& out, std::string_view token) {
 class Builder {
  public:
   Builder(std::string_view text, const ParseOptions& opts, const std::size_t& reads,
-          std::vector<std::string>* duplicates)
-      : text_(text), opts_(opts), reads_(reads), duplicates_(duplicates) {}
+          std::vector<std::string>* duplicates, std::size_t held = 0)
+      : text_(text), opts_(opts), reads_(reads), duplicates_(duplicates), held_(held) {}
 
   // Hands each element of the top-level member `member` to `sink` instead of
   // keeping it.
-  void stream(std::string_view member, const std::function<void(json&)>* sink) {
+  void stream(std::string_view member, const ElementSink* sink) {
     stream_member_ = member;
     sink_ = sink;
   }
@@ -178,10 +181,10 @@ class Builder {
   bool completed() {
     if (frames_.empty() || !frames_.back().streamed) return true;
     json::array_t& elements = frames_.back().value->get_ref<json::array_t&>();
-    (*sink_)(elements.back());
+    const std::size_t kept = (*sink_)(elements.back());
     elements.pop_back();
     held_ = frames_.back().held_before_element;
-    return true;
+    return hold(kept);
   }
 
   // Rough heap bytes of what the value holds, as glibc's allocator rounds
@@ -274,7 +277,7 @@ class Builder {
   const std::size_t& reads_;
   std::vector<std::string>* duplicates_;
   std::string_view stream_member_;
-  const std::function<void(json&)>* sink_ = nullptr;
+  const ElementSink* sink_ = nullptr;
   json root_;
   std::vector<Frame> frames_;
   std::optional<JsonError> error_;
@@ -323,7 +326,7 @@ bool may_hold_minus_zero(std::string_view text) {
 // reader, so refusals, number forms and reports stay one reader's.
 std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view text,
                                const ParseOptions& opts, bool duplicates_wanted,
-                               std::string_view member, const std::function<void(json&)>* sink,
+                               std::string_view member, const ElementSink* sink,
                                std::size_t largest, std::size_t readable_after = 0,
                                std::size_t* held_out = nullptr, bool minus_zero_ruled_out = false) {
   if (!opts.fast_reader || text.empty() || text.size() > largest ||
@@ -452,9 +455,10 @@ std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view t
       if (frames.size() > depth) {
         frames.back().element_of_streamed = streamed;  // leaves when it closes
       } else if (streamed) {
-        (*sink)(elements.back());
+        const std::size_t kept = (*sink)(elements.back());
         elements.pop_back();
         held = held_before_element;
+        if (!hold(kept)) return std::nullopt;
       }
       continue;
     }
@@ -463,9 +467,10 @@ std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view t
     frames.pop_back();
     if (leaves) {
       auto& elements = frames.back().value->get_ref<json::array_t&>();
-      (*sink)(elements.back());
+      const std::size_t kept = (*sink)(elements.back());
       elements.pop_back();
       held = held_before_element;
+      if (!hold(kept)) return std::nullopt;
     }
   }
   if (held_out != nullptr) *held_out = held;
@@ -475,7 +480,7 @@ std::optional<json> fast_parse(simdjson::dom::parser& parser, std::string_view t
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
                                           std::vector<std::string>* duplicates,
                                           std::string_view member = {},
-                                          const std::function<void(json&)>* sink = nullptr,
+                                          const ElementSink* sink = nullptr,
                                           const std::function<void(std::size_t)>* count = nullptr);
 
 bool is_space(char c) {
@@ -565,7 +570,7 @@ std::optional<std::size_t> value_end(std::string_view text, std::size_t at, bool
 // the refusal.
 std::optional<json> fast_parse_streamed(std::string_view text, const ParseOptions& opts,
                                         bool duplicates_wanted, std::string_view member,
-                                        const std::function<void(json&)>& sink,
+                                        const ElementSink& sink,
                                         const std::function<void(std::size_t)>* count) {
   // The elements sit two levels down, inside the object and the array.
   if (!opts.fast_reader || opts.max_depth < 3 || std::memchr(text.data(), 0, text.size()))
@@ -640,14 +645,19 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
 
   ParseOptions element_opts = opts;
   element_opts.max_depth = opts.max_depth - 2;
-  if (opts.max_value_bytes != 0) {
-    // What the rest holds stays while each element is read, an element's
-    // slot included.
-    if (held + Budget::kElementBytes >= opts.max_value_bytes) return std::nullopt;
-    element_opts.max_value_bytes = opts.max_value_bytes - held - Budget::kElementBytes;
-  }
   ParseOptions full_opts = element_opts;
   full_opts.fast_reader = false;
+  // What the rest holds stays while each element is read, an element's slot
+  // included, and so does what the sink keeps of the elements before.
+  std::size_t kept = 0;
+  const auto budget_left = [&]() -> bool {
+    if (opts.max_value_bytes == 0) return true;
+    const std::size_t used = held + Budget::kElementBytes + kept;
+    if (used >= opts.max_value_bytes) return false;
+    element_opts.max_value_bytes = full_opts.max_value_bytes = opts.max_value_bytes - used;
+    return true;
+  };
+  if (!budget_left()) return std::nullopt;
   if (count != nullptr) (*count)(elements);
   at = first_element;
   for (std::size_t i = 0; i < elements; ++i) {
@@ -666,7 +676,8 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
       if (!full) return std::nullopt;
       e = std::move(*full);
     }
-    sink(*e);
+    kept += sink(*e);
+    if (!budget_left()) return std::nullopt;
     at = skip_space(text, skip_space(text, end) + 1);
   }
   return value;
@@ -675,18 +686,21 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
 std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOptions& opts,
                                           std::vector<std::string>* duplicates,
                                           std::string_view member,
-                                          const std::function<void(json&)>* sink,
+                                          const ElementSink* sink,
                                           const std::function<void(std::size_t)>* count) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
   // The fast reader first. Where it gives up after handing over elements,
   // the full reader skips those: each element reaches the sink once.
   std::size_t handed = 0;
-  std::function<void(json&)> counting;
+  std::size_t handed_kept = 0;
+  ElementSink counting;
   if (sink != nullptr) {
     counting = [&](json& e) {
       ++handed;
-      (*sink)(e);
+      const std::size_t kept = (*sink)(e);
+      handed_kept += kept;
+      return kept;
     };
   }
   try {
@@ -702,19 +716,20 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
   } catch (const std::bad_alloc&) {
     // The full reader below reports it.
   }
-  std::function<void(json&)> skipping;
+  // `skipping` holds the caller's sink itself: `sink` is pointed at
+  // `skipping` next, and a lambda reading `sink` would call itself forever.
+  ElementSink skipping;
   if (sink != nullptr && handed > 0) {
-    skipping = [&](json& e) {
-      if (handed > 0) {
-        --handed;
-      } else {
-        (*sink)(e);
-      }
+    skipping = [&handed, outer = sink](json& e) -> std::size_t {
+      if (handed == 0) return (*outer)(e);
+      --handed;
+      return 0;  // counted from the start below
     };
     sink = &skipping;
   }
   std::size_t reads = 0;
-  Builder builder(text, opts, reads, duplicates);
+  // What the sink kept of elements handed over before stays counted.
+  Builder builder(text, opts, reads, duplicates, handed > 0 ? handed_kept : 0);
   builder.stream(member, sink);
   try {
     const CountingIterator first(text.data(), &reads);
@@ -730,8 +745,7 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
     }
     return builder.take_value();
   } catch (const std::bad_alloc&) {
-    return std::unexpected(
-        JsonError{JsonErrorKind::Syntax, reads, "not enough memory to hold the value", {}});
+    return std::unexpected(JsonError{JsonErrorKind::OutOfMemory, reads, {}, {}});
   } catch (const std::exception& e) {
     return std::unexpected(JsonError{JsonErrorKind::Syntax, reads, e.what(), {}});
   }
@@ -769,6 +783,9 @@ std::string message(const JsonError& e) {
     case JsonErrorKind::TooLarge:
       return fmt::format("The JSON text holds more values than can be kept in memory (at byte {}).",
                          e.offset);
+    case JsonErrorKind::OutOfMemory:
+      return fmt::format("There was not enough memory to read the JSON text (at byte {}).",
+                         e.offset);
   }
   return "The JSON text is malformed.";
 }
@@ -779,7 +796,7 @@ std::expected<json, JsonError> parse(std::string_view text, const ParseOptions& 
 
 std::expected<json, JsonError> parse_streaming(std::string_view text, const ParseOptions& opts,
                                                std::string_view member,
-                                               const std::function<void(json&)>& element,
+                                               const ElementSink& element,
                                                const std::function<void(std::size_t)>& count) {
   return parse_impl(text, opts, nullptr, member, &element, count ? &count : nullptr);
 }
@@ -788,6 +805,35 @@ std::expected<json, JsonError> parse_reporting(std::string_view text, const Pars
                                                std::vector<std::string>& duplicate_keys) {
   duplicate_keys.clear();
   return parse_impl(text, opts, &duplicate_keys);
+}
+
+std::size_t estimated_bytes(const json& value) {
+  std::size_t total = 0;
+  std::vector<const json*> todo{&value};
+  while (!todo.empty()) {
+    const json* v = todo.back();
+    todo.pop_back();
+    switch (v->type()) {
+      case json::value_t::array:
+        total += Budget::kContainerBytes + Budget::kElementBytes * v->size();
+        for (const json& e : *v) todo.push_back(&e);
+        break;
+      case json::value_t::object:
+        total += Budget::kContainerBytes;
+        for (const auto& [key, member] : v->get_ref<const json::object_t&>()) {
+          total += Budget::kMemberBytes + Budget::heap_chars(key.size());
+          todo.push_back(&member);
+        }
+        break;
+      case json::value_t::string:
+        total += Budget::kStringBytes +
+                 Budget::heap_chars(v->get_ref<const json::string_t&>().size());
+        break;
+      default:
+        break;  // held in the slot itself
+    }
+  }
+  return total;
 }
 
 namespace {

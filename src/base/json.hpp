@@ -50,6 +50,7 @@ enum class JsonErrorKind {
   DuplicateKey,    // a key repeated within one object, when refused
   NumberTooLarge,  // a number whose magnitude no double can hold
   TooLarge,        // the value would pass ParseOptions::max_value_bytes
+  OutOfMemory,     // the system had no memory left for the value
 };
 
 struct JsonError {
@@ -81,11 +82,18 @@ struct JsonError {
 // one at a time, never holding the JSON value of the whole list. Where the
 // number of elements is known before the first, `count` (when set) gets it
 // first, so that the records can be sized once; it may be larger than what
-// reaches `element` should the text later be refused.
+// reaches `element` should the text later be refused. `element` returns how
+// many bytes of the element its records keep as JSON (estimated_bytes of
+// what it copied or moved out): those stay counted against max_value_bytes,
+// which so bounds the records' JSON with the rest of the value.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_streaming(
     std::string_view text, const ParseOptions& opts, std::string_view member,
-    const std::function<void(nlohmann::json&)>& element,
+    const std::function<std::size_t(nlohmann::json&)>& element,
     const std::function<void(std::size_t)>& count = {});
+
+// The heap bytes a value holds, estimated as ParseOptions::max_value_bytes
+// counts them while reading. Walks the value without recursion.
+[[nodiscard]] std::size_t estimated_bytes(const nlohmann::json& value);
 
 // Deep equality that keeps number kinds apart: 1 and 1.0 differ (nlohmann's
 // == equates them). The two integer kinds count as one "integer" kind

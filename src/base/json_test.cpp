@@ -164,7 +164,10 @@ TEST(Json, NulByteIsNotTheEnd) {
 
 TEST(JsonParse, StreamingHandsOverOneTopLevelArray) {
   std::vector<json> seen;
-  const auto sink = [&](json& e) { seen.push_back(std::move(e)); };
+  const auto sink = [&](json& e) -> std::size_t {
+    seen.push_back(std::move(e));
+    return 0;
+  };
   const std::string text =
       R"({"a":1,"objects":[1,{"b":[2,{"objects":[7]}]},"s",[]],"c":{"objects":[9]}})";
   const auto r = parse_streaming(text, {}, "objects", sink);
@@ -205,7 +208,11 @@ TEST(JsonParse, LargeStreamedTextsAreReadInPiecesAndCounted) {
   std::vector<json> seen;
   std::vector<std::size_t> counts;
   const auto r = parse_streaming(
-      text, opts, "objects", [&](json& e) { seen.push_back(std::move(e)); },
+      text, opts, "objects",
+      [&](json& e) -> std::size_t {
+        seen.push_back(std::move(e));
+        return 0;
+      },
       [&](std::size_t n) {
         counts.push_back(n);
         EXPECT_TRUE(seen.empty());
@@ -224,11 +231,38 @@ TEST(JsonParse, LargeStreamedTextsAreReadInPiecesAndCounted) {
   opts.large_text_bytes = 0;
   opts.refuse_duplicate_keys = true;
   seen.clear();
-  const auto refused = parse_streaming(bad, opts, "objects", [&](json& e) { seen.push_back(e); });
+  const auto refused = parse_streaming(bad, opts, "objects", [&](json& e) -> std::size_t {
+    seen.push_back(e);
+    return 0;
+  });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, JsonErrorKind::DuplicateKey);
   EXPECT_EQ(refused.error().offset, bad.find(R"("k":2)"));
   EXPECT_EQ(json(seen), json::parse("[1,2]"));
+}
+
+TEST(JsonParse, ElementsReadBeforeTheFastReaderGaveUpAreSkippedOnce) {
+  // The pieces' reader gives up on the long element: with the long member
+  // after the list, what an element may take is less there than in the full
+  // reader, which then accepts the text. Elements the pieces' reader handed
+  // over are skipped, and the rest still reach the sink, each once.
+  const std::string text = R"({"objects":[1,2,{"s":")" + std::string(200, 's') + R"("},3,4],"pad":")" +
+                           std::string(1000, 'p') + R"("})";
+  ParseOptions opts;
+  opts.large_text_bytes = 0;
+  opts.max_value_bytes = 1600;
+  std::vector<json> seen;
+  const auto r = parse_streaming(text, opts, "objects", [&](json& e) -> std::size_t {
+    seen.push_back(e);
+    return 0;
+  });
+  ASSERT_TRUE(r) << message(r.error());
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_EQ(seen[1], 2);
+  EXPECT_EQ(seen[2]["s"].get_ref<const std::string&>().size(), 200u);
+  EXPECT_EQ(seen[3], 3);
+  EXPECT_EQ(seen[4], 4);
 }
 
 TEST(JsonParse, ValueSizeIsBounded) {
@@ -263,10 +297,63 @@ TEST(JsonParse, ValueSizeIsBounded) {
   list += "]}";
   opts.max_value_bytes = 4096;
   std::size_t count = 0;
-  const auto streamed = parse_streaming(list, opts, "objects", [&](json&) { ++count; });
+  const auto streamed = parse_streaming(list, opts, "objects", [&](json&) -> std::size_t {
+    ++count;
+    return 0;
+  });
   ASSERT_TRUE(streamed) << message(streamed.error());
   EXPECT_EQ(count, 20000u);
   EXPECT_EQ(parse(list, opts).error().kind, JsonErrorKind::TooLarge);
+
+  // What the sink keeps of each element stays counted, by both readers and
+  // when the text is large enough to be read in pieces.
+  for (const std::size_t large : {std::size_t{0}, std::size_t{4} << 20}) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fmt::format("large from {}, fast reader {}", large, fast));
+      ParseOptions keeping;
+      keeping.large_text_bytes = large;
+      keeping.fast_reader = fast;
+      keeping.max_value_bytes = 200 * 20000;
+      std::vector<json> kept;
+      const auto keep = [&](json& e) {
+        kept.push_back(std::move(e));
+        return estimated_bytes(kept.back());
+      };
+      const auto refused = parse_streaming(list, keeping, "objects", keep);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().kind, JsonErrorKind::TooLarge);
+      EXPECT_LT(kept.size(), 20000u);
+      keeping.max_value_bytes = 400 * 20000;
+      kept.clear();
+      EXPECT_TRUE(parse_streaming(list, keeping, "objects", keep));
+      EXPECT_EQ(kept.size(), 20000u);
+    }
+  }
+}
+
+TEST(JsonParse, EstimatedBytesIsWhatTheReadersCount) {
+  const std::string texts[] = {
+      R"([1,2.5,"short",null,true])",
+      R"({"a":[{"b":"a string longer than fifteen bytes"}],"a key longer than fifteen":{}})",
+      R"([[],{},[[[]]],{"k":[1,[2,{"x":"y"}]]}])",
+      R"("a lone string that is rather long")",
+  };
+  for (const std::string& text : texts) {
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(text);
+      const auto value = parse(text);
+      ASSERT_TRUE(value);
+      const std::size_t bytes = estimated_bytes(*value);
+      ParseOptions opts;
+      opts.fast_reader = fast;
+      opts.max_value_bytes = bytes;
+      EXPECT_TRUE(parse(text, opts)) << bytes;
+      opts.max_value_bytes = bytes - 1;
+      const auto over = parse(text, opts);
+      ASSERT_FALSE(over) << bytes;
+      EXPECT_EQ(over.error().kind, JsonErrorKind::TooLarge);
+    }
+  }
 }
 
 TEST(JsonParse, DepthIsBoundedWithoutRecursion) {
@@ -363,7 +450,10 @@ Outcome read_with(std::string_view text, ParseOptions opts, Reader reader, int h
   } else if (how == 1) {
     r = parse_reporting(text, opts, out.duplicates);
   } else {
-    r = parse_streaming(text, opts, "objects", [&](json& e) { out.streamed.push_back(e); });
+    r = parse_streaming(text, opts, "objects", [&](json& e) -> std::size_t {
+      out.streamed.push_back(e);
+      return 0;
+    });
   }
   if (r) {
     out.value = std::move(*r);

@@ -163,6 +163,50 @@ Subtree Subtree::with_ids(std::shared_ptr<const Node> node, NodeId id, const bas
   return subtree;
 }
 
+PageList::PageList(persist::Vector<Page> pages) : items_(std::move(pages)) {
+  std::vector<PageId> ids;
+  ids.reserve(items_.size());
+  for (const Page& p : items_) ids.push_back(p.id);
+  ids_ = persist::IndexedVector<PageId>::from(ids.begin(), ids.end());
+}
+
+PageList PageList::set(std::size_t index, Page page) const {
+  PageList out = *this;
+  if (items_[index].id != page.id) out.ids_ = ids_.set(index, page.id);
+  out.items_ = items_.set(index, std::move(page));
+  return out;
+}
+
+PageList PageList::insert(std::size_t index, Page page) const {
+  PageList out = *this;
+  out.ids_ = ids_.insert(index, page.id);
+  out.items_ = items_.insert(index, std::move(page));
+  return out;
+}
+
+PageList PageList::erase(std::size_t index) const {
+  PageList out = *this;
+  out.ids_ = ids_.erase(index);
+  out.items_ = items_.erase(index);
+  return out;
+}
+
+PageList PageList::move(std::size_t from, std::size_t to) const {
+  if (from == to) return *this;
+  PageList out = *this;
+  out.ids_ = ids_.erase(from).insert(to, items_[from].id);
+  out.items_ = items_.move(from, to);
+  return out;
+}
+
+bool PageList::check_invariants() const {
+  if (!items_.check_invariants() || !ids_.check_invariants() || ids_.size() != items_.size())
+    return false;
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (ids_[i] != items_[i].id) return false;
+  return true;
+}
+
 Document::Document()
     : name("Untitled"), pages{Page::make("Page 1")}, attrs(AttrMap::shared_empty()) {}
 
@@ -172,19 +216,12 @@ const NodeEntry* Document::node(NodeId id) const {
 }
 
 const Page* Document::page(PageId id) const {
-  for (const Page& p : pages) {
-    if (p.id == id) return &p;
-  }
-  return nullptr;
+  const auto at = pages.index_of(id);
+  return at ? &pages[*at] : nullptr;
 }
 
 std::optional<std::size_t> Document::page_index(PageId id) const {
-  std::size_t index = 0;
-  for (const Page& p : pages) {
-    if (p.id == id) return index;
-    ++index;
-  }
-  return std::nullopt;
+  return pages.index_of(id);
 }
 
 const ChildList* Document::children(const Parent& parent) const {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,6 +191,58 @@ struct Page {
   friend bool operator==(const Page& a, const Page& b);
 };
 
+// The pages of a document in order, reading as a persist::Vector<Page>, that
+// also finds a page's place by its id in O(log² n): a document may hold a
+// hundred thousand pages, and opening, saving and editing look pages up by
+// id all the time.
+class PageList {
+ public:
+  using value_type = Page;
+  using iterator = persist::Vector<Page>::iterator;
+  using const_iterator = iterator;
+
+  PageList() = default;
+  PageList(std::initializer_list<Page> pages)
+      : PageList(persist::Vector<Page>(pages)) {}
+  // Indexes a plain sequence. O(n log n).
+  PageList(persist::Vector<Page> pages);  // NOLINT: implicit on purpose
+
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
+  [[nodiscard]] const Page& operator[](std::size_t index) const { return items_[index]; }
+  [[nodiscard]] const Page* at(std::size_t index) const { return items_.at(index); }
+  [[nodiscard]] iterator begin() const { return items_.begin(); }
+  [[nodiscard]] iterator end() const { return items_.end(); }
+  [[nodiscard]] std::vector<Page> to_vector() const { return items_.to_vector(); }
+  [[nodiscard]] const persist::Vector<Page>& items() const noexcept { return items_; }
+
+  // Where the page with this id stands; none when no page has it.
+  [[nodiscard]] std::optional<std::size_t> index_of(PageId id) const {
+    return ids_.position_of(id);
+  }
+
+  // Each returns a new list; O(log n) apart from the index's occasional
+  // relabelling, as persist::IndexedVector.
+  [[nodiscard]] PageList set(std::size_t index, Page page) const;
+  [[nodiscard]] PageList insert(std::size_t index, Page page) const;
+  [[nodiscard]] PageList push_back(Page page) const { return insert(size(), std::move(page)); }
+  [[nodiscard]] PageList erase(std::size_t index) const;
+  [[nodiscard]] PageList move(std::size_t from, std::size_t to) const;
+
+  // O(1): the same storage.
+  [[nodiscard]] static bool same(const PageList& a, const PageList& b) noexcept {
+    return persist::Vector<Page>::same(a.items_, b.items_);
+  }
+  bool operator==(const PageList& other) const { return items_ == other.items_; }
+
+  // The index matches the pages. O(n log n); for tests.
+  [[nodiscard]] bool check_invariants() const;
+
+ private:
+  persist::Vector<Page> items_;
+  persist::IndexedVector<PageId> ids_;  // the pages' ids in the same order
+};
+
 // The tree record of one node, stored in the node map behind a shared record.
 struct NodeEntry {
   NodeId id;  // equals its key in the node map
@@ -247,7 +300,7 @@ struct CensusRecord;  // model/census.cpp
 struct Document {
   SharedText name;
   bool locked = false;
-  persist::Vector<Page> pages;  // never empty
+  PageList pages;  // never empty
   persist::Map<NodeId, std::shared_ptr<const NodeEntry>> nodes;
   persist::Map<UuidKey, NodeId> uuids;
   persist::Map<SharedText, std::shared_ptr<const ImageAsset>> images;  // by content key
@@ -266,7 +319,7 @@ struct Document {
   Document();
 
   // Lookups: never change the document, never fail. Map lookups O(log n);
-  // page lookups scan the (few) pages. Returned pointers stay valid while
+  // page lookups O(log² n). Returned pointers stay valid while
   // this document lives.
   [[nodiscard]] const NodeEntry* node(NodeId id) const;
   [[nodiscard]] const Page* page(PageId id) const;
@@ -292,7 +345,7 @@ struct Document {
 
   // Iteration, each with its size known in advance: pages in order; nodes,
   // tokens and styles by ascending id; images by key bytes; modes in order.
-  [[nodiscard]] const persist::Vector<Page>& pages_iter() const { return pages; }
+  [[nodiscard]] const PageList& pages_iter() const { return pages; }
   [[nodiscard]] const auto& nodes_iter() const { return nodes; }
   [[nodiscard]] const auto& images_iter() const { return images; }
   [[nodiscard]] const persist::Vector<SharedText>& modes_iter() const { return modes; }

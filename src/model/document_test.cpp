@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,75 @@ TEST(Document, NodesIterateByAscendingId) {
   std::vector<std::string> names;
   for (const Page& page : tree.doc.pages_iter()) names.emplace_back(page.name.view());
   EXPECT_EQ(names, (std::vector<std::string>{"Page 1", "Page 2"}));
+}
+
+TEST(PageList, FindsEveryPageByIdThroughEveryKindOfChange) {
+  // Random inserts, removals, moves and replacements (some changing the id)
+  // against a plain vector: every id is found where the vector has it, and
+  // ids no longer or never in the list are not found.
+  std::mt19937 rng(7);
+  PageList list;
+  std::vector<Page> expected;
+  std::vector<PageId> gone;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t n = expected.size();
+    const unsigned what = n < 3 ? 0 : rng() % 5;
+    if (what <= 1) {
+      const std::size_t at = rng() % (n + 1);
+      Page page = Page::make("p");
+      list = list.insert(at, page);
+      expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), page);
+    } else if (what == 2) {
+      const std::size_t at = rng() % n;
+      gone.push_back(expected[at].id);
+      list = list.erase(at);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (what == 3) {
+      const std::size_t from = rng() % n;
+      const std::size_t to = rng() % n;
+      list = list.move(from, to);
+      Page page = expected[from];
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(from));
+      expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), page);
+    } else {
+      const std::size_t at = rng() % n;
+      Page page = rng() % 2 == 0 ? Page::make("new id") : expected[at];
+      if (page.id != expected[at].id) gone.push_back(expected[at].id);
+      page.name = SharedText("renamed");
+      list = list.set(at, page);
+      expected[at] = page;
+    }
+    if (step % 97 != 0) continue;
+    ASSERT_TRUE(list.check_invariants()) << step;
+    ASSERT_EQ(list.to_vector(), expected) << step;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(list.index_of(expected[i].id), i) << step;
+    for (const PageId id : gone) ASSERT_FALSE(list.index_of(id).has_value()) << step;
+  }
+}
+
+TEST(Document, PageLookupsByIdOverManyPages) {
+  // Pages appended one at a time, as opening a file does, then every one
+  // found by id with its place; earlier versions keep their own answers.
+  Document doc;
+  const Document first = doc;
+  std::vector<PageId> ids{doc.pages[0].id};
+  for (int i = 1; i < 20000; ++i) {
+    Page page = Page::make("p");
+    ids.push_back(page.id);
+    doc.pages = doc.pages.push_back(page);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_EQ(doc.page_index(ids[i]), i);
+    ASSERT_EQ(doc.page(ids[i])->id, ids[i]);
+  }
+  EXPECT_EQ(first.page(ids.back()), nullptr);
+  EXPECT_EQ(first.page_index(ids[0]), 0u);
+  // A plain sequence given whole is indexed too.
+  Document copy;
+  copy.pages = persist::Vector<Page>::from(doc.pages.begin(), doc.pages.end());
+  EXPECT_EQ(copy.page_index(ids[12345]), 12345u);
+  EXPECT_FALSE(copy.page_index(PageId(std::numeric_limits<std::uint64_t>::max())));
 }
 
 TEST(Guide, RefusesPositionsItsFileCouldNotHold) {

@@ -223,7 +223,9 @@ class AgentSocketAbuse(ProgramTest):
         self.assertEqual(len(refused), 25)
         peak = peak_resident_kib(self.proc.pid)
         print("peak resident memory of the program: %d KiB" % peak, file=sys.stderr)
-        self.assertLess(peak, 768 * 1024)
+        # The sanitizers' shadow memory and quarantine are not the program's.
+        scale = 4 if os.environ.get("MQL_SANITIZED") else 1
+        self.assertLess(peak, scale * 768 * 1024)
 
 
 if __name__ == "__main__":

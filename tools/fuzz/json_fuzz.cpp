@@ -2,6 +2,8 @@
 // Where both accept, they must read the same values, number kinds included
 // (our "-0" is the float -0.0 where nlohmann reads a signed integer 0).
 // Whatever ours accepts, written out and read again, is the same value.
+// Streamed in pieces under a value budget, the "objects" list reaches the
+// sink once per element, in order, as the whole reader reads it.
 
 #include <cmath>
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -75,6 +78,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json theirs = json::parse(text.begin(), text.end(), nullptr, false);
   if (ours && !theirs.is_discarded() && !same_values(*ours, theirs)) {
     fail("both parsers accept the text but read different values");
+  }
+
+  // Every text counts as large, so the list is read in pieces and, where a
+  // piece is refused, again by the full reader; the sink keeps every other
+  // element, which counts against the budget.
+  base::json::ParseOptions pieces;
+  pieces.large_text_bytes = 0;
+  pieces.max_value_bytes = 8 * size + 256;
+  std::vector<json> streamed;
+  std::size_t calls = 0;
+  const auto streamed_value = base::json::parse_streaming(
+      text, pieces, "objects",
+      [&](json& e) -> std::size_t {
+        if (++calls > size + 1) fail("more elements than the text has bytes");
+        streamed.push_back(e);
+        return streamed.size() % 2 == 0 ? base::json::estimated_bytes(e) : 0;
+      });
+  if (!streamed_value && base::json::message(streamed_value.error()).empty())
+    fail("a refusal without a reason");
+  // A repeated "objects" streams every list it names; the whole reader
+  // keeps the last.
+  std::vector<std::string> repeated;
+  const bool plain = base::json::parse_reporting(text, {}, repeated).has_value() && repeated.empty();
+  if (streamed_value && ours && plain && ours->is_object()) {
+    const auto list = ours->find("objects");
+    if (list != ours->end() && list->is_array() &&
+        !base::json::exact_equal(json(streamed), *list)) {
+      fail("the streamed elements differ from the list the whole reader reads");
+    }
   }
   return 0;
 }

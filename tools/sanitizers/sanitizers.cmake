@@ -1,6 +1,13 @@
 # Sanitizer builds: scripts/test --asan (AddressSanitizer with
 # UndefinedBehaviorSanitizer, build/asan) or --tsan (ThreadSanitizer,
 # build/tsan), both with clang-19 (scripts/install-deps --fuzz).
+# asio 1.22 looks for clang's coroutines under the old technical
+# specification's macro, which clang 19 no longer defines, and so leaves
+# co_await out although the standard <coroutine> is there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_definitions(ASIO_HAS_CO_AWAIT=1)
+endif()
+
 option(MQL_TSAN "Build with ThreadSanitizer" OFF)
 option(MQL_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(MQL_TSAN AND MQL_ASAN)

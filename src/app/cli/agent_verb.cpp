@@ -79,6 +79,7 @@ std::string describe(std::string_view text, const base::json::JsonError& e) {
     case K::DuplicateKey: what = "a repeated key"; break;
     case K::NumberTooLarge: what = fmt::format("the number {} is too large", e.detail); break;
     case K::TooLarge: what = "too many values"; break;
+    case K::OutOfMemory: what = "not enough memory"; break;
   }
   return fmt::format("{} at line {}, column {}", what, line, column);
 }

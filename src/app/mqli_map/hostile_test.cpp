@@ -104,8 +104,8 @@ TEST(Hostile, ContentTheDocumentCannotHold) {
 
 
 // A main component holding a chain of `depth` nested groups named with
-// `name_bytes` bytes each, and one instance of it.
-std::string nested_component(int depth, std::size_t name_bytes) {
+// `name_bytes` bytes each, and `instances` instances of it.
+std::string nested_component(int depth, std::size_t name_bytes, int instances = 1) {
   const auto id = [](int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); };
   std::string out =
       R"({"format":"marqueline","version":5,"width":10,"height":10,"artboardsListed":true,"objects":[)";
@@ -119,8 +119,31 @@ std::string nested_component(int depth, std::size_t name_bytes) {
     out += R"(,{"id":")" + id(10 + d) + R"(","kind":"group","name":")" + name +
            R"(","parent":")" + (d == 0 ? id(2) : id(10 + d - 1)) + R"("})";
   }
-  out += R"(,{"id":")" + id(3) + R"(","kind":"group","name":"Use","parent":")" + id(1) +
-         R"(","instance":{"master":")" + id(2) + R"(","placement":[1,0,0,1,0,0]}}]})";
+  for (int i = 0; i < instances; ++i)
+    out += R"(,{"id":")" + id(100'000 + i) + R"(","kind":"group","name":"Use","parent":")" +
+           id(1) + R"(","instance":{"master":")" + id(2) + R"(","placement":[1,0,0,1,0,0]}})";
+  out += "]}";
+  return out;
+}
+
+// Components C0..Cn-1 on a layer, each but the last holding two instances
+// of the next, and one instance of C0.
+std::string component_chain(int n) {
+  const auto id = [](int k) { return fmt::format("00000000-0000-4000-8000-{:012}", k); };
+  std::string out =
+      R"({"format":"marqueline","version":5,"width":10,"height":10,"artboardsListed":true,"objects":[)";
+  out += R"({"id":")" + id(1) + R"(","kind":"layer"})";
+  for (int k = 0; k < n; ++k) {
+    const int main = 1000 + 10 * k;
+    out += R"(,{"id":")" + id(main) + R"(","kind":"group","name":"C)" + std::to_string(k) +
+           R"(","parent":")" + id(1) + R"(","component":{"placement":[1,0,0,1,0,0]}})";
+    if (k + 1 == n) continue;
+    for (int j = 1; j <= 2; ++j)
+      out += R"(,{"id":")" + id(main + j) + R"(","kind":"group","parent":")" + id(main) +
+             R"(","instance":{"master":")" + id(main + 10) + R"(","placement":[1,0,0,1,0,0]}})";
+  }
+  out += R"(,{"id":")" + id(5) + R"(","kind":"group","parent":")" + id(1) +
+         R"(","instance":{"master":")" + id(1000) + R"(","placement":[1,0,0,1,0,0]}}]})";
   return out;
 }
 
@@ -149,6 +172,50 @@ TEST(LayerPaths, HostileDepthIsBounded) {
   // The layer, the main and its 4,000 levels, the instance and its copies.
   EXPECT_EQ(ordinary->loaded.document.nodes_iter().size(), 3u + 2u * 4000u);
   survive(deep);
+}
+
+TEST(LayerPaths, EveryInstancePaysItsMainsPaths) {
+  // 150 levels of 1 KB names: about 11 MB of layer paths per instance.
+  // Ten instances pair within the budget; a hundred would build over a
+  // gigabyte of paths, one main counted once or not.
+  const auto ten = load::open_document(nested_component(150, 1024, 10), "Deep", load::no_layout());
+  ASSERT_TRUE(ten.has_value()) << load::message(ten.error());
+  EXPECT_EQ(ten->loaded.document.nodes_iter().size(), 2u + 150u + 10u * 151u);
+  const auto hundred =
+      load::open_document(nested_component(150, 1024, 100), "Deep", load::no_layout());
+  ASSERT_FALSE(hundred.has_value());
+  EXPECT_EQ(load::message(hundred.error()),
+            "Its components nest too deep under names too long to pair their layers with their "
+            "instances' (more than 256 MiB of layer paths).");
+}
+
+TEST(ComponentCopies, ExpansionIsCountedForTheWholeDocument) {
+  // n components, each holding two instances of the next, and an instance
+  // of the first: below C(k) lie 2^(n-k) - 2 layers once copied.
+  const auto layers = [](int n) {
+    std::uint64_t total = 1 + 1 + ((std::uint64_t{1} << n) - 2);  // layer, instance of C0
+    for (int k = 0; k < n; ++k) total += 1 + ((std::uint64_t{1} << (n - k)) - 2);
+    return total;
+  };
+  // Small chains open with every copy made.
+  for (const int n : {1, 2, 6, 10}) {
+    SCOPED_TRACE(n);
+    const std::string text = component_chain(n);
+    const auto opened = load::open_document(text, "Chain", load::no_layout());
+    ASSERT_TRUE(opened.has_value()) << load::message(opened.error());
+    EXPECT_EQ(opened->loaded.document.nodes_iter().size(), layers(n));
+    survive(text);
+  }
+  // Past the budget the file is refused before any copy is made: a chain of
+  // 64 asks for 2^64 layers from a few kilobytes.
+  for (const int n : {20, 64, 200}) {
+    SCOPED_TRACE(n);
+    const auto refused = load::open_document(component_chain(n), "Chain", load::no_layout());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(load::message(refused.error()),
+              "Its instances, with the instances inside their components, would make more than "
+              "1000000 layers.");
+  }
 }
 
 }  // namespace

@@ -137,6 +137,12 @@ std::string message(const LoadError& e) {
     return "Its components nest too deep under names too long to pair their layers with "
            "their instances' (more than 256 MiB of layer paths).";
   }
+  if (const auto* copies = std::get_if<LoadError::CopiesTooMany>(&e.value)) {
+    return fmt::format(
+        "Its instances, with the instances inside their components, would make more than {} "
+        "layers.",
+        copies->budget);
+  }
   return mk::message(std::get<mk::ContentError>(e.value));
 }
 
@@ -144,17 +150,86 @@ namespace {
 
 // Whether pairing the layers of every main component that has instances
 // stays within the budget; counted without building a single path.
+// Every instance pairs its layers with its main's, so each pays the main's
+// paths once more; each main's are counted once.
 bool layer_paths_within_budget(const mk::Document& doc) {
   if (mk::census_of(doc).instances == 0) return true;
-  std::unordered_set<mk::NodeId> mains;
+  std::unordered_map<mk::NodeId, std::uint64_t> main_bytes;
   std::uint64_t total = 0;
   for (const auto& [id, entry] : doc.nodes_iter()) {
     const auto* instance = entry->node->kind.get<mk::NodeKind::Instance>();
-    if (!instance || !instance->master || !mains.insert(*instance->master).second) continue;
-    total += mk::layer_paths_bytes(doc, *instance->master, kLayerPathBudget - total);
+    if (!instance || !instance->master) continue;
+    const auto [it, fresh] = main_bytes.try_emplace(*instance->master, 0);
+    if (fresh) it->second = mk::layer_paths_bytes(doc, *instance->master, kLayerPathBudget - total);
+    total += it->second;
     if (total > kLayerPathBudget) return false;
   }
   return true;
+}
+
+// How many layers the file's objects make once every instance holds a copy
+// of its main (copies of instances inside a main holding copies in turn),
+// counted without copying and without recursion; stops counting past
+// `budget`. A main reached again through its own copies adds nothing there:
+// the copies stop where a loop closes.
+std::uint64_t expanded_layers(const MqliDocument& file, std::uint64_t budget) {
+  const std::size_t count = file.objects.size();
+  std::unordered_map<Uuid, std::size_t, UuidHash> index;
+  index.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) index.try_emplace(file.objects[i].id, i);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first_child(count, kNone);
+  std::vector<std::size_t> next_sibling(count, kNone);
+  std::vector<bool> has_parent(count, false);
+  for (std::size_t i = count; i-- > 0;) {
+    const MqliObject& o = file.objects[i];
+    if (!o.parent) continue;
+    const auto p = index.find(*o.parent);
+    if (p == index.end() || p->second == i) continue;
+    has_parent[i] = true;
+    next_sibling[i] = first_child[p->second];
+    first_child[p->second] = i;
+  }
+  const auto master_of = [&](std::size_t i) -> std::size_t {
+    const MqliObject& o = file.objects[i];
+    if (!o.instance) return kNone;
+    const auto m = index.find(o.instance->master);
+    return m == index.end() ? kNone : m->second;
+  };
+  const auto add = [budget](std::uint64_t a, std::uint64_t b) {
+    return a > budget || b > budget - a ? budget + 1 : a + b;
+  };
+  // below[i]: the layers under object i once copied (i itself not counted).
+  enum : std::uint8_t { kUnseen, kOpen, kDone };
+  std::vector<std::uint8_t> state(count, kUnseen);
+  std::vector<std::uint64_t> below(count, 0);
+  std::vector<std::size_t> stack;
+  std::uint64_t total = 0;
+  for (std::size_t root = 0; root < count && total <= budget; ++root) {
+    if (state[root] == kUnseen) stack.push_back(root);
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      if (state[i] == kUnseen) {
+        state[i] = kOpen;
+        for (std::size_t c = first_child[i]; c != kNone; c = next_sibling[c])
+          if (state[c] == kUnseen) stack.push_back(c);
+        if (const std::size_t m = master_of(i); m != kNone && state[m] == kUnseen)
+          stack.push_back(m);
+        continue;
+      }
+      stack.pop_back();
+      if (state[i] == kDone) continue;
+      std::uint64_t n = 0;
+      for (std::size_t c = first_child[i]; c != kNone; c = next_sibling[c])
+        if (state[c] == kDone) n = add(n, add(1, below[c]));
+      if (const std::size_t m = master_of(i); m != kNone && state[m] == kDone)
+        n = add(n, below[m]);
+      below[i] = n;
+      state[i] = kDone;
+    }
+    if (!has_parent[root]) total = add(total, add(1, below[root]));
+  }
+  return total;
 }
 
 }  // namespace
@@ -263,12 +338,21 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   // than the budget before building any.
   std::optional<io::import::MasterPaths> master_paths;
   {
-    std::unordered_set<Uuid, UuidHash> masters;
+    const std::uint64_t budget =
+        std::max<std::uint64_t>(kExpandedLayerBudget, 4 * std::uint64_t{file.objects.size()});
+    if (expanded_layers(file, budget) > budget)
+      return std::unexpected(LoadError{LoadError::CopiesTooMany{budget}});
+    // Each instance pays its main's paths; each main's are counted once.
+    std::unordered_map<Uuid, std::uint64_t, UuidHash> master_bytes;
     std::uint64_t total = 0;
     for (const MqliObject& o : file.objects) {
-      if (!o.instance || !masters.insert(o.instance->master).second) continue;
-      if (!master_paths) master_paths.emplace(file);
-      total += master_paths->bytes(o.instance->master, kLayerPathBudget - total);
+      if (!o.instance) continue;
+      const auto [it, fresh] = master_bytes.try_emplace(o.instance->master, 0);
+      if (fresh) {
+        if (!master_paths) master_paths.emplace(file);
+        it->second = master_paths->bytes(o.instance->master, kLayerPathBudget - total);
+      }
+      total += it->second;
       if (total > kLayerPathBudget) return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
     }
   }
@@ -429,9 +513,13 @@ std::optional<std::string> loop_note(const mk::Document& doc) {
       names);
 }
 
+// `owner`, when given, holds the bytes and lets them go once decoded: the
+// document built next need not share memory with the file's text.
 std::expected<OpenedDocument, OpenError> open(std::string_view bytes, std::string_view title,
-                                              const LayoutHook& layout, bool assemble) {
+                                              const LayoutHook& layout, bool assemble,
+                                              std::vector<std::uint8_t>* owner = nullptr) {
   auto decoded = decode_document(bytes);
+  if (owner != nullptr) std::vector<std::uint8_t>().swap(*owner);
   if (!decoded) return std::unexpected(OpenError{OpenError::Decode{message(decoded.error())}});
   auto loaded =
       file_to_document(std::move(decoded->document), title, decoded->newer, layout, assemble);
@@ -470,7 +558,7 @@ std::expected<OpenedDocument, std::string> open_document_file(const std::filesys
       std::move(*bytes),
       [&](std::vector<std::uint8_t> data) -> std::expected<OpenedDocument, std::string> {
         const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-        auto result = open_document(text, name, layout);
+        auto result = open(text, name, layout, true, &data);
         if (!result) return std::unexpected(message(result.error()));
         return std::move(*result);
       });

@@ -64,12 +64,23 @@ class LayoutHook {
 // a file's components are refused rather than paired.
 inline constexpr std::uint64_t kLayerPathBudget = std::uint64_t{256} << 20;
 
+// Each instance holds a copy of its main component, and components may hold
+// instances of each other: a file of a few kilobytes could ask for copies
+// by the billion. Past this many layers after copying (or four for each
+// object of the file, when more) a file is refused before any copy is made.
+inline constexpr std::uint64_t kExpandedLayerBudget = 1'000'000;
+
 struct LoadError {
   // The components' layer paths would pass kLayerPathBudget.
   struct PathsTooLarge {
     bool operator==(const PathsTooLarge&) const = default;
   };
-  std::variant<model::TxError, model::ContentError, PathsTooLarge> value;
+  // The instances' copies would pass `budget` layers.
+  struct CopiesTooMany {
+    std::uint64_t budget = 0;
+    bool operator==(const CopiesTooMany&) const = default;
+  };
+  std::variant<model::TxError, model::ContentError, PathsTooLarge, CopiesTooMany> value;
   bool operator==(const LoadError&) const = default;
 };
 // The store's text, or the content error's sentence.

@@ -399,8 +399,10 @@ TEST(AutosaveScan, ADryRunListsWhatTheScanWouldAndChangesNothing) {
     EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"not-json", "fresh", "big"}));
     EXPECT_EQ(listing(), before);
   }
-  // The real scan lists the same, using up the big copy's last offer.
-  EXPECT_EQ(f.keys(250), dry_keys(250));
+  // The real scan lists the same, using up the big copy's last offer: the
+  // dry run goes first, whatever order a compiler gives arguments.
+  const std::vector<std::string> dry = dry_keys(250);
+  EXPECT_EQ(f.keys(250), dry);
   EXPECT_EQ(dry_keys(250), (std::vector<std::string>{"not-json", "fresh"}));
   EXPECT_EQ(f.keys(250), (std::vector<std::string>{"not-json", "fresh"}));
 }

@@ -45,6 +45,26 @@ constexpr std::array<std::string_view, 3> kHeifExtensions = {"avif", "heic", "he
 
 constexpr int kReplaceButton = 1;
 
+// What a dialog's answer keeps of its context. The dialog service keeps the
+// answer until it comes (a scripted one for as long as it lives), so the
+// answer holds the service weakly: holding it strongly would make a cycle
+// that is never freed.
+class Answering {
+ public:
+  explicit Answering(const FileContext& ctx)
+      : shared_(ctx.shared), dialogs_(ctx.dialogs), window_(ctx.window) {}
+  // Runs `f` with the context again; not once the service is gone.
+  template <class F>
+  void operator()(F&& f) const {
+    if (auto dialogs = dialogs_.lock()) f(FileContext{shared_, std::move(dialogs), window_});
+  }
+
+ private:
+  std::shared_ptr<shared::SharedHandle> shared_;
+  std::weak_ptr<dialogs::DialogService> dialogs_;
+  std::shared_ptr<GtkWindow> window_;
+};
+
 std::vector<std::string> design_extensions() {
   return {kDesignExtensions.begin(), kDesignExtensions.end()};
 }
@@ -92,9 +112,11 @@ void saved_as_chosen(const FileContext& ctx, const fs::path& chosen) {
       {"Cancel", "Replace"},
       0,
       0};
-  ctx.dialogs->alert(ctx.window.get(), std::move(ask), [ctx, target](dialogs::AlertAnswer answer) {
-    if (answer == kReplaceButton) save_to(ctx, target);
-  });
+  ctx.dialogs->alert(ctx.window.get(), std::move(ask),
+                     [with = Answering(ctx), target](dialogs::AlertAnswer answer) {
+                       if (answer != kReplaceButton) return;
+                       with([&](const FileContext& c) { save_to(c, target); });
+                     });
 }
 
 void show_open_chooser(const FileContext& ctx) {
@@ -103,8 +125,9 @@ void show_open_chooser(const FileContext& ctx) {
   choice.title = "Open";
   choice.filters = file_filters(FilterMode::Open);
   ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
-                            [ctx](std::vector<fs::path> files) {
-                              if (!files.empty()) open_and_report(ctx, files.front());
+                            [with = Answering(ctx)](std::vector<fs::path> files) {
+                              if (files.empty()) return;
+                              with([&](const FileContext& c) { open_and_report(c, files.front()); });
                             });
 }
 
@@ -179,14 +202,14 @@ void guard_unsaved(const FileContext& ctx, std::function<void()> then, std::stri
                      0};
   // Cancel, a closed dialog or a failed one keep everything as it was.
   ctx.dialogs->alert(ctx.window.get(), std::move(ask),
-                     [ctx, then = std::move(then)](dialogs::AlertAnswer answer) {
+                     [then = std::move(then)](dialogs::AlertAnswer answer) {
                        if (answer == 1) then();
                      });
 }
 
 ActionOutcome open_file(const FileContext& ctx) {
   if (!ctx.window) return {"Open needs a window", false};
-  guard_unsaved(ctx, [ctx] { show_open_chooser(ctx); });
+  guard_unsaved(ctx, [with = Answering(ctx)] { with(show_open_chooser); });
   return {"Choose a file", true};
 }
 
@@ -211,8 +234,10 @@ ActionOutcome place_file(const FileContext& ctx) {
   choice.filters = file_filters(FilterMode::Place);
   choice.multiple = true;
   ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
-                            [ctx](std::vector<fs::path> files) {
-                              for (const fs::path& file : files) place_finished(ctx, file);
+                            [with = Answering(ctx)](std::vector<fs::path> files) {
+                              with([&](const FileContext& c) {
+                                for (const fs::path& file : files) place_finished(c, file);
+                              });
                             });
   return {"Choose a file to place", true};
 }
@@ -232,8 +257,9 @@ ActionOutcome save_as(const FileContext& ctx) {
   choice.title = "Save as";
   choice.suggested_name = fmt::format("{}.{}", title, kNativeExtension);
   ctx.dialogs->choose_files(ctx.window.get(), std::move(choice),
-                            [ctx](std::vector<fs::path> files) {
-                              if (!files.empty()) saved_as_chosen(ctx, files.front());
+                            [with = Answering(ctx)](std::vector<fs::path> files) {
+                              if (files.empty()) return;
+                              with([&](const FileContext& c) { saved_as_chosen(c, files.front()); });
                             });
   return {"Choose where to save", true};
 }
@@ -276,7 +302,9 @@ void open_dropped_files(const FileContext& ctx, std::span<const fs::path> paths)
   for (const fs::path& path : paths) {
     switch (drop_road(path, alone)) {
       case DropRoad::Open:
-        guard_unsaved(ctx, [ctx, path] { open_and_report(ctx, path); });
+        guard_unsaved(ctx, [with = Answering(ctx), path] {
+          with([&](const FileContext& c) { open_and_report(c, path); });
+        });
         break;
       case DropRoad::Refuse: {
         const std::string text = drop_alone_text(path);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "base/process.hpp"
 #include "io/import/runtime.hpp"
 #include "io/mqli/decode.hpp"
@@ -223,15 +225,20 @@ TEST(CheckTool, OpensOnlyWhatTheWindowOpens) {
   EXPECT_TRUE(inside.out.starts_with("not a Marqueline document, or it is damaged: ")) << inside.out;
 }
 
+// A document holding one unknown 64 MiB string, as big.mqli in `dir`.
+void write_big_string_document(const std::filesystem::path& dir) {
+  std::string text = R"({"format":"marqueline","version":7,"width":1,"height":1,"s":")";
+  text += std::string(64u << 20, 'a');
+  text += "\"}";
+  testing::write_file(dir / "big.mqli", text);
+}
+
 TEST(CheckTool, RunningOutOfMemoryIsASentence) {
   if (testing::kSanitized)
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
   testing::TempDir tmp;
   // A string the address-space limit below cannot hold twice.
-  std::string text = R"({"format":"marqueline","version":7,"width":1,"height":1,"s":")";
-  text += std::string(64u << 20, 'a');
-  text += "\"}";
-  testing::write_file(tmp.path / "big.mqli", text);
+  write_big_string_document(tmp.path);
   base::process::Command cmd;
   cmd.program = "/bin/sh";
   cmd.args = {"-c", "ulimit -v 262144 && exec \"$0\" \"$1\"",
@@ -248,6 +255,42 @@ TEST(CheckTool, RunningOutOfMemoryIsASentence) {
   const bool window =
       r->out == "\u201cbig.mqli\u201d: This file is too large or damaged to import.\n";
   EXPECT_TRUE(reader || window) << r->out << r->err;
+}
+
+TEST(CheckTool, RunningOutOfMemoryIsNeverARoundTripChange) {
+  if (testing::kSanitized)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limits allow";
+  testing::TempDir tmp;
+  write_big_string_document(tmp.path);
+  // Limits from too small to read the file once to enough for the whole
+  // round trip: somewhere between, memory runs out while the written text
+  // is read back, which says so and is no change of the file model.
+  bool read_back_short = false;
+  int last_exit = -1;
+  for (std::uint64_t mib = 160; mib <= 1024; mib += 32) {
+    SCOPED_TRACE(mib);
+    base::process::Command cmd;
+    cmd.program = "/usr/bin/prlimit";
+    cmd.args = {fmt::format("--as={}", mib << 20), "--", std::string(MQL_BINARY_DIR) + "/mqli-check",
+                (tmp.path / "big.mqli").string()};
+    cmd.time_limit = std::chrono::seconds(60);
+    const auto r = base::process::run(cmd);
+    ASSERT_TRUE(r) << base::process::message(r.error());
+    ASSERT_TRUE(r->exit_code.has_value()) << r->err;
+    last_exit = *r->exit_code;
+    EXPECT_NE(*r->exit_code, 2) << r->out;
+    for (const char* change : {"round trip: the file model changed",
+                               "round trip: the written text does not read back",
+                               "round trip: writing the same file model twice"}) {
+      EXPECT_EQ(r->out.find(change), std::string::npos) << r->out;
+    }
+    if (r->out.ends_with("round trip: there was not enough memory to read it back\n")) {
+      EXPECT_EQ(*r->exit_code, 1);
+      read_back_short = true;
+    }
+  }
+  EXPECT_TRUE(read_back_short) << "no limit ran out while reading back";
+  EXPECT_EQ(last_exit, 0);
 }
 
 TEST(CheckTool, SurvivesDeepNesting) {

@@ -70,6 +70,7 @@ std::string json_reason(std::string_view text, const base::json::JsonError& e) {
     case JsonErrorKind::TooLarge:
       return fmt::format("the text holds more values than can be read (line {}, column {})", line,
                          column);
+    case JsonErrorKind::OutOfMemory:  // decode_document gives its own kind
     case JsonErrorKind::Syntax:
       break;
   }
@@ -114,6 +115,8 @@ std::string message(const DecodeError& e) {
       return "an object sits outside every layer";
     case DecodeErrorKind::ParentMissing:
       return "an object's parent is missing";
+    case DecodeErrorKind::OutOfMemory:
+      return "there was not enough memory to read it";
   }
   return "the document could not be read";
 }
@@ -133,10 +136,13 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   // bytes: a list of tiny values sizes nothing past the file's own measure.
   constexpr std::size_t kMinObjectBytes = 48;
   auto parsed = base::json::parse_streaming(
-      bytes, opts, "objects", [&](JsonValue& e) { objects.add_taking(e); },
+      bytes, opts, "objects", [&](JsonValue& e) { return objects.add_taking(e); },
       [&](std::size_t n) { objects.reserve(n, bytes.size() / kMinObjectBytes); });
-  if (!parsed)
+  if (!parsed) {
+    if (parsed.error().kind == base::json::JsonErrorKind::OutOfMemory)
+      return std::unexpected(refuse(DecodeErrorKind::OutOfMemory));
     return std::unexpected(DecodeError{DecodeErrorKind::Json, json_reason(bytes, parsed.error())});
+  }
   if (!parsed->is_object()) return std::unexpected(refuse(DecodeErrorKind::TopLevelNotObject));
   // Unknown members move into the file model rather than being copied: one
   // of them may be most of the file.
@@ -595,20 +601,29 @@ Extras take_unknown_members(JsonValue& top) {
   return out;
 }
 
-void ObjectListReader::add_taking(JsonValue& e) {
-  if (error_) return;
+std::size_t ObjectListReader::add_taking(JsonValue& e) {
+  if (error_) return 0;
+  std::size_t kept = 0;
+  struct Meter {
+    explicit Meter(std::size_t* count) { kept_extra_bytes = count; }
+    ~Meter() { kept_extra_bytes = nullptr; }
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
+  } meter(&kept);
   if (e.is_object() && text(member_of(e, "kind")) == std::optional<std::string_view>("text")) {
     const auto text_member = e.find("text");
     if (text_member != e.end() && text_member->is_object()) {
       const auto string = text_member->find("string");
       if (string != text_member->end() && string->is_string()) {
         std::string taken = std::move(string->get_ref<std::string&>());
+        kept += taken.size();
         add(e, &taken);
-        return;
+        return kept;
       }
     }
   }
   add(e, nullptr);
+  return kept;
 }
 
 void ObjectListReader::add(const JsonValue& e) {

@@ -32,6 +32,7 @@ enum class DecodeErrorKind : std::uint8_t {
   SharedId,           // "two objects share an id"
   OutsideLayer,       // "an object sits outside every layer"
   ParentMissing,      // "an object's parent is missing"
+  OutOfMemory,        // "there was not enough memory to read it"
 };
 
 struct DecodeError {
@@ -87,8 +88,10 @@ class ObjectListReader {
   ~ObjectListReader();
   void add(const JsonValue& element);
   // As add, but a text object's string moves out of the element rather than
-  // being copied: a long text is then held once, not twice.
-  void add_taking(JsonValue& element);
+  // being copied: a long text is then held once, not twice. Returns the
+  // bytes the record keeps of the element as JSON and text (its unknown
+  // members, the text's string), as the JSON reader's budget counts them.
+  std::size_t add_taking(JsonValue& element);
   // The list holds `n` elements: records then go straight into a list of
   // that size (never more than `limit`). Call before the first add.
   void reserve(std::size_t n, std::size_t limit);

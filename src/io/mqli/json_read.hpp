@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "io/mqli/model.hpp"
 #include "io/mqli/util.hpp"
 
@@ -79,6 +80,11 @@ inline bool listed(std::string_view key, KeyList keys) {
   return false;
 }
 
+// While a reader points this at its count, every unknown member kept adds
+// what it holds (as the JSON reader's budget counts it): what records keep
+// of a streamed list counts against that budget like the rest of the text.
+inline thread_local std::size_t* kept_extra_bytes = nullptr;
+
 // The members of `v` whose keys are in none of the lists.
 inline Extras extras_outside(const JsonValue& v, KeyList a, KeyList b = {}, KeyList c = {}) {
   Extras out;
@@ -86,6 +92,8 @@ inline Extras extras_outside(const JsonValue& v, KeyList a, KeyList b = {}, KeyL
   for (const auto& [key, value] : v.get_ref<const JsonValue::object_t&>()) {
     if (listed(key, a) || listed(key, b) || listed(key, c)) continue;
     out.emplace_hint(out.end(), key, value);
+    if (kept_extra_bytes != nullptr)
+      *kept_extra_bytes += base::json::estimated_bytes(value) + key.size() + 96;
   }
   return out;
 }

@@ -16,25 +16,14 @@
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
 #include "io/mqli/jsonw.hpp"
+#include "base/testing/sanitized.hpp"
 #include "base/testing/test_paths.hpp"
 
 namespace io::mqli::testing {
 
 namespace fs = std::filesystem;
 
-// Built with AddressSanitizer or ThreadSanitizer: memory figures and
-// address-space limits mean something else there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
+using base::testing::kSanitized;
 
 struct TempDir {
   fs::path path;
