@@ -17,7 +17,7 @@ using Places = FrameIndex::Places;
 
 struct FrameIndexRecord {
   NodeMap nodes;
-  persist::Vector<Page> pages;
+  PageList pages;
   Places places;
   std::uint64_t order_serial = 0;
 };
@@ -79,11 +79,9 @@ Record walk_all(const Document& doc, std::uint64_t serial) {
       FrameIndexRecord{doc.nodes, doc.pages, std::move(places).persistent(), serial});
 }
 
-const Page* page_in(const persist::Vector<Page>& pages, PageId id) {
-  for (const Page& p : pages) {
-    if (p.id == id) return &p;
-  }
-  return nullptr;
+const Page* page_in(const PageList& pages, PageId id) {
+  const std::optional<std::size_t> at = pages.index_of(id);
+  return at ? pages.at(*at) : nullptr;
 }
 
 // The children that hold frames keep their order from `before` to `after`.
@@ -174,7 +172,7 @@ Record updated(const Record& kept, const Document& doc) {
   }
 
   // Top-level reorders show only in the pages' lists.
-  if (!order_moved && !persist::Vector<Page>::same(kept->pages, doc.pages)) {
+  if (!order_moved && !PageList::same(kept->pages, doc.pages)) {
     for (const Page& page : doc.pages) {
       const Page* before = page_in(kept->pages, page.id);
       if (before == nullptr) {
@@ -216,7 +214,7 @@ Record record_of(const Document& doc) {
     const std::lock_guard lock(r.mutex);
     for (const Record& rec : r.records) {
       if (rec && NodeMap::same(rec->nodes, doc.nodes) &&
-          persist::Vector<Page>::same(rec->pages, doc.pages)) {
+          PageList::same(rec->pages, doc.pages)) {
         return rec;
       }
     }

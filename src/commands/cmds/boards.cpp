@@ -56,7 +56,7 @@ namespace {
 struct ContentRecord {
   using Side = persist::Map<std::pair<double, model::NodeId>, bool>;
   decltype(model::Document::nodes) nodes;
-  persist::Vector<model::Page> pages;
+  model::PageList pages;
   model::PageId page;
   persist::Map<model::NodeId, geom::Rect> boxes;
   Side x0, y0, x1, y1;  // x1 and y1 negated: each side's extreme first
@@ -128,7 +128,7 @@ ContentPtr content_record(const model::Document& doc, model::PageId page) {
     const std::lock_guard lock(recent.mutex);
     for (const ContentPtr& r : recent.records) {
       if (r && r->page == page && decltype(doc.nodes)::same(r->nodes, doc.nodes) &&
-          persist::Vector<model::Page>::same(r->pages, doc.pages)) {
+          model::PageList::same(r->pages, doc.pages)) {
         return r;
       }
     }
