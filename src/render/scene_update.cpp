@@ -152,10 +152,9 @@ bool items_of_subtrees(const Scene& scene, const model::Document& d, std::span<c
     return true;
   };
   for (const NodeId top : ids) {
-    if (!look(top)) return false;
-    const std::vector<NodeId> below = d.subtree_ids(top);
-    visited += 1 + below.size();
-    for (const NodeId id : below) {
+    const std::vector<NodeId> subtree = d.subtree_ids(top);  // the root first
+    visited += subtree.size();
+    for (const NodeId id : subtree) {
       if (!look(id)) return false;
     }
   }
@@ -238,8 +237,7 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
     return false;  // not one stretch: the maps disagree with the walk
   }
   for (const NodeId top : come) {
-    const model::NodeEntry* e = document.node(top);
-    if (!e || reaches_outside(*e->node)) return false;
+    if (document.node(top) == nullptr) return false;
     for (const NodeId id : document.subtree_ids(top)) {
       const model::NodeEntry* below = document.node(id);
       if (below && reaches_outside(*below->node)) return false;

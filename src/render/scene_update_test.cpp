@@ -260,6 +260,9 @@ TEST_F(SceneUpdateTest, StructuralEditsAgreeWithAFreshBuild) {
   const NodeId iso = b.add(group(0.5));
   b.add(filled_rect(300, 0, 320, 20), iso);
   const NodeId empty_group = b.add(group());
+  const NodeId plain_frame = b.add(frame(600, 0, 700, 100));
+  b.add(filled_rect(610, 10, 620, 20), plain_frame);
+  const NodeId above_frame = b.add(filled_rect(630, 10, 640, 20));
   const NodeId tail = b.add(filled_rect(400, 0, 410, 10));
   struct Case {
     const char* name;
@@ -274,6 +277,8 @@ TEST_F(SceneUpdateTest, StructuralEditsAgreeWithAFreshBuild) {
       {"insert at the bottom", [&] { added = b.add(filled_rect(0, 50, 5, 55)); move(added, {}, 0); },
        true},
       {"remove from the middle", [&] { b.remove(squares[2]); }, true},
+      // Its item stays where it was, now clipped by the frame.
+      {"reparent into the frame just below it", [&] { move(above_frame, plain_frame, 1); }, false},
       {"reparent into the board", [&] { move(squares[3], board, 0); }, true},
       {"reparent into the isolated group", [&] { move(squares[4], iso, 1); }, true},
       {"reparent out of the board to the top", [&] { move(inside, {}, b.doc.page(b.page)->children.size() - 1); }, true},
