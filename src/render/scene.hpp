@@ -175,6 +175,22 @@ struct Scene {
       const Scene& scene, model::NodeId id);
 };
 
+// How many ids two versions of a page's top-level list share at the start
+// and at the end, never overlapping.
+struct TopLevelEnds {
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+};
+// Every insert, removal and move writes the moved node's entry, so the
+// top-level ids whose places can differ between two versions are among
+// those whose entries the node maps' diff finds: before the first and after
+// the last of them, both lists hold the same ids. Costs the change. None
+// when the lists differ though no top-level entry was written (two
+// documents not made from each other by edits). The page must be in both.
+[[nodiscard]] std::optional<TopLevelEnds> top_level_ends(const model::Document& older,
+                                                         const model::Document& newer,
+                                                         model::PageId page);
+
 // --- Building items
 
 [[nodiscard]] std::vector<SceneItem> build_items(const model::Document& document,

@@ -185,9 +185,11 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
   const std::size_t shorter = std::min(was.size(), now.size());
   std::size_t prefix = 0;
   std::size_t suffix = 0;
-  if (model::ChildList::same(was, now)) {
-    prefix = shorter;
+  if (const std::optional<TopLevelEnds> ends = top_level_ends(old_document, document, page)) {
+    prefix = ends->prefix;
+    suffix = ends->suffix;
   } else {
+    // Not made from each other by edits: compare the lists.
     for (auto a = was.begin(), b = now.begin(); prefix < shorter && *a == *b; ++a, ++b) ++prefix;
     while (suffix < shorter - prefix &&
            was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
@@ -338,6 +340,31 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
 }
 
 }  // namespace
+
+std::optional<TopLevelEnds> top_level_ends(const model::Document& older,
+                                           const model::Document& newer, model::PageId page) {
+  const model::ChildList& before = older.page(page)->children;
+  const model::ChildList& after = newer.page(page)->children;
+  const std::size_t shorter = std::min(before.size(), after.size());
+  if (model::ChildList::same(before, after)) return TopLevelEnds{before.size(), 0};
+  std::size_t first = shorter;
+  std::size_t last_from_end = shorter;
+  bool written = false;
+  const auto note = [&](const model::ChildList& list, const model::NodeEntry* entry) {
+    if (entry == nullptr || entry->parent != model::Parent::page(page)) return;
+    const auto at = list.position_of(entry->id);
+    if (!at) return;
+    written = true;
+    first = std::min(first, *at);
+    last_from_end = std::min(last_from_end, list.size() - 1 - *at);
+  };
+  decltype(older.nodes)::diff(older.nodes, newer.nodes, [&](const auto& change) {
+    if (change.old_value != nullptr) note(before, change.old_value->get());
+    if (change.new_value != nullptr) note(after, change.new_value->get());
+  });
+  if (!written) return std::nullopt;
+  return TopLevelEnds{first, std::min(last_from_end, shorter - first)};
+}
 
 SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::PageId page,
                           text::layout::TextEngine& text, std::span<const NodeId> floating) {
