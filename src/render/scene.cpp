@@ -405,6 +405,8 @@ void walk(const WalkContext& context, const model::NodeEntry& root, const geom::
 
 }  // namespace
 
+const ClipStack& no_clips() { return empty_clips(); }
+
 std::optional<SceneItem> item_for_node(const WalkContext& context, const model::NodeEntry& entry,
                                        const geom::Affine& parent, const ClipStack& clip) {
   const NodeContent& node = entry.node;
@@ -465,6 +467,13 @@ void Scene::reindex(Scene& scene) {
   scene.index = std::make_unique<SceneIndex>(scene.items);
   scene.first_item.clear();
   scene.second_item.clear();
+  scene.slot_of.resize(scene.items.size());
+  scene.position_of.resize(scene.items.size());
+  scene.free_slots.clear();
+  for (std::size_t j = 0; j < scene.items.size(); ++j) {
+    scene.slot_of[j] = static_cast<std::uint32_t>(j);
+    scene.position_of[j] = j;
+  }
   scene.first_item.reserve(scene.items.size());
   for (std::size_t j = 0; j < scene.items.size(); ++j) {
     const model::NodeId id = scene.items[j].id;

@@ -98,7 +98,9 @@ struct SceneUpdate {
   // Old and new bounds of every changed item, neither merged nor padded.
   std::vector<geom::Rect> dirty;
   std::vector<model::NodeId> changed;
-  bool rebuilt = false;  // the full road ran: item positions are new
+  // Items that stayed may sit at new positions (the full road ran, or a
+  // splice moved them): whatever holds positions must look them up again.
+  bool rebuilt = false;
 };
 
 // The spatial index over item bounds (an R-tree); out of line so that this
@@ -122,6 +124,11 @@ struct Scene {
   std::unique_ptr<SceneIndex> index;
   std::unordered_map<model::NodeId, std::size_t> first_item;
   std::unordered_map<model::NodeId, std::size_t> second_item;  // split frames
+  // The index holds a slot per item rather than its position, so that items
+  // spliced in below others leave the entries of those above alone.
+  std::vector<std::uint32_t> slot_of;    // position -> slot
+  std::vector<std::size_t> position_of;  // slot -> position; free slots hold garbage
+  std::vector<std::uint32_t> free_slots;
   model::PageId page;
   // The thread links and text-wrapping nodes of `document`, carried forward
   // by each update's diff.
@@ -141,10 +148,12 @@ struct Scene {
 
   // Brings the scene to the new snapshot: nothing when the document is the
   // same; the changed nodes' items re-made in place when only nodes changed
-  // in ways that keep the item list's shape (cost grows with the change, not
-  // the page); else a full rebuild that reports only the stretch between the
-  // equal prefix and suffix. Items of `floating` ids re-made in place give no
-  // dirty rectangles.
+  // in ways that keep the item list's shape; the stretch of top-level
+  // subtrees that an insert, removal, reparent or reorder touched re-walked
+  // and spliced in (cost grows with the change, not the page); else (another
+  // page, text threads or wrapping involved) a full rebuild that reports only
+  // the stretch between the equal prefix and suffix. Items of `floating` ids
+  // re-made in place give no dirty rectangles.
   [[nodiscard]] static SceneUpdate update(Scene& scene, const model::Document& document,
                                           model::PageId page, text::layout::TextEngine& text,
                                           std::span<const model::NodeId> floating);
@@ -166,12 +175,30 @@ struct Scene {
       const Scene& scene, model::NodeId id);
 };
 
+// How many ids two versions of a page's top-level list share at the start
+// and at the end, never overlapping.
+struct TopLevelEnds {
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+};
+// Every insert, removal and move writes the moved node's entry, so the
+// top-level ids whose places can differ between two versions are among
+// those whose entries the node maps' diff finds: before the first and after
+// the last of them, both lists hold the same ids. Costs the change. None
+// when the lists differ though no top-level entry was written (two
+// documents not made from each other by edits). The page must be in both.
+[[nodiscard]] std::optional<TopLevelEnds> top_level_ends(const model::Document& older,
+                                                         const model::Document& newer,
+                                                         model::PageId page);
+
 // --- Building items
 
 [[nodiscard]] std::vector<SceneItem> build_items(const model::Document& document,
                                                  model::PageId page,
                                                  text::layout::TextEngine& text,
                                                  const engine::TextLinks* links = nullptr);
+// The clip stack of items that no frame clips.
+[[nodiscard]] const ClipStack& no_clips();
 // Appends the items of one node's subtree.
 void walk_node(const WalkContext& context, model::NodeId id, const geom::Affine& parent,
                const ClipStack& clip, std::vector<SceneItem>& out);

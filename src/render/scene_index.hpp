@@ -26,7 +26,7 @@ class SceneIndex {
   using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<16>>;
 
   SceneIndex() = default;
-  // Bulk-loaded (packed) from the items.
+  // Bulk-loaded (packed) from the items, each item's slot its position.
   explicit SceneIndex(const std::vector<SceneItem>& items) : tree_(values(items)) {}
 
   // The box an item's bounds take in the tree: infinite values are clamped
@@ -41,13 +41,14 @@ class SceneIndex {
     return Box(BPoint(c(r.x0), c(r.y0)), BPoint(c(r.x1), c(r.y1)));
   }
 
-  void insert(const geom::Rect& bounds, std::size_t position) {
-    if (std::optional<Box> box = box_of(bounds)) tree_.insert(Value(*box, position));
+  // Entries are the scene's slots (see Scene::slot_of).
+  void insert(const geom::Rect& bounds, std::size_t slot) {
+    if (std::optional<Box> box = box_of(bounds)) tree_.insert(Value(*box, slot));
   }
-  void remove(const geom::Rect& bounds, std::size_t position) {
-    if (std::optional<Box> box = box_of(bounds)) tree_.remove(Value(*box, position));
+  void remove(const geom::Rect& bounds, std::size_t slot) {
+    if (std::optional<Box> box = box_of(bounds)) tree_.remove(Value(*box, slot));
   }
-  // Positions whose boxes meet the rectangle, edges included, in no order.
+  // Slots whose boxes meet the rectangle, edges included, in no order.
   void query(const geom::Rect& r, std::vector<std::size_t>& out) const {
     std::optional<Box> box = box_of(r);
     if (!box || tree_.empty()) return;

@@ -135,6 +135,7 @@ void Scene::items_in_rect(const Scene& scene, geom::Point a, geom::Point b,
   const geom::Rect query{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
                          std::fmax(a.y, b.y)};
   scene.index->query(query, out);
+  for (std::size_t& k : out) k = scene.position_of[k];
   std::sort(out.begin(), out.end());
 }
 
@@ -142,6 +143,7 @@ std::vector<model::NodeId> Scene::hit_test(const Scene& scene, double x, double 
                                            double tolerance) {
   std::vector<std::size_t> candidates;
   scene.index->query({x - tolerance, y - tolerance, x + tolerance, y + tolerance}, candidates);
+  for (std::size_t& k : candidates) k = scene.position_of[k];
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
   std::vector<model::NodeId> out;
   for (const std::size_t k : candidates) {

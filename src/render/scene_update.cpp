@@ -3,6 +3,7 @@
 // its shape, else rebuild and report only the stretch that differs.
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/check.hpp"
@@ -64,9 +65,9 @@ Remade remake(Scene& scene, const WalkContext& context, NodeId m, std::span<cons
     update.dirty.push_back(old.bounds);
     update.dirty.push_back(item->bounds);
   }
-  scene.index->remove(old.bounds, k);
+  scene.index->remove(old.bounds, scene.slot_of[k]);
   old = std::move(*item);
-  scene.index->insert(old.bounds, k);
+  scene.index->insert(old.bounds, scene.slot_of[k]);
   update.changed.push_back(m);
   return Remade::Done;
 }
@@ -106,7 +107,264 @@ std::vector<NodeId> area_texts(const Scene& scene) {
   return out;
 }
 
+// Nodes whose drawing reaches past their own subtree: a text-wrapping
+// node reflows area texts anywhere, a threaded text its whole thread.
+bool reaches_outside(const model::Node& node) {
+  if (node.text_wrap) return true;
+  const auto* t = node.kind.get<model::NodeKind::Text>();
+  return t && engine::takes_thread_road(t->run);
+}
+
+// The page child a node hangs under, when it is on `page`.
+std::optional<NodeId> top_level_of(const model::Document& d, NodeId n, model::PageId page) {
+  const model::NodeEntry* e = d.node(n);
+  if (!e) return std::nullopt;
+  NodeId top = n;
+  while (e->parent.is_node()) {
+    top = *e->parent.node_id();
+    e = d.node(top);
+    if (!e) return std::nullopt;
+  }
+  if (e->parent.page_id() != page) return std::nullopt;
+  return top;
+}
+
+// How far back past empty subtrees a splice looks for the item it follows
+// before giving up for a rebuild.
+constexpr std::size_t kEmptyNeighbours = 64;
+
+// The positions of the items of the top-level subtrees `ids` hold, as a
+// range; the nodes visited are counted into `visited`. False when a subtree
+// holds a node whose drawing reaches outside it.
+bool items_of_subtrees(const Scene& scene, const model::Document& d, std::span<const NodeId> ids,
+                       std::size_t& lo, std::size_t& hi, std::size_t& found,
+                       std::size_t& visited) {
+  auto look = [&](NodeId id) {
+    const model::NodeEntry* e = d.node(id);
+    if (e && reaches_outside(*e->node)) return false;
+    for (const auto* map : {&scene.first_item, &scene.second_item}) {
+      if (const auto it = map->find(id); it != map->end()) {
+        lo = std::min(lo, it->second);
+        hi = std::max(hi, it->second + 1);
+        ++found;
+      }
+    }
+    return true;
+  };
+  for (const NodeId top : ids) {
+    const std::vector<NodeId> subtree = d.subtree_ids(top);  // the root first
+    visited += subtree.size();
+    for (const NodeId id : subtree) {
+      if (!look(id)) return false;
+    }
+  }
+  return true;
+}
+
+// Re-walks the stretch of the page's top-level children that the diff's
+// inserts, removals, reparents and reorders touched, and splices its items
+// in place of the old ones. False, with the scene untouched, when only a
+// rebuild will do.
+bool splice(Scene& scene, const model::Document& document, model::PageId page,
+            text::layout::TextEngine& text, const model::DocDiff& diff, SceneUpdate& update) {
+  const model::Document& old_document = scene.document;
+  const model::Page* before = old_document.page(page);
+  const model::Page* after = document.page(page);
+  if (!before || !after || page != scene.page) return false;
+
+  std::unordered_set<NodeId> touched;
+  for (const model::NodeChange& change : diff.nodes) {
+    for (const model::Document* d : {&old_document, &document}) {
+      if (std::optional<NodeId> top = top_level_of(*d, change.id, page)) touched.insert(*top);
+    }
+  }
+
+  // The stretch: equal ids before and after it, no touched child in them.
+  const model::ChildList& was = before->children;
+  const model::ChildList& now = after->children;
+  const std::size_t shorter = std::min(was.size(), now.size());
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+  if (const std::optional<TopLevelEnds> ends = top_level_ends(old_document, document, page)) {
+    prefix = ends->prefix;
+    suffix = ends->suffix;
+  } else {
+    // Not made from each other by edits: compare the lists.
+    for (auto a = was.begin(), b = now.begin(); prefix < shorter && *a == *b; ++a, ++b) ++prefix;
+    while (suffix < shorter - prefix &&
+           was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+      ++suffix;
+    }
+  }
+  for (const NodeId top : touched) {
+    for (const model::ChildList* list : {&was, &now}) {
+      if (const std::optional<std::size_t> at = list->position_of(top)) {
+        prefix = std::min(prefix, *at);
+        suffix = std::min(suffix, list->size() - 1 - *at);
+      }
+    }
+  }
+  std::vector<NodeId> gone;
+  for (std::size_t i = prefix; i < was.size() - suffix; ++i) gone.push_back(was[i]);
+  std::vector<NodeId> come;
+  for (std::size_t i = prefix; i < now.size() - suffix; ++i) come.push_back(now[i]);
+  if (gone.empty() && come.empty()) {  // nothing on this page changed
+    scene.document = document;
+    return true;
+  }
+
+  // The old items of the stretch; without any, the place after the nearest
+  // earlier item.
+  std::size_t lo = scene.items.size();
+  std::size_t hi = 0;
+  std::size_t found = 0;
+  std::size_t visited = 0;
+  if (!items_of_subtrees(scene, old_document, gone, lo, hi, found, visited)) return false;
+  if (found == 0) {
+    lo = 0;
+    for (std::size_t i = prefix, looked = 0; i > 0; --i, ++looked) {
+      if (looked == kEmptyNeighbours) return false;
+      const NodeId one[1] = {was[i - 1]};
+      std::size_t l = scene.items.size();
+      std::size_t h = 0;
+      std::size_t n = 0;
+      if (!items_of_subtrees(scene, old_document, one, l, h, n, visited)) return false;
+      if (n > 0) {
+        lo = h;
+        break;
+      }
+    }
+    hi = lo;
+  } else if (hi - lo != found) {
+    return false;  // not one stretch: the maps disagree with the walk
+  }
+  for (const NodeId top : come) {
+    if (document.node(top) == nullptr) return false;
+    for (const NodeId id : document.subtree_ids(top)) {
+      const model::NodeEntry* below = document.node(id);
+      if (below && reaches_outside(*below->node)) return false;
+    }
+  }
+
+  std::vector<SceneItem> fresh;
+  const WalkContext context{document, text, scene.links.get()};
+  for (const NodeId top : come) walk_node(context, top, {}, no_clips(), fresh);
+
+  // Report only what differs inside the stretch.
+  std::size_t same_front = 0;
+  const std::size_t old_count = hi - lo;
+  const std::size_t common = std::min(old_count, fresh.size());
+  while (same_front < common && same_item(scene.items[lo + same_front], fresh[same_front])) {
+    ++same_front;
+  }
+  std::size_t same_back = 0;
+  while (same_back < common - same_front &&
+         same_item(scene.items[hi - 1 - same_back], fresh[fresh.size() - 1 - same_back])) {
+    ++same_back;
+  }
+  // Whether an item that stays kept its position: what holds positions
+  // (floating and hidden items) must start again otherwise.
+  const std::size_t added = fresh.size();
+  bool moved = added != old_count && (same_back > 0 || hi < scene.items.size());
+  std::unordered_map<NodeId, std::size_t> fresh_at;
+  for (std::size_t k = same_front; k < added - same_back; ++k) {
+    update.dirty.push_back(fresh[k].bounds);
+    update.changed.push_back(fresh[k].id);
+    fresh_at.try_emplace(fresh[k].id, lo + k);
+  }
+  for (std::size_t k = lo + same_front; k < hi - same_back; ++k) {
+    update.dirty.push_back(scene.items[k].bounds);
+    update.changed.push_back(scene.items[k].id);
+    const auto it = fresh_at.find(scene.items[k].id);
+    moved = moved || it == fresh_at.end() || it->second != k;
+  }
+  for (const auto& [id, k] : fresh_at) {
+    const auto it = scene.first_item.find(id);
+    moved = moved || (it != scene.first_item.end() && it->second != k);
+  }
+
+  // Out with the old items, in with the new, and the positions above moved.
+  for (std::size_t k = lo; k < hi; ++k) {
+    const std::uint32_t slot = scene.slot_of[k];
+    scene.index->remove(scene.items[k].bounds, slot);
+    scene.free_slots.push_back(slot);
+    const NodeId id = scene.items[k].id;
+    if (const auto it = scene.first_item.find(id); it != scene.first_item.end() && it->second == k) {
+      scene.first_item.erase(it);
+    } else if (const auto second = scene.second_item.find(id);
+               second != scene.second_item.end() && second->second == k) {
+      scene.second_item.erase(second);
+    }
+  }
+  std::vector<std::uint32_t> slots(added);
+  for (std::uint32_t& slot : slots) {
+    if (!scene.free_slots.empty()) {
+      slot = scene.free_slots.back();
+      scene.free_slots.pop_back();
+    } else {
+      slot = static_cast<std::uint32_t>(scene.position_of.size());
+      scene.position_of.push_back(0);
+    }
+  }
+  const auto at = static_cast<std::ptrdiff_t>(lo);
+  const auto end = static_cast<std::ptrdiff_t>(hi);
+  scene.items.erase(scene.items.begin() + at, scene.items.begin() + end);
+  scene.items.insert(scene.items.begin() + at, std::make_move_iterator(fresh.begin()),
+                     std::make_move_iterator(fresh.end()));
+  scene.slot_of.erase(scene.slot_of.begin() + at, scene.slot_of.begin() + end);
+  scene.slot_of.insert(scene.slot_of.begin() + at, slots.begin(), slots.end());
+  if (added != old_count) {
+    for (std::size_t k = lo + added; k < scene.items.size(); ++k) {
+      scene.position_of[scene.slot_of[k]] = k;
+      const std::size_t was_at = k + old_count - added;
+      const NodeId id = scene.items[k].id;
+      // A split frame's second item lies above its first: asking the second
+      // map first never mistakes one for the other.
+      if (auto it = scene.second_item.find(id);
+          it != scene.second_item.end() && it->second == was_at) {
+        it->second = k;
+      } else {
+        scene.first_item[id] = k;
+      }
+    }
+  }
+  for (std::size_t k = lo; k < lo + added; ++k) {
+    scene.position_of[scene.slot_of[k]] = k;
+    scene.index->insert(scene.items[k].bounds, scene.slot_of[k]);
+    const NodeId id = scene.items[k].id;
+    if (!scene.first_item.try_emplace(id, k).second) scene.second_item[id] = k;
+  }
+  update.rebuilt = moved;
+  scene.document = document;
+  return true;
+}
+
 }  // namespace
+
+std::optional<TopLevelEnds> top_level_ends(const model::Document& older,
+                                           const model::Document& newer, model::PageId page) {
+  const model::ChildList& before = older.page(page)->children;
+  const model::ChildList& after = newer.page(page)->children;
+  const std::size_t shorter = std::min(before.size(), after.size());
+  if (model::ChildList::same(before, after)) return TopLevelEnds{before.size(), 0};
+  std::size_t first = shorter;
+  std::size_t last_from_end = shorter;
+  bool written = false;
+  const auto note = [&](const model::ChildList& list, const model::NodeEntry* entry) {
+    if (entry == nullptr || entry->parent != model::Parent::page(page)) return;
+    const auto at = list.position_of(entry->id);
+    if (!at) return;
+    written = true;
+    first = std::min(first, *at);
+    last_from_end = std::min(last_from_end, list.size() - 1 - *at);
+  };
+  decltype(older.nodes)::diff(older.nodes, newer.nodes, [&](const auto& change) {
+    if (change.old_value != nullptr) note(before, change.old_value->get());
+    if (change.new_value != nullptr) note(after, change.new_value->get());
+  });
+  if (!written) return std::nullopt;
+  return TopLevelEnds{first, std::min(last_from_end, shorter - first)};
+}
 
 SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::PageId page,
                           text::layout::TextEngine& text, std::span<const NodeId> floating) {
@@ -127,8 +385,14 @@ SceneUpdate Scene::update(Scene& scene, const model::Document& document, model::
   const bool structural = std::any_of(diff.nodes.begin(), diff.nodes.end(), [](const auto& c) {
     return c.kind != model::DiffKind::Changed || c.children_changed;
   });
-  if (structural || page != scene.page || !diff.pages.empty()) {
+  if (page != scene.page) {
     rebuild(scene, document, page, text, update);
+    return update;
+  }
+  if (structural || !diff.pages.empty()) {
+    if (!splice(scene, document, page, text, diff, update)) {
+      rebuild(scene, document, page, text, update);
+    }
     return update;
   }
   if (diff.nodes.empty()) {

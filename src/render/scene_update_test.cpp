@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <string>
 
 #include "model/named_style.hpp"
 #include "render/scene.hpp"
@@ -11,6 +13,35 @@ namespace render::scene {
 namespace {
 
 using namespace render::testing;
+
+// The updated scene holds what a scene built from scratch holds, and its
+// index and maps find every item at its position.
+void expect_like_fresh(const Scene& scene, const model::Document& doc, model::PageId page,
+                       text::layout::TextEngine& engine, const std::string& where) {
+  const Scene fresh = Scene::build(doc, page, engine);
+  ASSERT_EQ(scene.items.size(), fresh.items.size()) << where;
+  for (std::size_t i = 0; i < fresh.items.size(); ++i) {
+    // The document diff leaves out contents replaced by equal ones, so an
+    // item may keep the older of two equal contents.
+    const SceneItem& x = scene.items[i];
+    const SceneItem& y = fresh.items[i];
+    ASSERT_EQ(x.id, y.id) << where << " " << i;
+    ASSERT_TRUE(x.source == y.source || *x.source == *y.source) << where << " " << i;
+    ASSERT_EQ(x.transform, y.transform) << where << " " << i;
+    ASSERT_EQ(x.fingerprint, y.fingerprint) << where << " " << i;
+    ASSERT_TRUE(x.clip == y.clip || *x.clip == *y.clip) << where << " " << i;
+    ASSERT_EQ(x.bounds, y.bounds) << where << " " << i;
+    std::vector<std::size_t> found;
+    Scene::items_in_rect(scene, {x.bounds.x0, x.bounds.y0}, {x.bounds.x1, x.bounds.y1}, found);
+    ASSERT_TRUE(std::find(found.begin(), found.end(), i) != found.end()) << where << " " << i;
+    ASSERT_EQ(Scene::items_of(scene, x.id), Scene::items_of(fresh, y.id)) << where << " " << i;
+  }
+  ASSERT_EQ(scene.first_item.size(), fresh.first_item.size()) << where;
+  ASSERT_EQ(scene.second_item.size(), fresh.second_item.size()) << where;
+  std::vector<std::size_t> all;
+  Scene::items_in_rect(scene, {-1e9, -1e9}, {1e9, 1e9}, all);
+  ASSERT_EQ(all.size(), scene.items.size()) << where;
+}
 
 class SceneUpdateTest : public ::testing::Test {
  protected:
@@ -100,12 +131,12 @@ TEST_F(SceneUpdateTest, DeletingTheMiddleOfFiveDirtiesOnlyIt) {
   EXPECT_TRUE(at_point(45, 5).empty());
 }
 
-TEST_F(SceneUpdateTest, AddingAtTheTopDirtiesOnlyTheNewItem) {
+TEST_F(SceneUpdateTest, AddingAtTheTopDirtiesOnlyTheNewItemAndMovesNoOther) {
   for (int i = 0; i < 3; ++i) b.add(filled_rect(i * 20, 0, i * 20 + 10, 10));
   start();
   const NodeId added = b.add(filled_rect(500, 500, 510, 510));
   const SceneUpdate u = update();
-  EXPECT_TRUE(u.rebuilt);
+  EXPECT_FALSE(u.rebuilt);
   EXPECT_EQ(u.dirty, (std::vector<geom::Rect>{{500, 500, 510, 510}}));
   EXPECT_EQ(u.changed, (std::vector<NodeId>{added}));
 }
@@ -208,27 +239,120 @@ TEST_F(SceneUpdateTest, RandomEditsAgreeWithAFreshBuild) {
       }
     }
     (void)update();
-    const Scene fresh = Scene::build(b.doc, b.page, engine);
-    ASSERT_EQ(scene.items.size(), fresh.items.size()) << step;
-    for (std::size_t i = 0; i < fresh.items.size(); ++i) {
-      // The document diff leaves out contents replaced by equal ones, so an
-      // item may keep the older of two equal contents.
-      const SceneItem& x = scene.items[i];
-      const SceneItem& y = fresh.items[i];
-      ASSERT_EQ(x.id, y.id) << step << " " << i;
-      ASSERT_TRUE(x.source == y.source || *x.source == *y.source) << step << " " << i;
-      ASSERT_EQ(x.transform, y.transform) << step << " " << i;
-      ASSERT_EQ(x.fingerprint, y.fingerprint) << step << " " << i;
-      ASSERT_TRUE(x.clip == y.clip || *x.clip == *y.clip) << step << " " << i;
-      ASSERT_EQ(scene.items[i].bounds, fresh.items[i].bounds) << step << " " << i;
-      const geom::Rect& bb = scene.items[i].bounds;
-      std::vector<std::size_t> found;
-      Scene::items_in_rect(scene, {bb.x0, bb.y0}, {bb.x1, bb.y1}, found);
-      ASSERT_TRUE(std::find(found.begin(), found.end(), i) != found.end()) << step << " " << i;
+    expect_like_fresh(scene, b.doc, b.page, engine, "step " + std::to_string(step));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Inserts, removals, reparents, reorders and undos on a page whose boards
+// and groups hold split frames, clips and isolated groups: the scene kept
+// up to date matches a fresh build after each, and only edits that move
+// other items say so.
+TEST_F(SceneUpdateTest, StructuralEditsAgreeWithAFreshBuild) {
+  const auto move = [&](NodeId id, std::optional<NodeId> parent, std::uint64_t index) {
+    const model::Parent p = parent ? model::Parent::node(*parent) : model::Parent::page(b.page);
+    DocBuilder::must(b.doc, model::tx::Tx::make("move").with(model::tx::TxOp::Move{p, id, index}));
+  };
+  std::vector<NodeId> squares;
+  for (int i = 0; i < 6; ++i) squares.push_back(b.add(filled_rect(i * 20, 0, i * 20 + 10, 10)));
+  const NodeId board = b.add(with_stroke(frame(0, 100, 200, 300), stroke(rgb(0, 0, 0), 2)));
+  const NodeId inside = b.add(filled_rect(10, 10, 30, 30), board);
+  const NodeId iso = b.add(group(0.5));
+  b.add(filled_rect(300, 0, 320, 20), iso);
+  const NodeId empty_group = b.add(group());
+  const NodeId plain_frame = b.add(frame(600, 0, 700, 100));
+  b.add(filled_rect(610, 10, 620, 20), plain_frame);
+  const NodeId above_frame = b.add(filled_rect(630, 10, 640, 20));
+  const NodeId tail = b.add(filled_rect(400, 0, 410, 10));
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    bool moves_others;
+  };
+  NodeId added{};
+  const Case cases[] = {
+      {"append at the top", [&] { added = b.add(filled_rect(500, 0, 510, 10)); }, false},
+      // A removed item's position is gone: whoever held it must know.
+      {"remove the top", [&] { b.remove(added); }, true},
+      {"insert at the bottom", [&] { added = b.add(filled_rect(0, 50, 5, 55)); move(added, {}, 0); },
+       true},
+      {"remove from the middle", [&] { b.remove(squares[2]); }, true},
+      // Its item stays where it was, now clipped by the frame.
+      {"reparent into the frame just below it", [&] { move(above_frame, plain_frame, 1); }, false},
+      {"reparent into the board", [&] { move(squares[3], board, 0); }, true},
+      {"reparent into the isolated group", [&] { move(squares[4], iso, 1); }, true},
+      {"reparent out of the board to the top", [&] { move(inside, {}, b.doc.page(b.page)->children.size() - 1); }, true},
+      {"reorder at top level", [&] { move(tail, {}, 0); }, true},
+      {"into the empty group", [&] { move(squares[5], empty_group, 0); }, true},
+      {"a new child into the empty board", [&] { b.add(filled_rect(0, 0, 5, 5), board); }, true},
+      {"remove the board", [&] { b.remove(board); }, true},
+  };
+  start();
+  std::vector<model::Document> history{b.doc};
+  for (const Case& c : cases) {
+    c.edit();
+    history.push_back(b.doc);
+    const SceneUpdate u = update();
+    expect_like_fresh(scene, b.doc, b.page, engine, c.name);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(u.changed.empty()) << c.name;
+    if (!c.moves_others) {
+      EXPECT_FALSE(u.rebuilt) << c.name;
     }
-    std::vector<std::size_t> all;
-    Scene::items_in_rect(scene, {-1e9, -1e9}, {1e9, 1e9}, all);
-    ASSERT_EQ(all.size(), scene.items.size()) << step;
+  }
+  // Undo: back through every snapshot.
+  for (std::size_t i = history.size() - 1; i-- > 0;) {
+    b.doc = history[i];
+    (void)update();
+    expect_like_fresh(scene, b.doc, b.page, engine, "undo to " + std::to_string(i));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Many edits at random places of a wide page: inserts, removals, moves
+// between parents and reorders, each followed by a check against a fresh
+// build.
+TEST_F(SceneUpdateTest, RandomStructuralEditsAgreeWithAFreshBuild) {
+  std::mt19937 rng(77);
+  std::vector<NodeId> containers;
+  std::vector<NodeId> shapes;
+  for (int i = 0; i < 4; ++i) {
+    containers.push_back(b.add(i % 2 ? group(i == 3 ? 0.5 : 1.0)
+                                     : with_stroke(frame(i * 100, 0, i * 100 + 90, 90),
+                                                   stroke(rgb(0, 0, 0), 1))));
+  }
+  for (int i = 0; i < 40; ++i) {
+    shapes.push_back(b.add(filled_rect(i * 7, i * 3, i * 7 + 6, i * 3 + 6)));
+  }
+  start();
+  for (int step = 0; step < 150; ++step) {
+    const NodeId target = shapes[rng() % shapes.size()];
+    const bool on_page = rng() % 3 == 0;
+    const NodeId container = containers[rng() % containers.size()];
+    const model::Parent p = on_page ? model::Parent::page(b.page) : model::Parent::node(container);
+    const std::size_t count = b.doc.children(p) ? b.doc.children(p)->size() : 0;
+    switch (rng() % 3) {
+      case 0: {
+        const NodeId n = b.add(filled_rect(step, step, step + 4, step + 4));
+        DocBuilder::must(b.doc, model::tx::Tx::make("to").with(
+                                    model::tx::TxOp::Move{p, n, rng() % (count + 1)}));
+        shapes.push_back(n);
+        break;
+      }
+      case 1:
+        if (shapes.size() > 5) {
+          b.remove(target);
+          shapes.erase(std::find(shapes.begin(), shapes.end(), target));
+        }
+        break;
+      case 2:
+        DocBuilder::must(b.doc, model::tx::Tx::make("move").with(
+                                    model::tx::TxOp::Move{p, target, rng() % (count + 1) / 2}));
+        break;
+    }
+    (void)update();
+    expect_like_fresh(scene, b.doc, b.page, engine, "step " + std::to_string(step));
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/props/path_nodes.hpp"
 #include "app/session/session.hpp"
+#include "app/session/text_ops.hpp"
 #include "app/text_convert/text_convert.hpp"
 #include "app/text_steps/text_steps.hpp"
 #include "base/utf8.hpp"
@@ -126,27 +127,50 @@ void Session::end_text_edit(NodeId node) {
 
 // ---------------------------------------------------------------- outlines and conversions
 
-TextAnswer Session::create_outlines() {
-  const model::Document doc = shown();
-  std::vector<NodeId> texts;
+std::expected<OutlinesPlan, TextAnswer> plan_outlines(const Session& session) {
+  const model::Document& doc = session.shown();
+  OutlinesPlan plan;
   std::unordered_set<NodeId> seen;
-  for (const NodeId root : selection_) {
+  for (const NodeId root : session.selection()) {
     for (const NodeId id : doc.subtree_ids(root)) {
-      if (usable_text(doc, id) && seen.insert(id).second) texts.push_back(id);
+      if (usable_text(doc, id) && seen.insert(id).second) {
+        plan.texts.push_back({id, doc.node(id)->node});
+      }
     }
   }
-  if (texts.empty()) return {true, "No type is selected"};
+  if (plan.texts.empty()) return std::unexpected(TextAnswer{true, "No type is selected"});
+  return plan;
+}
 
+OutlinePieces outline_texts(const OutlinesPlan& plan) {
+  OutlinePieces out;
+  out.reserve(plan.texts.size());
+  for (const OutlinesPlan::Text& t : plan.texts) {
+    const auto* text = t.source->kind.get<NodeKind::Text>();
+    out.push_back(text_convert::layout_text(text->run)->outlines_by_color());
+  }
+  return out;
+}
+
+TextAnswer apply_outlines(Session& session, const OutlinesPlan& plan, const OutlinePieces& pieces) {
+  const model::Document doc = session.shown();
+  for (const OutlinesPlan::Text& t : plan.texts) {
+    const model::NodeEntry* entry = doc.node(t.id);
+    const bool same = entry && (entry->node == t.source || *entry->node == *t.source);
+    if (!same || !usable_text(doc, t.id)) {
+      return {true, "Create Outlines was not applied: a text changed while its outlines were made"};
+    }
+  }
   Tx tx = Tx::make("Create Outlines");
-  for (const NodeId id : texts) {
-    const model::Node& source = *doc.node(id)->node;
+  for (std::size_t k = 0; k < plan.texts.size() && k < pieces.size(); ++k) {
+    const NodeId id = plan.texts[k].id;
+    const model::Node& source = *plan.texts[k].source;
+    const std::vector<text::layout::ColoredPath>& parts = pieces[k];
     const geom::Affine m = source.transform;
-    const auto layout = text_convert::layout_text(*text_run(doc, id));
-    const std::vector<text::layout::ColoredPath> pieces = layout->outlines_by_color();
     model::Node outer = source;
     outer.transform = geom::Affine::identity();
-    if (pieces.size() <= 1) {
-      outer.kind = path_kind(pieces.empty() ? nullptr : &pieces.front().second, m);
+    if (parts.size() <= 1) {
+      outer.kind = path_kind(parts.empty() ? nullptr : &parts.front().second, m);
       tx.push(set_node(std::move(outer), id));
       continue;
     }
@@ -154,26 +178,33 @@ TextAnswer Session::create_outlines() {
     outer.paints = model::Node::empty_paints();
     outer.strokes = model::Node::empty_strokes();
     tx.push(set_node(std::move(outer), id));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      model::Node part = model::Node::make(source.name.view(), path_kind(&pieces[i].second, m));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      model::Node part = model::Node::make(source.name.view(), path_kind(&parts[i].second, m));
       part.paints = source.paints;
       part.strokes = source.strokes;
       part.tokens = source.tokens;
       part.attrs = source.attrs;
-      if (const auto& colour = pieces[i].first) {
+      if (const auto& colour = parts[i].first) {
         part.paints = std::make_shared<const std::vector<model::paint::Paint>>(
             1, model::paint::Paint::solid(*colour));
       }
-      model::NodeEntry entry =
+      model::NodeEntry child =
           model::Subtree::make(std::make_shared<const model::Node>(std::move(part)))
               .entries.front();
-      tx.push(TxOp::insert(model::Parent::node(id), i, std::move(entry)));
+      tx.push(TxOp::insert(model::Parent::node(id), i, std::move(child)));
     }
   }
-  if (auto done = commit(std::move(tx), "text.create_outlines", selection_); !done) {
+  const std::vector<NodeId> selection = session.selection();
+  if (auto done = session.commit(std::move(tx), "text.create_outlines", selection); !done) {
     return {true, model::message(done.error())};
   }
   return {false, "Create Outlines"};
+}
+
+TextAnswer Session::create_outlines() {
+  std::expected<OutlinesPlan, TextAnswer> plan = plan_outlines(*this);
+  if (!plan) return std::move(plan.error());
+  return apply_outlines(*this, *plan, outline_texts(*plan));
 }
 
 TextAnswer Session::convert_text_type(bool to_area) {

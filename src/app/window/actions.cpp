@@ -12,6 +12,7 @@
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
 #include "app/props_host/props_host.hpp"
+#include "app/text_convert/outlines_run.hpp"
 #include "app/window/command_ops.hpp"
 #include "app/window/file_actions.hpp"
 #include "suite/settings/store.hpp"
@@ -199,7 +200,22 @@ ActionOutcome AppState::dispatch(std::string_view id) {
     shared::edit_show_command_palette(*shared_);
     return {"", 1};
   }
-  if (id == "text.convert_area" || id == "text.convert_point" || id == "text.create_outlines") {
+  if (id == "text.create_outlines") {
+    // Long paragraphs take a while to lay out: the work runs off the GTK
+    // thread and its answer becomes a note when it lands.
+    const std::weak_ptr<shared::SharedHandle> weak = shared_;
+    const bool key = from_key;
+    std::optional<session::TextAnswer> refused = text_convert::create_outlines_in_background(
+        shared_, [weak, key](session::TextAnswer answer) {
+          const std::shared_ptr<shared::SharedHandle> handle = weak.lock();
+          if (!handle) return;
+          shared::edit_note_result(*handle, "Create Outlines", answer.text, !answer.refused,
+                                   key ? "You \u00b7 pressed" : "You \u00b7 clicked");
+        });
+    if (refused) return {std::move(refused->text), 0};
+    return {"Creating outlines\u2026", 1};
+  }
+  if (id == "text.convert_area" || id == "text.convert_point") {
     return from(shared::edit_convert_type(*shared_, id));
   }
 

@@ -10,6 +10,7 @@
 #include "base/uuid.hpp"
 #include "model/diff.hpp"
 #include "model/node.hpp"
+#include "render/scene.hpp"
 
 namespace ui::app_state {
 namespace {
@@ -224,41 +225,6 @@ void LayerRows::refresh(const model::Document& document, model::PageId page_id,
   page_ = page_id;
 }
 
-namespace {
-
-// Every insert, removal and move writes the moved node's entry, so the
-// top-level ids whose places can differ between two versions are among
-// those whose entries the node maps' diff finds: before the first and after
-// the last of them, both lists hold the same ids. Costs the change. None
-// when the lists differ though no top-level entry was written (two
-// documents not made from each other by edits).
-std::optional<LayerRows::Ends> common_ends(const model::Document& older,
-                                           const model::Document& newer, model::PageId page) {
-  const model::ChildList& before = older.page(page)->children;
-  const model::ChildList& after = newer.page(page)->children;
-  const std::size_t shorter = std::min(before.size(), after.size());
-  if (model::ChildList::same(before, after)) return LayerRows::Ends{before.size(), 0};
-  std::size_t first = shorter;
-  std::size_t last_from_end = shorter;
-  bool written = false;
-  const auto note = [&](const model::ChildList& list, const model::NodeEntry* entry) {
-    if (entry == nullptr || entry->parent != model::Parent::page(page)) return;
-    const auto at = list.position_of(entry->id);
-    if (!at) return;
-    written = true;
-    first = std::min(first, *at);
-    last_from_end = std::min(last_from_end, list.size() - 1 - *at);
-  };
-  decltype(older.nodes)::diff(older.nodes, newer.nodes, [&](const auto& change) {
-    if (change.old_value != nullptr) note(before, change.old_value->get());
-    if (change.new_value != nullptr) note(after, change.new_value->get());
-  });
-  if (!written) return std::nullopt;
-  return LayerRows::Ends{first, std::min(last_from_end, shorter - first)};
-}
-
-}  // namespace
-
 void LayerRows::add_row(std::vector<RowRef>& rows, const model::Document& document,
                         model::NodeId id) {
   const model::NodeEntry* entry = document.node(id);
@@ -295,9 +261,9 @@ bool LayerRows::splice_top(const model::Document& older, const model::Document& 
   const model::ChildList& after = new_page->children;
   const std::size_t shown = g_list_model_get_n_items(G_LIST_MODEL(store));
   if (shown != before.size()) return false;
-  const auto found = common_ends(older, document, page_id);
+  const auto found = render::scene::top_level_ends(older, document, page_id);
   if (!found) return false;
-  const Ends ends = *found;
+  const render::scene::TopLevelEnds ends = *found;
   const std::size_t removed = before.size() - ends.prefix - ends.suffix;
   const std::size_t end = after.size() - ends.suffix;
   if (removed == 0 && end == ends.prefix) return true;

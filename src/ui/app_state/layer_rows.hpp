@@ -96,13 +96,6 @@ void prune_row_cache(base::CheckedCell<RowCache>& cache);
 // The top-level store of a layers list with the row cache behind it.
 class LayerRows {
  public:
-  // How many ids two versions of a child list share at the start and at
-  // the end, never overlapping.
-  struct Ends {
-    std::size_t prefix = 0;
-    std::size_t suffix = 0;
-  };
-
   LayerRows();
 
   // Rows of the page's top-level objects, top-most first.

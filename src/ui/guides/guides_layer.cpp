@@ -262,8 +262,15 @@ void GuidesLayer::key_released(Canvas& canvas, unsigned keyval, Modifiers) {
 }
 
 void GuidesLayer::set_tool(std::string_view tool) {
-  state_.borrow_mut()->tool = std::string(tool);
-  queue_draw();
+  bool redraw = false;
+  {
+    auto st = state_.borrow_mut();
+    // Of the tools, only Direct Selection shows something here: the corner
+    // handles.
+    redraw = (st->tool == "direct_select") != (tool == "direct_select");
+    st->tool = std::string(tool);
+  }
+  if (redraw) queue_draw();
 }
 
 bool GuidesLayer::cancel(Canvas& canvas) {

@@ -462,5 +462,22 @@ TEST_F(GuidesLayerTest, CornerRadiusHandles) {
   EXPECT_FALSE(history->preview_open());
 }
 
+// Only Direct Selection's corner handles depend on the tool: changes that
+// neither take nor leave it redraw nothing.
+TEST_F(GuidesLayerTest, ToolChangesRedrawOnlyAroundDirectSelection) {
+  build();
+  const struct {
+    const char* tool;
+    bool redraws;
+  } steps[] = {{"pen", false}, {"direct_select", true}, {"direct_select", false},
+               {"rectangle", true}, {"", false}, {"select", false}};
+  for (const auto& step : steps) {
+    const int before = surface.draws;
+    layer->set_tool(step.tool);
+    EXPECT_EQ(surface.draws > before, step.redraws) << step.tool;
+    EXPECT_EQ(layer->state().tool, step.tool);
+  }
+}
+
 }  // namespace
 }  // namespace ui::guides

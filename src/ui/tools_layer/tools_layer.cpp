@@ -371,11 +371,16 @@ void ToolsLayer::key_released(Canvas& canvas, unsigned keyval, Modifiers mods) {
 }
 
 void ToolsLayer::set_tool(std::string_view tool) {
+  bool redraw = false;
   {
     auto states = states_.borrow_mut();
+    const ToolKind was = states->kind();
     ct::set_tool(*states, *host_, ct::tool_kind(tool));
+    // Only tools with marks of their own change what this layer draws.
+    redraw = was != states->kind() && (draws_marks(was) || draws_marks(states->kind()));
   }
   if (const auto n = next()) n->set_tool(tool);
+  if (!redraw) return;
   canvas::CanvasLink::Lease lease = canvas_.borrow()->get();
   if (lease) lease.canvas->queue_draw();
 }
@@ -419,6 +424,18 @@ void draw_editable_path(GtkSnapshot* snapshot, const geom::path::VectorPath& pat
       }
       anchor_square(snapshot, p, sel);
     }
+  }
+}
+
+bool draws_marks(ToolKind kind) {
+  switch (kind) {
+    case ToolKind::DirectSelect:
+    case ToolKind::Pen:
+    case ToolKind::ShapeBuilder:
+    case ToolKind::Gradient:
+      return true;
+    default:
+      return false;
   }
 }
 

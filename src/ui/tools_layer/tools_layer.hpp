@@ -102,5 +102,7 @@ void draw_editable_path(GtkSnapshot* snapshot, const geom::path::VectorPath& pat
 // open path, the Shape Builder's regions, the Gradient's handles.
 void draw_tool_overlay(GtkSnapshot* snapshot, const ::commands::tools::ToolStates& states,
                        ::commands::tools::ToolHost& host, const View& view);
+// Whether the tool of `kind` has marks that draw_tool_overlay draws.
+[[nodiscard]] bool draws_marks(::commands::tools::ToolKind kind);
 
 }  // namespace ui::tools

@@ -432,5 +432,27 @@ TEST_F(ToolsLayerTest, AGradientWithoutHandlesAndIdleToolsDrawNothing) {
   }
 }
 
+// A tool change repaints only when the tool left or the tool taken draws
+// marks of its own.
+TEST_F(ToolsLayerTest, ToolChangesRedrawOnlyForToolsWithMarks) {
+  build(true);
+  const struct {
+    const char* tool;
+    bool redraws;
+  } steps[] = {
+      {"rectangle", false},     {"ellipse", false},      {"pen", true},
+      {"scissors", true},       {"direct_select", true}, {"direct_select", false},
+      {"shape_builder", true},  {"gradient", true},      {"select", true},
+      {"rectangle", false},
+  };
+  canvas->set_tool("select");
+  for (const auto& step : steps) {
+    const int before = surface.draws;
+    canvas->set_tool(step.tool);
+    EXPECT_EQ(surface.draws > before, step.redraws) << step.tool;
+    EXPECT_EQ(next->log.back(), fmt::format("tool {}", step.tool)) << "the wrapped layer hears it";
+  }
+}
+
 }  // namespace
 }  // namespace ui::tools
