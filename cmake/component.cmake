@@ -13,6 +13,14 @@ function(_mql_test_executable target sources deps)
   target_link_libraries(${target} PRIVATE mql_${name} ${deps} mql_test_paths GTest::gmock
                         GTest::gtest_main)
   mql_warnings(${target})
+  # GCC 12 at -O3 warns inside libstdc++'s own string, vector and future code
+  # once it is inlined into test bodies (false positives fixed in GCC 13,
+  # e.g. its bug 105329); our libraries are built without this.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+     AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-free-nonheap-object
+                           -Wno-array-bounds -Wno-maybe-uninitialized)
+  endif()
   mql_sanitizer_defaults(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
 endfunction()

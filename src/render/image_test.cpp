@@ -26,7 +26,10 @@ Bytes png_header(std::uint32_t w, std::uint32_t h) {
 Bytes jpeg_header(std::uint16_t w, std::uint16_t h) {
   // Start, an APP0 segment to skip, fill bytes, then a baseline frame.
   Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0xAA, 0xBB, 0xFF, 0xFF, 0xC0, 0x00, 0x11, 0x08};
-  b.insert(b.end(), {std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w)});
+  for (const std::uint16_t side : {h, w}) {
+    b.push_back(std::uint8_t(side >> 8));
+    b.push_back(std::uint8_t(side));
+  }
   b.insert(b.end(), 12, 0);
   return b;
 }
