@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 import warnings
 
@@ -78,6 +79,15 @@ class FakeServer:
             except (EOFError, OSError):
                 pass
             conn.close()
+
+    def wait_for_lines(self, connection, count, timeout=10.0):
+        """Waits until the connection has sent `count` lines: a client may
+        read its answer before this thread has taken the request's line."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if len(self.connections) > connection and len(self.connections[connection]) >= count:
+                return
+            time.sleep(0.01)
 
     def close(self):
         self.done.set()
@@ -230,6 +240,7 @@ class AgentClientWithAFakeServer(WithSandbox):
                                  "isError": False})
         second = m.tool("document_get")
         self.assertEqual(second["content"][0]["text"], pretty({"second": [1, 2]}))
+        server.wait_for_lines(0, 3)
         self.assertEqual(len(server.connections), 1)
         self.assertEqual(server.connections[0][:3], [
             {"id": 0, "jsonrpc": "2.0", "method": "client_hello", "params": {"role": "agent"}},
