@@ -20,23 +20,6 @@ namespace text::fonts {
 
 namespace {
 
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t next = begin;
-    if (!base::is_white_space(base::decode_utf8(s, next))) break;
-    begin = next;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t probe = start;
-    if (!base::is_white_space(base::decode_utf8(s, probe))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
 
 bool equals_ascii_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -187,7 +170,7 @@ FontCatalog FontCatalog::from_families(std::span<const FamilyInfo> families) {
 }
 
 bool FontCatalog::has_family(std::string_view name) const {
-  const std::string_view trimmed = trim_white_space(name);
+  const std::string_view trimmed = base::trim_white_space(name);
   for (std::string_view generic : GENERIC_FAMILIES) {
     if (equals_ascii_folded(trimmed, generic)) return true;
   }
@@ -195,7 +178,7 @@ bool FontCatalog::has_family(std::string_view name) const {
 }
 
 std::vector<std::string> FontCatalog::faces(std::string_view family) const {
-  auto it = faces_by_family_.find(unicode::to_lower(trim_white_space(family)));
+  auto it = faces_by_family_.find(unicode::to_lower(base::trim_white_space(family)));
   if (it == faces_by_family_.end()) return {};
   return it->second;
 }
