@@ -20,7 +20,6 @@ namespace text::fonts {
 
 namespace {
 
-
 bool equals_ascii_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
