@@ -1,6 +1,5 @@
 #include "io/import/table.hpp"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "io/heif.hpp"
 #include "io/import/doc.hpp"
 
 namespace io::import {
@@ -93,15 +93,7 @@ bool opens_as_own_document(const std::filesystem::path& path) {
   return ext == kFigExtension && has_design_magic(path);
 }
 
-bool heif_available() {
-  static const bool loaded = [] {
-    for (const char* name : {"libheif.so.1", "libheif.so"}) {
-      if (::dlopen(name, RTLD_LAZY | RTLD_LOCAL) != nullptr) return true;
-    }
-    return false;
-  }();
-  return loaded;
-}
+bool heif_available() { return heif::is_available(); }
 
 std::string unsupported_message(const std::filesystem::path& path) {
   return fmt::format(

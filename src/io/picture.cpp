@@ -1,0 +1,297 @@
+#include "io/picture.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+#include <lcms2.h>
+#include <png.h>
+
+#include "base/base64.hpp"
+#include "io/heif.hpp"
+#include "io/import/runtime.hpp"
+#include "io/import/table.hpp"
+#include "io/picture_codecs.hpp"
+#include "io/psd.hpp"
+
+namespace io::import {
+
+namespace {
+
+using codec::Bytes;
+
+bool starts_with(Bytes bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+std::string in_quotes(std::string_view name) { return fmt::format("\u201c{}\u201d", name); }
+
+std::expected<codec::Raw, std::string> decode_raw(Bytes bytes, PictureFormat format,
+                                                  const DecodeLimits& limits) {
+  switch (format) {
+    case PictureFormat::Png:
+      return codec::decode_png(bytes, limits);
+    case PictureFormat::Jpeg:
+      return codec::decode_jpeg(bytes, limits);
+    case PictureFormat::Webp:
+      return codec::decode_webp(bytes, limits);
+    case PictureFormat::Tiff:
+      return codec::decode_tiff(bytes, limits);
+    case PictureFormat::Gif:
+      return codec::decode_gif(bytes, limits);
+  }
+  return std::unexpected(std::string("unknown format"));
+}
+
+// libpng writes through this into a growing buffer.
+struct PngSink {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  bool failed = false;
+};
+
+void png_sink_write(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  try {
+    sink->bytes.insert(sink->bytes.end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "there is not enough memory for the PNG file");
+  }
+}
+
+void png_sink_flush(png_structp) {}
+
+void png_sink_error(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->error.empty()) sink->error = message;
+  png_longjmp(png, 1);
+}
+
+void png_sink_warning(png_structp, png_const_charp) {}
+
+bool png_write_run(PngSink& sink, png_structp png, png_infop info, Bytes pixels, std::uint32_t width,
+                   std::uint32_t height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t stride = std::size_t{width} * 4;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(pixels.data() + y * stride));
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::optional<PictureFormat> sniff_picture_format(std::span<const std::uint8_t> bytes) {
+  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
+  if (starts_with(bytes, "\xff\xd8\xff")) return PictureFormat::Jpeg;
+  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+    return PictureFormat::Webp;
+  }
+  if (starts_with(bytes, std::string_view("II*\0", 4)) || starts_with(bytes, std::string_view("MM\0*", 4)) ||
+      starts_with(bytes, std::string_view("II+\0", 4)) || starts_with(bytes, std::string_view("MM\0+", 4))) {
+    return PictureFormat::Tiff;
+  }
+  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return PictureFormat::Gif;
+  return std::nullopt;
+}
+
+std::expected<PictureSize, std::string> read_picture_size(std::span<const std::uint8_t> bytes,
+                                                          PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Png:
+      return codec::png_size(bytes);
+    case PictureFormat::Jpeg:
+      return codec::jpeg_size(bytes);
+    case PictureFormat::Webp:
+      return codec::webp_size(bytes);
+    case PictureFormat::Tiff:
+      return codec::tiff_size(bytes, kDecoderAllocLimit);
+    case PictureFormat::Gif:
+      return codec::gif_size(bytes);
+  }
+  return std::unexpected(std::string("unknown format"));
+}
+
+std::expected<DecodedPicture, std::string> decode_image_with_format(std::span<const std::uint8_t> bytes,
+                                                                    PictureFormat format,
+                                                                    const DecodeLimits& limits) {
+  auto raw = decode_raw(bytes, format, limits);
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  DecodedPicture out;
+  out.picture = std::move(raw->picture);
+  if (raw->orientation >= 2) {
+    if (auto turned = codec::apply_orientation(out.picture, raw->orientation); !turned) {
+      return std::unexpected(std::move(turned.error()));
+    }
+    out.adjusted = true;
+  }
+  if (!raw->icc.empty() && convert_icc_to_srgb(raw->icc, out.picture.pixels)) out.adjusted = true;
+  return out;
+}
+
+std::expected<PictureData, PictureRefusal> decode_picture_checked(std::span<const std::uint8_t> bytes) {
+  const std::optional<PictureFormat> format = sniff_picture_format(bytes);
+  if (!format) return std::unexpected(PictureRefusal::Unrecognised);
+  const auto size = read_picture_size(bytes, *format);
+  if (!size) return std::unexpected(PictureRefusal::Unreadable);
+  const DecodeLimits limits{kDecoderAllocLimit, kEmbeddedMaxSide, kEmbeddedMaxPixels};
+  const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+  if (size->width == 0 || size->height == 0) return std::unexpected(PictureRefusal::Unreadable);
+  if (size->width > kEmbeddedMaxSide || size->height > kEmbeddedMaxSide || pixels > kEmbeddedMaxPixels) {
+    return std::unexpected(PictureRefusal::TooLarge);
+  }
+  auto decoded = decode_image_with_format(bytes, *format, limits);
+  if (!decoded) return std::unexpected(PictureRefusal::Unreadable);
+  PictureData out;
+  out.width = decoded->picture.width;
+  out.height = decoded->picture.height;
+  if (*format == PictureFormat::Png && !decoded->adjusted) {
+    out.data = base::base64_encode(bytes);
+    return out;
+  }
+  auto png = encode_png(decoded->picture.pixels, out.width, out.height);
+  if (!png) return std::unexpected(PictureRefusal::Unreadable);
+  out.data = base::base64_encode(*png);
+  return out;
+}
+
+std::optional<PictureData> decode_picture(std::span<const std::uint8_t> bytes) {
+  auto decoded = decode_picture_checked(bytes);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
+}
+
+std::expected<PlacedPicture, std::string> decode_picture_file(const std::filesystem::path& path) {
+  const std::string name = file_name_of(path).empty() && !path.empty() ? path.string() : file_name_of(path);
+  if (is_vector_extension(lowercase_extension(path))) {
+    return std::unexpected(
+        fmt::format("{} is a vector file: it is placed as paths, not pixels.", in_quotes(name)));
+  }
+  const std::string unreadable = fmt::format("{} is not an image this app can read.", in_quotes(name));
+  auto bytes = read_file_limited(path, kPictureFileLimit);
+  if (!bytes) return std::unexpected(unreadable);
+  const Bytes data(*bytes);
+  PlacedPicture out;
+  if (starts_with(data, "8BPS")) {
+    auto psd = raster::psd::read_psd(data);
+    if (!psd) return std::unexpected(std::move(psd.error()));
+    out.picture = std::move(*psd);
+    out.notes.emplace_back(kPsdNote);
+    return out;
+  }
+  if (heif::looks_like_heif(data.first(std::min<std::size_t>(data.size(), 12)))) {
+    auto heif = heif::decode_heif(data);
+    if (!heif) return std::unexpected(std::move(heif.error()));
+    out.picture = std::move(*heif);
+    return out;
+  }
+  const std::optional<PictureFormat> format = sniff_picture_format(data);
+  if (!format) return std::unexpected(unreadable);
+  const auto size = read_picture_size(data, *format);
+  if (!size) return std::unexpected(unreadable);
+  if (size->width > kPlacedMaxSide || size->height > kPlacedMaxSide) {
+    return std::unexpected(fmt::format("{} is {} × {} pixels; images up to {} pixels a side can be placed.",
+                                       in_quotes(name), size->width, size->height, kPlacedMaxSide));
+  }
+  const DecodeLimits limits{kPlacedDecoderAllocLimit, kPlacedMaxSide, 0};
+  auto decoded = decode_image_with_format(data, *format, limits);
+  if (!decoded) return std::unexpected(picture_read_error(name, decoded.error()));
+  out.picture = std::move(decoded->picture);
+  if (out.picture.width == 0 || out.picture.height == 0) {
+    return std::unexpected(picture_read_error(name, "the image is empty"));
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels,
+                                                                 std::uint32_t width, std::uint32_t height) {
+  PngSink sink;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
+  if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::unexpected(std::string("the PNG encoder could not start"));
+  }
+  const bool ok = png_write_run(sink, png, info, pixels, width, height);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) return std::unexpected(sink.error.empty() ? std::string("the PNG encoder failed") : sink.error);
+  return std::move(sink.bytes);
+}
+
+std::expected<PictureData, std::string> rgba_to_picture(const RgbaPicture& picture) {
+  const std::uint64_t w = picture.width, h = picture.height;
+  // Sides are 32-bit: the product of both and 4 fits in 66 bits only, so
+  // check the product against the buffer without overflowing.
+  const bool overflow = w != 0 && h > UINT64_MAX / 4 / w;
+  const std::uint64_t need = overflow ? 0 : w * h * 4;
+  if (picture.pixels.empty()) {
+    if (w > 0 && h > 0) return std::unexpected(std::string("The image is damaged."));
+  } else if (overflow || need > picture.pixels.size()) {
+    return std::unexpected(std::string("The image is damaged."));
+  }
+  auto png = encode_png(std::span(picture.pixels).first(need), picture.width, picture.height);
+  if (!png) return std::unexpected(fmt::format("The image could not be saved as PNG: {}", png.error()));
+  return PictureData{base::base64_encode(*png), picture.width, picture.height};
+}
+
+bool convert_icc_to_srgb(std::span<const std::uint8_t> profile, std::span<std::uint8_t> pixels) {
+  constexpr std::string_view kSrgb = "sRGB";
+  if (std::search(profile.begin(), profile.end(), kSrgb.begin(), kSrgb.end()) != profile.end()) return false;
+  cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  if (!in) return false;
+  bool done = false;
+  if (cmsGetColorSpace(in) == cmsSigRgbData) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        srgb ? cmsCreateTransform(in, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
+             : nullptr;
+    if (transform) {
+      // In slices, so the working copy stays small.
+      constexpr std::size_t kSlice = 1 << 16;
+      std::vector<std::uint8_t> copy;
+      try {
+        copy.resize(std::min(pixels.size(), kSlice * 4));
+        for (std::size_t at = 0; at < pixels.size(); at += kSlice * 4) {
+          const std::size_t n = std::min(kSlice * 4, pixels.size() - at);
+          cmsDoTransform(transform, pixels.data() + at, copy.data(), static_cast<cmsUInt32Number>(n / 4));
+          std::memcpy(pixels.data() + at, copy.data(), n);
+        }
+        done = true;
+      } catch (const std::bad_alloc&) {
+      }
+      cmsDeleteTransform(transform);
+    }
+    if (srgb) cmsCloseProfile(srgb);
+  }
+  cmsCloseProfile(in);
+  return done;
+}
+
+std::string picture_read_error(std::string_view name, std::string_view error) {
+  return fmt::format("{} could not be read: {}", in_quotes(name), error);
+}
+
+bool is_vector_extension(std::string_view extension) {
+  std::string lower(extension);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "ai" || lower == "ps" || lower == "eps" || lower == "pdf" || lower == "svg" || lower == "svgz";
+}
+
+std::expected<SpecialPicture, std::string> import_special_picture(const std::filesystem::path& path) {
+  auto placed = decode_picture_file(path);
+  if (!placed) return std::unexpected(std::move(placed.error()));
+  auto picture = rgba_to_picture(placed->picture);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  return SpecialPicture{std::move(*picture), std::move(placed->notes)};
+}
+
+}  // namespace io::import

@@ -1,0 +1,137 @@
+#pragma once
+
+// The one door every picture comes in by: the codecs (libpng, libjpeg-turbo,
+// libwebp, libtiff, giflib) called with their own limits, the size tested on
+// the header before any pixel memory is taken, the EXIF orientation applied
+// and an embedded ICC profile converted to sRGB through Little CMS.
+//
+// Embedded pictures (design files, paste) go through decode_picture; placed
+// and opened picture files through decode_picture_file. Both answer with a
+// value, never by ending the process: a pixel buffer that cannot be allocated
+// is a read failure like any other.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace io::import {
+
+inline constexpr std::uint64_t kDecoderAllocLimit = 536'870'912;        // 512 MiB
+inline constexpr std::uint64_t kPlacedDecoderAllocLimit = 8'589'934'592;  // 8 GiB
+inline constexpr std::uint32_t kEmbeddedMaxSide = 32'768;
+inline constexpr std::uint64_t kEmbeddedMaxPixels = 100'000'000;
+inline constexpr std::uint32_t kPlacedMaxSide = 30'000;
+// Picture files are read whole up to this size.
+inline constexpr std::uint64_t kPictureFileLimit = 268'435'456;
+
+inline constexpr std::string_view kPsdNote =
+    "Layers were left out; the PSD was placed as a flattened image.";
+
+// A PNG file as Base64 text, with its size in pixels.
+struct PictureData {
+  std::string data;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// 8-bit red, green, blue, alpha; rows top to bottom without padding.
+struct RgbaPicture {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+enum class PictureFormat : std::uint8_t { Png, Jpeg, Webp, Tiff, Gif };
+
+// The format the bytes' signature names; none for any other bytes.
+[[nodiscard]] std::optional<PictureFormat> sniff_picture_format(std::span<const std::uint8_t> bytes);
+
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size the header declares, read without decoding pixels.
+[[nodiscard]] std::expected<PictureSize, std::string> read_picture_size(
+    std::span<const std::uint8_t> bytes, PictureFormat format);
+
+struct DecodeLimits {
+  std::uint64_t alloc_bytes = kDecoderAllocLimit;
+  // 0: no limit of its own.
+  std::uint32_t max_side = 0;
+  std::uint64_t max_pixels = 0;
+};
+
+struct DecodedPicture {
+  RgbaPicture picture;
+  // Turned by its orientation or converted from its colour profile.
+  bool adjusted = false;
+};
+
+// Decodes the whole picture to RGBA, right way up and in sRGB. The header's
+// size is tested against the limits before the pixels are allocated; the
+// codecs get the allocation limit too. CMYK and YCCK JPEGs are converted
+// (Adobe's inverted CMYK included). The error is the codec's own text.
+[[nodiscard]] std::expected<DecodedPicture, std::string> decode_image_with_format(
+    std::span<const std::uint8_t> bytes, PictureFormat format, const DecodeLimits& limits);
+
+// Why decode_picture gave no picture.
+enum class PictureRefusal : std::uint8_t {
+  Unrecognised,  // no format the codecs know
+  TooLarge,      // its header's size is over the limits
+  Unreadable,    // a known format the codecs could not decode
+};
+
+// decode_picture with the reason of a refusal.
+[[nodiscard]] std::expected<PictureData, PictureRefusal> decode_picture_checked(
+    std::span<const std::uint8_t> bytes);
+
+// An embedded picture as PNG data: sides 1 to 32,768, at most 100,000,000
+// pixels, decoders held to 512 MiB. A PNG that needed no turn or colour
+// conversion keeps its bytes exactly.
+[[nodiscard]] std::optional<PictureData> decode_picture(std::span<const std::uint8_t> bytes);
+
+struct PlacedPicture {
+  RgbaPicture picture;
+  std::vector<std::string> notes;
+};
+
+// A picture file to place: PSD and PSB by their "8BPS" signature, HEIC and
+// AVIF by their brand, every other file through the codecs with sides up to
+// 30,000. The error names the file.
+[[nodiscard]] std::expected<PlacedPicture, std::string> decode_picture_file(
+    const std::filesystem::path& path);
+
+// The pixels as PNG data: "The image is damaged." when fewer bytes than the
+// size needs are given (extra bytes are left out).
+[[nodiscard]] std::expected<PictureData, std::string> rgba_to_picture(const RgbaPicture& picture);
+
+// The RGBA pixels as an 8-bit RGBA PNG file.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+
+// Converts RGBA pixels from an RGB profile to sRGB in place; a profile that
+// names sRGB, does not parse or is not RGB leaves them. True when converted.
+bool convert_icc_to_srgb(std::span<const std::uint8_t> profile, std::span<std::uint8_t> pixels);
+
+// “name” could not be read: error
+[[nodiscard]] std::string picture_read_error(std::string_view name, std::string_view error);
+
+// ai, ps, eps, pdf, svg or svgz, in any case.
+[[nodiscard]] bool is_vector_extension(std::string_view extension);
+
+// The HEIC, HEIF, AVIF, PSD and PSB pictures of placed and opened files, as
+// PNG data; the notes of decode_picture_file come along.
+struct SpecialPicture {
+  PictureData picture;
+  std::vector<std::string> notes;
+};
+[[nodiscard]] std::expected<SpecialPicture, std::string> import_special_picture(
+    const std::filesystem::path& path);
+
+}  // namespace io::import
