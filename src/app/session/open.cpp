@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/mqli_map/load.hpp"
+#include "app/session/open_shared.hpp"
 #include "app/session/session.hpp"
 #include "commands/geometry.hpp"
 #include "io/import/table.hpp"
@@ -104,7 +105,9 @@ std::expected<PreparedOpen, std::string> Session::prepare_open(const fs::path& p
     case io::import::FileKind::Picture:
       break;
   }
-  io::import::ImportResult imported = io::import::import_file(path);
+  io::import::ImportResult imported = io::import::classify_path(path) == io::import::FileKind::Picture
+                                          ? app::import::import_picture(path)
+                                          : io::import::import_file(path);
   if (!imported) return std::unexpected(std::move(imported.error()));
   imported->document.generator = std::string(mqli_map::kGenerator);
   auto loaded = mqli_map::load::file_to_document(std::move(imported->document),
@@ -155,7 +158,7 @@ std::expected<std::vector<std::string>, std::string> Session::place_file(const f
       imported = io::import::import_first_page(path);
       break;
     case io::import::FileKind::Picture:
-      imported = io::import::import_file(path);
+      imported = app::import::import_picture(path);
       break;
   }
   if (!imported) return std::unexpected(std::move(imported.error()));
@@ -204,13 +207,15 @@ std::expected<std::vector<std::string>, std::string> Session::place_file(const f
   const NodeId group_id = group.entries.front().id;
   model::tx::Tx tx = model::tx::Tx::make("Place").append_child(doc, parent,
                                                               std::move(group.entries.front()));
+  std::vector<model::Subtree> copies =
+      app::import::rekey_node_ids(source, leaves, model::Parent::node(group_id));
   std::uint64_t index = 0;
-  for (NodeId leaf : leaves) {
-    std::vector<model::NodeEntry> copy = commands::select_ops::copy_subtree(source, leaf);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    std::vector<model::NodeEntry>& copy = copies[i].entries;
     if (copy.empty()) continue;
     // Where the object stood on its page, whatever held it there.
     model::Node top = *copy.front().node;
-    top.transform = commands::node_world_transform(source, leaf);
+    top.transform = commands::node_world_transform(source, leaves[i]);
     copy.front().node = std::make_shared<const model::Node>(std::move(top));
     tx.push(model::tx::TxOp::Insert{model::Parent::node(group_id), std::move(copy), index++});
   }

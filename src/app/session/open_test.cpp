@@ -152,8 +152,7 @@ TEST(SessionOpen, OpeningRealFiles) {
        "Penpot, Excalidraw and pictures."},
       {"Drawing.SVG", "<svg/>",
        "\u201cDrawing.SVG\u201d can't be opened yet: this build has no importer for that format."},
-      {"photo.png", "png",
-       "\u201cphoto.png\u201d can't be opened yet: this build has no importer for that format."},
+      {"photo.png", "png", "\u201cphoto.png\u201d is not a picture Marqueline can read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
