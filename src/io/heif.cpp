@@ -61,6 +61,7 @@ std::optional<HeifLibrary> load_library_from(std::span<const char* const> names)
                    bind(handle, "heif_image_get_height", lib.image_get_height) &&
                    bind(handle, "heif_image_get_plane_readonly", lib.image_get_plane_readonly);
   if (!all) return std::nullopt;
+  (void)bind(handle, "heif_context_set_maximum_image_size_limit", lib.context_set_maximum_image_size_limit);
   return lib;
 }
 
@@ -98,6 +99,8 @@ std::expected<io::import::RgbaPicture, std::string> decode_heif_with(const HeifL
   if (!lib) return std::unexpected(std::string("HEIC and AVIF need libheif: install it with \u201ctarnhol pkg add libheif\u201d."));
   heif_context* context = lib->context_alloc();
   if (!context) return std::unexpected(std::string("There was not enough memory to place this HEIC/AVIF file."));
+  // Sides up to 65,535 reach our own test; past that the library refuses.
+  if (lib->context_set_maximum_image_size_limit) lib->context_set_maximum_image_size_limit(context, 65'535);
   heif_image_handle* handle = nullptr;
   heif_image* image = nullptr;
   // Releases what was made, in the order the library wants.

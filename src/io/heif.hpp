@@ -46,6 +46,9 @@ struct HeifLibrary {
   int (*image_get_width)(const heif_image*, int) = nullptr;
   int (*image_get_height)(const heif_image*, int) = nullptr;
   const std::uint8_t* (*image_get_plane_readonly)(const heif_image*, int, int*) = nullptr;
+  // Optional: lifts the library's own side limit so that ours, which is
+  // tested before decoding, names the size.
+  void (*context_set_maximum_image_size_limit)(heif_context*, int) = nullptr;
 };
 
 // Opens the first of `names` that opens and looks the entry points up in

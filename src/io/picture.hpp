@@ -11,6 +11,9 @@
 // is a read failure like any other.
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,9 +42,39 @@ struct PictureData {
   std::uint32_t height = 0;
 };
 
+// Pixel memory from calloc: zero, and untouched until a decoder writes it,
+// so a picture whose data ends early never takes the memory its header
+// asked for. Elements are left as the allocation gives them.
+template <class T>
+struct LazyZeroAllocator {
+  using value_type = T;
+  LazyZeroAllocator() = default;
+  template <class U>
+  LazyZeroAllocator(const LazyZeroAllocator<U>&) {}
+  [[nodiscard]] T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const LazyZeroAllocator<U>&) const {
+    return true;
+  }
+};
+using PixelBuffer = std::vector<std::uint8_t, LazyZeroAllocator<std::uint8_t>>;
+
 // 8-bit red, green, blue, alpha; rows top to bottom without padding.
 struct RgbaPicture {
-  std::vector<std::uint8_t> pixels;
+  PixelBuffer pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };

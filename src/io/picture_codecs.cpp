@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -45,14 +47,14 @@ std::string size_refusal(std::uint32_t width, std::uint32_t height, const Decode
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> allocate_rgba(std::uint32_t width,
+std::expected<PixelBuffer, std::string> allocate_rgba(std::uint32_t width,
                                                                     std::uint32_t height,
                                                                     const DecodeLimits& limits) {
   if (std::string refused = size_refusal(width, height, limits); !refused.empty()) {
     return std::unexpected(std::move(refused));
   }
   try {
-    return std::vector<std::uint8_t>(std::size_t{width} * height * 4);
+    return PixelBuffer(std::size_t{width} * height * 4);
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string(kNoMemory));
   } catch (const std::length_error&) {
@@ -99,7 +101,7 @@ std::expected<void, std::string> apply_orientation(RgbaPicture& picture, int ori
   const std::uint32_t w = picture.width, h = picture.height;
   const bool swap = orientation >= 5;
   const std::uint32_t ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<std::uint8_t> out;
+  PixelBuffer out;
   try {
     out.resize(picture.pixels.size());
   } catch (const std::bad_alloc&) {
@@ -269,7 +271,16 @@ void jpeg_fail(j_common_ptr info) {
   std::longjmp(error->jump, 1);
 }
 
-void jpeg_quiet(j_common_ptr, int) {}
+// Warnings are let pass, but data that ends early (the file, or the scan at
+// a marker) is refused: libjpeg would fill the rest of a picture of any
+// declared size with grey.
+void jpeg_warning(j_common_ptr info, int level) {
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(error->text, sizeof error->text, "the JPEG data ends early");
+    std::longjmp(error->jump, 1);
+  }
+}
 
 void jpeg_scan_guard(j_common_ptr info) {
   if (info->is_decompressor) {
@@ -385,7 +396,7 @@ std::expected<Raw, std::string> jpeg_job(Bytes bytes, const DecodeLimits& limits
   jpeg_progress_mgr progress{};
   cinfo.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = jpeg_fail;
-  error.mgr.emit_message = jpeg_quiet;
+  error.mgr.emit_message = jpeg_warning;
   bool ok = false;
   try {
     ok = jpeg_run(job, cinfo, error, progress);

@@ -35,9 +35,9 @@ struct Raw {
 [[nodiscard]] std::expected<Raw, std::string> decode_tiff(Bytes bytes, const DecodeLimits& limits);
 [[nodiscard]] std::expected<Raw, std::string> decode_gif(Bytes bytes, const DecodeLimits& limits);
 
-// The size against the limits, then a zero-filled RGBA buffer of it; a
+// The size against the limits, then a zero RGBA buffer of it; a
 // buffer that cannot be had is an error, not an abort.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> allocate_rgba(
+[[nodiscard]] std::expected<PixelBuffer, std::string> allocate_rgba(
     std::uint32_t width, std::uint32_t height, const DecodeLimits& limits);
 // The limits' verdict on a size; empty when it passes.
 [[nodiscard]] std::string size_refusal(std::uint32_t width, std::uint32_t height,

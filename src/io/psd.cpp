@@ -161,7 +161,7 @@ std::expected<io::import::RgbaPicture, std::string> read_psd(std::span<const std
   }
 
   io::import::RgbaPicture out;
-  std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<io::import::PixelBuffer> planes;
   try {
     planes.resize(used);
     for (auto& plane : planes) plane.resize(pixels);

@@ -193,7 +193,7 @@ TEST(ReadPsd, ComposesEachModeWithItsAlpha) {
     ASSERT_TRUE(read) << i << ": " << read.error();
     EXPECT_EQ(read->width, 2u);
     EXPECT_EQ(read->height, 1u);
-    EXPECT_EQ(read->pixels, cases[i].want) << i;
+    EXPECT_EQ(Bytes(read->pixels.begin(), read->pixels.end()), cases[i].want) << i;
   }
 }
 
