@@ -2,7 +2,8 @@
 // decoded into the file model and encoded back, beside Python's json module
 // and node's JSON.parse on the same file (the outside yardsticks); a document
 // of 100,000 objects opened into a document and saved again; and files that
-// repeat one thing many times.
+// repeat one thing many times. Pictures: PSD and HEIC decoding beside
+// ImageMagick and heif-convert.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -22,9 +24,11 @@
 #include "app/mqli_map/save.hpp"
 #include "base/json.hpp"
 #include "base/process.hpp"
+#include "io/heif.hpp"
 #include "io/import/doc.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/util.hpp"
+#include "io/psd.hpp"
 #include "program_launch.hpp"
 
 namespace {
@@ -707,3 +711,184 @@ BENCHMARK(BM_NodeParse)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// ---------------------------------------------------------------- pictures
+// A 16,000 × 16,000 run-length RGB PSD read by our reader, against
+// ImageMagick's convert of the same file to PNG; a 4,000 × 4,000 HEIC
+// decoded through libheif, against heif-convert. The peers are timed from
+// outside (manual time).
+
+namespace pictures {
+
+namespace fs = std::filesystem;
+
+// ImageMagick's system policy caps pixel caches far below this picture.
+constexpr std::string_view kMagickPolicy = R"(<?xml version="1.0" encoding="UTF-8"?>
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+)";
+
+const fs::path& folder() {
+  static const fs::path dir = [] {
+    std::string tmpl = (fs::temp_directory_path() / "mql-io-bench-pictures-XXXXXX").string();
+    fs::path made = ::mkdtemp(tmpl.data());
+    std::ofstream(made / "policy.xml") << kMagickPolicy;
+    return made;
+  }();
+  return dir;
+}
+
+void put(std::string& out, std::uint64_t v, int width) {
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// Bands of 64 pixels, each a run, changing from row to row.
+std::uint8_t band(std::uint32_t x, std::uint32_t y, int channel) {
+  return static_cast<std::uint8_t>((x / 64) * (37 + channel * 12) + (y / 8) * (11 + channel * 5));
+}
+
+struct Psd {
+  std::vector<std::uint8_t> bytes;
+  fs::path file;
+};
+
+const Psd& psd(std::uint32_t side) {
+  static std::map<std::uint32_t, Psd> made;
+  auto& psd = made[side];
+  if (!psd.bytes.empty()) return psd;
+  std::string out = "8BPS";
+  put(out, 1, 2);
+  put(out, 0, 6);
+  put(out, 3, 2);
+  put(out, side, 4);
+  put(out, side, 4);
+  put(out, 8, 2);
+  put(out, 3, 2);
+  put(out, 0, 4);
+  put(out, 0, 4);
+  put(out, 0, 4);
+  put(out, 1, 2);
+  std::vector<std::string> rows(3 * std::size_t{side});
+  for (int c = 0; c < 3; ++c) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+      std::string& row = rows[c * side + y];
+      for (std::uint32_t x = 0; x < side; x += 64) {
+        const std::uint32_t n = std::min<std::uint32_t>(64, side - x);
+        if (n == 1) {
+          row.push_back(0);
+        } else {
+          row.push_back(static_cast<char>(1 - static_cast<int>(n)));
+        }
+        row.push_back(static_cast<char>(band(x, y, c)));
+      }
+    }
+  }
+  for (const std::string& row : rows) put(out, row.size(), 2);
+  for (const std::string& row : rows) out += row;
+  psd.bytes.assign(out.begin(), out.end());
+  psd.file = folder() / fmt::format("bands-{}.psd", side);
+  std::ofstream(psd.file, std::ios::binary) << out;
+  return psd;
+}
+
+struct Heif {
+  std::vector<std::uint8_t> bytes;
+  fs::path file;
+};
+
+const Heif& heif(std::uint32_t side) {
+  static std::map<std::uint32_t, Heif> made;
+  auto& heif = made[side];
+  if (!heif.bytes.empty()) return heif;
+  const fs::path png = folder() / fmt::format("photo-{}.png", side);
+  heif.file = folder() / fmt::format("photo-{}.heic", side);
+  const std::string size = fmt::format("{}x{}", side, side);
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"convert", "-size", size, "gradient:navy-orange", "-swirl", "120", png.string()},
+        std::vector<std::string>{"heif-enc", "-q", "85", png.string(), "-o", heif.file.string()}}) {
+    base::process::Command command;
+    command.program = argv.front();
+    command.args.assign(argv.begin() + 1, argv.end());
+    command.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "MAGICK_CONFIGURE_PATH=" + folder().string()};
+    const auto ran = base::process::run(command);
+    if (!ran || !ran->success()) return heif;
+  }
+  std::ifstream in(heif.file, std::ios::binary);
+  heif.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return heif;
+}
+
+// The peer's wall time over one run.
+bool time_peer(benchmark::State& state, const std::vector<std::string>& argv) {
+  base::process::Command command;
+  command.program = argv.front();
+  command.args.assign(argv.begin() + 1, argv.end());
+  command.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "MAGICK_CONFIGURE_PATH=" + folder().string()};
+  const auto start = std::chrono::steady_clock::now();
+  const auto ran = base::process::run(command);
+  const auto end = std::chrono::steady_clock::now();
+  if (!ran || !ran->success()) {
+    state.SkipWithError((argv.front() + " failed").c_str());
+    return false;
+  }
+  state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  return true;
+}
+
+void BM_DecodePsd(benchmark::State& state) {
+  const Psd& file = psd(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    auto picture = io::raster::psd::read_psd(file.bytes);
+    if (!picture) {
+      state.SkipWithError(picture.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(picture->pixels.data());
+  }
+  state.counters["file_MB"] = static_cast<double>(file.bytes.size()) / 1e6;
+  state.counters["peak_mb"] = peak_mb();
+}
+BENCHMARK(BM_DecodePsd)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvertPsd(benchmark::State& state) {
+  const Psd& file = psd(static_cast<std::uint32_t>(state.range(0)));
+  const fs::path out = folder() / "converted.png";
+  for (auto _ : state) {
+    if (!time_peer(state, {"/usr/bin/convert", file.file.string(), out.string()})) break;
+  }
+}
+BENCHMARK(BM_ConvertPsd)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecodeHeif(benchmark::State& state) {
+  const Heif& file = heif(static_cast<std::uint32_t>(state.range(0)));
+  if (file.bytes.empty()) {
+    state.SkipWithError("the HEIC could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    auto picture = io::heif::decode_heif(file.bytes);
+    if (!picture) {
+      state.SkipWithError(picture.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(picture->pixels.data());
+  }
+}
+BENCHMARK(BM_DecodeHeif)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_HeifConvert(benchmark::State& state) {
+  const Heif& file = heif(static_cast<std::uint32_t>(state.range(0)));
+  const fs::path out = folder() / "converted-heif.png";
+  for (auto _ : state) {
+    if (!time_peer(state, {"/usr/bin/heif-convert", file.file.string(), out.string()})) break;
+  }
+}
+BENCHMARK(BM_HeifConvert)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace pictures
