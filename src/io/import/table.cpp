@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "io/excalidraw.hpp"
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
 
@@ -57,6 +58,12 @@ bool has_design_magic(const std::filesystem::path& path) {
   }
   ::close(fd);
   return got == sizeof head && std::memcmp(head, kFigMagic.data(), kFigMagic.size()) == 0;
+}
+
+// The importers this build carries; a registered one takes their place.
+Importer builtin_importer(std::string_view extension) {
+  if (extension == "excalidraw") return io::excalidraw::import_file;
+  return {};
 }
 
 std::string quoted_name(const std::filesystem::path& path) {
@@ -135,6 +142,7 @@ ImportResult import_file(const std::filesystem::path& path) {
       importer = found->second;
     }
   }
+  if (!importer) importer = builtin_importer(ext);
   if (!importer) return std::unexpected(no_importer_message(path));
   return importer(path);
 }
