@@ -47,6 +47,17 @@ std::string size_refusal(std::uint32_t width, std::uint32_t height, const Decode
   return {};
 }
 
+std::expected<Raw, std::string> start_raw(std::uint32_t width, std::uint32_t height,
+                                         const DecodeLimits& limits) {
+  auto pixels = allocate_rgba(width, height, limits);
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  Raw raw;
+  raw.picture.pixels = std::move(*pixels);
+  raw.picture.width = width;
+  raw.picture.height = height;
+  return raw;
+}
+
 std::expected<PixelBuffer, std::string> allocate_rgba(std::uint32_t width,
                                                                     std::uint32_t height,
                                                                     const DecodeLimits& limits) {
@@ -440,12 +451,9 @@ std::expected<Raw, std::string> decode_webp(Bytes bytes, const DecodeLimits& lim
   } closer{demux};
   const std::uint32_t w = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t h = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
-  Raw raw;
-  auto pixels = allocate_rgba(w, h, limits);
-  if (!pixels) return std::unexpected(pixels.error());
-  raw.picture.pixels = std::move(*pixels);
-  raw.picture.width = w;
-  raw.picture.height = h;
+  auto started = start_raw(w, h, limits);
+  if (!started) return std::unexpected(std::move(started.error()));
+  Raw& raw = *started;
   WebPChunkIterator chunk;
   if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
     raw.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
@@ -471,7 +479,7 @@ std::expected<Raw, std::string> decode_webp(Bytes bytes, const DecodeLimits& lim
   if (!WebPDecodeRGBAInto(fragment, fragment_size, at, room, static_cast<int>(stride))) {
     return std::unexpected(std::string("the WebP data is damaged"));
   }
-  return raw;
+  return std::move(*started);
 }
 
 // ---------------------------------------------------------------- TIFF
@@ -571,12 +579,9 @@ std::expected<Raw, std::string> decode_tiff(Bytes bytes, const DecodeLimits& lim
   }
   char why[1024] = {};
   if (!TIFFRGBAImageOK(handle.tif, why)) return std::unexpected(std::string(why));
-  Raw raw;
-  auto pixels = allocate_rgba(w, h, limits);
-  if (!pixels) return std::unexpected(pixels.error());
-  raw.picture.pixels = std::move(*pixels);
-  raw.picture.width = w;
-  raw.picture.height = h;
+  auto started = start_raw(w, h, limits);
+  if (!started) return std::unexpected(std::move(started.error()));
+  Raw& raw = *started;
   std::uint32_t icc_length = 0;
   void* icc = nullptr;
   if (TIFFGetField(handle.tif, TIFFTAG_ICCPROFILE, &icc_length, &icc) && icc) {
@@ -590,7 +595,7 @@ std::expected<Raw, std::string> decode_tiff(Bytes bytes, const DecodeLimits& lim
                                  ORIENTATION_TOPLEFT, 0)) {
     return std::unexpected(tiff_failure(source, "the TIFF data is damaged"));
   }
-  return raw;
+  return std::move(*started);
 }
 
 // ---------------------------------------------------------------- GIF
@@ -641,12 +646,9 @@ std::expected<Raw, std::string> decode_gif(Bytes bytes, const DecodeLimits& limi
   GifFileType* gif = handle.gif;
   const std::uint32_t w = static_cast<std::uint32_t>(gif->SWidth);
   const std::uint32_t h = static_cast<std::uint32_t>(gif->SHeight);
-  Raw raw;
-  auto pixels = allocate_rgba(w, h, limits);
-  if (!pixels) return std::unexpected(pixels.error());
-  raw.picture.pixels = std::move(*pixels);
-  raw.picture.width = w;
-  raw.picture.height = h;
+  auto started = start_raw(w, h, limits);
+  if (!started) return std::unexpected(std::move(started.error()));
+  Raw& raw = *started;
   int transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -708,7 +710,7 @@ std::expected<Raw, std::string> decode_gif(Bytes bytes, const DecodeLimits& limi
         put_row(y);
       }
     }
-    return raw;
+    return std::move(*started);
   }
 }
 

@@ -39,6 +39,9 @@ struct Raw {
 // buffer that cannot be had is an error, not an abort.
 [[nodiscard]] std::expected<PixelBuffer, std::string> allocate_rgba(
     std::uint32_t width, std::uint32_t height, const DecodeLimits& limits);
+// A codec's result with the pixels of that size allocated.
+[[nodiscard]] std::expected<Raw, std::string> start_raw(std::uint32_t width, std::uint32_t height,
+                                                        const DecodeLimits& limits);
 // The limits' verdict on a size; empty when it passes.
 [[nodiscard]] std::string size_refusal(std::uint32_t width, std::uint32_t height,
                                        const DecodeLimits& limits);

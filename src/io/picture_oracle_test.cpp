@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "base/process.hpp"
+#include "base/app_dirs_testing.hpp"
 #include "io/picture.hpp"
+#include "io/picture_testing.hpp"
 
 namespace io::import {
 namespace {
@@ -21,29 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOtherProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-pictures-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-// Runs a program; its standard error when it failed, empty when it worked.
-std::string run(const std::vector<std::string>& argv) {
-  base::process::Command command;
-  command.program = argv.front();
-  command.args.assign(argv.begin() + 1, argv.end());
-  command.time_limit = std::chrono::seconds(120);
-  const auto ran = base::process::run(command);
-  if (!ran) return base::process::message(ran.error());
-  if (ran->exit_code != 0) return argv.front() + " failed: " + ran->err;
-  return {};
-}
+using testing::run_tool;
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,10 +69,10 @@ RgbaPicture oracle_pixels(Oracle oracle, const fs::path& file, const fs::path& d
   std::string error;
   switch (oracle) {
     case Oracle::Magick:
-      error = run({"convert", file.string(), "-auto-orient", "-strip", "-depth", "8", "PNG32:" + out.string()});
+      error = run_tool({"convert", file.string(), "-auto-orient", "-strip", "-depth", "8", "PNG32:" + out.string()});
       break;
     case Oracle::PsdTools:
-      error = run({"/usr/bin/python3", "-c",
+      error = run_tool({"/usr/bin/python3", "-c",
                    "import sys\nfrom psd_tools import PSDImage\n"
                    "PSDImage.open(sys.argv[1]).topil().convert('RGBA').save(sys.argv[2])",
                    file.string(), out.string()});
@@ -102,7 +81,7 @@ RgbaPicture oracle_pixels(Oracle oracle, const fs::path& file, const fs::path& d
       // The merged image's channels as psd-tools reads them: its topil()
       // takes colours under alpha as matted with white, which files of other
       // writers are not; the reader keeps them as stored.
-      error = run({"/usr/bin/python3", "-c",
+      error = run_tool({"/usr/bin/python3", "-c",
                    "import sys\nfrom PIL import Image\nfrom psd_tools import PSDImage\n"
                    "p = PSDImage.open(sys.argv[1])\n"
                    "d = p._record.image_data.get_data(p._record.header)\n"
@@ -111,24 +90,24 @@ RgbaPicture oracle_pixels(Oracle oracle, const fs::path& file, const fs::path& d
                    file.string(), out.string()});
       break;
     case Oracle::HeifConvert:
-      error = run({"heif-convert", file.string(), out.string()});
+      error = run_tool({"heif-convert", file.string(), out.string()});
       break;
     case Oracle::Jpgicc: {
       const fs::path converted = dir / (file.filename().string() + ".srgb.jpg");
-      error = run({"jpgicc", "-q100", file.string(), converted.string()});
-      if (error.empty()) error = run({"convert", converted.string(), "-strip", "PNG32:" + out.string()});
+      error = run_tool({"jpgicc", "-q100", file.string(), converted.string()});
+      if (error.empty()) error = run_tool({"convert", converted.string(), "-strip", "PNG32:" + out.string()});
       break;
     }
     case Oracle::Tificc: {
       const fs::path converted = dir / (file.filename().string() + ".srgb.tif");
-      error = run({"tificc", file.string(), converted.string()});
-      if (error.empty()) error = run({"convert", converted.string(), "-strip", "PNG32:" + out.string()});
+      error = run_tool({"tificc", file.string(), converted.string()});
+      if (error.empty()) error = run_tool({"convert", converted.string(), "-strip", "PNG32:" + out.string()});
       break;
     }
     case Oracle::CmykFormula: {
       // ImageMagick's reading of the inks, through the formula of the reader.
       const fs::path inks = dir / (file.filename().string() + ".cmyk");
-      error = run({"convert", file.string() + "[0]", "-depth", "8", "cmyk:" + inks.string()});
+      error = run_tool({"convert", file.string() + "[0]", "-depth", "8", "cmyk:" + inks.string()});
       if (!error.empty()) break;
       const std::vector<std::uint8_t> cmyk = read_all(inks);
       RgbaPicture want;
@@ -149,12 +128,12 @@ RgbaPicture oracle_pixels(Oracle oracle, const fs::path& file, const fs::path& d
 }
 
 TEST(Pictures, MatchOtherDecoders) {
-  Folder dir;
+  base::testing::TempDir dir("mql-pictures");
   const fs::path base = dir.path / "base.png";
-  ASSERT_EQ(run({"convert", "-size", "40x24", "xc:", "-sparse-color", "bilinear",
+  ASSERT_EQ(run_tool({"convert", "-size", "40x24", "xc:", "-sparse-color", "bilinear",
                  "0,0 #c04020 39,0 #e0c060 0,23 #3050a0 39,23 #60b080", base.string()}),
             "");
-  ASSERT_EQ(run({"convert", base.string(), "(", "-size", "40x24", "gradient:white-gray20", ")", "-alpha", "off",
+  ASSERT_EQ(run_tool({"convert", base.string(), "(", "-size", "40x24", "gradient:white-gray20", ")", "-alpha", "off",
                  "-compose", "copy_opacity", "-composite", (dir.path / "alpha.png").string()}),
             "");
   std::vector<Case> cases = {
@@ -190,7 +169,7 @@ TEST(Pictures, MatchOtherDecoders) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    for (const auto& argv : c.make) ASSERT_EQ(run(at(argv, dir.path)), "");
+    for (const auto& argv : c.make) ASSERT_EQ(run_tool(at(argv, dir.path)), "");
     const fs::path file = dir.path / c.file;
     const auto ours = decode_picture_file(file);
     ASSERT_TRUE(ours) << ours.error();

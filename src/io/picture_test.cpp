@@ -1,8 +1,6 @@
 #include "io/picture.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,9 +9,10 @@
 #include <functional>
 
 #include "base/base64.hpp"
-#include "base/process.hpp"
+#include "base/app_dirs_testing.hpp"
 #include "io/heif.hpp"
 #include "io/import/table.hpp"
+#include "io/picture_testing.hpp"
 #include "io/psd.hpp"
 
 namespace io::import {
@@ -22,16 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-picture-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct Folder : base::testing::TempDir {
+  Folder() : TempDir("mql-picture") {}
   fs::path write(const std::string& name, const Bytes& bytes) const {
     std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                        static_cast<std::streamsize>(bytes.size()));
@@ -84,11 +75,7 @@ Bytes grey_png(std::uint32_t width, std::uint32_t height, std::optional<std::uin
 }
 
 Bytes made_by(const std::vector<std::string>& argv, const fs::path& out) {
-  base::process::Command command;
-  command.program = argv.front();
-  command.args.assign(argv.begin() + 1, argv.end());
-  const auto ran = base::process::run(command);
-  EXPECT_TRUE(ran && ran->exit_code == 0) << argv.front();
+  EXPECT_EQ(testing::run_tool(argv), "");
   std::ifstream in(out, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -117,7 +104,7 @@ TEST(DecodePicture, SidesAndPixelsWithinTheirLimits) {
       {10'001, 10'000, false}, {0, 10, false}, {10, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " × " << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << " × " << c.height);
     const Bytes png = grey_png(c.width, c.height);
     const auto decoded = decode_picture(png);
     ASSERT_EQ(decoded.has_value(), c.decodes);
@@ -237,17 +224,6 @@ TEST(Heif, BrandsLibraryAndSizes) {
       "This HEIC/AVIF file could not be read: "));
 }
 
-// Runs `body` in a child process: whether it answered true, and its peak
-// memory in MiB.
-std::pair<bool, long> in_child(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss / 1024};
-}
-
 TEST(BadPictures, RefusedWithASentenceBeforeTheirPixelMemory) {
   Folder dir;
   const fs::path base = dir.path / "base.png";
@@ -323,13 +299,13 @@ TEST(BadPictures, RefusedWithASentenceBeforeTheirPixelMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir.write(c.name, c.bytes);
-    const auto [placed_refused, placed_peak] = in_child([&] {
+    const auto [placed_refused, placed_peak] = testing::in_child([&] {
       const auto placed = decode_picture_file(file);
       return !placed && placed.error().find(' ') != std::string::npos && placed.error().back() != ' ';
     });
     EXPECT_TRUE(placed_refused);
     EXPECT_LT(placed_peak, 300);
-    const auto [embedded_refused, embedded_peak] = in_child([&] { return !decode_picture(c.bytes); });
+    const auto [embedded_refused, embedded_peak] = testing::in_child([&] { return !decode_picture(c.bytes); });
     EXPECT_TRUE(embedded_refused);
     EXPECT_LT(embedded_peak, 300);
   }

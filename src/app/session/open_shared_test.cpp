@@ -1,8 +1,6 @@
 #include "app/session/open_shared.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,9 +8,10 @@
 
 #include "app/session/session_testing.hpp"
 #include "base/base64.hpp"
-#include "base/process.hpp"
+#include "base/app_dirs_testing.hpp"
 #include "commands/geometry.hpp"
 #include "io/picture.hpp"
+#include "io/picture_testing.hpp"
 #include "model/equality.hpp"
 
 namespace app::session {
@@ -21,16 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixture;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-picture-road-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct Folder : base::testing::TempDir {
+  Folder() : TempDir("mql-picture-road") {}
   fs::path write(const std::string& name, std::string_view bytes) const {
     std::ofstream(path / name, std::ios::binary) << bytes;
     return path / name;
@@ -94,33 +85,20 @@ std::string bmp(std::uint32_t width, std::uint32_t height, bool pixels) {
   return out;
 }
 
-bool convert(const std::vector<std::string>& args) {
-  base::process::Command command;
-  command.program = "convert";
-  command.args = args;
-  const auto ran = base::process::run(command);
-  return ran && ran->exit_code == 0;
-}
-
-// Runs `body` in a child process: its exit code, and its peak memory in MiB.
-std::pair<int, long> in_child(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 100, usage.ru_maxrss / 1024};
+bool convert(std::vector<std::string> args) {
+  args.insert(args.begin(), "convert");
+  return io::import::testing::run_tool(args).empty();
 }
 
 TEST(LoadPicture, SizeRefusalNeverFallsBack) {
   Folder dir;
   const fs::path huge = dir.write("huge.png", huge_png(100'000, 100'000));
   ASSERT_LT(fs::file_size(huge), 64u * 1024);
-  const auto [code, peak_mib] = in_child([&] {
+  const auto [refused, peak_mib] = io::import::testing::in_child([&] {
     const auto loaded = import::load_picture(huge);
     return !loaded && loaded.error() == "\u201chuge.png\u201d is too large to open.";
   });
-  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(refused);
   EXPECT_LT(peak_mib, 300);
 }
 
