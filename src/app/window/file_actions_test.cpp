@@ -21,6 +21,7 @@
 #include "app/window/app_state.hpp"
 #include "io/import/doc.hpp"
 #include "io/import/table.hpp"
+#include "io/picture.hpp"
 
 namespace app::facade {
 namespace {
@@ -563,8 +564,11 @@ TEST(FileActions, AFailedPlaceShowsPlaceWithItsReasonAndLeavesAPlaceNote) {
 }
 
 TEST(FileActions, DroppedFiles) {
-  TestImporter pictures("png", {});
   TestImporter vectors("svg", {});
+  // Pictures come in by the picture road: a real one.
+  const auto pixel = io::import::encode_png(std::vector<std::uint8_t>{200, 100, 50, 255}, 1, 1);
+  ASSERT_TRUE(pixel);
+  const std::string png(pixel->begin(), pixel->end());
   struct Case {
     const char* name;
     std::vector<const char*> dropped;
@@ -608,7 +612,7 @@ TEST(FileActions, DroppedFiles) {
     if (!c.unsaved) scene.mark_saved();
     (void)write_document(scene.dir.path / "a.mqli", "A");
     (void)write_document(scene.dir.path / "b.mqli", "B");
-    scene.dir.write("photo.png", "png");
+    scene.dir.write("photo.png", png);
     scene.dir.write("board.sketch", "PK");
     scene.dir.write("art.svg", "<svg/>");
     const std::optional<fs::path> before = scene.path();
