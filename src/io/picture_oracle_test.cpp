@@ -152,6 +152,9 @@ TEST(Pictures, MatchOtherDecoders) {
        Oracle::Jpgicc, 2},
       {"profile.tif", {{"convert", "@/base.png", "-profile", std::string(kOtherProfile), "-depth", "8", "@/profile.tif"}},
        Oracle::Tificc, 2},
+      // Adobe's inverted CMYK, turned to RGB by the same formula, rounded
+      // differently.
+      {"cmyk.jpg", {{"convert", "@/base.png", "-colorspace", "CMYK", "-quality", "95", "@/cmyk.jpg"}}, Oracle::Magick, 1},
       {"plain.png", {{"convert", "@/alpha.png", "-depth", "8", "@/plain.png"}}, Oracle::Magick, 0},
       // Sixteen bits a sample, rounded to eight on both sides.
       {"deep.png", {{"convert", "@/alpha.png", "-depth", "16", "@/deep.png"}}, Oracle::Magick, 1},

@@ -250,6 +250,8 @@ TEST(BadPictures, RefusedWithASentenceBeforeTheirPixelMemory) {
     return static_cast<std::size_t>(std::search(b.begin(), b.end(), what.begin(), what.end()) - b.begin());
   };
   const std::size_t sof = find(jpeg, {0xff, 0xc0}) + 5;
+  // The lossy frame's 14-bit width and height, after its tag and start code.
+  const std::size_t vp8 = find(webp, {'V', 'P', '8', ' '}) + 14;
   // A minimal little-endian TIFF header of the given size, without strips.
   const auto tiff_header = [](std::uint32_t w, std::uint32_t h) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
@@ -281,6 +283,8 @@ TEST(BadPictures, RefusedWithASentenceBeforeTheirPixelMemory) {
       {"huge.jpg", patched(jpeg, sof, {0x75, 0x30, 0x75, 0x30})},
       {"huger.jpg", patched(jpeg, sof, {0xff, 0xf0, 0xff, 0xf0})},
       {"short.webp", cut(webp, 30)},
+      {"empty.webp", patched(webp, vp8, {0, 0, 0, 0})},
+      {"huge.webp", patched(webp, vp8, {0xff, 0x3f, 0xff, 0x3f})},
       {"short.tif", cut(tiff, 12)},
       {"empty.tif", tiff_header(0, 0)},
       {"huge.tif", tiff_header(30'000, 30'000)},

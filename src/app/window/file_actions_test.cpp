@@ -22,6 +22,8 @@
 #include "io/import/doc.hpp"
 #include "io/import/table.hpp"
 #include "io/picture.hpp"
+#include "io/picture_testing.hpp"
+#include "commands/geometry.hpp"
 
 namespace app::facade {
 namespace {
@@ -561,6 +563,51 @@ TEST(FileActions, AFailedPlaceShowsPlaceWithItsReasonAndLeavesAPlaceNote) {
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[after.size() - 2], "art");
   EXPECT_EQ(after.back(), "second");
+}
+
+TEST(FileActions, PicturesOpenAndPlaceFromTheWindow) {
+  Scene scene;
+  const fs::path photo = scene.dir.path / "photo.jpg";
+  const fs::path psd = scene.dir.path / "layers.psd";
+  ASSERT_EQ(io::import::testing::run_tool({"convert", "-size", "48x32", "gradient:teal-gold", photo.string()}), "");
+  ASSERT_EQ(io::import::testing::run_tool({"convert", "-size", "6x4", "xc:navy", "-depth", "8", psd.string()}), "");
+
+  open_and_report(scene.ctx, photo);
+  EXPECT_TRUE(scene.dialogs->shown().empty());
+  scene.shared->read([](const Session& s) {
+    EXPECT_EQ(s.title(), "photo");
+    const model::Document& doc = s.committed();
+    const std::vector<model::NodeId> boards = doc.boards(s.current_page());
+    ASSERT_EQ(boards.size(), 1u);
+    const auto corners = [](const geom::Rect& r) { return std::array<double, 4>{r.x0, r.y0, r.x1, r.y1}; };
+    const std::array<double, 4> picture = {0, 0, 48, 32};
+    EXPECT_EQ(corners(commands::node_world_bounds(doc, boards[0])), picture);
+    std::size_t images = 0;
+    for (const auto& [id, entry] : doc.nodes_iter()) {
+      if (entry->node->kind.tag() != model::NodeKind::Tag::Image) continue;
+      ++images;
+      EXPECT_EQ(entry->node->name.view(), "photo");
+      EXPECT_EQ(corners(commands::node_world_bounds(doc, id)), picture);
+    }
+    EXPECT_EQ(images, 1u);
+  });
+
+  place_finished(scene.ctx, psd);
+  ASSERT_FALSE(scene.notes().empty());
+  EXPECT_EQ(scene.notes().front(),
+            (std::pair<std::string, std::string>{"Place", std::string(io::import::kPsdNote)}));
+
+  const std::pair<fs::path, std::string> refused[] = {
+      {scene.dir.write("notes.txt", "plain words"),
+       "\u201cnotes.txt\u201d is not a file Marqueline opens. It reads .mqli, SVG, Figma, Sketch, Penpot, "
+       "Excalidraw and pictures."},
+      {write_document(scene.dir.path / "doc.mqli", "Doc"), "Open a .mqli file with Open."},
+  };
+  for (const auto& [file, reason] : refused) {
+    place_finished(scene.ctx, file);
+    EXPECT_EQ(scene.notes().front(), (std::pair<std::string, std::string>{"Place", reason}));
+    EXPECT_EQ(scene.dialogs->shown().back().alert.detail, reason);
+  }
 }
 
 TEST(FileActions, DroppedFiles) {
