@@ -10,6 +10,7 @@
 
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/session.hpp"
+#include "base/atomic_write.hpp"
 #include "base/base64.hpp"
 #include "base/uuid.hpp"
 #include "io/import/doc.hpp"
@@ -87,9 +88,12 @@ std::expected<LoadedPicture, std::string> load_picture(const fs::path& path) {
     if (!special) return std::unexpected(std::move(special.error()));
     return from_picture_data(special->picture, std::move(special->notes));
   }
-  auto bytes = io::import::read_file_limited(path, io::import::kPictureFileLimit);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto decoded = io::import::decode_picture_checked(*bytes);
+  auto bytes = base::read_regular_file(path, io::import::kPictureFileLimit);
+  if (!bytes) {
+    return std::unexpected(fmt::format("{} could not be read: {}", in_quotes(path), bytes.error().message()));
+  }
+  auto decoded = io::import::decode_picture_checked(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (decoded) return from_picture_data(*decoded, {});
   switch (decoded.error()) {
     case io::import::PictureRefusal::TooLarge:

@@ -119,6 +119,8 @@ TEST(LoadPicture, TheDesktopLoaderOnlyWithinTheLimits) {
       {"tall.png", huge_png(32'769, 1), "\u201ctall.png\u201d is too large to open."},
       {"broken.png", huge_png(4, 4).substr(0, 40), "\u201cbroken.png\u201d is not a picture Marqueline can read."},
   };
+  EXPECT_EQ(import::load_picture(dir.path / "missing.png").error(),
+            "\u201cmissing.png\u201d could not be read: No such file or directory");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto loaded = import::load_picture(dir.write(c.name, c.bytes));
