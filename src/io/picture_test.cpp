@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -182,6 +183,21 @@ TEST(DecodePictureFile, MessagesOfPlacedPictures) {
   const auto placed = decode_picture_file(dir.write("flat.psd", psd));
   ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(placed->notes, std::vector<std::string>{std::string(kPsdNote)});
+}
+
+TEST(DecodePictureFile, APixelBufferThatCannotBeHadIsAReadFailure) {
+  Folder dir;
+  // 1.2 GB of pixels from a file of a few hundred kilobytes, in a process
+  // held to 1 GiB of address space.
+  const fs::path file = dir.write("tall.png", grey_png(30'000, 10'000));
+  const auto [refused, peak] = testing::in_child([&] {
+    const rlimit limit{1u << 30, 1u << 30};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    const auto placed = decode_picture_file(file);
+    return !placed && placed.error() == "\u201ctall.png\u201d could not be read: there is not enough memory for its pixels";
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_LT(peak, 1024);
 }
 
 TEST(Heif, BrandsLibraryAndSizes) {
