@@ -854,7 +854,7 @@ void BM_DecodePsd(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(file.bytes.size()) / 1e6;
   state.counters["peak_mb"] = peak_mb();
 }
-BENCHMARK(BM_DecodePsd)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodePsd)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertPsd(benchmark::State& state) {
   const Psd& file = psd(static_cast<std::uint32_t>(state.range(0)));
@@ -863,7 +863,7 @@ void BM_ConvertPsd(benchmark::State& state) {
     if (!time_peer(state, {"/usr/bin/convert", file.file.string(), out.string()})) break;
   }
 }
-BENCHMARK(BM_ConvertPsd)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertPsd)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DecodeHeif(benchmark::State& state) {
   const Heif& file = heif(static_cast<std::uint32_t>(state.range(0)));
@@ -880,7 +880,7 @@ void BM_DecodeHeif(benchmark::State& state) {
     benchmark::DoNotOptimize(picture->pixels.data());
   }
 }
-BENCHMARK(BM_DecodeHeif)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeHeif)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_HeifConvert(benchmark::State& state) {
   const Heif& file = heif(static_cast<std::uint32_t>(state.range(0)));
@@ -889,6 +889,6 @@ void BM_HeifConvert(benchmark::State& state) {
     if (!time_peer(state, {"/usr/bin/heif-convert", file.file.string(), out.string()})) break;
   }
 }
-BENCHMARK(BM_HeifConvert)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HeifConvert)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace pictures
