@@ -144,6 +144,18 @@ TEST(Pictures, MatchOtherDecoders) {
       {"alpha.psd", {{"convert", "@/alpha.png", "-depth", "8", "@/alpha.psd"}}, Oracle::PsdToolsChannels, 0},
       {"alpha.psb", {{"convert", "@/alpha.png", "-depth", "8", "-compress", "none", "PSB:@/alpha.psb"}},
        Oracle::PsdToolsChannels, 0},
+      // A fifth, spot channel after the alpha: the header counts it, its
+      // plane follows the others.
+      {"spot.psd",
+       {{"convert", "@/alpha.png", "-depth", "8", "-compress", "none", "@/spot-base.psd"},
+        {"/usr/bin/python3", "-c",
+         "import sys\nd = bytearray(open(sys.argv[1], 'rb').read())\n"
+         "w = int.from_bytes(d[18:22], 'big'); h = int.from_bytes(d[14:18], 'big')\n"
+         "d[12:14] = (5).to_bytes(2, 'big')\n"
+         "open(sys.argv[2], 'wb').write(bytes(d) + bytes([77]) * (w * h))",
+         "@/spot-base.psd", "@/spot.psd"}},
+       Oracle::PsdToolsChannels,
+       0},
       {"cmyk.psd", {{"convert", "@/base.png", "-colorspace", "CMYK", "-depth", "8", "@/cmyk.psd"}}, Oracle::CmykFormula, 0},
       {"photo.heic", {{"heif-enc", "-q", "90", "@/base.png", "-o", "@/photo.heic"}}, Oracle::HeifConvert, 2},
       {"photo.avif", {{"heif-enc", "-A", "-p", "chroma=422", "-q", "90", "@/base.png", "-o", "@/photo.avif"}},
