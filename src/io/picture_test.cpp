@@ -95,6 +95,16 @@ Bytes with_declared_size(Bytes heif, std::uint32_t w, std::uint32_t h) {
   return heif;
 }
 
+TEST(ImportRows, PicturesAndExcalidrawScenes) {
+  for (std::string_view ext : {"png", "jpg", "jpeg", "gif", "tif", "tiff", "bmp", "psd", "psb", "webp", "avif",
+                               "heic", "heif"}) {
+    EXPECT_EQ(import_limit(ext), kPictureFileLimit) << ext;
+    EXPECT_EQ(classify_path(fs::path("a." + std::string(ext))), FileKind::Picture) << ext;
+  }
+  EXPECT_EQ(import_limit("excalidraw"), 67'108'864u);
+  EXPECT_EQ(classify_path("drawing.Excalidraw"), FileKind::Design);
+}
+
 TEST(DecodePicture, SidesAndPixelsWithinTheirLimits) {
   struct Case {
     std::uint32_t width, height;
