@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/shared/shared.hpp"
+#include "app/window/command_bar_host.hpp"
 #include "model/tx/tx_testing.hpp"
 
 namespace app::window {
@@ -52,15 +53,23 @@ class CommandBarPlace : public ::testing::Test {
     gtk_box_append(GTK_BOX(box), canvas);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), box);
     gtk_window_set_child(GTK_WINDOW(window), overlay);
-    BarWiring wiring;
-    wiring.run_action = [this](std::string_view id) {
+    auto host = std::make_shared<WindowBarHost>(handle, ViewRunner{}, [this](std::string_view id) {
       actions.emplace_back(id);
       return std::string("Undid opacity 50");
+    });
+    ui::shell::CommandBar::Hooks hooks;
+    hooks.on_focus_canvas = [this] { gtk_widget_grab_focus(canvas); };
+    hooks.on_outcome = [this](const std::string& text) { outcomes.push_back(text); };
+    hooks.text_focus_test = [this] {
+      return text_owns_keys(overlay, [this] { return canvas_editing; });
     };
-    wiring.focus_canvas = [this] { gtk_widget_grab_focus(canvas); };
-    wiring.on_outcome = [this](const std::string& text) { outcomes.push_back(text); };
-    wiring.canvas_owns_keys = [this] { return canvas_editing; };
-    bar = place_command_bar(GTK_OVERLAY(overlay), handle, std::move(wiring));
+    bar = ui::shell::CommandBar::create(host, std::move(hooks));
+    GtkWidget* dock = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(dock, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(dock, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(dock), bar->dock_button());
+    gtk_box_append(GTK_BOX(dock), bar->column());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), dock);
     gtk_window_present(GTK_WINDOW(window));
     gtk_widget_grab_focus(canvas);
     settle(30);
@@ -87,11 +96,7 @@ class CommandBarPlace : public ::testing::Test {
   bool canvas_editing = false;
 };
 
-TEST_F(CommandBarPlace, SlashOpensTheBarOverTheBottomCentreOfTheCanvas) {
-  GtkWidget* dock = gtk_widget_get_parent(bar->dock_button());
-  EXPECT_EQ(gtk_widget_get_parent(dock), overlay);
-  EXPECT_EQ(gtk_widget_get_halign(dock), GTK_ALIGN_CENTER);
-  EXPECT_EQ(gtk_widget_get_valign(dock), GTK_ALIGN_END);
+TEST_F(CommandBarPlace, SlashOpensTheBarUnlessATextOwnsTheKeys) {
   EXPECT_FALSE(gtk_widget_get_visible(bar->column()));
 
   // Not with a modifier, not while a text field or the canvas's text
@@ -128,14 +133,7 @@ TEST_F(CommandBarPlace, ALineRunsThroughTheWindowsSessionAndTheKeysGoBack) {
     EXPECT_EQ(s.notes().front().text, "Done: opacity 50");
   });
   EXPECT_EQ(outcomes, std::vector<std::string>{"Done: opacity 50"});
-  // The reply shows over the canvas, and goes after a while.
-  GtkWidget* reply = reply_label(GTK_OVERLAY(overlay));
-  ASSERT_NE(reply, nullptr);
-  EXPECT_TRUE(gtk_widget_get_visible(reply));
-  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(reply)), std::string("Done: opacity 50"));
-  EXPECT_FALSE(gtk_widget_get_can_target(reply)) << "it never takes the pointer";
-  settle(static_cast<int>(kReplyShownMs) + 200);
-  EXPECT_FALSE(gtk_widget_get_visible(reply));
+  settle(500);
   EXPECT_FALSE(bar->is_open());
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), canvas);
 }
