@@ -129,7 +129,7 @@ class AppState : public ui::shell::UiHost {
   [[nodiscard]] bool coop_on() override;
   // Switches co-op with the agent on or off; the same state again does
   // nothing.
-  void set_coop(bool on);
+  void set_coop(bool on) override;
   [[nodiscard]] std::string agent_name();
   [[nodiscard]] std::string scope_text();
   void clear_pending_input();

@@ -8,7 +8,6 @@
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
 #include "app/window/command_bar_host.hpp"
-#include "app/window/command_bar_place.hpp"
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/commands/view_run.hpp"
@@ -54,33 +53,6 @@ std::shared_ptr<WindowBarHost> bar_host(const std::shared_ptr<shared::SharedHand
   return std::make_shared<WindowBarHost>(shared, std::move(run_view), std::move(run_action));
 }
 
-// "/" on the window opens the bar while no text field owns the keys.
-void connect_slash(GtkWindow* window, const std::shared_ptr<ui::shell::CommandBar>& bar,
-                   const std::shared_ptr<ui::canvas::CanvasView>& view) {
-  std::weak_ptr<ui::canvas::CanvasView> weak_view = view;
-  struct Slash {
-    std::weak_ptr<ui::shell::CommandBar> bar;
-    std::function<bool()> canvas_owns;
-  };
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect_data(
-      keys, "key-pressed",
-      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                     gpointer data) -> gboolean {
-        auto* slash = static_cast<Slash*>(data);
-        auto held = slash->bar.lock();
-        return held && slash_opens_bar(*held, keyval, state, slash->canvas_owns);
-      }),
-      new Slash{bar,
-                [weak_view] {
-                  auto v = weak_view.lock();
-                  return v && v->is_text_editing();
-                }},
-      [](gpointer data, GClosure*) { delete static_cast<Slash*>(data); }, GConnectFlags{});
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
-}
-
 }  // namespace
 
 MainWindow build_main_window(GtkApplication* application,
@@ -98,7 +70,6 @@ MainWindow build_main_window(GtkApplication* application,
   std::shared_ptr<ui::shell::Shell> shell =
       ui::shell::Shell::build(application, state, view, bar_host(shared, guides, state));
   GtkWindow* window = shell->window;
-  connect_slash(window, shell->command_bar, view);
   g_object_set_data_full(G_OBJECT(window), kRecordKey, new Record{std::move(state), view},
                          release_record);
   return MainWindow{window, std::move(view), std::move(guides), std::move(shell)};

@@ -75,6 +75,17 @@ void connect(gpointer instance, const char* signal, F handler, std::weak_ptr<She
 
 std::shared_ptr<Shell> held(gpointer data) { return static_cast<Weak*>(data)->shell.lock(); }
 
+KeyInput key_press(guint keyval, GdkModifierType mods) {
+  const char* name = gdk_keyval_name(keyval);
+  return KeyInput{name != nullptr ? name : "",
+                  keyval,
+                  static_cast<char32_t>(gdk_keyval_to_unicode(keyval)),
+                  (mods & GDK_CONTROL_MASK) != 0,
+                  (mods & GDK_ALT_MASK) != 0,
+                  (mods & GDK_SHIFT_MASK) != 0,
+                  (mods & GDK_SUPER_MASK) != 0};
+}
+
 }  // namespace
 
 std::uint64_t parse_idle_ms(const char* text) {
@@ -317,6 +328,14 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
       weak);
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(
+      keys, "key-pressed",
+      [](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+         gpointer data) -> gboolean {
+        auto held_shell = held(data);
+        return held_shell && held_shell->on_key_pressed(keyval, state);
+      },
+      weak);
   connect(
       keys, "key-released",
       [](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
@@ -633,6 +652,40 @@ void Shell::refresh_lock() {
   gtk_widget_set_tooltip_text(project_button, locked ? kLockedTooltip : nullptr);
   gtk_accessible_update_property(GTK_ACCESSIBLE(project_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  locked ? "Project menu, document locked" : "Project menu", -1);
+}
+
+bool Shell::on_key_pressed(guint keyval, GdkModifierType state) {
+  const auto mods = static_cast<GdkModifierType>(state & GDK_MODIFIER_MASK);
+  last_activity = std::chrono::steady_clock::now();
+  if (canvas->text_editor_key(keyval, mods)) return true;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  const bool text_focus = (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) ||
+                          canvas->is_text_editing();
+  // Taken out first: the interceptor may remove or replace itself.
+  std::shared_ptr<const std::function<bool(const KeyInput&)>> interceptor = *key_interceptor.borrow();
+  if (interceptor && *interceptor && (*interceptor)(key_press(keyval, mods))) return true;
+  const bool command = (mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) != 0;
+  const auto held = mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK);
+  if ((keyval == GDK_KEY_c || keyval == GDK_KEY_C) && held == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) {
+    host->set_coop(!host->coop_on());
+    return true;
+  }
+  if (command || text_focus) return false;
+  if (keyval == GDK_KEY_space) {
+    canvas->set_space_pan(true);
+    return true;
+  }
+  if (keyval == GDK_KEY_slash || keyval == GDK_KEY_KP_Divide) {
+    command_bar->summon();
+    return true;
+  }
+  return false;
+}
+
+void Shell::set_key_interceptor(std::function<bool(const KeyInput&)> interceptor) {
+  *key_interceptor.borrow_mut() =
+      interceptor ? std::make_shared<const std::function<bool(const KeyInput&)>>(std::move(interceptor))
+                  : nullptr;
 }
 
 void Shell::step_mode(int delta) {

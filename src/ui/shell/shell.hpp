@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,14 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void set_title_override(std::optional<std::string> title);
   // Rebuilds the dock's buttons for the current mode.
   void refresh_tool_dock(bool animate);
+  // The window's key handler, ahead of the focused widget: the canvas's
+  // text editor, the key interceptor, then Ctrl+Shift+C, Space and "/".
+  // Whether the key was taken; the rest go on to the focused widget and the
+  // application's dispatch after it.
+  bool on_key_pressed(guint keyval, GdkModifierType state);
+  // Asked ahead of the window's own keys while installed (none: removed);
+  // true takes the key.
+  void set_key_interceptor(std::function<bool(const KeyInput&)> interceptor);
   // The compact switcher's arrows: the mode before (-1) or after (+1).
   void step_mode(int delta);
 
@@ -108,6 +117,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   bool dock_syncing = false;
   bool toggle_guard = false;
   bool closed = false;
+  base::CheckedCell<std::shared_ptr<const std::function<bool(const KeyInput&)>>> key_interceptor;
   // How often the window's title was set (it is set only when it differs).
   std::uint64_t title_sets = 0;
   Announcer announcer;

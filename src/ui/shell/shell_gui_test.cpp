@@ -75,7 +75,9 @@ class FakeHost final : public UiHost {
   void notify() override {}
   std::vector<std::string> menu_bar(AppMode) override { return {"Edit", "View"}; }
   std::optional<std::string> first_selected_id() override { return std::nullopt; }
-  bool coop_on() override { return false; }
+  bool coop_on() override { return coop; }
+  void set_coop(bool on) override { coop = on; }
+  bool coop = false;
   bool view_toggle(std::string_view id) override { return id == "view.outline" && outline; }
 };
 

@@ -35,6 +35,20 @@ struct ChromeParts {
   GtkWidget* anchor = nullptr;
 };
 
+// (Not "KeyPress": Xlib defines that name.)
+// A key as the window hands it to the application: the GDK name (empty
+// when GDK has none), the character it types (0 for none) and the
+// modifiers held.
+struct KeyInput {
+  std::string name;
+  std::uint32_t keyval = 0;
+  char32_t character = 0;
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool meta = false;
+};
+
 // One byte per kind of change, told to every listener of the window.
 using ChangeKind = std::uint8_t;
 
@@ -62,6 +76,7 @@ class UiHost {
   [[nodiscard]] virtual std::vector<std::string> menu_bar(::commands::AppMode mode) = 0;
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
+  virtual void set_coop(bool on) = 0;
   // A stored view toggle ("view.outline", "view.layers"); absent is off.
   [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
 };
