@@ -456,20 +456,20 @@ void Shell::on_change(ChangeKind kind) {
       const commands::AppMode m = host->mode();
       canvas->set_tool(host->current_tool(m));
       apply_mode_class(m);
-      if (ui::icons::private_of(mode_bar).selected != byte_of(m)) ui::icons::select_mode(mode_bar, byte_of(m));
+      if (ui::icons::private_of(mode_bar).selected != byte_of(m)) {
+        ui::icons::select_mode(mode_bar, byte_of(m));
+      }
       mode_switcher.set_mode(byte_of(m));
       refresh_menu_row(m);
       refresh_tool_dock(true);
+      refresh_selection_chrome();
       announcer.announce(GTK_WIDGET(window),
                          fmt::format("{} mode", ui::icons::mode_label(byte_of(m))),
                          AnnouncePriority::Medium);
-      [[fallthrough]];
+      break;
     }
     case 1:
-      if (auto id = host->first_selected_id()) {
-        announcer.announce(GTK_WIDGET(window), fmt::format("Selected {}", *id),
-                           AnnouncePriority::Low);
-      }
+      refresh_selection_chrome();
       break;
     case 3:
       refresh_coop();
@@ -489,8 +489,22 @@ void Shell::on_change(ChangeKind kind) {
       sync_panel_toggles();
       canvas->set_outline(host->view_toggle("view.outline"));
       break;
+    case 13:
+      command_bar->replace_line("");
+      break;
+    case 14:
+      command_bar->replace_line("Go to Page");
+      if (!command_bar->is_open() && command_bar->reveal() <= 0) command_bar->summon();
+      break;
     default:
       break;
+  }
+}
+
+void Shell::refresh_selection_chrome() {
+  if (command_bar->is_open() || command_bar->reveal() > 0) command_bar->refresh_line();
+  if (auto id = host->first_selected_id()) {
+    announcer.announce(GTK_WIDGET(window), fmt::format("Selected {}", *id), AnnouncePriority::Low);
   }
 }
 

@@ -131,6 +131,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void refresh_coop();
   void refresh_lock();
   void show_latest_note(unsigned shown_ms);
+  void refresh_selection_chrome();
 };
 
 }  // namespace ui::shell

@@ -246,6 +246,16 @@ TEST_F(ShellTest, NotesAndViewStateReachTheWindow) {
   EXPECT_EQ(shell->toast_generation, generation) << "a closed window hears nothing";
 }
 
+TEST_F(ShellTest, AskingForAPageFillsTheBarAndAResetEmptiesIt) {
+  gtk_window_present(shell->window);
+  host->tell(14);
+  EXPECT_TRUE(shell->command_bar->is_open());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(shell->command_bar->entry())), "Go to Page");
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(shell->command_bar->entry())), 10);
+  host->tell(13);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(shell->command_bar->entry())), "");
+}
+
 TEST_F(ShellTest, TheSwitchersArrowsWrapAround) {
   host->current = AppMode::Optimize;
   shell->on_change(0);
