@@ -161,6 +161,7 @@ TEST(Theme, ColoursWithAlphaIgnoreTheLocale) {
   EXPECT_EQ(theme::with_alpha("#FF9A5C", 0.24f), "rgba(255,154,92,0.24)");
   EXPECT_EQ(theme::with_alpha("#GG0000", 0.5f), "rgba(0,0,0,0.5)");
   EXPECT_EQ(theme::with_alpha("#FF", 0.5f), "rgba(0,0,0,0.5)");
+  EXPECT_EQ(theme::with_alpha("#-1+10F", 1.0f), "rgba(0,0,15,1)");
   EXPECT_EQ(theme::with_alpha("#\xc3\xa9" "0000", 1.0f), "rgba(0,0,0,1)");
   const std::string rules = theme::mode_rules();
   EXPECT_NE(rules.find("window.mode-draw button.slash-square:hover { background-color: "

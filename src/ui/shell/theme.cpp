@@ -9,18 +9,13 @@
 namespace ui::shell::theme {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int pair_at(std::string_view colour, std::size_t at) {
+// Unsigned: no sign is read, and both characters must be hexadecimal.
+unsigned pair_at(std::string_view colour, std::size_t at) {
   if (colour.size() < 7 || at + 1 >= colour.size()) return 0;
-  const int high = hex_digit(colour[at]);
-  const int low = hex_digit(colour[at + 1]);
-  return high < 0 || low < 0 ? 0 : high * 16 + low;
+  unsigned value = 0;
+  const char* first = colour.data() + at;
+  const auto [end, error] = std::from_chars(first, first + 2, value, 16);
+  return error == std::errc() && end == first + 2 ? value : 0;
 }
 
 // Colours, sizes and motion of the shell's classes; every widget a window
