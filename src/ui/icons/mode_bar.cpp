@@ -55,9 +55,9 @@ void sync_icons(MqlModeBar* bar) {
       gtk_accessible_update_relation(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_RELATION_ACTIVE_DESCENDANT,
                                      icon, -1);
     }
-    ui::icons::set_colour(MQL_MODE_ICON(icon),
-                          selected ? ui::icons::mode_accent(static_cast<std::uint8_t>(i))
-                                   : ui::icons::kNeutral);
+    ui::icons::set_colour(
+        MQL_MODE_ICON(icon),
+        selected ? ui::icons::mode_accent(static_cast<std::uint8_t>(i)) : ui::icons::kNeutral);
   }
 }
 
@@ -206,8 +206,8 @@ void mql_mode_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) noexcept {
     PangoFontDescription* font =
         base != nullptr ? pango_font_description_copy(base) : pango_font_description_new();
     pango_font_description_set_absolute_size(font, 13 * PANGO_SCALE);
-    pango_font_description_set_weight(font, i == p.selected ? PANGO_WEIGHT_MEDIUM
-                                                            : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_weight(font,
+                                      i == p.selected ? PANGO_WEIGHT_MEDIUM : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     PangoAttrList* attrs = pango_attr_list_new();
@@ -220,10 +220,11 @@ void mql_mode_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) noexcept {
     const float t = p.emphasis[i];
     const GdkRGBA colour{ui::icons::kNeutral.red + t * (accent.red - ui::icons::kNeutral.red),
                          ui::icons::kNeutral.green + t * (accent.green - ui::icons::kNeutral.green),
-                         ui::icons::kNeutral.blue + t * (accent.blue - ui::icons::kNeutral.blue), 1};
+                         ui::icons::kNeutral.blue + t * (accent.blue - ui::icons::kNeutral.blue),
+                         1};
     gtk_snapshot_save(snapshot);
-    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(kLabelX[i]),
-                                              static_cast<float>((38 - h) / 2 + 6));
+    graphene_point_t at =
+        GRAPHENE_POINT_INIT(static_cast<float>(kLabelX[i]), static_cast<float>((38 - h) / 2 + 6));
     gtk_snapshot_translate(snapshot, &at);
     gtk_snapshot_append_layout(snapshot, layout, &colour);
     gtk_snapshot_restore(snapshot);
@@ -257,7 +258,9 @@ static void mql_mode_bar_init(MqlModeBar* self) {
 
 namespace ui::icons {
 
-MqlModeBar* new_mode_bar() { return MQL_MODE_BAR(g_object_new(MQL_TYPE_MODE_BAR, nullptr)); }
+MqlModeBar* new_mode_bar() {
+  return MQL_MODE_BAR(g_object_new(MQL_TYPE_MODE_BAR, nullptr));
+}
 
 void set_extra_height(MqlModeBar* bar, std::int32_t extra) {
   private_of(bar).extra_height = extra;
@@ -277,8 +280,8 @@ void select_mode(MqlModeBar* bar, std::uint8_t mode) {
   const bool animate = animations_enabled(GTK_WIDGET(bar));
   const double scale = animate ? 1.0 : 0.0;
   auto length = [&](double ms) { return animate ? ms * scale : 0.001; };
-  p.position = ModeBarTween{std::nullopt, length(380), p.pill, static_cast<float>(pill_x(mode)),
-                            false};
+  p.position =
+      ModeBarTween{std::nullopt, length(380), p.pill, static_cast<float>(pill_x(mode)), false};
   p.colour_from = p.pill_colour;
   p.colour_to = mode_accent(mode, 0.16f);
   p.colour = ModeBarTween{std::nullopt, length(300), 0, 1, false};

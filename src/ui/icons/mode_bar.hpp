@@ -27,7 +27,9 @@ namespace ui::icons {
 inline constexpr int kModeCount = 4;
 inline constexpr double kTabPitch = 116;
 // The pill's x for a tab: the first sits at 6, each next 116 further.
-[[nodiscard]] constexpr double pill_x(std::uint8_t tab) { return 6.0 + kTabPitch * tab; }
+[[nodiscard]] constexpr double pill_x(std::uint8_t tab) {
+  return 6.0 + kTabPitch * tab;
+}
 // The accent of a mode at `alpha`.
 [[nodiscard]] GdkRGBA mode_accent(std::uint8_t mode, float alpha = 1.0f);
 inline constexpr GdkRGBA kNeutral{126.0f / 255.0f, 135.0f / 255.0f, 150.0f / 255.0f, 1.0f};
@@ -48,11 +50,9 @@ struct ModeBarPrivate {
   std::uint8_t selected = 0;
   ModeBarTween position{std::nullopt, 1, 6, 6, true};
   ModeBarTween colour{std::nullopt, 1, 1, 1, true};
-  base::CheckedCell<std::array<ModeBarTween, kModeCount>> tabs{
-      std::array<ModeBarTween, kModeCount>{ModeBarTween{std::nullopt, 1, 1, 1, true},
-                                           ModeBarTween{std::nullopt, 1, 0, 0, true},
-                                           ModeBarTween{std::nullopt, 1, 0, 0, true},
-                                           ModeBarTween{std::nullopt, 1, 0, 0, true}}};
+  base::CheckedCell<std::array<ModeBarTween, kModeCount>> tabs{std::array<ModeBarTween, kModeCount>{
+      ModeBarTween{std::nullopt, 1, 1, 1, true}, ModeBarTween{std::nullopt, 1, 0, 0, true},
+      ModeBarTween{std::nullopt, 1, 0, 0, true}, ModeBarTween{std::nullopt, 1, 0, 0, true}}};
   base::CheckedCell<std::optional<TickRegistration>> tick;
   base::CheckedCell<std::shared_ptr<const std::function<void(std::uint8_t)>>> listener;
   GdkRGBA pill_colour = mode_accent(0, 0.16f);

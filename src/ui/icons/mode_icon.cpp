@@ -78,8 +78,8 @@ GtkWidget* make_icon(std::uint8_t mode, GtkAccessibleRole role, GtkAlign align) 
   gtk_widget_set_halign(GTK_WIDGET(icon), align);
   gtk_widget_set_valign(GTK_WIDGET(icon), align);
   const std::string label(ui::icons::mode_label(mode));
-  gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                 -1);
   return GTK_WIDGET(icon);
 }
 
@@ -191,8 +191,7 @@ bool tick(MqlModeIcon* icon, std::int64_t now) {
   gtk_widget_queue_draw(GTK_WIDGET(icon));
   if (p.hover != p.hover_target) {
     if (!p.hover_clock.started) p.hover_clock = {true, now};
-    const double h =
-        std::min(static_cast<double>(now - p.hover_clock.start) / 1000.0 / 200.0, 1.0);
+    const double h = std::min(static_cast<double>(now - p.hover_clock.start) / 1000.0 / 200.0, 1.0);
     p.hover = h < 1 ? p.hover_from + (p.hover_target - p.hover_from) *
                                          ui::cubic_bezier_ease({0.22, 1.0, 0.36, 1.0}, h)
                     : p.hover_target;

@@ -115,8 +115,8 @@ const ModeIconPaths& ModeIconPaths::get() {
   made->pencil = parsed(
       "M0.4 -0.4 L1.2 -3 L6.6 -8.4 a1.2 1.2 0 0 1 1.7 0 a1.2 1.2 0 0 1 0 1.7 L2.9 -1.3 Z M5.6 "
       "-7.4 L7.3 -5.7");
-  made->wave =
-      parsed("M-8 9 C -6 5, -4 5, -2.5 9 S 1 13, 2.5 9 S 6 2.2, 8 2.2 L 13.8 8 L 8 13.8 L 2.2 8 L 8 2.2");
+  made->wave = parsed(
+      "M-8 9 C -6 5, -4 5, -2.5 9 S 1 13, 2.5 9 S 6 2.2, 8 2.2 L 13.8 8 L 8 13.8 L 2.2 8 L 8 2.2");
   made->needle = parsed("M8 12 L8 7.6");
   made->sparkle = parsed("M13 1.5 L13 4.5 M11.5 3 L14.5 3");
   made->scribble_length = static_cast<float>(path_data_length(kScribbleData));
@@ -129,15 +129,26 @@ const ModeIconPaths& ModeIconPaths::get() {
   return *set;
 }
 
-int ModeIconPaths::built_on_this_thread() { return built_count; }
+int ModeIconPaths::built_on_this_thread() {
+  return built_count;
+}
 
 CurveValues design_icon_part(int part, double elapsed) {
   static constexpr Key kParts[3][5] = {
-      {{0, {0, -3.5, 0}}, {0.45, {0, -3.5, 1}}, {0.72, {0, 0.7, 1}}, {0.86, {0, -0.3, 1}},
+      {{0, {0, -3.5, 0}},
+       {0.45, {0, -3.5, 1}},
+       {0.72, {0, 0.7, 1}},
+       {0.86, {0, -0.3, 1}},
        {1, {0, 0, 1}}},
-      {{0, {-3.5, 0, 0}}, {0.45, {-3.5, 0, 1}}, {0.72, {0.7, 0, 1}}, {0.86, {-0.3, 0, 1}},
+      {{0, {-3.5, 0, 0}},
+       {0.45, {-3.5, 0, 1}},
+       {0.72, {0.7, 0, 1}},
+       {0.86, {-0.3, 0, 1}},
        {1, {0, 0, 1}}},
-      {{0, {3, 3, 0}}, {0.45, {3, 3, 1}}, {0.72, {-0.6, -0.6, 1}}, {0.86, {0.25, 0.25, 1}},
+      {{0, {3, 3, 0}},
+       {0.45, {3, 3, 1}},
+       {0.72, {-0.6, -0.6, 1}},
+       {0.86, {0.25, 0.25, 1}},
        {1, {0, 0, 1}}},
   };
   const int row = std::clamp(part, 0, 2);
@@ -146,18 +157,17 @@ CurveValues design_icon_part(int part, double elapsed) {
 }
 
 CurveValues draw_icon_swing(double elapsed) {
-  static constexpr Key kKeys[] = {{0, {0, 0, 1}},         {0.18, {-38, 20, 0.78}},
+  static constexpr Key kKeys[] = {{0, {0, 0, 1}},          {0.18, {-38, 20, 0.78}},
                                   {0.38, {32, -14, 1.18}}, {0.58, {-38, 20, 0.78}},
                                   {0.8, {32, -14, 1.18}},  {1, {0, 0, 1}}};
   return evaluate(kKeys, {0.42, 0, 0.58, 1}, elapsed / 900.0, {0, 0, 1}, {0, 0, 1});
 }
 
 CurveValues motion_icon_swing(double elapsed) {
-  static constexpr Key kKeys[] = {{0, {32.81, 1, 1}},       {0.45, {-7, 1, 1}},
-                                  {0.74, {-28, 1.14, 0.88}}, {0.86, {-24.9, 0.94, 1.06}},
+  static constexpr Key kKeys[] = {{0, {32.81, 1, 1}},          {0.45, {-7, 1, 1}},
+                                  {0.74, {-28, 1.14, 0.88}},   {0.86, {-24.9, 0.94, 1.06}},
                                   {0.94, {-26.3, 1.02, 0.99}}, {1, {-25.93, 1, 1}}};
-  return evaluate(kKeys, {0.45, 0.05, 0.55, 0.95}, elapsed / 1000.0, {32.81, 1, 1},
-                  {-25.93, 1, 1});
+  return evaluate(kKeys, {0.45, 0.05, 0.55, 0.95}, elapsed / 1000.0, {32.81, 1, 1}, {-25.93, 1, 1});
 }
 
 void draw_mode_art(gsk::Snapshot& out, std::uint8_t mode, double elapsed, const GdkRGBA& colour) {

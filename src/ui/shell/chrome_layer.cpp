@@ -76,11 +76,13 @@ std::vector<Placed> place_children(const LayerNumbers& n, std::span<const ChildB
         has_bar = true;
         break;
       case ChromePlacement::TopLeft:
-        if (!has_left) w0 = static_cast<float>(child.width), top_left_h = static_cast<float>(child.height);
+        if (!has_left)
+          w0 = static_cast<float>(child.width), top_left_h = static_cast<float>(child.height);
         has_left = true;
         break;
       case ChromePlacement::TopRight:
-        if (!has_right) w1 = static_cast<float>(child.width), top_right_h = static_cast<float>(child.height);
+        if (!has_right)
+          w1 = static_cast<float>(child.width), top_right_h = static_cast<float>(child.height);
         has_right = true;
         break;
       case ChromePlacement::TopCenter:
@@ -91,11 +93,9 @@ std::vector<Placed> place_children(const LayerNumbers& n, std::span<const ChildB
         break;
     }
   }
-  const float top_row =
-      (has_left || has_right) ? std::max({top_left_h, top_right_h, 1.0f}) : 0.0f;
-  const bool centre_fits =
-      !has_centre || (c - w2 / 2 >= kEdge + L + w0 + (w0 > 0 ? kGap : 0) &&
-                      W - kEdge - R - w1 - (w1 > 0 ? kGap : 0) >= c + w2 / 2);
+  const float top_row = (has_left || has_right) ? std::max({top_left_h, top_right_h, 1.0f}) : 0.0f;
+  const bool centre_fits = !has_centre || (c - w2 / 2 >= kEdge + L + w0 + (w0 > 0 ? kGap : 0) &&
+                                           W - kEdge - R - w1 - (w1 > 0 ? kGap : 0) >= c + w2 / 2);
 
   const double t = std::clamp(n.card_progress, 0.0, 1.0);
   std::vector<std::pair<std::size_t, Spot>> spots;
@@ -256,7 +256,9 @@ void run_size_listener(std::shared_ptr<const ui::shell::SizeListener> listener) 
         return G_SOURCE_REMOVE;
       },
       held,
-      [](gpointer data) { delete static_cast<std::shared_ptr<const ui::shell::SizeListener>*>(data); });
+      [](gpointer data) {
+        delete static_cast<std::shared_ptr<const ui::shell::SizeListener>*>(data);
+      });
 }
 
 void mql_chrome_layer_size_allocate(GtkWidget* widget, int width, int height,
@@ -271,9 +273,9 @@ void mql_chrome_layer_size_allocate(GtkWidget* widget, int width, int height,
     if (listener) run_size_listener(std::move(listener));
   }
 
-  ui::shell::LayerNumbers numbers{width,          height,          p.left_progress,
-                                  p.right_progress, p.left_width, p.right_width,
-                                  p.panels_overlay, p.card_progress, std::nullopt};
+  ui::shell::LayerNumbers numbers{width,        height,        p.left_progress,  p.right_progress,
+                                  p.left_width, p.right_width, p.panels_overlay, p.card_progress,
+                                  std::nullopt};
   {
     ui::gobject::Ref<GtkWidget> anchor = *p.anchor.borrow();
     graphene_rect_t bounds;
@@ -287,8 +289,9 @@ void mql_chrome_layer_size_allocate(GtkWidget* widget, int width, int height,
   std::vector<ui::shell::ChildBox> boxes;
   boxes.reserve(children.size());
   for (const ChromeChild& child : children) {
-    ui::shell::ChildBox box{child.placement, gtk_widget_get_visible(child.widget.get()) != 0, 1, 1,
-                            child.x, child.y, child.avoid_bottom};
+    ui::shell::ChildBox box{
+        child.placement,   gtk_widget_get_visible(child.widget.get()) != 0, 1, 1, child.x, child.y,
+        child.avoid_bottom};
     if (box.visible) {
       int natural = 0;
       gtk_widget_measure(child.widget.get(), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural,
@@ -320,7 +323,8 @@ gboolean mql_chrome_layer_contains(GtkWidget* widget, double x, double y) noexce
     if (!gtk_widget_get_visible(w) || !gtk_widget_get_can_target(w)) continue;
     graphene_rect_t bounds;
     if (!gtk_widget_compute_bounds(w, widget, &bounds)) continue;
-    const graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    const graphene_point_t point =
+        GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     if (graphene_rect_contains_point(&bounds, &point)) return TRUE;
   }
   return FALSE;
@@ -408,7 +412,8 @@ void set_size_listener(MqlChromeLayer* layer, SizeListener listener) {
 
 void set_card_progress(MqlChromeLayer* layer, double progress) {
   auto& p = private_of(layer);
-  const bool changed = std::abs(progress - p.card_progress) > std::numeric_limits<double>::epsilon();
+  const bool changed =
+      std::abs(progress - p.card_progress) > std::numeric_limits<double>::epsilon();
   p.card_progress = progress;
   if (changed) gtk_widget_queue_allocate(GTK_WIDGET(layer));
 }

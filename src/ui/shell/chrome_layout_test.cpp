@@ -34,20 +34,13 @@ TEST(ChromeLayout, EveryPlacementOnA1000By800Layer) {
     Placed want;
   };
   const Case cases[] = {
-      {P::TopLeft, {0, 320, 16, 100, 40}},
-      {P::TopRight, {0, 880, 16, 100, 40}},
-      {P::TopCenter, {0, 600, 14, 100, 40}},
-      {P::LeftMiddle, {0, 320, 380, 100, 40}},
-      {P::BottomCenter, {0, 600, 744, 100, 40}},
-      {P::AnchoredCard, {0, 70, 380, 100, 40}},
-      {P::LeftPanel, {0, 0, 0, 300, 800}},
-      {P::RightPanel, {0, 1000, 0, 300, 800}},
-      {P::LeftHandle, {0, 297, 0, 6, 800}},
-      {P::RightHandle, {0, 997, 0, 6, 800}},
-      {P::Free, {0, 900, 0, 100, 40}},
-      {P::BottomBar, {0, 400, 744, 500, 40}},
-      {P::Backdrop, {0, 0, 0, 1000, 800}},
-      {P::AboveBottomBar, {0, 400, 744, 500, 40}},
+      {P::TopLeft, {0, 320, 16, 100, 40}},       {P::TopRight, {0, 880, 16, 100, 40}},
+      {P::TopCenter, {0, 600, 14, 100, 40}},     {P::LeftMiddle, {0, 320, 380, 100, 40}},
+      {P::BottomCenter, {0, 600, 744, 100, 40}}, {P::AnchoredCard, {0, 70, 380, 100, 40}},
+      {P::LeftPanel, {0, 0, 0, 300, 800}},       {P::RightPanel, {0, 1000, 0, 300, 800}},
+      {P::LeftHandle, {0, 297, 0, 6, 800}},      {P::RightHandle, {0, 997, 0, 6, 800}},
+      {P::Free, {0, 900, 0, 100, 40}},           {P::BottomBar, {0, 400, 744, 500, 40}},
+      {P::Backdrop, {0, 0, 0, 1000, 800}},       {P::AboveBottomBar, {0, 400, 744, 500, 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.placement));
@@ -59,8 +52,8 @@ TEST(ChromeLayout, PanelsSlideWithTheirProgressAndTheOverlayFlagKeepsTheClusters
   LayerNumbers n;
   n.width = 1440;
   n.height = 900;
-  const ChildBox row[] = {{P::LeftPanel, true, 10, 10}, {P::LeftHandle, true, 10, 10},
-                          {P::TopLeft, true, 100, 40}};
+  const ChildBox row[] = {
+      {P::LeftPanel, true, 10, 10}, {P::LeftHandle, true, 10, 10}, {P::TopLeft, true, 100, 40}};
   auto at0 = place_children(n, row);
   EXPECT_EQ(at0[0].x, -300);
   EXPECT_EQ(at0[1].x, -3);
@@ -80,8 +73,8 @@ TEST(ChromeLayout, ANarrowTopCentreDropsBelowTheTopRow) {
   LayerNumbers n;
   n.width = 700;
   n.height = 600;
-  const ChildBox row[] = {{P::TopLeft, true, 150, 40}, {P::TopRight, true, 150, 44},
-                          {P::TopCenter, true, 476, 84}};
+  const ChildBox row[] = {
+      {P::TopLeft, true, 150, 40}, {P::TopRight, true, 150, 44}, {P::TopCenter, true, 476, 84}};
   const auto out = place_children(n, row);
   EXPECT_EQ(out[2].x, 112);
   EXPECT_EQ(out[2].y, 44 + 24);
@@ -144,10 +137,18 @@ TEST(IdleMs, OnlyAnUnsignedDecimalIsTaken) {
     std::uint64_t want;
   };
   const Case cases[] = {
-      {"+1500", 1500}, {"0001500", 1500}, {"0", 0},     {"", 3000},   {"+", 3000},
-      {"-5", 3000},    {"12a", 3000},     {" 1", 3000}, {nullptr, 3000},
+      {"+1500", 1500},
+      {"0001500", 1500},
+      {"0", 0},
+      {"", 3000},
+      {"+", 3000},
+      {"-5", 3000},
+      {"12a", 3000},
+      {" 1", 3000},
+      {nullptr, 3000},
       {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
-      {"18446744073709551616", 3000},     {"\xff", 3000},
+      {"18446744073709551616", 3000},
+      {"\xff", 3000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_idle_ms(c.text), c.want) << (c.text ? c.text : "(none)");
@@ -162,7 +163,10 @@ TEST(Theme, ColoursWithAlphaIgnoreTheLocale) {
   EXPECT_EQ(theme::with_alpha("#GG0000", 0.5f), "rgba(0,0,0,0.5)");
   EXPECT_EQ(theme::with_alpha("#FF", 0.5f), "rgba(0,0,0,0.5)");
   EXPECT_EQ(theme::with_alpha("#-1+10F", 1.0f), "rgba(0,0,15,1)");
-  EXPECT_EQ(theme::with_alpha("#\xc3\xa9" "0000", 1.0f), "rgba(0,0,0,1)");
+  EXPECT_EQ(theme::with_alpha("#\xc3\xa9"
+                              "0000",
+                              1.0f),
+            "rgba(0,0,0,1)");
   const std::string rules = theme::mode_rules();
   EXPECT_NE(rules.find("window.mode-draw button.slash-square:hover { background-color: "
                        "rgba(255,154,92,0.24); }\n"),
@@ -188,6 +192,11 @@ TEST(ChromeWords, TheToolsOfEachModeAndTheCoopRows) {
   EXPECT_EQ(ids(3), (std::vector<std::string>{"inspect", "headings", "alt", "preview"}));
   EXPECT_EQ(chrome::tools_for_mode(0)[0].label, "Select (V)");
   EXPECT_EQ(chrome::tools_for_mode(0)[0].icon, chrome::tools_for_mode(2)[0].icon);
+  for (std::uint8_t mode = 0; mode < 4; ++mode) {
+    for (const auto& tool : chrome::tools_for_mode(mode)) {
+      EXPECT_GT(icons::path_data_length(tool.icon), 0) << tool.id << " draws";
+    }
+  }
   const auto off = chrome::coop_menu_rows("Ada", false);
   ASSERT_EQ(off.size(), 4u);
   EXPECT_EQ(off[0].label, "Agent: Ada");

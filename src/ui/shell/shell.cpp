@@ -20,7 +20,8 @@ constexpr std::string_view kLayersIcon =
     "M9 2.8 C 9.6 2.8, 15.2 5.4, 15.2 6 C 15.2 6.6, 9.6 9.2, 9 9.2 C 8.4 9.2, 2.8 6.6, 2.8 6 C "
     "2.8 5.4, 8.4 2.8, 9 2.8 Z M2.8 9.3 C 4.6 10.2, 7.6 11.7, 9 12.2 C 10.4 11.7, 13.4 10.2, 15.2 "
     "9.3 M2.8 12.5 C 4.6 13.4, 7.6 14.9, 9 15.4 C 10.4 14.9, 13.4 13.4, 15.2 12.5";
-constexpr std::string_view kGridIcon = "M4.6 1.8 V12.2 M9.4 1.8 V12.2 M1.8 4.6 H12.2 M1.8 9.4 H12.2";
+constexpr std::string_view kGridIcon =
+    "M4.6 1.8 V12.2 M9.4 1.8 V12.2 M1.8 4.6 H12.2 M1.8 9.4 H12.2";
 constexpr std::string_view kLockIcon =
     "M4.6 6.4 H9.4 a1.6 1.6 0 0 1 1.6 1.6 V10.6 a1.6 1.6 0 0 1 -1.6 1.6 H4.6 a1.6 1.6 0 0 1 -1.6 "
     "-1.6 V8 a1.6 1.6 0 0 1 1.6 -1.6 Z M5 6.4 V4.6 a2 2 0 0 1 4 0 V6.4 M7 8.8 V9.8";
@@ -34,7 +35,9 @@ constexpr std::string_view kDotsIcon =
 constexpr const char* kLockedTooltip =
     "The document is locked. Choose Unlock Document in this menu to change it.";
 
-std::uint8_t byte_of(commands::AppMode mode) { return static_cast<std::uint8_t>(mode); }
+std::uint8_t byte_of(commands::AppMode mode) {
+  return static_cast<std::uint8_t>(mode);
+}
 
 void add_classes(GtkWidget* widget, std::initializer_list<const char*> classes) {
   for (const char* c : classes) gtk_widget_add_css_class(widget, c);
@@ -68,12 +71,14 @@ struct Weak {
 
 template <class F>
 void connect(gpointer instance, const char* signal, F handler, std::weak_ptr<Shell> shell) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(+handler), new Weak{std::move(shell)},
-                        [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      instance, signal, G_CALLBACK(+handler), new Weak{std::move(shell)},
+      [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags{});
 }
 
-std::shared_ptr<Shell> held(gpointer data) { return static_cast<Weak*>(data)->shell.lock(); }
+std::shared_ptr<Shell> held(gpointer data) {
+  return static_cast<Weak*>(data)->shell.lock();
+}
 
 KeyInput key_press(guint keyval, GdkModifierType mods) {
   const char* name = gdk_keyval_name(keyval);
@@ -117,8 +122,8 @@ ModeSwitcher ModeSwitcher::create(std::uint8_t mode) {
                                  -1);
   s.previous = icon_button(kPreviousIcon, 10, "Previous mode (Ctrl+Shift+Tab)");
   add_classes(s.previous, {"mql", "switcher-btn"});
-  gtk_accessible_update_property(GTK_ACCESSIBLE(s.previous),
-                                 GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, "Control+Shift+Tab", -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(s.previous), GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS,
+                                 "Control+Shift+Tab", -1);
   GtkWidget* mode_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(mode_box, "switcher-mode");
   gtk_widget_set_size_request(mode_box, 124, -1);
@@ -278,9 +283,9 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   add_floating(s.chrome, wrap(s.right_cluster), ChromePlacement::TopRight);
 
   // Left middle: the tool dock.
-  s.tool_dock = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL,
-                                        "spacing", 4, "accessible-role",
-                                        GTK_ACCESSIBLE_ROLE_TOOLBAR, nullptr));
+  s.tool_dock =
+      GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "spacing", 4,
+                              "accessible-role", GTK_ACCESSIBLE_ROLE_TOOLBAR, nullptr));
   add_classes(s.tool_dock, {"dock", "chrome"});
   gtk_accessible_update_property(GTK_ACCESSIBLE(s.tool_dock), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  "Tools", -1);
@@ -379,7 +384,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   g_object_set_data_full(G_OBJECT(s.window), "mql-shell", new std::shared_ptr<Shell>(shell),
                          [](gpointer data) { delete static_cast<std::shared_ptr<Shell>*>(data); });
   ui::icons::set_mode_change_callback(s.mode_bar, [weak](std::uint8_t tab) {
-    if (auto held_shell = weak.lock()) held_shell->host->set_mode(static_cast<commands::AppMode>(tab));
+    if (auto held_shell = weak.lock())
+      held_shell->host->set_mode(static_cast<commands::AppMode>(tab));
   });
 
   // Only a move away from the bar and its button ends the hold Escape puts
@@ -593,9 +599,8 @@ void Shell::refresh_tool_dock(bool animate) {
             }
             return G_SOURCE_REMOVE;
           },
-          new gobject::WeakRef(button), [](gpointer data) {
-            delete static_cast<gobject::WeakRef*>(data);
-          });
+          new gobject::WeakRef(button),
+          [](gpointer data) { delete static_cast<gobject::WeakRef*>(data); });
     }
     gtk_box_append(GTK_BOX(tool_dock), button);
     dock_buttons.borrow_mut()->push_back(button);
@@ -673,10 +678,12 @@ bool Shell::on_key_pressed(guint keyval, GdkModifierType state) {
   last_activity = std::chrono::steady_clock::now();
   if (canvas->text_editor_key(keyval, mods)) return true;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
-  const bool text_focus = (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) ||
-                          canvas->is_text_editing();
+  const bool text_focus =
+      (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) ||
+      canvas->is_text_editing();
   // Taken out first: the interceptor may remove or replace itself.
-  std::shared_ptr<const std::function<bool(const KeyInput&)>> interceptor = *key_interceptor.borrow();
+  std::shared_ptr<const std::function<bool(const KeyInput&)>> interceptor =
+      *key_interceptor.borrow();
   if (interceptor && *interceptor && (*interceptor)(key_press(keyval, mods))) return true;
   const bool command = (mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) != 0;
   const auto held = mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK);
@@ -698,8 +705,9 @@ bool Shell::on_key_pressed(guint keyval, GdkModifierType state) {
 
 void Shell::set_key_interceptor(std::function<bool(const KeyInput&)> interceptor) {
   *key_interceptor.borrow_mut() =
-      interceptor ? std::make_shared<const std::function<bool(const KeyInput&)>>(std::move(interceptor))
-                  : nullptr;
+      interceptor
+          ? std::make_shared<const std::function<bool(const KeyInput&)>>(std::move(interceptor))
+          : nullptr;
 }
 
 void Shell::step_mode(int delta) {

@@ -142,8 +142,8 @@ TEST_F(ShellTest, TheWindowStartsInItsModeWithTheModesTools) {
   EXPECT_TRUE(gtk_widget_has_css_class(window, "marqueline"));
   EXPECT_TRUE(gtk_widget_has_css_class(window, "mode-design"));
   EXPECT_STREQ(gtk_window_get_title(shell->window), "poster — Marqueline");
-  EXPECT_EQ(dock_labels(), (std::vector<std::string>{"Select", "Frame", "Text", "Browser View",
-                                                     "Hand"}));
+  EXPECT_EQ(dock_labels(),
+            (std::vector<std::string>{"Select", "Frame", "Text", "Browser View", "Hand"}));
   // The dock ends with the separator and the command bar's button.
   GtkWidget* last = gtk_widget_get_last_child(shell->tool_dock);
   EXPECT_EQ(last, shell->command_bar->dock_button());
@@ -266,14 +266,50 @@ TEST_F(ShellTest, TheSwitchersArrowsWrapAround) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shell->mode_switcher.name)), "Optimize");
 }
 
+TEST(ChromeLayer, OnlyVisibleChildrenTakeThePointer) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* overlay = gtk_overlay_new();
+  GtkWidget* below = gtk_button_new_with_label("canvas");
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), below);
+  MqlChromeLayer* layer = new_chrome_layer();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(layer));
+  gtk_window_set_child(GTK_WINDOW(window), overlay);
+  GtkWidget* shown = gtk_button_new_with_label("shown");
+  GtkWidget* hidden = gtk_button_new_with_label("hidden");
+  gtk_widget_set_size_request(shown, 100, 40);
+  gtk_widget_set_size_request(hidden, 100, 40);
+  add_floating(layer, shown, ChromePlacement::TopLeft);    // 20, 16
+  add_floating(layer, hidden, ChromePlacement::TopRight);  // 480, 16
+  gtk_widget_set_visible(hidden, false);
+  gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+  gtk_window_present(GTK_WINDOW(window));
+  settle(100);
+  EXPECT_TRUE(gtk_widget_contains(GTK_WIDGET(layer), 30, 30));
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 500, 30)) << "hidden";
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 300, 200)) << "nothing there";
+  const auto pick = [&](double x, double y) {
+    GtkWidget* w = gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT);
+    while (w != nullptr && w != shown && w != below) w = gtk_widget_get_parent(w);
+    return w;
+  };
+  EXPECT_EQ(pick(30, 30), shown);
+  EXPECT_EQ(pick(500, 30), below) << "the click goes to the canvas";
+  gtk_widget_set_can_target(shown, false);
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 30, 30)) << "not targetable";
+  gtk_window_destroy(GTK_WINDOW(window));
+  settle(10);
+}
+
 TEST(ModeBar, PressesKeysAndASecondSelectFromTheValuesReached) {
   ASSERT_TRUE(gtk_init_check());
   struct Case {
     double x, y;
     std::optional<std::uint8_t> tab;
   };
-  const Case cases[] = {{5, 20, std::nullopt}, {6, 6, 0},   {121.9, 20, 0}, {122, 20, 1},
-                        {469, 20, 3},          {470, 20, std::nullopt},     {100, 44, std::nullopt}};
+  const Case cases[] = {{5, 20, std::nullopt},  {6, 6, 0},    {121.9, 20, 0},
+                        {122, 20, 1},           {469, 20, 3}, {470, 20, std::nullopt},
+                        {100, 44, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(icons::tab_at(c.x, c.y), c.tab) << c.x << "," << c.y;
 
   auto* bar = MQL_MODE_BAR(g_object_ref_sink(icons::new_mode_bar()));
@@ -319,7 +355,8 @@ TEST(ModeIcon, ThePathSetIsBuiltOnceWithGeomsLengths) {
   const auto& b = icons::ModeIconPaths::get();
   EXPECT_EQ(&a, &b);
   EXPECT_EQ(icons::ModeIconPaths::built_on_this_thread(), 1);
-  EXPECT_FLOAT_EQ(a.scribble_length, static_cast<float>(icons::path_data_length(icons::kScribbleData)));
+  EXPECT_FLOAT_EQ(a.scribble_length,
+                  static_cast<float>(icons::path_data_length(icons::kScribbleData)));
   EXPECT_FLOAT_EQ(a.arc_length, static_cast<float>(icons::path_data_length(icons::kArcData)));
   EXPECT_NEAR(a.arc_length, 5 * 3.14159265, 5e-3) << "a half circle of radius 5, as cubics";
 }

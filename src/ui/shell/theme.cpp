@@ -115,7 +115,8 @@ std::string mode_rules() {
     out += head + "button.pin:checked { background-color: " + tint + "; color: " + accent + "; }\n";
     out += head + "button.layers-btn:checked { background-color: " + tint + "; color: " + accent +
            "; }\n";
-    out += head + "button.slash-square { background-color: " + tint + "; color: " + accent + "; }\n";
+    out +=
+        head + "button.slash-square { background-color: " + tint + "; color: " + accent + "; }\n";
     out += head + "button.slash-square:hover { background-color: " + hover + "; }\n";
     out += head + ".bar-shape { border-color: " + edge + "; }\n";
     out += head + ".switcher-mode { color: " + accent + "; }\n";
@@ -123,7 +124,9 @@ std::string mode_rules() {
   return out;
 }
 
-std::string_view shell_css() { return kShellCss; }
+std::string_view shell_css() {
+  return kShellCss;
+}
 
 bool install() {
   ui::gobject::require_gtk_main_thread("the window theme");
