@@ -609,15 +609,8 @@ void Shell::refresh_tool_dock(bool animate) {
   GtkWidget* separator = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(separator, "dock-sep");
   gtk_box_append(GTK_BOX(tool_dock), separator);
-  GtkWidget* slash = command_bar->dock_button();
-  if (GtkWidget* parent = gtk_widget_get_parent(slash)) {
-    g_object_ref(slash);
-    gtk_box_remove(GTK_BOX(parent), slash);
-    gtk_box_append(GTK_BOX(tool_dock), slash);
-    g_object_unref(slash);
-  } else {
-    gtk_box_append(GTK_BOX(tool_dock), slash);
-  }
+  // The bar holds its button, so it outlives the emptying above.
+  gtk_box_append(GTK_BOX(tool_dock), command_bar->dock_button());
 }
 
 void Shell::sync_dock_toggles() {
