@@ -84,14 +84,14 @@ class ShellThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
 
     def test_the_chrome_as_a_screen_reader_reads_it_and_the_pointer_chooses(self):
         pid = self.pid
-        for role, name in (("toggle button", "Layers"), ("push button", "Project menu"),
-                           ("push button", "Co-op menu"), ("toggle button", "Properties")):
-            found = find(pid, lambda a, name=name: a.name == name and
-                         a.getRoleName() in ("toggle button", "push button"), name)
-            # Without a toggle-button role in this GTK, the pressed state says it.
-            if role == "toggle button":
+        # GTK 4.8 has no toggle-button role: a toggle is a button with a
+        # pressed state.
+        for name, toggle in (("Layers", True), ("Project menu", False), ("Co-op menu", False),
+                             ("Properties", True)):
+            found = find(pid, named("push button", name), name)
+            if toggle:
                 self.assertFalse(states(found).contains(pyatspi.STATE_PRESSED), name)
-        layers = find(pid, lambda a: a.name == "Layers" and a.getRoleName() != "label", "Layers")
+        layers = find(pid, named("push button", "Layers"), "Layers")
         box = layers.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         self.click(box.x + box.width // 2, box.y + box.height // 2)
         self.program.wait_for(lambda: states(find(pid, lambda a: a.name == "Layers", "Layers"))
