@@ -425,11 +425,6 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   return shell;
 }
 
-void Shell::present() {
-  gtk_window_present(window);
-  canvas->grab_focus();
-}
-
 void Shell::update_title() {
   std::optional<std::string> wanted = *title_override.borrow();
   if (!wanted) wanted = window_title(host->document_title(), host->has_unsaved_changes());

@@ -65,8 +65,6 @@ class Shell : public std::enable_shared_from_this<Shell> {
                                                     std::shared_ptr<canvas::CanvasView> canvas,
                                                     std::shared_ptr<CommandBarHost> bar_host);
 
-  // Presents the window and gives the canvas the keys.
-  void present();
   // One change of the window's state, as its listener hears it.
   void on_change(ChangeKind kind);
   // Announces and shows a message as a toast; an empty one does nothing.
