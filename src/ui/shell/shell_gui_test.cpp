@@ -152,6 +152,20 @@ TEST_F(ShellTest, TheWindowStartsInItsModeWithTheModesTools) {
   EXPECT_EQ(gtk_widget_get_parent(shell->command_bar->column()), GTK_WIDGET(shell->palette_layer));
 }
 
+TEST_F(ShellTest, AWindowOpensInTheHostsModeWithTheIdleDelayOfItsEnvironment) {
+  EXPECT_EQ(shell->idle_ms, kDefaultIdleMs);
+  gtk_window_destroy(shell->window);
+  host = std::make_shared<FakeHost>();
+  host->current = AppMode::Motion;
+  g_setenv("MQL_IDLE_MS", "+1500", TRUE);
+  open();
+  g_unsetenv("MQL_IDLE_MS");
+  EXPECT_EQ(shell->idle_ms, 1500u);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(shell->window), "mode-motion"));
+  EXPECT_EQ(icons::private_of(shell->mode_bar).selected, 2);
+  EXPECT_EQ(dock_labels().size(), 4u);
+}
+
 TEST_F(ShellTest, AModeChangeRecoloursTheWindowAndRebuildsTheDock) {
   icons::select_mode(shell->mode_bar, 0);  // the Draw tab
   EXPECT_EQ(host->current, AppMode::Draw);
