@@ -1,11 +1,18 @@
 // The canvas's frame budget: one pointer motion of a drag, from the event
-// to a drawn frame, on pages of many objects; the layers list's rows; and
-// the marks the canvas's overlay layers draw in one frame.
+// to a drawn frame, on pages of many objects; the layers list's rows; the
+// marks the canvas's overlay layers draw in one frame; and what the shown
+// window costs at rest.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
+#include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,3 +275,115 @@ BENCHMARK(BM_GuidesOverlayObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 #include "window_bench.inc"
+
+namespace shell_bench {
+
+namespace fs = std::filesystem;
+
+// The process's user and system CPU time, in seconds, from /proc/self/stat.
+double cpu_seconds() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis; utime and stime are
+  // fields 14 and 15.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) {
+      double v = 0;
+      std::from_chars(field.data(), field.data() + field.size(), v);
+      ticks += v;
+    }
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void run_for(double seconds) {
+  bool done = false;
+  const guint id = g_timeout_add(
+      static_cast<guint>(seconds * 1000),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  (void)id;
+}
+
+struct Rest {
+  double cpu_percent = 0;
+  std::uint64_t frames = 0;
+};
+
+// A shown window left alone: it settles for 2 s, then 10 s are measured:
+// the CPU time spent and the frames its frame clock ran.
+Rest at_rest(GtkWindow* window) {
+  gtk_window_present(window);
+  run_for(2.0);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  std::uint64_t frames = 0;
+  const gulong handler =
+      clock != nullptr
+          ? g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) {
+                               ++*static_cast<std::uint64_t*>(n);
+                             }),
+                             &frames)
+          : 0;
+  const double cpu0 = cpu_seconds();
+  const double t0 = render::stats::now_ms();
+  run_for(10.0);
+  const double wall = (render::stats::now_ms() - t0) / 1000.0;
+  const double cpu = cpu_seconds() - cpu0;
+  if (handler != 0) g_signal_handler_disconnect(clock, handler);
+  return Rest{100.0 * cpu / wall, frames};
+}
+
+// The main window at rest next to a bare GTK window measured the same way:
+// an idle window lets the frame clock rest.
+void BM_ShellIdleCpu(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  std::string tmpl = (fs::temp_directory_path() / "mql-shell-bench-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path folder = tmpl;
+  for (auto _ : state) {
+    app::session::AutosaveConfig config;
+    config.enabled = false;
+    auto session = std::make_unique<app::session::Session>(grid_of(1000), config);
+    session->settings_folder = folder;
+    auto handle = app::shared::SharedHandle::make(std::move(session));
+    auto app_state = app::window::AppState::create(handle, folder);
+    app::window::MainWindow main = app::window::build_main_window(nullptr, handle, app_state);
+    const Rest shell = at_rest(main.window);
+    gtk_window_destroy(main.window);
+    main = {};
+    app_state.reset();
+    handle.reset();
+
+    GtkWidget* bare = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(bare), 1440, 900);
+    const Rest plain = at_rest(GTK_WINDOW(bare));
+    gtk_window_destroy(GTK_WINDOW(bare));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+
+    state.counters["cpu_pct"] = shell.cpu_percent;
+    state.counters["frames"] = static_cast<double>(shell.frames);
+    state.counters["bare_cpu_pct"] = plain.cpu_percent;
+    state.counters["bare_frames"] = static_cast<double>(plain.frames);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_ShellIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace shell_bench

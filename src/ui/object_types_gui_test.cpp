@@ -252,7 +252,7 @@ TEST_F(ObjectTypesTest, ChromeLayerDisposeUnparentsFloatingChildrenInOrder) {
   std::vector<std::string> order;
   for (const char* name : {"a", "b", "c"}) {
     GtkWidget* child = gtk_label_new(name);
-    ui::shell::add_floating(MQL_CHROME_LAYER(layer), child, 0);
+    ui::shell::add_floating(MQL_CHROME_LAYER(layer), child, ui::shell::ChromePlacement::TopLeft);
     g_signal_connect(child, "notify::parent", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer out) {
                        static_cast<std::vector<std::string>*>(out)->push_back(
                            gtk_label_get_text(GTK_LABEL(o)));
@@ -262,7 +262,7 @@ TEST_F(ObjectTypesTest, ChromeLayerDisposeUnparentsFloatingChildrenInOrder) {
   g_object_run_dispose(G_OBJECT(layer));
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(gtk_widget_get_first_child(layer), nullptr);
-  EXPECT_TRUE(ui::shell::private_of(MQL_CHROME_LAYER(layer)).floating.borrow()->empty());
+  EXPECT_TRUE(ui::shell::private_of(MQL_CHROME_LAYER(layer)).children.borrow()->empty());
   g_object_unref(layer);
 }
 
@@ -318,7 +318,7 @@ TEST_F(ObjectTypesTest, TabSelectAsksOnlyAModeBarParent) {
   ASSERT_TRUE(MQL_IS_MODE_ICON(third));
   EXPECT_TRUE(gtk_widget_activate_action(third, "tab.select", nullptr));
   EXPECT_EQ(selected, (std::vector<int>{2}));
-  EXPECT_EQ(ui::icons::private_of(MQL_MODE_BAR(bar)).indicator.target_x, 6.0 + 116.0 * 2);
+  EXPECT_EQ(ui::icons::private_of(MQL_MODE_BAR(bar)).position.to, 6.0f + 116.0f * 2);
   EXPECT_TRUE(gtk_widget_activate_action(third, "tab.select", nullptr));
   EXPECT_EQ(selected.size(), 1u) << "the selected mode again changes nothing";
 
@@ -340,15 +340,15 @@ TEST_F(ObjectTypesTest, StartValuesOfTheWidgetRecords) {
   GtkWidget* icon = make_widget(MQL_TYPE_MODE_ICON);
   const GdkRGBA grey{0.706f, 0.737f, 0.784f, 1.0f};
   EXPECT_TRUE(gdk_rgba_equal(&*ui::icons::private_of(MQL_MODE_ICON(icon)).colour.borrow(), &grey));
-  EXPECT_EQ(ui::icons::private_of(MQL_MODE_ICON(icon)).press.start_time, INFINITY);
+  EXPECT_EQ(ui::icons::private_of(MQL_MODE_ICON(icon)).intro_elapsed, INFINITY);
   g_object_unref(icon);
 
   GtkWidget* bar = make_widget(MQL_TYPE_MODE_BAR);
   const auto& bp = ui::icons::private_of(MQL_MODE_BAR(bar));
   EXPECT_EQ(bp.selected, 0);
-  EXPECT_EQ(bp.indicator.target_x, 6.0);
-  EXPECT_FLOAT_EQ(bp.indicator_colour.green, 154.0f / 255.0f);
-  EXPECT_FLOAT_EQ(bp.indicator_colour.alpha, 0.16f);
+  EXPECT_EQ(bp.position.to, 6.0f);
+  EXPECT_FLOAT_EQ(bp.pill_colour.green, 154.0f / 255.0f);
+  EXPECT_FLOAT_EQ(bp.pill_colour.alpha, 0.16f);
   EXPECT_EQ(bp.icons.borrow()->size(), 4u);
   g_object_unref(bar);
 

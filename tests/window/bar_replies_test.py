@@ -85,8 +85,7 @@ class BarReplies(bar.OwnDisplay, unittest.TestCase):
 
     def test_escape_keeps_the_bar_closed_while_the_pointer_rests_on_it(self):
         p = self.program
-        # The bottom centre: the dock button while the bar is closed, the
-        # bar's line while it is open.
+        # The dock button at the end of the tool dock; the bar opens beside it.
         button = seen.wait_for_widget(self.pid, lambda n: n.role == "push button" and
                                       n.name == "Command bar", "the dock button")
         centre = button.box
@@ -95,9 +94,10 @@ class BarReplies(bar.OwnDisplay, unittest.TestCase):
         entry = seen.wait_for_widget(self.pid, lambda n: n.name == ENTRY, "the bar, by hover")
         x, y, w, h = entry.box
         cx, cy = centre[0] + centre[2] // 2, centre[1] + centre[3] // 2
-        self.assertTrue(x <= cx < x + w and y <= cy < y + h, "the line covers the centre")
-        # Escape there: the closing bar brings its button back under the
-        # resting pointer, which must not open it again.
+        self.assertGreater(x, centre[0] + centre[2], "the line opens right of its button")
+        self.assertTrue(y <= cy < y + h, "the line level with its button")
+        # Escape with the pointer resting on the button: the closed bar must
+        # not open again under it.
         p.xdotool("mousemove", "--window", p.window, str(cx), str(cy))
         time.sleep(0.8)
         p.keys("Escape")

@@ -14,6 +14,7 @@
 #include "app/session/session.hpp"
 #include "app/testing/sandbox.hpp"
 #include "app/window/main_window.hpp"
+#include "ui/shell/shell.hpp"
 
 namespace app::main {
 namespace {
@@ -84,9 +85,9 @@ TEST(LaunchEnv, IsReadOnceAndRemoved) {
 }
 
 TEST(MainWindow, TitleNamesTheDocument) {
-  EXPECT_EQ(window::window_title(window::kUntitledName), "Untitled — Marqueline");
-  EXPECT_EQ(window::window_title("poster.mqli"), "poster.mqli — Marqueline");
-  EXPECT_EQ(window::window_title("poster", true), "● poster — Marqueline");
+  EXPECT_EQ(ui::shell::window_title("Untitled", false), "Untitled — Marqueline");
+  EXPECT_EQ(ui::shell::window_title("poster.mqli", false), "poster.mqli — Marqueline");
+  EXPECT_EQ(ui::shell::window_title("poster", true), "● poster — Marqueline");
 }
 
 // The launch's file is opened into the session once the window is up: the

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "ui/shell/ui_host.hpp"
 
 namespace app::props_host {
 
-// What an action answers: the notice shown, and 1 when it did what was
-// asked (0: refused, the text says why).
-struct ActionReply {
-  std::string text;
-  std::uint8_t success = 0;
-  friend bool operator==(const ActionReply&, const ActionReply&) = default;
-};
+// What an action answers: the window facade's outcome record.
+using ActionReply = ui::shell::ActionOutcome;
 
 }  // namespace app::props_host

@@ -11,7 +11,7 @@ namespace app::window {
 AppState::AppState(
     std::shared_ptr<shared::SharedHandle> shared, PropsState props,
     std::pair<base::Sender<std::function<void()>>, base::Receiver<std::function<void()>>> channel)
-    : mode_tools(std::unordered_map<std::uint8_t, std::string>{
+    : tool_memory(std::unordered_map<std::uint8_t, std::string>{
           {0, "brush"}, {1, "select"}, {2, "select"}, {3, "inspect"}}),
       on_rows_changed(std::make_shared<const std::function<void()>>([] {})),
       to_window(std::move(channel.first)),

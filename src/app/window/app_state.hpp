@@ -26,6 +26,7 @@
 #include "base/channel.hpp"
 #include "base/checked_cell.hpp"
 #include "ui/app_state/layer_rows.hpp"
+#include "ui/shell/ui_host.hpp"
 
 namespace ui::canvas {
 class CanvasView;
@@ -80,7 +81,7 @@ struct ListenJob {
   std::thread worker;
 };
 
-class AppState {
+class AppState : public ui::shell::UiHost {
  public:
   // Builds the state for the window of `shared`, fills the layer rows once
   // and listens for the changes that refresh them (working mode, file state,
@@ -90,7 +91,7 @@ class AppState {
 
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
-  ~AppState();
+  ~AppState() override;
 
   [[nodiscard]] const std::shared_ptr<shared::SharedHandle>& shared() const { return shared_; }
   // Top-level rows of the layers list, top-most object first.
@@ -104,25 +105,31 @@ class AppState {
   // --- The window facade (facade.cpp): reads and edits of the session
   // through the window's handle. Uuid texts are the hyphenated lower-case
   // form; a text that names no object makes an operation do nothing.
-  [[nodiscard]] std::string document_title();
+  [[nodiscard]] std::string document_title() override;
+  // The window's chrome layer and panels, for panels that float in it.
+  void attach_chrome_parts(ui::shell::ChromeParts parts) override;
+  [[nodiscard]] std::vector<ui::chrome::ToolEntry> mode_tools(commands::AppMode mode) override;
+  [[nodiscard]] std::vector<std::string> menu_bar(commands::AppMode mode) override;
+  // Runs the installed notification callback, when there is one.
+  void notify() override;
   void rename_document(std::string_view name);
-  [[nodiscard]] bool is_document_locked();
-  [[nodiscard]] bool has_unsaved_changes();
-  [[nodiscard]] commands::AppMode mode();
-  void set_mode(commands::AppMode mode);
-  [[nodiscard]] std::string current_tool(commands::AppMode mode);
-  void set_tool(commands::AppMode mode, std::string_view name);
+  [[nodiscard]] bool is_document_locked() override;
+  [[nodiscard]] bool has_unsaved_changes() override;
+  [[nodiscard]] commands::AppMode mode() override;
+  void set_mode(commands::AppMode mode) override;
+  [[nodiscard]] std::string current_tool(commands::AppMode mode) override;
+  void set_tool(commands::AppMode mode, std::string_view name) override;
   [[nodiscard]] std::vector<session::Note> notes();
-  [[nodiscard]] std::optional<std::pair<std::string, std::uint64_t>> status_note();
-  [[nodiscard]] std::optional<std::string> first_selected_id();
+  [[nodiscard]] std::optional<std::pair<std::string, std::uint64_t>> status_note() override;
+  [[nodiscard]] std::optional<std::string> first_selected_id() override;
   [[nodiscard]] std::vector<std::string> selected_ids();
   // Ignored while the layer rows refill; texts naming no object are dropped.
   void select_ids(const std::vector<std::string>& ids);
   [[nodiscard]] bool agent_available();
-  [[nodiscard]] bool coop_on();
+  [[nodiscard]] bool coop_on() override;
   // Switches co-op with the agent on or off; the same state again does
   // nothing.
-  void set_coop(bool on);
+  void set_coop(bool on) override;
   [[nodiscard]] std::string agent_name();
   [[nodiscard]] std::string scope_text();
   void clear_pending_input();
@@ -133,13 +140,13 @@ class AppState {
   void show_base_document(bool on);
   // Whether something was cancelled; then the notification callback runs.
   bool cancel_agent_work();
-  void subscribe(std::function<void(shared::ChangeKind)> listener);
-  [[nodiscard]] bool view_toggle(std::string_view id);
+  void subscribe(std::function<void(shared::ChangeKind)> listener) override;
+  [[nodiscard]] bool view_toggle(std::string_view id) override;
   void set_view_toggle(std::string_view id, bool on);
 
   // --- Actions (actions.cpp): the one entry for a command id from a menu,
   // a button, the palette or a key. Never fails outside its outcome.
-  ActionOutcome run_action(std::string_view id);
+  ActionOutcome run_action(std::string_view id) override;
   // The dialogs and windows behind `file.open`, `file.save_as`, ... ; the
   // last registration of an id wins, an empty action removes it.
   void set_window_action(std::string id, WindowAction action);
@@ -167,7 +174,7 @@ class AppState {
   [[nodiscard]] props_host::PropsHost& props_host() { return *props_host_; }
 
   // The tool last used in each working mode (0 Draw ... 3 Optimize).
-  base::CheckedCell<std::unordered_map<std::uint8_t, std::string>> mode_tools;
+  base::CheckedCell<std::unordered_map<std::uint8_t, std::string>> tool_memory;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> on_rows_changed;
   bool from_key = false;  // the running action came from a shortcut
   bool refilling = false;  // the layer rows are being refilled
@@ -200,6 +207,7 @@ class AppState {
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> project_opener_;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> notify_;
   std::shared_ptr<ui::canvas::CanvasView> canvas_;
+  base::CheckedCell<std::optional<ui::shell::ChromeParts>> chrome_parts_;
   std::weak_ptr<ui::guides::GuidesLayer> guides_;
 };
 

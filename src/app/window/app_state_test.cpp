@@ -71,7 +71,7 @@ TEST_F(AppStateTest, StartsWithTheRowsTheToolsAndTheRememberedSettings) {
   });
   EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(state->layer_store())), on_page);
   EXPECT_EQ(name_of(state->layer_store(), 0), "A") << "the top-most first";
-  const auto tools = state->mode_tools.borrow();
+  const auto tools = state->tool_memory.borrow();
   EXPECT_EQ(tools->at(0), "brush");
   EXPECT_EQ(tools->at(1), "select");
   EXPECT_EQ(tools->at(2), "select");

@@ -10,6 +10,8 @@
 #include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "base/uuid.hpp"
+#include "commands/menu.hpp"
+#include "ui/chrome/words.hpp"
 #include "model/document.hpp"
 
 namespace app::window {
@@ -28,6 +30,28 @@ std::uint8_t mode_byte(commands::AppMode mode) { return static_cast<std::uint8_t
 
 std::string AppState::document_title() { return shared::read_document_title(*shared_); }
 
+void AppState::attach_chrome_parts(ui::shell::ChromeParts parts) {
+  *chrome_parts_.borrow_mut() = std::move(parts);
+}
+
+std::vector<ui::chrome::ToolEntry> AppState::mode_tools(commands::AppMode mode) {
+  return ui::chrome::tools_for_mode(mode_byte(mode));
+}
+
+std::vector<std::string> AppState::menu_bar(commands::AppMode mode) {
+  std::vector<std::string> titles;
+  for (const commands::menu::MenuSpec& spec :
+       commands::menu::menu_bar(commands::mode_bit(mode, false))) {
+    titles.emplace_back(spec.title);
+  }
+  return titles;
+}
+
+void AppState::notify() {
+  std::shared_ptr<const std::function<void()>> callback = *notify_.borrow();
+  if (callback && *callback) (*callback)();
+}
+
 void AppState::rename_document(std::string_view name) { rename_project(*shared_, name); }
 
 bool AppState::is_document_locked() { return shared::read_document_locked(*shared_); }
@@ -45,13 +69,13 @@ std::string AppState::current_tool(commands::AppMode mode) {
       if (tool == name) return tool;
     }
   }
-  auto tools = mode_tools.borrow();
+  auto tools = tool_memory.borrow();
   auto it = tools->find(mode_byte(mode));
   return it != tools->end() ? it->second : std::string();
 }
 
 void AppState::set_tool(commands::AppMode mode, std::string_view name) {
-  choose_tool(*shared_, mode_tools, mode, name);
+  choose_tool(*shared_, tool_memory, mode, name);
 }
 
 std::vector<session::Note> AppState::notes() { return shared::read_notes(*shared_); }

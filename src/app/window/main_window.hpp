@@ -1,12 +1,10 @@
 #pragma once
 
-// The main window: the canvas, wrapped in the window's CanvasView, in a
-// GtkApplicationWindow whose title follows the document's name and whether
-// it has unsaved changes.
+// The main window: the canvas with its guides and vector-tools layers in
+// the window's CanvasView, inside the window shell (the floating chrome,
+// the title that follows the document, the mode colours).
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
@@ -17,6 +15,9 @@ class CanvasView;
 namespace ui::guides {
 class GuidesLayer;
 }
+namespace ui::shell {
+class Shell;
+}
 
 namespace app::shared {
 class SharedHandle;
@@ -26,19 +27,13 @@ namespace app::window {
 
 class AppState;
 
-inline constexpr int kDefaultWidth = 1440;
-inline constexpr int kDefaultHeight = 900;
-inline constexpr std::string_view kUntitledName = "Untitled";
-
-// "{document name} — Marqueline", with "● " in front while unsaved.
-[[nodiscard]] std::string window_title(std::string_view document_name, bool unsaved = false);
-
-// What the window holds: it owns all three, and they go with it.
+// What the window holds: it owns all of them, and they go with it.
 struct MainWindow {
   GtkWindow* window = nullptr;
   std::shared_ptr<ui::canvas::CanvasView> canvas_view;
   // Rulers, page guides and the view commands' target.
   std::shared_ptr<ui::guides::GuidesLayer> guides;
+  std::shared_ptr<ui::shell::Shell> shell;
 };
 
 // Creates the application's main window over the session of `shared`, not

@@ -6,8 +6,6 @@
 #include "render/gsk_compat.hpp"
 
 namespace ui::canvas::marks {
-namespace {
-
 namespace gc = render::gsk_compat;
 
 gc::PathRef build_path(std::span<const geom::PathEl> els, const MapPoint& map) {
@@ -44,8 +42,6 @@ gc::PathRef build_path(std::span<const geom::PathEl> els, const MapPoint& map) {
   gc::gsk_path_builder_unref(b);
   return path;
 }
-
-}  // namespace
 
 void draw_line(Target& target, const GdkRGBA& color, geom::Point from, geom::Point to) {
   const geom::PathEl els[] = {geom::PathEl::move_to(from), geom::PathEl::line_to(to)};

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "geom/curve.hpp"
+#include "render/gsk_compat.hpp"
 
 namespace render::gsk_compat {
 class Snapshot;
@@ -17,6 +18,10 @@ class Snapshot;
 namespace ui::canvas::marks {
 
 using MapPoint = std::function<geom::Point(geom::Point)>;
+
+// The elements as a path, each point through `map`.
+[[nodiscard]] render::gsk_compat::PathRef build_path(std::span<const geom::PathEl> els,
+                                                     const MapPoint& map);
 using Target = render::gsk_compat::Snapshot;
 
 // Each mark drawn into a GSK snapshot (through render/gsk_compat) or, for

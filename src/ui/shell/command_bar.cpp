@@ -606,6 +606,17 @@ GtkWidget* CommandBar::badge() const { return state_->badge; }
 void CommandBar::summon() { ui::shell::summon(*state_); }
 void CommandBar::dismiss() { ui::shell::dismiss(*state_); }
 void CommandBar::refresh_line() { ui::shell::refresh_line(*state_); }
+
+void CommandBar::replace_line(const std::string& text) {
+  State& st = *state_;
+  if (st.previewing) {
+    st.previewing = false;
+    st.host->end_preview();
+  }
+  set_text(st, text, false);
+  gtk_editable_set_position(GTK_EDITABLE(st.entry), -1);
+  ui::shell::refresh_line(st);
+}
 bool CommandBar::is_open() const { return state_->open; }
 double CommandBar::reveal() const { return state_->reveal; }
 

@@ -91,6 +91,8 @@ class CommandBar {
   void dismiss();
   // Asks the host about the line again (after document changes).
   void refresh_line();
+  // Ends a live preview and puts `text` in the line, the caret at its end.
+  void replace_line(const std::string& text);
 
   [[nodiscard]] bool is_open() const;
   [[nodiscard]] double reveal() const;

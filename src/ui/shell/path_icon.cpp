@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "geom/svg_path.hpp"
+#include "ui/canvas/marks.hpp"
 #include "ui/gobject.hpp"
 
 struct _MqlPathIcon {
@@ -110,6 +112,31 @@ void set_line_width(MqlPathIcon* icon, float width) {
 void set_filled(MqlPathIcon* icon, bool filled) {
   private_of(icon).filled = filled;
   gtk_widget_queue_draw(GTK_WIDGET(icon));
+}
+
+}  // namespace ui::shell
+
+namespace ui::shell {
+
+void set_path_data(MqlPathIcon* icon, std::string_view data) {
+  auto path = geom::read_svg_path(data);
+  set_path(icon, path ? canvas::marks::build_path(*path, [](geom::Point p) { return p; })
+                      : render::gsk_compat::PathRef());
+}
+
+GtkWidget* new_path_icon(std::string_view data, std::int32_t size) {
+  auto* icon = MQL_PATH_ICON(g_object_new(MQL_TYPE_PATH_ICON, nullptr));
+  set_icon_size(icon, size);
+  set_path_data(icon, data);
+  return GTK_WIDGET(icon);
+}
+
+GtkWidget* icon_toggle_button(std::string_view data, const char* label) {
+  GtkWidget* button = gtk_toggle_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), new_path_icon(data, 18));
+  gtk_widget_set_tooltip_text(button, label);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+  return button;
 }
 
 }  // namespace ui::shell

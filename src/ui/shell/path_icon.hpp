@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/checked_cell.hpp"
 #include "render/gsk_compat.hpp"
@@ -27,6 +28,13 @@ struct PathIconPrivate {
 [[nodiscard]] PathIconPrivate& private_of(MqlPathIcon* icon);
 
 void set_path(MqlPathIcon* icon, render::gsk_compat::PathRef path);
+// SVG path data; data that does not parse leaves an icon that draws nothing.
+void set_path_data(MqlPathIcon* icon, std::string_view data);
+// A new icon of `size` drawing `data` (floating, as GTK widgets are made).
+[[nodiscard]] GtkWidget* new_path_icon(std::string_view data, std::int32_t size);
+// A toggle button showing a path icon of 18 px, with its tooltip and
+// accessible label.
+[[nodiscard]] GtkWidget* icon_toggle_button(std::string_view data, const char* label);
 void set_icon_size(MqlPathIcon* icon, std::int32_t size);
 void set_line_width(MqlPathIcon* icon, float width);
 void set_filled(MqlPathIcon* icon, bool filled);

@@ -1,0 +1,135 @@
+#pragma once
+
+// The frame of a document window: the canvas under two layers of floating
+// chrome, the top clusters (Layers and project buttons; the mode bar with
+// its menu row; co-op and Properties), the tool dock with the command bar's
+// button, the toast, the title and the mode colours. It reads and asks
+// everything through the window's `UiHost`. GTK main thread only.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/checked_cell.hpp"
+#include "ui/gobject.hpp"
+#include "ui/icons/mode_bar.hpp"
+#include "ui/shell/announcer.hpp"
+#include "ui/shell/chrome_layer.hpp"
+#include "ui/shell/command_bar.hpp"
+#include "ui/shell/ui_host.hpp"
+
+namespace ui::canvas {
+class CanvasView;
+}
+
+namespace ui::shell {
+
+inline constexpr int kWindowWidth = 1440;
+inline constexpr int kWindowHeight = 900;
+inline constexpr std::uint64_t kDefaultIdleMs = 3000;
+inline constexpr unsigned kToastMs = 2200;
+
+// `MQL_IDLE_MS` as an unsigned decimal with an optional leading "+";
+// anything else (none, empty, a sign alone, "-", a non-digit, 2^64 or more)
+// gives 3000.
+[[nodiscard]] std::uint64_t parse_idle_ms(const char* text);
+
+// "● {title} — Marqueline" while unsaved, else "{title} — Marqueline".
+[[nodiscard]] std::string window_title(std::string_view document_title, bool unsaved);
+
+// The compact stand-in for the mode bar: ‹ mode › and Menus.
+struct ModeSwitcher {
+  GtkWidget* root = nullptr;  // held by its parent
+  GtkWidget* previous = nullptr;
+  GtkWidget* next = nullptr;
+  GtkWidget* menus = nullptr;
+  GtkWidget* icon = nullptr;
+  GtkWidget* name = nullptr;
+
+  [[nodiscard]] static ModeSwitcher create(std::uint8_t mode);
+  void set_mode(std::uint8_t mode) const;
+};
+
+class Shell : public std::enable_shared_from_this<Shell> {
+ public:
+  // Builds the window (not shown) around the canvas; `application` may be
+  // null (a plain window).
+  [[nodiscard]] static std::shared_ptr<Shell> build(GtkApplication* application,
+                                                    std::shared_ptr<UiHost> host,
+                                                    std::shared_ptr<canvas::CanvasView> canvas,
+                                                    std::shared_ptr<CommandBarHost> bar_host);
+
+  // One change of the window's state, as its listener hears it.
+  void on_change(ChangeKind kind);
+  // Announces and shows a message as a toast; an empty one does nothing.
+  void show_outcome(const std::string& message, unsigned shown_ms = kToastMs);
+  void set_title_override(std::optional<std::string> title);
+  // Rebuilds the dock's buttons for the current mode.
+  void refresh_tool_dock(bool animate);
+  // The window's key handler, ahead of the focused widget: the canvas's
+  // text editor, the key interceptor, then Ctrl+Shift+C, Space and "/".
+  // Whether the key was taken; the rest go on to the focused widget and the
+  // application's dispatch after it.
+  bool on_key_pressed(guint keyval, GdkModifierType state);
+  // Asked ahead of the window's own keys while installed (none: removed);
+  // true takes the key.
+  void set_key_interceptor(std::function<bool(const KeyInput&)> interceptor);
+  // The compact switcher's arrows: the mode before (-1) or after (+1).
+  void step_mode(int delta);
+
+  GtkWindow* window = nullptr;  // owns every widget below
+  std::shared_ptr<UiHost> host;
+  std::shared_ptr<canvas::CanvasView> canvas;
+  MqlChromeLayer* chrome = nullptr;
+  MqlChromeLayer* palette_layer = nullptr;
+  GtkWidget* canvas_stack = nullptr;
+  GtkWidget* canvas_strip = nullptr;
+  MqlModeBar* mode_bar = nullptr;
+  GtkWidget* mode_bar_frame = nullptr;
+  GtkWidget* menu_row = nullptr;
+  ModeSwitcher mode_switcher;
+  std::shared_ptr<CommandBar> command_bar;
+  GtkWidget* layers_button = nullptr;
+  GtkWidget* project_button = nullptr;
+  GtkWidget* project_name = nullptr;
+  GtkWidget* project_lock = nullptr;
+  GtkWidget* right_cluster = nullptr;
+  GtkWidget* coop_button = nullptr;
+  GtkWidget* coop_status = nullptr;
+  GtkWidget* properties_button = nullptr;
+  GtkWidget* tool_dock = nullptr;
+  GtkWidget* toast_label = nullptr;
+  base::CheckedCell<std::vector<GtkWidget*>> dock_buttons;  // children of the dock
+  base::CheckedCell<std::vector<std::string>> dock_ids;
+  std::uint64_t idle_ms = kDefaultIdleMs;
+  std::chrono::steady_clock::time_point last_activity;
+  std::optional<std::uint64_t> last_note;
+  base::CheckedCell<std::optional<std::string>> title_override;
+  std::uint64_t toast_generation = 0;
+  bool dock_syncing = false;
+  bool toggle_guard = false;
+  bool closed = false;
+  base::CheckedCell<std::shared_ptr<const std::function<bool(const KeyInput&)>>> key_interceptor;
+  // How often the window's title was set (it is set only when it differs).
+  std::uint64_t title_sets = 0;
+  Announcer announcer;
+
+ private:
+  void update_title();
+  void apply_mode_class(::commands::AppMode mode);
+  void sync_dock_toggles();
+  void sync_panel_toggles();
+  void refresh_menu_row(::commands::AppMode mode);
+  void refresh_coop();
+  void refresh_lock();
+  void show_latest_note(unsigned shown_ms);
+  void refresh_selection_chrome();
+};
+
+}  // namespace ui::shell

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "render/test_support.hpp"
+#include "text/test_support.hpp"
+#include "ui/canvas/canvas_testing.hpp"
+#include "ui/canvas/canvas_view.hpp"
+#include "ui/canvas/mql_canvas.hpp"
+#include "ui/icons/mode_paths.hpp"
+#include "ui/shell/path_icon.hpp"
+#include "ui/shell/shell.hpp"
+
+namespace ui::shell {
+namespace {
+
+using commands::AppMode;
+
+void settle(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+}
+
+// A window facade over plain fields; set_mode and set_tool tell the
+// listeners as the application does.
+class FakeHost final : public UiHost {
+ public:
+  std::string title = "poster";
+  bool unsaved = false;
+  bool locked = false;
+  AppMode current = AppMode::Design;
+  std::map<AppMode, std::string> tools;
+  std::vector<std::function<void(ChangeKind)>> listeners;
+  std::optional<std::pair<std::string, std::uint64_t>> note;
+  std::vector<std::string> actions;
+  bool outline = false;
+  bool empty_tools = false;
+
+  void tell(ChangeKind kind) {
+    for (auto& l : listeners) l(kind);
+  }
+  std::string document_title() override { return title; }
+  void attach_chrome_parts(ChromeParts) override {}
+  bool is_document_locked() override { return locked; }
+  bool has_unsaved_changes() override { return unsaved; }
+  AppMode mode() override { return current; }
+  void set_mode(AppMode mode) override {
+    if (mode == current) return;
+    current = mode;
+    tell(0);
+  }
+  std::vector<chrome::ToolEntry> mode_tools(AppMode mode) override {
+    if (empty_tools) return {};
+    return chrome::tools_for_mode(static_cast<std::uint8_t>(mode));
+  }
+  std::string current_tool(AppMode mode) override { return tools[mode]; }
+  void set_tool(AppMode mode, std::string_view name) override {
+    tools[mode] = std::string(name);
+    tell(6);
+  }
+  ActionOutcome run_action(std::string_view id) override {
+    actions.emplace_back(id);
+    return {"", 1};
+  }
+  std::optional<std::pair<std::string, std::uint64_t>> status_note() override { return note; }
+  void subscribe(std::function<void(ChangeKind)> listener) override {
+    listeners.push_back(std::move(listener));
+  }
+  void notify() override {}
+  std::vector<std::string> menu_bar(AppMode) override { return {"Edit", "View"}; }
+  std::optional<std::string> first_selected_id() override { return std::nullopt; }
+  bool coop_on() override { return coop; }
+  void set_coop(bool on) override { coop = on; }
+  bool coop = false;
+  bool view_toggle(std::string_view id) override { return id == "view.outline" && outline; }
+};
+
+class NoBarHost final : public CommandBarHost {
+ public:
+  BarLine preview_line(std::string_view) override { return {}; }
+  void end_preview() override {}
+  std::string run_line(std::string_view) override { return ""; }
+  std::string ask_agent(std::string_view) override { return ""; }
+  std::string run_action(std::string_view) override { return ""; }
+  std::string agent_name() override { return "Agent"; }
+  void bar_escape() override {}
+  std::vector<std::string> example_phrases() override { return {}; }
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check()) << "no display";
+    (void)text::testing::use_test_fonts();
+  }
+  void SetUp() override {
+    host = std::make_shared<FakeHost>();
+    open();
+  }
+  void open() {
+    canvas_host = std::make_shared<canvas::testing::RecordingHost>(b.doc, b.page);
+    auto view = std::make_shared<canvas::CanvasView>(canvas::new_canvas(canvas_host));
+    shell = Shell::build(nullptr, host, view, std::make_shared<NoBarHost>());
+  }
+  void TearDown() override {
+    if (shell) gtk_window_destroy(shell->window);
+    shell.reset();
+    settle(10);
+  }
+  std::vector<std::string> dock_labels() {
+    std::vector<std::string> out;
+    for (GtkWidget* b : *shell->dock_buttons.borrow()) {
+      out.emplace_back(gtk_widget_get_tooltip_text(b));
+    }
+    return out;
+  }
+  GtkWidget* pressed_tool() {
+    GtkWidget* found = nullptr;
+    for (GtkWidget* b : *shell->dock_buttons.borrow()) {
+      if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b))) {
+        EXPECT_EQ(found, nullptr) << "one pressed tool at most";
+        found = b;
+      }
+    }
+    return found;
+  }
+
+  render::testing::DocBuilder b;
+  std::shared_ptr<canvas::testing::RecordingHost> canvas_host;
+  std::shared_ptr<FakeHost> host;
+  std::shared_ptr<Shell> shell;
+};
+
+TEST_F(ShellTest, TheWindowStartsInItsModeWithTheModesTools) {
+  GtkWidget* window = GTK_WIDGET(shell->window);
+  EXPECT_TRUE(gtk_widget_has_css_class(window, "marqueline"));
+  EXPECT_TRUE(gtk_widget_has_css_class(window, "mode-design"));
+  EXPECT_STREQ(gtk_window_get_title(shell->window), "poster — Marqueline");
+  EXPECT_EQ(dock_labels(),
+            (std::vector<std::string>{"Select", "Frame", "Text", "Browser View", "Hand"}));
+  // The dock ends with the separator and the command bar's button.
+  GtkWidget* last = gtk_widget_get_last_child(shell->tool_dock);
+  EXPECT_EQ(last, shell->command_bar->dock_button());
+  EXPECT_TRUE(gtk_widget_has_css_class(gtk_widget_get_prev_sibling(last), "dock-sep"));
+  EXPECT_EQ(icons::private_of(shell->mode_bar).selected, 1);
+  EXPECT_EQ(gtk_widget_get_parent(shell->command_bar->column()), GTK_WIDGET(shell->palette_layer));
+}
+
+TEST_F(ShellTest, AWindowOpensInTheHostsModeWithTheIdleDelayOfItsEnvironment) {
+  EXPECT_EQ(shell->idle_ms, kDefaultIdleMs);
+  gtk_window_destroy(shell->window);
+  host = std::make_shared<FakeHost>();
+  host->current = AppMode::Motion;
+  g_setenv("MQL_IDLE_MS", "+1500", TRUE);
+  open();
+  g_unsetenv("MQL_IDLE_MS");
+  EXPECT_EQ(shell->idle_ms, 1500u);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(shell->window), "mode-motion"));
+  EXPECT_EQ(icons::private_of(shell->mode_bar).selected, 2);
+  EXPECT_EQ(dock_labels().size(), 4u);
+}
+
+TEST_F(ShellTest, AModeChangeRecoloursTheWindowAndRebuildsTheDock) {
+  icons::select_mode(shell->mode_bar, 0);  // the Draw tab
+  EXPECT_EQ(host->current, AppMode::Draw);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(shell->window), "mode-draw"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(shell->window), "mode-design"));
+  EXPECT_EQ(dock_labels(), (std::vector<std::string>{"Select (V)", "Direct Selection (A)", "Brush",
+                                                     "Pencil", "Pen", "Eraser"}));
+  EXPECT_EQ(shell->announcer.recorded().back(),
+            (Announcement{"Draw mode", AnnouncePriority::Medium}));
+  // Kind 0 with the same mode rebuilds the dock but leaves the bar alone.
+  GtkWidget* before = shell->dock_buttons.borrow()->front();
+  const auto tween = icons::private_of(shell->mode_bar).position;
+  shell->on_change(0);
+  EXPECT_NE(shell->dock_buttons.borrow()->front(), before);
+  EXPECT_EQ(icons::private_of(shell->mode_bar).position.start, tween.start);
+  EXPECT_EQ(icons::private_of(shell->mode_bar).selected, 0);
+}
+
+TEST_F(ShellTest, AToolChangedElsewhereMovesThePressedButtonWithoutRebuilding) {
+  GtkWidget* frame = (*shell->dock_buttons.borrow())[1];
+  host->set_tool(AppMode::Design, "frame");  // a shortcut, as the app reports it
+  EXPECT_EQ(pressed_tool(), frame);
+  EXPECT_EQ((*shell->dock_buttons.borrow())[1], frame) << "not rebuilt";
+  // A click on a button asks the host.
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON((*shell->dock_buttons.borrow())[4]), true);
+  EXPECT_EQ(host->tools[AppMode::Design], "hand");
+}
+
+TEST_F(ShellTest, AnEmptyToolListLeavesTheSeparatorAndTheBarButton) {
+  host->empty_tools = true;
+  shell->refresh_tool_dock(false);
+  GtkWidget* first = gtk_widget_get_first_child(shell->tool_dock);
+  EXPECT_TRUE(gtk_widget_has_css_class(first, "dock-sep"));
+  EXPECT_EQ(gtk_widget_get_next_sibling(first), shell->command_bar->dock_button());
+  EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_next_sibling(first)), nullptr);
+}
+
+TEST_F(ShellTest, TheFifthButtonOfAnAnimatedRebuildEntersAt156Ms) {
+  shell->refresh_tool_dock(true);
+  GtkWidget* fifth = (*shell->dock_buttons.borrow())[4];
+  EXPECT_TRUE(gtk_widget_has_css_class(fifth, "enter"));
+  settle(120);
+  EXPECT_TRUE(gtk_widget_has_css_class(fifth, "enter"));
+  settle(120);
+  EXPECT_FALSE(gtk_widget_has_css_class(fifth, "enter"));
+}
+
+TEST_F(ShellTest, TheTitleIsSetOnlyWhenItChanges) {
+  const auto sets = shell->title_sets;
+  host->tell(2);
+  host->tell(7);
+  EXPECT_EQ(shell->title_sets, sets);
+  host->unsaved = true;
+  host->tell(2);
+  EXPECT_STREQ(gtk_window_get_title(shell->window), "● poster — Marqueline");
+  EXPECT_EQ(shell->title_sets, sets + 1);
+  host->tell(4);
+  EXPECT_EQ(shell->title_sets, sets + 1);
+  shell->set_title_override("Capture");
+  EXPECT_STREQ(gtk_window_get_title(shell->window), "Capture");
+}
+
+TEST_F(ShellTest, ANewerToastKeepsItsFullTime) {
+  shell->show_outcome("first");
+  settle(1000);
+  shell->show_outcome("second");
+  settle(1500);  // the first toast's time is over
+  EXPECT_TRUE(gtk_widget_get_visible(shell->toast_label));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shell->toast_label)), "second");
+  settle(900);
+  EXPECT_FALSE(gtk_widget_get_visible(shell->toast_label));
+  shell->show_outcome("");
+  EXPECT_FALSE(gtk_widget_get_visible(shell->toast_label)) << "an empty message shows nothing";
+}
+
+TEST_F(ShellTest, NotesAndViewStateReachTheWindow) {
+  host->note = std::make_pair(std::string("Saved"), 7u);
+  host->tell(5);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shell->toast_label)), "Saved");
+  const auto generation = shell->toast_generation;
+  host->tell(5);
+  EXPECT_EQ(shell->toast_generation, generation) << "the same note is shown once";
+  host->outline = true;
+  host->tell(12);
+  EXPECT_TRUE(shell->canvas->outline());
+  host->locked = true;
+  host->tell(4);
+  EXPECT_TRUE(gtk_widget_get_visible(shell->project_lock));
+  shell->closed = true;
+  host->note = std::make_pair(std::string("Later"), 8u);
+  host->tell(5);
+  EXPECT_EQ(shell->toast_generation, generation) << "a closed window hears nothing";
+}
+
+TEST_F(ShellTest, AskingForAPageFillsTheBarAndAResetEmptiesIt) {
+  gtk_window_present(shell->window);
+  host->tell(14);
+  EXPECT_TRUE(shell->command_bar->is_open());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(shell->command_bar->entry())), "Go to Page");
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(shell->command_bar->entry())), 10);
+  host->tell(13);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(shell->command_bar->entry())), "");
+}
+
+TEST_F(ShellTest, TheSwitchersArrowsWrapAround) {
+  host->current = AppMode::Optimize;
+  shell->on_change(0);
+  g_signal_emit_by_name(shell->mode_switcher.next, "clicked");
+  EXPECT_EQ(host->current, AppMode::Draw);
+  g_signal_emit_by_name(shell->mode_switcher.previous, "clicked");
+  EXPECT_EQ(host->current, AppMode::Optimize);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shell->mode_switcher.name)), "Optimize");
+}
+
+TEST(ChromeLayer, OnlyVisibleChildrenTakeThePointer) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* overlay = gtk_overlay_new();
+  GtkWidget* below = gtk_button_new_with_label("canvas");
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), below);
+  MqlChromeLayer* layer = new_chrome_layer();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(layer));
+  gtk_window_set_child(GTK_WINDOW(window), overlay);
+  GtkWidget* shown = gtk_button_new_with_label("shown");
+  GtkWidget* hidden = gtk_button_new_with_label("hidden");
+  gtk_widget_set_size_request(shown, 100, 40);
+  gtk_widget_set_size_request(hidden, 100, 40);
+  add_floating(layer, shown, ChromePlacement::TopLeft);    // 20, 16
+  add_floating(layer, hidden, ChromePlacement::TopRight);  // 480, 16
+  gtk_widget_set_visible(hidden, false);
+  gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+  gtk_window_present(GTK_WINDOW(window));
+  settle(100);
+  EXPECT_TRUE(gtk_widget_contains(GTK_WIDGET(layer), 30, 30));
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 500, 30)) << "hidden";
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 300, 200)) << "nothing there";
+  const auto pick = [&](double x, double y) {
+    GtkWidget* w = gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT);
+    while (w != nullptr && w != shown && w != below) w = gtk_widget_get_parent(w);
+    return w;
+  };
+  EXPECT_EQ(pick(30, 30), shown);
+  EXPECT_EQ(pick(500, 30), below) << "the click goes to the canvas";
+  gtk_widget_set_can_target(shown, false);
+  EXPECT_FALSE(gtk_widget_contains(GTK_WIDGET(layer), 30, 30)) << "not targetable";
+  gtk_window_destroy(GTK_WINDOW(window));
+  settle(10);
+}
+
+TEST(ModeBar, PressesKeysAndASecondSelectFromTheValuesReached) {
+  ASSERT_TRUE(gtk_init_check());
+  struct Case {
+    double x, y;
+    std::optional<std::uint8_t> tab;
+  };
+  const Case cases[] = {{5, 20, std::nullopt},  {6, 6, 0},    {121.9, 20, 0},
+                        {122, 20, 1},           {469, 20, 3}, {470, 20, std::nullopt},
+                        {100, 44, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(icons::tab_at(c.x, c.y), c.tab) << c.x << "," << c.y;
+
+  auto* bar = MQL_MODE_BAR(g_object_ref_sink(icons::new_mode_bar()));
+  std::vector<int> heard;
+  icons::set_mode_change_callback(bar, [&](std::uint8_t m) { heard.push_back(m); });
+  EXPECT_TRUE(icons::key_pressed(bar, GDK_KEY_Left)) << "Left on Draw is taken";
+  EXPECT_FALSE(icons::key_pressed(bar, GDK_KEY_Up));
+  EXPECT_TRUE(icons::key_pressed(bar, GDK_KEY_End));
+  EXPECT_TRUE(icons::key_pressed(bar, GDK_KEY_Right)) << "Right on Optimize is taken";
+  EXPECT_EQ(heard, (std::vector<int>{3}));
+  // Animated: halfway to Optimize, a second select starts from there.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  icons::set_mode_instant(bar, 0);
+  icons::select_mode(bar, 3);
+  icons::tick(bar, 0);
+  icons::tick(bar, 100'000);
+  const float reached = icons::private_of(bar).pill;
+  EXPECT_GT(reached, 6);
+  EXPECT_LT(reached, icons::pill_x(3));
+  icons::select_mode(bar, 1);
+  EXPECT_EQ(icons::private_of(bar).position.from, reached);
+  g_object_unref(bar);
+}
+
+TEST(ModeIcon, ANeverRestartedIconInstallsNoTickAndTheIntroEnds) {
+  ASSERT_TRUE(gtk_init_check());
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  auto* icon = MQL_MODE_ICON(g_object_ref_sink(icons::new_mode_icon(2)));
+  EXPECT_FALSE(*icons::private_of(icon).tick.borrow());
+  EXPECT_EQ(icons::private_of(icon).intro_elapsed, icons::kNoIntro);
+  icons::restart_intro(icon);
+  EXPECT_TRUE(*icons::private_of(icon).tick.borrow());
+  EXPECT_TRUE(icons::tick(icon, 5'000'000));
+  EXPECT_TRUE(icons::tick(icon, 5'000'000 + 999'000));
+  EXPECT_FALSE(icons::tick(icon, 5'000'000 + 1'000'000)) << "the Motion intro lasts 1000 ms";
+  EXPECT_EQ(icons::private_of(icon).intro_elapsed, icons::kNoIntro);
+  g_object_unref(icon);
+}
+
+TEST(ModeIcon, ThePathSetIsBuiltOnceWithGeomsLengths) {
+  ASSERT_TRUE(gtk_init_check());
+  const auto& a = icons::ModeIconPaths::get();
+  const auto& b = icons::ModeIconPaths::get();
+  EXPECT_EQ(&a, &b);
+  EXPECT_EQ(icons::ModeIconPaths::built_on_this_thread(), 1);
+  EXPECT_FLOAT_EQ(a.scribble_length,
+                  static_cast<float>(icons::path_data_length(icons::kScribbleData)));
+  EXPECT_FLOAT_EQ(a.arc_length, static_cast<float>(icons::path_data_length(icons::kArcData)));
+  EXPECT_NEAR(a.arc_length, 5 * 3.14159265, 5e-3) << "a half circle of radius 5, as cubics";
+}
+
+TEST(PathIcon, UnparsableDataKeepsTheSizeAndDrawsNothing) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkWidget* icon = GTK_WIDGET(g_object_ref_sink(new_path_icon("M0 0 L 5", 14)));
+  EXPECT_EQ(private_of(MQL_PATH_ICON(icon)).path.borrow()->get(), nullptr);
+  int natural = 0;
+  gtk_widget_measure(icon, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  EXPECT_EQ(natural, 14);
+  set_path_data(MQL_PATH_ICON(icon), "M2 4 L5 7 L8 4");
+  EXPECT_NE(private_of(MQL_PATH_ICON(icon)).path.borrow()->get(), nullptr);
+  g_object_unref(icon);
+}
+
+}  // namespace
+}  // namespace ui::shell

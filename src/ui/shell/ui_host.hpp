@@ -1,0 +1,84 @@
+#pragma once
+
+// The window facade as the chrome sees it: every read and request of the
+// window's widgets goes through one `UiHost`, which the application
+// implements over the document session. GTK main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/frame.hpp"
+#include "ui/chrome/words.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace ui::shell {
+
+// What an action answers: the notice shown, and 1 when it did what was
+// asked (0: refused, the text says why).
+struct ActionOutcome {
+  std::string text;
+  std::uint8_t success = 0;
+  friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
+};
+
+// The widgets panels may float in instead of opening windows of their own.
+// The facade holds none of them: the window owns them.
+struct ChromeParts {
+  std::vector<GtkWidget*> panels;
+  GtkWidget* chrome = nullptr;
+  GtkWidget* anchor = nullptr;
+};
+
+// (Not "KeyPress": Xlib defines that name.)
+// A key as the window hands it to the application: the GDK name (empty
+// when GDK has none), the character it types (0 for none) and the
+// modifiers held.
+struct KeyInput {
+  std::string name;
+  std::uint32_t keyval = 0;
+  char32_t character = 0;
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool meta = false;
+};
+
+// One byte per kind of change, told to every listener of the window.
+using ChangeKind = std::uint8_t;
+
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+
+  [[nodiscard]] virtual std::string document_title() = 0;
+  virtual void attach_chrome_parts(ChromeParts parts) = 0;
+  [[nodiscard]] virtual bool is_document_locked() = 0;
+  [[nodiscard]] virtual bool has_unsaved_changes() = 0;
+  [[nodiscard]] virtual ::commands::AppMode mode() = 0;
+  virtual void set_mode(::commands::AppMode mode) = 0;
+  // The dock's tools of a mode, in dock order.
+  [[nodiscard]] virtual std::vector<chrome::ToolEntry> mode_tools(::commands::AppMode mode) = 0;
+  [[nodiscard]] virtual std::string current_tool(::commands::AppMode mode) = 0;
+  virtual void set_tool(::commands::AppMode mode, std::string_view name) = 0;
+  virtual ActionOutcome run_action(std::string_view id) = 0;
+  // The newest note as one line with the notes counter, which tells a new
+  // note from the one already shown.
+  [[nodiscard]] virtual std::optional<std::pair<std::string, std::uint64_t>> status_note() = 0;
+  virtual void subscribe(std::function<void(ChangeKind)> listener) = 0;
+  virtual void notify() = 0;
+  // The titles of the mode's menus, in menu-row order.
+  [[nodiscard]] virtual std::vector<std::string> menu_bar(::commands::AppMode mode) = 0;
+  [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
+  [[nodiscard]] virtual bool coop_on() = 0;
+  virtual void set_coop(bool on) = 0;
+  // A stored view toggle ("view.outline", "view.layers"); absent is off.
+  [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
+};
+
+}  // namespace ui::shell
