@@ -1,4 +1,5 @@
 #include "app/window/app_state.hpp"
+#include "app/motion_facade/motion_facade.hpp"
 #include "app/props_host/props_host.hpp"
 
 #include <utility>
@@ -18,7 +19,8 @@ AppState::AppState(
       from_workers(std::move(channel.second)),
       shared_(shared),
       props_(std::move(props)),
-      props_host_(props_host::PropsHost::create(std::move(shared))) {}
+      props_host_(props_host::PropsHost::create(shared)),
+      motion_(motion_facade::make(std::move(shared))) {}
 
 AppState::~AppState() {
   auto job = listen_job.borrow_mut();

@@ -26,6 +26,7 @@
 #include "base/channel.hpp"
 #include "base/checked_cell.hpp"
 #include "ui/app_state/layer_rows.hpp"
+#include "ui/motion/motion_facade.hpp"
 
 namespace ui::canvas {
 class CanvasView;
@@ -97,6 +98,8 @@ class AppState {
   [[nodiscard]] GListStore* layer_store() const { return layers_.store(); }
   [[nodiscard]] ui::app_state::LayerRows& layers() { return layers_; }
   [[nodiscard]] const PropsState& props() const { return props_; }
+  // What the timeline panel and the motion-path overlay call.
+  [[nodiscard]] const std::shared_ptr<ui::motion::MotionFacade>& motion() const { return motion_; }
 
   // Brings the rows in step with the shown document's current page.
   void refresh_layers();
@@ -194,6 +197,7 @@ class AppState {
   ui::app_state::LayerRows layers_;
   PropsState props_;
   std::unique_ptr<props_host::PropsHost> props_host_;
+  std::shared_ptr<ui::motion::MotionFacade> motion_;
   base::CheckedCell<std::map<std::string, WindowAction, std::less<>>> window_actions_;
   base::CheckedCell<std::shared_ptr<const ActionInterceptor>> interceptor_;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> close_;
