@@ -27,7 +27,6 @@ using ui::props::KeyListEntry;
 using ui::props::KeyListRow;
 using ui::props::NumberRow;
 using ui::props::PairRow;
-using ui::props::PanelRow;
 using ui::props::PanelSection;
 using ui::props::SegmentedRow;
 using ui::props::ToggleRow;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/props_host/action_reply.hpp"
+#include "app/motion_view/motion_view.hpp"
 #include "app/props_host/settings.hpp"
 #include "app/shared/shared.hpp"
 #include "base/channel.hpp"
@@ -128,6 +129,8 @@ class AppState {
   void set_coop(bool on);
   [[nodiscard]] std::string agent_name();
   [[nodiscard]] std::string scope_text();
+  // What the side panel shows in Motion mode.
+  [[nodiscard]] motion_view::MotionPanel motion_panel();
   void clear_pending_input();
   // A refusal becomes the note "Accept".
   void accept_proposal();
