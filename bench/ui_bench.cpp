@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,16 +21,19 @@
 
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
+#include "app/motion_facade/motion_facade.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "commands/editable_path.hpp"
 #include "commands/tools/history_host.hpp"
 #include "geom/path.hpp"
+#include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
 #include "render/engine/engine.hpp"
 #include "render/engine/stats.hpp"
 #include "ui/app_state/layer_rows.hpp"
+#include "ui/app_state/list_store.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/canvas_testing.hpp"
 #include "ui/canvas/mql_canvas.hpp"
@@ -271,6 +276,85 @@ void BM_GuidesOverlayObjects(benchmark::State& state) {
   state.counters["preview_ms"] = preview_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GuidesOverlayObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// --- What the panels call: list-store refreshes and the timeline's tick.
+namespace {
+
+// One row replaced in a list of `n`: each refresh is one splice that
+// changes one item.
+void BM_RefreshListStore(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<ui::gobject::Ref<GObject>> lists[2];
+  for (std::size_t i = 0; i < n; ++i) {
+    lists[0].push_back(
+        ui::gobject::Ref<GObject>::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr))));
+  }
+  lists[1] = lists[0];
+  lists[1][n / 2] = ui::gobject::Ref<GObject>::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  auto store = ui::gobject::Ref<GListStore>::adopt(g_list_store_new(G_TYPE_OBJECT));
+  ui::app_state::refresh_list_store(store.get(), lists[0]);
+  std::uint64_t changed = 0;
+  std::uint64_t splices = 0;
+  struct Count {
+    std::uint64_t* changed;
+    std::uint64_t* splices;
+  } count{&changed, &splices};
+  g_signal_connect(store.get(), "items-changed",
+                   G_CALLBACK(+[](GListModel*, guint, guint removed, guint added, gpointer c) {
+                     auto* counts = static_cast<Count*>(c);
+                     *counts->changed += std::max(removed, added);
+                     ++*counts->splices;
+                   }),
+                   &count);
+  std::size_t i = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ui::app_state::refresh_list_store(store.get(), lists[i++ % 2]));
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["items_changed"] = static_cast<double>(changed) / runs;
+  state.counters["splices"] = static_cast<double>(splices) / runs;
+}
+BENCHMARK(BM_RefreshListStore)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A document of `n` objects, each keyed at 0 and 2 s, playing: one frame's
+// facade tick and the timeline the panel reads again after it.
+void BM_TimelineTick(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto session = Session::new_document(config);
+  {
+    const model::PageId page = session->current_page();
+    Tx tx = Tx::make("Add");
+    for (std::size_t i = 0; i < n; ++i) {
+      model::motion::Motion motion;
+      for (const double t : {0.0, 2000.0}) {
+        motion = model::motion::Motion::set_key(motion, model::motion::MotionProperty::X,
+                                                model::motion::KeyValue::number(t / 10.0 + static_cast<double>(i)),
+                                                std::nullopt, t);
+      }
+      Node node = Node::make("Moving " + std::to_string(i), model::NodeKind::Tag::Rect);
+      node.motion = std::make_shared<const model::motion::Motion>(std::move(motion));
+      auto sub = model::Subtree::make(std::make_shared<const Node>(std::move(node)));
+      tx.push(TxOp::insert(model::Parent::page(page), i, sub.entries.front()));
+    }
+    if (!session->commit(std::move(tx), "bench.add")) std::abort();
+  }
+  auto handle = app::shared::SharedHandle::make(std::move(session));
+  const auto facade = app::motion_facade::make(handle);
+  facade->play_pause();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(facade->tick(16.0));
+    const ui::motion::TimelineView view = facade->timeline();
+    rows = view.lanes.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["playing"] = facade->timeline().playing ? 1 : 0;
+}
+BENCHMARK(BM_TimelineTick)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -139,8 +139,13 @@ struct ChildFailure {
 // Runs in the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp,
                              const char* cwd, std::array<int, 3> stdio, int error_fd,
-                             bool new_group, int death_signal, pid_t parent, int fd_limit) {
-  if (new_group) ::setpgid(0, 0);
+                             bool new_group, bool new_session, int death_signal, pid_t parent,
+                             int fd_limit) {
+  if (new_session) {
+    ::setsid();
+  } else if (new_group) {
+    ::setpgid(0, 0);
+  }
   if (death_signal > 0) {
     ::prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(death_signal));
     // The parent may have died before the prctl took effect.
@@ -420,10 +425,11 @@ std::expected<Child, ProcessError> spawn(const Command& command) {
   if (pid < 0) return fail(ErrorKind::StartFailed, errno);
   if (pid == 0) {
     exec_child(path.c_str(), argv.data(), env_ptr, cwd_ptr, child_stdio, fds.err_write,
-               command.new_process_group, death_signal, parent, fd_limit);
+               command.new_process_group, command.new_session, death_signal, parent, fd_limit);
   }
 
-  if (command.new_process_group) ::setpgid(pid, pid);  // closes the race with exec
+  // Closes the race with exec; a session leader sets its own.
+  if (command.new_process_group && !command.new_session) ::setpgid(pid, pid);
   for (int& fd : fds.child) close_fd(fd);
   close_fd(fds.null_fd);
   close_fd(fds.err_write);
@@ -450,7 +456,7 @@ std::expected<Child, ProcessError> spawn(const Command& command) {
   Child child;
   child.program_ = command.program;
   child.pid_ = pid;
-  child.own_group_ = command.new_process_group;
+  child.own_group_ = command.new_process_group || command.new_session;
   child.stdin_fd_ = std::exchange(fds.parent[0], -1);
   child.stdout_fd_ = std::exchange(fds.parent[1], -1);
   child.stderr_fd_ = std::exchange(fds.parent[2], -1);

@@ -41,6 +41,9 @@ struct Command {
   // The child leads a new process group, so that killing it reaches everything
   // it started.
   bool new_process_group = true;
+  // The child leads a new session (and so a new process group), detached
+  // from this process's terminal: for programs that outlive this one.
+  bool new_session = false;
   // Sent to the child when this thread's process dies.
   std::optional<int> parent_death_signal;
   // run() kills the child's group after this long.

@@ -272,6 +272,18 @@ TEST(ProcessRun, ChildLeadsItsOwnGroupUnlessAskedNotTo) {
   EXPECT_NE(group_of_child(true), ::getpgrp());
 }
 
+TEST(ProcessRun, ChildLeadsANewSessionOnRequest) {
+  // Fields 5 and 6 of stat: the process group and the session.
+  Command c = sh("echo $$; cut -d' ' -f5,6 /proc/$$/stat");
+  c.new_session = true;
+  auto r = run(c);
+  ASSERT_TRUE(r.has_value());
+  const auto nl = r->out.find('\n');
+  const std::string pid = r->out.substr(0, nl);
+  EXPECT_EQ(r->out.substr(nl + 1), pid + " " + pid + "\n");
+  EXPECT_NE(parse_pid(pid), ::getsid(0));
+}
+
 TEST(ProcessRun, NoDescriptorLeaksIntoTheChild) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 3);

@@ -238,21 +238,6 @@ Record record_of(const Document& doc) {
   return made;
 }
 
-std::vector<std::size_t> path_of(const Document& doc, NodeId id) {
-  std::vector<std::size_t> path;
-  const NodeEntry* e = doc.node(id);
-  while (e != nullptr) {
-    const ChildList* siblings = doc.children(e->parent);
-    const auto at = siblings != nullptr ? siblings->position_of(e->id) : std::nullopt;
-    if (!at || path.size() > doc.nodes.size()) return {};
-    path.push_back(*at);
-    const auto up = e->parent.node_id();
-    if (!up) break;
-    e = doc.node(*up);
-  }
-  std::reverse(path.begin(), path.end());
-  return path;
-}
 
 }  // namespace
 
@@ -311,12 +296,28 @@ FrameIndex frame_index(const Document& doc) { return FrameIndex(record_of(doc));
 
 FrameIndex frame_index_walked(const Document& doc) { return FrameIndex(walk_all(doc, 0)); }
 
+std::vector<std::size_t> page_order_path(const Document& doc, NodeId id) {
+  std::vector<std::size_t> path;
+  const NodeEntry* e = doc.node(id);
+  while (e != nullptr) {
+    const ChildList* siblings = doc.children(e->parent);
+    const auto at = siblings != nullptr ? siblings->position_of(e->id) : std::nullopt;
+    if (!at || path.size() > doc.nodes.size()) return {};
+    path.push_back(*at);
+    const auto up = e->parent.node_id();
+    if (!up) break;
+    e = doc.node(*up);
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
 bool before_in_page_order(const Document& doc, NodeId a, NodeId b) {
   const auto pa = doc.page_of(a);
   const auto pb = doc.page_of(b);
   if (!pa || !pb || *pa != *pb) return a < b;
-  const std::vector<std::size_t> x = path_of(doc, a);
-  const std::vector<std::size_t> y = path_of(doc, b);
+  const std::vector<std::size_t> x = page_order_path(doc, a);
+  const std::vector<std::size_t> y = page_order_path(doc, b);
   if (x.empty() || y.empty()) return a < b;
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }

@@ -73,5 +73,9 @@ class FrameIndex {
 // children, siblings in child order). Nodes on no page, or on different
 // pages, compare by id. O(depth · log² n).
 [[nodiscard]] bool before_in_page_order(const Document& doc, NodeId a, NodeId b);
+// The node's index among its siblings at each level from its page down:
+// paths of one page compare lexicographically as page order does. Empty
+// for a node the document does not hold. O(depth · log n).
+[[nodiscard]] std::vector<std::size_t> page_order_path(const Document& doc, NodeId id);
 
 }  // namespace model

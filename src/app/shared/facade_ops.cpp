@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/log/log.hpp"
+#include "app/motion_view/motion_view.hpp"
 #include "app/shared/changes.hpp"
 #include "app/text_steps/text_steps.hpp"
 #include "commands/registry.hpp"
 #include "commands/shortcuts.hpp"
-#include "model/motion/track.hpp"
 
 namespace app::shared {
 
@@ -291,21 +291,8 @@ std::expected<void, std::string> edit_delete_keyframe(SharedHandle& handle) {
 }
 
 void edit_pick_key(SharedHandle& handle, std::optional<std::uint64_t> n) {
-  handle.edit([&](Session& s) {
-    std::vector<std::pair<NodeId, double>> keys;
-    if (n && !s.selection().empty()) {
-      const NodeId node = s.selection().front();
-      const model::NodeEntry* entry = s.shown().node(node);
-      if (entry && entry->node->motion) {
-        const std::vector<double> times = model::motion::Motion::key_times(*entry->node->motion);
-        if (*n < times.size()) {
-          keys.emplace_back(node, times[*n]);
-          s.player.playhead = times[*n];
-        }
-      }
-    }
-    s.select_keyframes(std::move(keys));
-  });
+  if (!n) return;
+  handle.edit([&](Session& s) { motion_view::pick_key(s, *n); });
 }
 
 std::expected<void, std::string> edit_set_document_lock(SharedHandle& handle, bool locked) {

@@ -88,7 +88,7 @@ std::expected<std::string, std::string> edit_adjust_text(SharedHandle& handle,
 std::expected<bool, std::string> edit_add_keyframe(SharedHandle& handle);
 std::expected<void, std::string> edit_delete_keyframe(SharedHandle& handle);
 // Key number `n` (from 0, in time order) of the first selected object,
-// selected with the playhead on it; a key that is not there selects none.
+// selected with the playhead on it; a key that is not there changes nothing.
 void edit_pick_key(SharedHandle& handle, std::optional<std::uint64_t> n);
 // Locks or unlocks as one step ("Lock Document", "Unlock Document").
 std::expected<void, std::string> edit_set_document_lock(SharedHandle& handle, bool locked);

@@ -96,12 +96,13 @@ void SharedHandle::notify(std::vector<ChangeKind> kinds) const {
   }
 }
 
-void SharedHandle::subscribe(std::function<void(ChangeKind)> callback) {
+std::uint64_t SharedHandle::subscribe(std::function<void(ChangeKind)> callback) {
   const std::uint64_t id = shared_->next_listener_id++;
   shared_->listeners.borrow_mut()->push_back(ChangeListener{
       std::make_shared<const std::function<void(ChangeKind)>>(std::move(callback)), id,
       window_id_});
   if (page_window_) listener_ids_.borrow_mut()->push_back(id);
+  return id;
 }
 
 void SharedHandle::remove_window_listeners() {

@@ -103,8 +103,8 @@ class SharedHandle {
   }
 
   // Registers a listener of this window; listeners hear kinds in the order
-  // they registered.
-  void subscribe(std::function<void(ChangeKind)> callback);
+  // they registered. Answers the listener's id.
+  std::uint64_t subscribe(std::function<void(ChangeKind)> callback);
   // Removes every listener a page window registered; the main window's stay.
   void remove_window_listeners();
   void set_event_sink(std::shared_ptr<EventSink> sink);

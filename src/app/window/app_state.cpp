@@ -1,6 +1,10 @@
 #include "app/window/app_state.hpp"
+#include "app/facade/recent_files.hpp"
+#include "app/motion_facade/motion_facade.hpp"
+#include "app/shared/changes.hpp"
 #include "app/props_host/props_host.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,7 +22,8 @@ AppState::AppState(
       from_workers(std::move(channel.second)),
       shared_(shared),
       props_(std::move(props)),
-      props_host_(props_host::PropsHost::create(std::move(shared))) {}
+      props_host_(props_host::PropsHost::create(shared)),
+      motion_(motion_facade::make(std::move(shared))) {}
 
 AppState::~AppState() {
   auto job = listen_job.borrow_mut();
@@ -36,6 +41,19 @@ std::shared_ptr<AppState> AppState::create(std::shared_ptr<shared::SharedHandle>
   shared->subscribe([weak](shared::ChangeKind kind) {
     if (!ui::app_state::refreshes_rows(kind)) return;
     if (auto alive = weak.lock()) alive->refresh_layers();
+  });
+  // The file state changes with every open, save and save as: the path
+  // joins the recent files once each time it changes.
+  auto remembered = std::make_shared<std::optional<std::filesystem::path>>();
+  shared->subscribe([weak, remembered, folder = settings_folder](shared::ChangeKind kind) {
+    if (kind != shared::changes::kFile[0]) return;
+    auto alive = weak.lock();
+    if (!alive) return;
+    std::optional<std::filesystem::path> path =
+        alive->shared()->read([](const shared::Session& s) { return s.path(); });
+    if (!path || path == *remembered) return;
+    *remembered = path;
+    facade::remember_recent_file(folder, *path);
   });
   return state;
 }

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "app/props_host/action_reply.hpp"
+#include "app/motion_view/motion_view.hpp"
 #include "app/props_host/settings.hpp"
 #include "app/shared/shared.hpp"
 #include "base/channel.hpp"
 #include "base/checked_cell.hpp"
 #include "ui/app_state/layer_rows.hpp"
+#include "ui/motion/motion_facade.hpp"
 #include "ui/shell/ui_host.hpp"
 
 namespace ui::canvas {
@@ -98,6 +100,8 @@ class AppState : public ui::shell::UiHost {
   [[nodiscard]] GListStore* layer_store() const { return layers_.store(); }
   [[nodiscard]] ui::app_state::LayerRows& layers() { return layers_; }
   [[nodiscard]] const PropsState& props() const { return props_; }
+  // What the timeline panel and the motion-path overlay call.
+  [[nodiscard]] const std::shared_ptr<ui::motion::MotionFacade>& motion() const { return motion_; }
 
   // Brings the rows in step with the shown document's current page.
   void refresh_layers();
@@ -132,6 +136,8 @@ class AppState : public ui::shell::UiHost {
   void set_coop(bool on) override;
   [[nodiscard]] std::string agent_name();
   [[nodiscard]] std::string scope_text();
+  // What the side panel shows in Motion mode.
+  [[nodiscard]] motion_view::MotionPanel motion_panel();
   void clear_pending_input();
   // A refusal becomes the note "Accept".
   void accept_proposal();
@@ -201,6 +207,7 @@ class AppState : public ui::shell::UiHost {
   ui::app_state::LayerRows layers_;
   PropsState props_;
   std::unique_ptr<props_host::PropsHost> props_host_;
+  std::shared_ptr<ui::motion::MotionFacade> motion_;
   base::CheckedCell<std::map<std::string, WindowAction, std::less<>>> window_actions_;
   base::CheckedCell<std::shared_ptr<const ActionInterceptor>> interceptor_;
   base::CheckedCell<std::shared_ptr<const std::function<void()>>> close_;

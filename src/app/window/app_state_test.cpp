@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/tx/tx_testing.hpp"
+#include "suite/settings/store.hpp"
 
 namespace app::window {
 namespace {
@@ -119,6 +120,31 @@ TEST_F(AppStateTest, AClosedWindowsStateHearsNothing) {
   state.reset();
   EXPECT_TRUE(weak.expired()) << "the listener holds the state weakly";
   handle->edit([&](Session& s) { EXPECT_TRUE(s.commit(renamed(s.committed(), a, "C"), "rename")); });
+}
+
+}  // namespace
+}  // namespace app::window
+
+namespace app::window {
+namespace {
+
+TEST_F(AppStateTest, TheDocumentsPathJoinsTheRecentFilesWhenItChanges) {
+  const auto state = AppState::create(handle, folder);
+  const auto recent = [&] {
+    const auto value = suite::settings::store::get_value(folder, "recentFiles");
+    return value ? std::get<std::vector<std::string>>(value->value) : std::vector<std::string>{};
+  };
+  EXPECT_TRUE(recent().empty()) << "no path yet";
+  const auto save_as = [&](const std::filesystem::path& path) {
+    handle->edit([&](Session& s) {
+      EXPECT_EQ(s.save(path, session::SaveMode::Overwrite).kind, session::SaveOutcome::Kind::Saved);
+    });
+  };
+  save_as(folder / "one.mqli");
+  save_as(folder / "one.mqli");
+  save_as(folder / "two.mqli");
+  EXPECT_EQ(recent(), (std::vector<std::string>{(folder / "two.mqli").string(),
+                                                (folder / "one.mqli").string()}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/agent_bridge/messages.hpp"
+#include "app/motion_view/motion_view.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "base/utf8.hpp"
@@ -405,7 +406,6 @@ void rename_project(shared::SharedHandle& handle, std::string_view name) {
 
 void edit_motion_property(shared::SharedHandle& handle, std::string_view key,
                           const MotionValue& value) {
-  using model::motion::Easing;
   if (std::holds_alternative<std::string>(value)) return;
   handle.edit([&](Session& s) {
     if (const bool* flag = std::get_if<bool>(&value)) {
@@ -414,13 +414,10 @@ void edit_motion_property(shared::SharedHandle& handle, std::string_view key,
     }
     double number = 0.0;
     if (const Choice* choice = std::get_if<Choice>(&value)) {
-      if (key == "m.ease") {
-        static const Easing kPresets[] = {
-            Easing{Easing::Linear{}}, Easing{Easing::CubicBezier{0.2, 0.9, 0.3, 1.0}},
-            Easing{Easing::CubicBezier{0.65, 0.0, 0.35, 1.0}}, Easing{Easing::Spring{6.0, 10.5}},
-            Easing{Easing::Bounce{}}};
-        if (choice->index >= std::size(kPresets)) return;
-        if (auto eased = s.set_easing(kPresets[choice->index]); !eased) {
+      if (key == "m.ease" || key == "m.ease_first") {
+        const auto& presets = motion_view::easing_presets();
+        if (choice->index >= presets.size()) return;
+        if (auto eased = s.set_easing(presets[choice->index].easing); !eased) {
           s.add_plain_note("easing", eased.error());
         }
         return;

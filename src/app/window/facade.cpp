@@ -126,6 +126,10 @@ std::string AppState::agent_name() { return shared::read_agent_name(*shared_); }
 
 std::string AppState::scope_text() { return shared::read_scope_text(*shared_); }
 
+motion_view::MotionPanel AppState::motion_panel() {
+  return shared_->read([](const Session& s) { return motion_view::build_panel(s); });
+}
+
 void AppState::clear_pending_input() { clear_prompt_request(*shared_); }
 
 void AppState::accept_proposal() {

@@ -17,6 +17,7 @@
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
 #include "app/window/keys.hpp"
+#include "base/uuid.hpp"
 #include "commands/registry.hpp"
 #include "commands/shortcuts.hpp"
 #include "model/motion/track.hpp"
@@ -588,6 +589,32 @@ TEST(ShortcutFromKey, NamesAndCharacters) {
     const std::optional<KeyChord> chord = shortcut_from_key(c.key);
     EXPECT_EQ(chord ? std::optional(chord->fmt()) : std::nullopt, c.chord) << c.key.name;
   }
+}
+
+}  // namespace
+}  // namespace app::window
+
+namespace app::window {
+namespace {
+
+TEST_F(Facade, TheMotionPanelAndTheTimelineReadTheWindowsSession) {
+  handle->edit([&](Session& s) { s.select_nodes({}); });
+  EXPECT_EQ(state->motion_panel().title, "Timing");
+  ASSERT_TRUE(state->motion());
+  const std::string uuid = handle->read(
+      [&](const Session& s) { return base::to_string(*s.committed().uuid_of(a)); });
+  state->motion()->select_object(uuid);
+  state->motion()->add_key();
+  EXPECT_EQ(state->motion_panel().title, "Animation \u00b7 A");
+  ASSERT_EQ(state->motion()->timeline().lanes.rows.size(), 1u);
+  EXPECT_EQ(state->motion()->timeline().lanes.rows[0].uuid, uuid);
+
+  // The key list's action goes through the window's action runner.
+  state->motion()->clear_key_selection();
+  state->motion()->seek(700);
+  EXPECT_EQ(state->run_action("motion.pick_key:0").success, 1);
+  EXPECT_EQ(handle->read([](const Session& s) { return s.player.playhead; }), 0);
+  EXPECT_EQ(handle->read([](const Session& s) { return s.player.selected_keyframes.size(); }), 1u);
 }
 
 }  // namespace

@@ -43,12 +43,19 @@ bool browser_view_frame(const model::Document& doc, NodeId id) {
 // The page's nodes that carry motion, in page order: from the document's
 // index of such nodes, so the cost is theirs, not the page's.
 std::vector<NodeId> with_motion_on(const model::Document& doc, model::PageId page) {
-  std::vector<NodeId> out;
+  // Each node's place is found once, not once per comparison: the timeline
+  // asks for this on every frame it draws.
+  std::vector<std::pair<std::vector<std::size_t>, NodeId>> placed;
   for (const NodeId id : *model::animated_node_ids(doc)) {
-    if (doc.page_of(id) == page) out.push_back(id);
+    if (doc.page_of(id) == page) placed.emplace_back(model::page_order_path(doc, id), id);
   }
-  std::sort(out.begin(), out.end(),
-            [&](NodeId a, NodeId b) { return model::before_in_page_order(doc, a, b); });
+  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    if (a.first.empty() || b.first.empty()) return a.second < b.second;
+    return a.first < b.first;
+  });
+  std::vector<NodeId> out;
+  out.reserve(placed.size());
+  for (const auto& p : placed) out.push_back(p.second);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "model/diff.hpp"
 #include "model/node.hpp"
 #include "render/scene.hpp"
+#include "ui/app_state/list_store.hpp"
 
 namespace ui::app_state {
 namespace {
@@ -152,7 +153,7 @@ std::vector<RowRef> fill_layer_rows(base::CheckedCell<RowCache>& cache,
       if (done.owner == nullptr)
         result = std::move(done.rows);
       else
-        splice_minimal(child_store(done.owner), done.rows);
+        refresh_list_store(child_store(done.owner), done.rows);
       continue;
     }
     const model::NodeId id = frame.ids[--frame.next];
@@ -175,32 +176,6 @@ std::vector<RowRef> fill_layer_rows(base::CheckedCell<RowCache>& cache,
   return result;
 }
 
-bool splice_minimal(GListStore* store, std::span<const RowRef> rows) {
-  auto* model = G_LIST_MODEL(store);
-  const std::size_t old_size = g_list_model_get_n_items(model);
-  auto old_at = [model](std::size_t i) {
-    // The store keeps its own reference; the item outlives this look.
-    gpointer item = g_list_model_get_item(model, static_cast<guint>(i));
-    g_object_unref(item);
-    return item;
-  };
-  std::size_t prefix = 0;
-  while (prefix < old_size && prefix < rows.size() && old_at(prefix) == rows[prefix].get())
-    ++prefix;
-  if (prefix == old_size && prefix == rows.size()) return false;
-  std::size_t suffix = 0;
-  while (suffix < old_size - prefix && suffix < rows.size() - prefix &&
-         old_at(old_size - 1 - suffix) == rows[rows.size() - 1 - suffix].get())
-    ++suffix;
-  std::vector<gpointer> middle;
-  middle.reserve(rows.size() - prefix - suffix);
-  for (std::size_t i = prefix; i < rows.size() - suffix; ++i) middle.push_back(rows[i].get());
-  g_list_store_splice(store, static_cast<guint>(prefix),
-                      static_cast<guint>(old_size - prefix - suffix), middle.data(),
-                      static_cast<guint>(middle.size()));
-  return true;
-}
-
 void prune_row_cache(base::CheckedCell<RowCache>& cache) {
   auto c = cache.borrow_mut();
   if (c->seen == c->rows.size()) return;
@@ -218,7 +193,7 @@ void LayerRows::refresh(const model::Document& document, model::PageId page_id,
   begin_refresh(cache_);
   auto rows = fill_layer_rows(cache_, document, top, touching);
   refreshing_ = true;
-  splice_minimal(store_.get(), rows);
+  refresh_list_store(store_.get(), rows);
   refreshing_ = false;
   prune_row_cache(cache_);
   shown_ = document;
@@ -247,7 +222,7 @@ void LayerRows::resplice(GListStore* store, const model::Document& document,
   rows.reserve(ids.size());
   for (std::size_t i = ids.size(); i-- > 0;) add_row(rows, document, ids[i]);
   refreshing_ = store == store_.get();
-  splice_minimal(store, rows);
+  refresh_list_store(store, rows);
   refreshing_ = false;
 }
 

@@ -78,11 +78,6 @@ void begin_refresh(base::CheckedCell<RowCache>& cache);
                                                   std::span<const model::NodeId> ids,
                                                   const TouchingTest& touching);
 
-// Makes `store` hold `rows`, compared by identity: nothing when equal,
-// otherwise one splice past the common prefix and before the common suffix.
-// Answers whether it spliced.
-bool splice_minimal(GListStore* store, std::span<const RowRef> rows);
-
 // Ends a refresh: drops every cached row it did not see. Costs nothing
 // more when every cached row was seen.
 void prune_row_cache(base::CheckedCell<RowCache>& cache);

@@ -1,0 +1,47 @@
+#include "app/facade/menu_choices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "commands/registry.hpp"
+
+namespace app::facade {
+namespace {
+
+using commands::menu::MenuEntry;
+
+std::optional<MenuEntry> entry_of(std::string_view id) {
+  const auto& reg = commands::registry::registry();
+  for (const auto& menu : commands::menu::menus_for_mode(reg, {}, commands::mode_bits::kDesign)) {
+    for (const auto& section : menu.sections) {
+      for (const MenuEntry& entry : section) {
+        if (entry.id == id) return entry;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(MenuChoices, HintsAndNeedsOfRegistryMenuEntries) {
+  struct Case {
+    std::string_view id;
+    std::string hint;
+    bool needs;
+  } const cases[] = {
+      {"object.ungroup", "Ctrl Shift G", true},
+      {"edit.undo", "Ctrl Z", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MenuEntry> entry = entry_of(c.id);
+    ASSERT_TRUE(entry) << c.id;
+    EXPECT_EQ(choice_hint(*entry), c.hint) << c.id;
+    EXPECT_EQ(choice_needs_something(*entry), c.needs) << c.id;
+  }
+  MenuEntry bare;
+  bare.id = "x.none";
+  EXPECT_EQ(choice_hint(bare), "") << "a command without shortcuts";
+}
+
+}  // namespace
+}  // namespace app::facade
