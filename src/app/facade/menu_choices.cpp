@@ -15,4 +15,21 @@ bool choice_needs_something(const commands::menu::MenuEntry& entry) {
   return entry.needs != commands::CommandNeeds::Nothing;
 }
 
+ui::chrome::ChoiceItem menu_choice(const commands::menu::MenuEntry& entry) {
+  ui::chrome::ChoiceItem item;
+  item.id = std::string(entry.id);
+  item.label = std::string(entry.label);
+  item.hint = choice_hint(entry);
+  item.needs_selection = choice_needs_something(entry) ? 1 : 0;
+  return item;
+}
+
+std::vector<ui::chrome::ChoiceItem> menu_choices(const commands::menu::Menu& menu) {
+  std::vector<ui::chrome::ChoiceItem> items;
+  for (const auto& section : menu.sections) {
+    for (const commands::menu::MenuEntry& entry : section) items.push_back(menu_choice(entry));
+  }
+  return items;
+}
+
 }  // namespace app::facade

@@ -4,8 +4,10 @@
 // beside its id and label.
 
 #include <string>
+#include <vector>
 
 #include "commands/menu.hpp"
+#include "ui/chrome/words.hpp"
 
 namespace app::facade {
 
@@ -15,5 +17,11 @@ namespace app::facade {
 
 // The command needs something, such as a selection, before it can run.
 [[nodiscard]] bool choice_needs_something(const commands::menu::MenuEntry& entry);
+
+// One picker row per entry: the command's id and label, its hint, and
+// `needs_selection` when the command needs something.
+[[nodiscard]] ui::chrome::ChoiceItem menu_choice(const commands::menu::MenuEntry& entry);
+// The rows of a menu, section after section, entry after entry.
+[[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_choices(const commands::menu::Menu& menu);
 
 }  // namespace app::facade

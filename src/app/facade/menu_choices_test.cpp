@@ -38,6 +38,23 @@ TEST(MenuChoices, HintsAndNeedsOfRegistryMenuEntries) {
     EXPECT_EQ(choice_hint(*entry), c.hint) << c.id;
     EXPECT_EQ(choice_needs_something(*entry), c.needs) << c.id;
   }
+  // The project menu's rows follow its sections and entries in order.
+  const auto& reg = commands::registry::registry();
+  const commands::menu::Menu project = commands::menu::project_menu(reg, {}, commands::mode_bits::kDesign);
+  const std::vector<ui::chrome::ChoiceItem> rows = menu_choices(project);
+  std::size_t at = 0;
+  for (const auto& section : project.sections) {
+    for (const MenuEntry& entry : section) {
+      ASSERT_LT(at, rows.size());
+      EXPECT_EQ(rows[at].id, entry.id);
+      EXPECT_EQ(rows[at].label, entry.label);
+      EXPECT_EQ(rows[at].hint, choice_hint(entry));
+      EXPECT_EQ(rows[at].needs_selection != 0, choice_needs_something(entry));
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, rows.size());
+  EXPECT_GT(rows.size(), 0U);
   MenuEntry bare;
   bare.id = "x.none";
   EXPECT_EQ(choice_hint(bare), "") << "a command without shortcuts";

@@ -18,7 +18,8 @@ struct ToolEntry {
 };
 
 // A row of a choice menu; `separator` marks a divider row, `disabled` a row
-// that shows but cannot be chosen.
+// that shows but cannot be chosen, `needs_selection` a command that needs
+// something (such as a selection) before it runs.
 struct ChoiceItem {
   std::string id;
   std::string label;
@@ -26,6 +27,7 @@ struct ChoiceItem {
   std::string detail;
   std::uint8_t separator = 0;
   std::uint8_t disabled = 0;
+  std::uint8_t needs_selection = 0;
   friend bool operator==(const ChoiceItem&, const ChoiceItem&) = default;
 };
 
