@@ -58,6 +58,8 @@ const std::vector<ImportLimit>& import_limits() {
   // One row per importer; each importer adds its own.
   static const std::vector<ImportLimit> kLimits = {
       {"mqli", k256MiB},
+      {"svg", k256MiB},
+      {"svgz", k256MiB},
   };
   return kLimits;
 }

@@ -15,6 +15,7 @@
 
 #include "base/utf8.hpp"
 #include "io/import/doc.hpp"
+#include "io/svg/import.hpp"
 
 namespace io::import {
 
@@ -34,9 +35,18 @@ bool one_of(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+// The importers this build brings.
+Importer builtin_importer(std::string_view extension) {
+  if (extension == "svg" || extension == "svgz") return svg::import_svg_file;
+  return {};
+}
+
 struct Table {
   std::mutex mutex;
-  std::unordered_map<std::string, Importer> importers;
+  std::unordered_map<std::string, Importer> importers{
+      {"svg", builtin_importer("svg")},
+      {"svgz", builtin_importer("svgz")},
+  };
 };
 
 Table& table() {
@@ -124,7 +134,11 @@ void register_importer(std::string_view extension, Importer importer) {
 void unregister_importer(std::string_view extension) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
-  t.importers.erase(std::string(extension));
+  if (Importer builtin = builtin_importer(extension)) {
+    t.importers[std::string(extension)] = std::move(builtin);
+  } else {
+    t.importers.erase(std::string(extension));
+  }
 }
 
 ImportResult import_file(const std::filesystem::path& path) {
