@@ -1149,7 +1149,16 @@ SvgPaint SvgElementModel::resolve_paint(std::uint8_t kind, const PaintBytes& col
                                                                    : to_px(def->r, 0, diag);
     axis = {r, 0, 0, r, cx, cy};
   }
-  Transform m = syntax::then(syntax::then(axis, def->transform), node.transform);
+  // A gradientTransform in bounding-box units acts in the box's unit square,
+  // not in user space.
+  Transform own = def->transform;
+  if (def->units == 1 && !(def->transform == Transform{}) && std::fabs(w) > 1e-12 &&
+      std::fabs(h) > 1e-12) {
+    const Transform to_box{w, 0, 0, h, ox, oy};
+    const Transform from_box{1 / w, 0, 0, 1 / h, -ox / w, -oy / h};
+    own = syntax::then(syntax::then(from_box, def->transform), to_box);
+  }
+  Transform m = syntax::then(syntax::then(axis, own), node.transform);
   if (view) {
     m = syntax::then(m, Transform{1, 0, 0, 1, view->tx, view->ty});
     m = syntax::then(m, Transform{view->sx, 0, 0, view->sy, 0, 0});

@@ -296,7 +296,17 @@ TEST(SvgModel, GradientUnitsPlaceTheAxis) {
   (void)m.start_element("linearGradient",
                         attrs({{"id", "user"}, {"gradientUnits", "userSpaceOnUse"}, {"x2", "100%"}}));
   (void)m.start_element("stop", {});
+  // In box units the gradient's own transform turns about the box's centre.
+  (void)m.start_element("linearGradient",
+                        attrs({{"id", "turned"}, {"gradientTransform", "rotate(90 0.5 0.5)"}}));
+  (void)m.start_element("stop", {});
   const auto node = shape("rect", attrs({{"x", "20"}, {"width", "100"}, {"height", "50"}}), &m);
+  bool turned_missing = false;
+  const SvgPaint turned = m.resolve_paint(2, {}, "turned", *node, turned_missing);
+  EXPECT_NEAR(turned.transform.e, 120, 1e-9);
+  EXPECT_NEAR(turned.transform.f, 0, 1e-9);
+  EXPECT_NEAR(turned.transform.c, 0, 1e-9);  // the axis now runs down the box
+  EXPECT_NEAR(turned.transform.d, 50, 1e-9);
   const auto start_x = [&](const char* id) {
     bool missing = false;
     return m.resolve_paint(2, {}, id, *node, missing).transform.e;
