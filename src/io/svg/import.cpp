@@ -170,9 +170,9 @@ void apply_paints(MqliObject& object, const SvgNodeGeometry& geometry, const Rec
   }
 }
 
-MqliObject path_object(const SvgNodeGeometry& geometry) {
+MqliObject path_object(SvgNodeGeometry geometry) {
   MqliObject object = import::doc::new_object(MqliObjectKind::Path);
-  object.path = geometry.path;
+  object.path = std::move(geometry.path);
   const Rect box = import::doc::path_bounds(object.path);
   apply_paints(object, geometry, box, Matrix{}, 1);
   return object;
@@ -386,12 +386,16 @@ std::vector<std::size_t> drawable_children(const XmlTree& tree, std::size_t elem
   return out;
 }
 
+// Each element is converted once, so its outline in the model is let go.
 std::optional<SvgNodeGeometry> element_geometry(Context& ctx, std::size_t element) {
   const auto number = ctx.tree.nodes[element].number;
   if (!number || *number >= ctx.element_nodes.size()) return std::nullopt;
   const auto node = ctx.element_nodes[*number];
   if (!node) return std::nullopt;
-  return nano::node_geometry(ctx.model, ctx.model.nodes[*node], ctx.pattern_seen);
+  nano::SvgNode& source = ctx.model.nodes[*node];
+  SvgNodeGeometry geometry = nano::node_geometry(ctx.model, source, ctx.pattern_seen);
+  std::vector<nano::SvgSubpath>().swap(source.subpaths);
+  return geometry;
 }
 
 bool is_shape(std::string_view n) {
@@ -437,16 +441,17 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       const auto outlines = read_clip_path(ctx, el);
       const bool before = ctx.pattern_seen;
       ctx.pattern_seen = false;
-      const auto geometry = element_geometry(ctx, el);
+      auto geometry = element_geometry(ctx, el);
       const bool this_one = ctx.pattern_seen;
       ctx.pattern_seen = before || this_one;
       if (!geometry) continue;
-      MqliObject object = build::path_object(*geometry);
+      const double node_opacity = geometry->opacity;
+      MqliObject object = build::path_object(std::move(*geometry));
       if (!has_node(object.path)) continue;
       if (this_one) import::add_note(ctx.notes, "Patterns were left out.");
       apply_common_attributes(ctx, el, object, "Path");
       if (xml::inherited_property(tree, el, "opacity").empty()) {
-        object.opacity = std::isnan(geometry->opacity) ? 0 : std::clamp(geometry->opacity, 0.0, 1.0);
+        object.opacity = std::isnan(node_opacity) ? 0 : std::clamp(node_opacity, 0.0, 1.0);
       }
       insert_clipped(ctx, outlines, std::move(object), item.parent);
     } else if (name == "text" || name == "image") {
@@ -486,9 +491,10 @@ void import_root(Context& ctx) {
 
 void import_flat(Context& ctx) {
   const Uuid layer = default_layer(ctx);
-  for (const nano::SvgNode& node : ctx.model.nodes) {
-    const SvgNodeGeometry g = nano::node_geometry(ctx.model, node, ctx.pattern_seen);
-    MqliObject object = build::path_object(g);
+  for (nano::SvgNode& node : ctx.model.nodes) {
+    SvgNodeGeometry g = nano::node_geometry(ctx.model, node, ctx.pattern_seen);
+    std::vector<nano::SvgSubpath>().swap(node.subpaths);
+    MqliObject object = build::path_object(std::move(g));
     if (!has_node(object.path)) continue;
     object.name = node.id.empty() ? std::string("Path") : node.id;
     object.opacity = std::isnan(node.opacity) ? 0 : std::clamp(node.opacity, 0.0, 1.0);

@@ -51,7 +51,8 @@ inline constexpr std::string_view kTextAndPicturesNote =
 namespace io::svg::build {
 
 // A path object of the geometry, its paints placed against its own bounds.
-[[nodiscard]] mqli::MqliObject path_object(const nano::SvgNodeGeometry& geometry);
+// Takes the geometry's path over.
+[[nodiscard]] mqli::MqliObject path_object(nano::SvgNodeGeometry geometry);
 void apply_paints(mqli::MqliObject& object, const nano::SvgNodeGeometry& geometry,
                   const import::doc::Rect& box, const mqli::Matrix& matrix, double scale);
 [[nodiscard]] mqli::MqliPaint convert_paint(const nano::SvgPaint& paint,

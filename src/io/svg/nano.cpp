@@ -386,11 +386,14 @@ void SvgElementModel::add_subpath(bool closed) {
   if (points.size() < 4) return;
   if (closed) line_to(points.front());
   if ((points.size() - 1) % 3 != 0) return;
+  // Every reader starts its next outline afresh, so the list itself is
+  // handed over: a path of a million segments is not held twice.
   SvgSubpath sub;
   sub.closed = closed;
-  sub.points.reserve(points.size());
   const Transform& t = styles[head].transform;
-  for (const Pt& p : points) sub.points.push_back(apply(t, p));
+  for (Pt& p : points) p = apply(t, p);
+  sub.points = std::move(points);
+  points.clear();
   subpaths.push_back(std::move(sub));
 }
 
