@@ -527,8 +527,10 @@ import::ImportResult import_svg(std::span<const std::uint8_t> bytes,
     bytes = {reinterpret_cast<const std::uint8_t*>(inflated.data()), inflated.size()};
   }
   if (bytes.size() < 4 || !contains_svg_tag(bytes)) return std::unexpected(std::string(kNotSvg));
-  std::string text =
-      base::to_valid_utf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // Most files are ASCII through and through: no character to check.
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+  std::string text = ascii ? std::string(raw) : base::to_valid_utf8(raw);
   inflated.clear();
   inflated.shrink_to_fit();
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -561,6 +563,7 @@ import::ImportResult import_svg(std::span<const std::uint8_t> bytes,
   events = {};
   ctx.document.width = w;
   ctx.document.height = h;
+  ctx.document.objects.reserve(ctx.model.nodes.size() + 8);
   if (ctx.tree.root) import_root(ctx);
   else import_flat(ctx);
   if (import::doc::page_root_ids(ctx.document).empty()) {

@@ -147,7 +147,11 @@ struct Tokenizer {
     e.name = std::string(name);
     e.self_closing = self_closing;
     e.attributes.reserve(raw.size());
-    if (raw.size() > 1) {
+    if (raw.size() > 1 && raw.size() <= 16) {
+      for (std::size_t a = 1; a < raw.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+          if (raw[a].first == raw[b].first) out.well_formed = false;
+    } else if (raw.size() > 16) {
       std::unordered_set<std::string_view, base::KeyedHash> seen;
       seen.reserve(raw.size());
       for (const auto& [k, v] : raw)
