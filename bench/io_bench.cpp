@@ -802,9 +802,7 @@ void BM_ImportSvg(benchmark::State& state, const SvgFile& (*file)()) {
   import_svg_bytes(state, file());
 }
 BENCHMARK_CAPTURE(BM_ImportSvg, rects100000, rects_file)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ImportSvg, paths500000, paths_file)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_ImportSvg, paths500000, paths_file)->Unit(benchmark::kMillisecond);
 
 // The peer: librsvg drawing the same file 1920 pixels wide, timed from
 // outside.

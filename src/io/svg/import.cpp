@@ -76,13 +76,32 @@ struct Context {
   bool pattern_seen = false;
   bool inserted = false;
   Uuid last_inserted;
+  // What goes into the default layer, gathered apart: top-level content
+  // outside layers may come between layers, and each piece would otherwise
+  // be inserted in the middle of the whole list.
+  mqli::MqliDocument default_part;
+  bool into_default = false;
 };
 
 void insert(Context& ctx, MqliObject object, const Uuid& parent) {
   const Uuid id = object.id;
-  (void)import::doc::insert_object(ctx.document, std::move(object), parent);
+  (void)import::doc::insert_object(ctx.into_default ? ctx.default_part : ctx.document,
+                                   std::move(object), parent);
   ctx.inserted = true;
   ctx.last_inserted = id;
+}
+
+// Puts the default layer's content right after the layer, in one move.
+void splice_default_part(Context& ctx) {
+  auto& part = ctx.default_part.objects;
+  if (!ctx.default_layer || part.empty()) return;
+  auto& objects = ctx.document.objects;
+  const auto layer = std::find_if(objects.begin(), objects.end(), [&](const MqliObject& o) {
+    return o.id == *ctx.default_layer;
+  });
+  objects.insert(layer == objects.end() ? objects.end() : layer + 1,
+                 std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  part.clear();
 }
 
 struct ClipOutlines {
@@ -469,7 +488,10 @@ void import_root(Context& ctx) {
   const std::size_t root = *tree.root;
   for (const std::size_t child : drawable_children(tree, root)) {
     if (tree.nodes[child].name != "g") {
-      walk_element(ctx, child, default_layer(ctx));
+      const Uuid layer = default_layer(ctx);
+      ctx.into_default = true;
+      walk_element(ctx, child, layer);
+      ctx.into_default = false;
       continue;
     }
     MqliObject layer = import::doc::new_layer(
@@ -487,10 +509,12 @@ void import_root(Context& ctx) {
     }
   }
   if (import::doc::page_root_ids(ctx.document).empty()) (void)default_layer(ctx);
+  splice_default_part(ctx);
 }
 
 void import_flat(Context& ctx) {
   const Uuid layer = default_layer(ctx);
+  ctx.into_default = true;
   for (nano::SvgNode& node : ctx.model.nodes) {
     SvgNodeGeometry g = nano::node_geometry(ctx.model, node, ctx.pattern_seen);
     std::vector<nano::SvgSubpath>().swap(node.subpaths);
@@ -501,6 +525,8 @@ void import_flat(Context& ctx) {
     object.visible = node.visible != 0;
     insert(ctx, std::move(object), layer);
   }
+  ctx.into_default = false;
+  splice_default_part(ctx);
   import::add_note(ctx.notes, kFlatNote);
 }
 
@@ -564,6 +590,7 @@ import::ImportResult import_svg(std::span<const std::uint8_t> bytes,
   ctx.document.width = w;
   ctx.document.height = h;
   ctx.document.objects.reserve(ctx.model.nodes.size() + 8);
+  ctx.default_part.objects.reserve(ctx.model.nodes.size() + 8);
   if (ctx.tree.root) import_root(ctx);
   else import_flat(ctx);
   if (import::doc::page_root_ids(ctx.document).empty()) {

@@ -122,6 +122,16 @@ TEST(SvgImport, LayersGroupsAndTheDefaultLayer) {
   EXPECT_FALSE(named(doc, "unused"));
 }
 
+TEST(SvgImport, LooseContentBetweenLayersStaysInTheDefaultLayer) {
+  const auto r = run(R"svg(<svg width="10" height="10"><rect id="a" width="1" height="1"/>
+    <g id="L"><rect id="in" width="1" height="1"/></g><a><rect id="b" width="1" height="1"/></a></svg>)svg",
+                     "Drawing");
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> order;
+  for (const MqliObject& o : r->document.objects) order.push_back(o.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"Drawing", "a", "b", "L", "in"}));
+}
+
 TEST(SvgImport, ClipGroupsAndTheirNotes) {
   const auto r = run(R"svg(<svg width="100" height="100">
     <clipPath id="c"><rect width="50" height="50" fill="none"/></clipPath>
