@@ -1,5 +1,6 @@
 // SVG files drawn by librsvg's rsvg-convert and, after our import, by
-// mql-render: one small file per feature, compared pixel by pixel.
+// mql-render: one small file per feature, compared pixel by pixel; and
+// mqli-check opening an SVG file as the window does.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -264,6 +265,31 @@ TEST(SvgImport, MatchesLibrsvg) {
   std::printf("%-20s %6.3f%% of pixels differ (must fail)\n", "control", control * 100);
   EXPECT_GT(control, kAllowed);
   EXPECT_LE(compare(dir, "control-same", arc, arc), kAllowed);
+}
+
+TEST(SvgImport, MqliCheckOpensSvgFilesAsTheWindowDoes) {
+  Dir dir;
+  const fs::path art = dir.path / "art.svg";
+  std::ofstream(art) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                        "<g><rect width='5' height='5'/></g><use href='#x'/></svg>";
+  base::process::Command cmd;
+  cmd.program = std::string(MQL_BINARY_DIR) + "/mqli-check";
+  cmd.args = {art.string()};
+  cmd.time_limit = std::chrono::seconds(60);
+  const auto r = base::process::run(cmd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_code, 0) << r->out << r->err;
+  EXPECT_NE(r->out.find("note: Linked copies (<use>) were left out.\n"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find("size: 300 x 200\n"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find("round trip: same file model"), std::string::npos) << r->out;
+
+  const fs::path plain = dir.path / "plain.svg";
+  std::ofstream(plain) << "plain words";
+  cmd.args = {plain.string()};
+  const auto refused = base::process::run(cmd);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->exit_code, 1);
+  EXPECT_EQ(refused->out, "not opened: \u201cplain.svg\u201d: This is not an SVG file.\n");
 }
 
 }  // namespace
