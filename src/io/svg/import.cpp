@@ -81,17 +81,20 @@ struct Context {
   // be inserted in the middle of the whole list.
   mqli::MqliDocument default_part;
   bool into_default = false;
+  // A layer was put after the default layer: its content no longer ends the list.
+  bool layer_after_default = false;
 };
 
 void insert(Context& ctx, MqliObject object, const Uuid& parent) {
   const Uuid id = object.id;
-  (void)import::doc::insert_object(ctx.into_default ? ctx.default_part : ctx.document,
-                                   std::move(object), parent);
+  const bool apart = ctx.into_default && ctx.layer_after_default;
+  (void)import::doc::insert_object(apart ? ctx.default_part : ctx.document, std::move(object),
+                                   parent);
   ctx.inserted = true;
   ctx.last_inserted = id;
 }
 
-// Puts the default layer's content right after the layer, in one move.
+// Puts the content gathered apart at the end of the default layer, in one move.
 void splice_default_part(Context& ctx) {
   auto& part = ctx.default_part.objects;
   if (!ctx.default_layer || part.empty()) return;
@@ -99,8 +102,12 @@ void splice_default_part(Context& ctx) {
   const auto layer = std::find_if(objects.begin(), objects.end(), [&](const MqliObject& o) {
     return o.id == *ctx.default_layer;
   });
-  objects.insert(layer == objects.end() ? objects.end() : layer + 1,
-                 std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  const std::size_t end =
+      layer == objects.end()
+          ? objects.size()
+          : import::doc::subtree_end(ctx.document, std::size_t(layer - objects.begin()));
+  objects.insert(objects.begin() + std::ptrdiff_t(end), std::make_move_iterator(part.begin()),
+                 std::make_move_iterator(part.end()));
   part.clear();
 }
 
@@ -499,6 +506,7 @@ void import_root(Context& ctx) {
     apply_common_attributes(ctx, child, layer, layer.name);
     ++ctx.layer_count;
     const Uuid layer_id = layer.id;
+    if (ctx.default_layer) ctx.layer_after_default = true;
     ctx.document.objects.push_back(std::move(layer));
     Uuid into = layer_id;
     if (const auto outlines = read_clip_path(ctx, child)) {
@@ -590,7 +598,6 @@ import::ImportResult import_svg(std::span<const std::uint8_t> bytes,
   ctx.document.width = w;
   ctx.document.height = h;
   ctx.document.objects.reserve(ctx.model.nodes.size() + 8);
-  ctx.default_part.objects.reserve(ctx.model.nodes.size() + 8);
   if (ctx.tree.root) import_root(ctx);
   else import_flat(ctx);
   if (import::doc::page_root_ids(ctx.document).empty()) {
