@@ -101,8 +101,9 @@ TEST(SvgHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
     std::string_view expected;  // a refusal's sentence; empty when imported
     // What the reader takes in: the file, or the text an SVGZ inflates to.
     double read_bytes = 0;
-    // Tens of bytes per element against a file object of a few hundred: the
-    // file model's size, not the reader's; this row shows the time is linear.
+    // A few bytes per element against a file object of about 520 bytes and
+    // an element of the tree of about 200: the file model's size, not the
+    // reader's. These rows show that time and memory stay linear.
     bool bounded = true;
   };
   std::mt19937_64 random(67);
@@ -140,6 +141,13 @@ TEST(SvgHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
            s += "<g><rect width='1' height='1'/></g><rect width='2' height='2'/>";
          }
          return s + "</svg>";
+       },
+       "", 0, false},
+      {"1,000,000 empty groups", "groups.svg",
+       [] {
+         std::string s(kHead);
+         for (int i = 0; i < 1'000'000; ++i) s += "<g/>";
+         return s + "<rect width='1' height='1'/></svg>";
        },
        "", 0, false},
       {"an SVGZ past 64 MiB", "big.svgz",

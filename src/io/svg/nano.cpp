@@ -340,10 +340,13 @@ void SvgElementModel::pop_style() {
 }
 
 std::uint32_t SvgElementModel::snapshot_style() {
-  if (style_changed || style_snapshots.empty()) {
+  // A frame equal to the last snapshot shares it: a file of a million empty
+  // groups keeps one.
+  if (style_snapshots.empty() ||
+      (style_changed && !(style_snapshots.back() == styles[head]))) {
     style_snapshots.push_back(styles[head]);
-    style_changed = false;
   }
+  style_changed = false;
   return static_cast<std::uint32_t>(style_snapshots.size() - 1);
 }
 

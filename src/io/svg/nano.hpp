@@ -75,6 +75,7 @@ struct SvgStyle {
   Rgb stop_color;
   std::uint8_t fill_kind = 1;  // 0 none, 1 colour, 2 gradient
   std::uint8_t stroke_kind = 0;
+  bool operator==(const SvgStyle&) const = default;
 };
 
 struct SvgSubpath {
