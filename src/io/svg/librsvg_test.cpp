@@ -127,6 +127,12 @@ const Sample kCorpus[] = {
       <rect x="45" y="5" width="30" height="50" fill="#e0a020" style="mix-blend-mode: screen"/>
       <rect x="85" y="5" width="30" height="50" fill="#e0a020" style="mix-blend-mode: darken"/>
       <rect x="125" y="5" width="30" height="50" fill="#e0a020" style="mix-blend-mode: difference"/></svg>)svg"},
+    {"blend-modes-more", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="160" height="60">
+      <rect width="160" height="60" fill="#60a040"/>
+      <rect x="5" y="5" width="30" height="50" fill="#c03090" style="mix-blend-mode: overlay"/>
+      <rect x="45" y="5" width="30" height="50" fill="#c03090" style="mix-blend-mode: lighten"/>
+      <rect x="85" y="5" width="30" height="50" fill="#c03090" style="mix-blend-mode: color-dodge"/>
+      <rect x="125" y="5" width="30" height="50" fill="#c03090" style="mix-blend-mode: color-burn"/></svg>)svg"},
     {"hidden", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="60">
       <rect x="10" y="10" width="30" height="30" fill="red" display="none"/>
       <g style="display:none"><rect x="50" y="10" width="30" height="30" fill="red"/></g>
@@ -140,6 +146,10 @@ const Sample kCorpus[] = {
       <g clip-path="url(#band)"><g><rect x="70" y="5" width="70" height="90" fill="purple"/></g></g>
       <g clip-path="url(#moved)"><rect x="90" y="70" width="60" height="25" fill="orange"/></g>
       <rect x="20" y="70" width="40" height="20" fill="navy" transform="translate(5 5)" clip-path="url(#band)"/></svg>)svg"},
+    {"clipping-nested-group", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">
+      <clipPath id="tri"><polygon points="50,5 95,95 5,95"/></clipPath>
+      <g><g clip-path="url(#tri)" transform="translate(0 0)"><rect width="100" height="100" fill="crimson"/>
+        <circle cx="50" cy="70" r="20" fill="gold"/></g></g></svg>)svg"},
     {"clipping-even-odd", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">
       <clipPath id="ring"><path clip-rule="evenodd" d="M10 10 H90 V90 H10 Z M30 30 H70 V70 H30 Z"/></clipPath>
       <g clip-path="url(#ring)"><rect width="100" height="100" fill="teal"/></g></svg>)svg"},
@@ -255,6 +265,25 @@ TEST(SvgImport, MatchesLibrsvg) {
     std::printf("%-20s %6.3f%% of pixels differ\n", s.name, share * 100);
     EXPECT_GE(share, 0) << s.name;
     EXPECT_LE(share, kAllowed) << s.name;
+  }
+  // Every alignment of a viewBox, meeting and slicing, on a wide and a tall
+  // viewport.
+  for (const char* x : {"xMin", "xMid", "xMax"}) {
+    for (const char* y : {"YMin", "YMid", "YMax"}) {
+      for (const char* fit : {"meet", "slice"}) {
+        for (const bool wide : {true, false}) {
+          const std::string name = std::string("align-") + x + y + "-" + fit + (wide ? "-wide" : "-tall");
+          const std::string svg = std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg" )svg") +
+                                  (wide ? R"svg(width="120" height="60")svg" : R"svg(width="60" height="120")svg") +
+                                  R"svg( viewBox="0 0 40 40" preserveAspectRatio=")svg" + x + y + " " + fit +
+                                  R"svg("><rect width="40" height="40" fill="#ccc"/><circle cx="10" cy="10" r="8" fill="navy"/></svg>)svg";
+          const double share = compare(dir, name, svg.c_str(), svg.c_str());
+          std::printf("%-26s %6.3f%% of pixels differ\n", name.c_str(), share * 100);
+          EXPECT_GE(share, 0) << name;
+          EXPECT_LE(share, kAllowed) << name;
+        }
+      }
+    }
   }
   // The control pair: one arc's sweep flag flipped must fail the comparison.
   const char* arc = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">

@@ -1249,9 +1249,10 @@ std::optional<std::size_t> SvgElementModel::start_element(std::string_view name,
           if (v.find("xMin") != std::string_view::npos) align_x = 0;
           else if (v.find("xMid") != std::string_view::npos) align_x = 1;
           else if (v.find("xMax") != std::string_view::npos) align_x = 2;
-          if (v.find("yMin") != std::string_view::npos) align_y = 0;
-          else if (v.find("yMid") != std::string_view::npos) align_y = 1;
-          else if (v.find("yMax") != std::string_view::npos) align_y = 2;
+          // Written "xMinYMax": the y alignment's word has a capital Y.
+          if (v.find("YMin") != std::string_view::npos) align_y = 0;
+          else if (v.find("YMid") != std::string_view::npos) align_y = 1;
+          else if (v.find("YMax") != std::string_view::npos) align_y = 2;
           align_kind = v.find("slice") != std::string_view::npos ? 2 : 1;
         }
       }

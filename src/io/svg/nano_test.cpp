@@ -352,6 +352,10 @@ TEST(SvgModel, Viewports) {
               {"preserveAspectRatio", "xMidYMid slice"}}), {0, -25, 2, 2, 2}},
       {attrs({{"width", "200"}, {"height", "100"}, {"viewBox", "0 0 100 100"},
               {"preserveAspectRatio", "none"}}), {0, 0, 2, 1, 1.5}},
+      {attrs({{"width", "100"}, {"height", "200"}, {"viewBox", "0 0 100 100"},
+              {"preserveAspectRatio", "xMidYMax meet"}}), {0, 100, 1, 1, 1}},
+      {attrs({{"width", "100"}, {"height", "200"}, {"viewBox", "0 0 100 100"},
+              {"preserveAspectRatio", "xMidYMin"}}), {0, 0, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SvgElementModel m;
