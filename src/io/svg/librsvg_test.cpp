@@ -116,6 +116,21 @@ const Sample kCorpus[] = {
       <rect x="5" y="45" width="50" height="30" fill="url(#turned)"/>
       <rect x="5" y="80" width="35" height="35" fill="url(#rad)"/>
       <rect x="65" y="65" width="50" height="50" fill="url(#radu)"/></svg>)svg"},
+    {"gradients-more", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120">
+      <linearGradient id="edge" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#f0f"/><stop offset="1" stop-color="#0a0"/></linearGradient>
+      <radialGradient id="turned" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="20" gradientTransform="translate(90 30) scale(1.5)">
+        <stop offset="0" stop-color="orange"/><stop offset="0.5" stop-color="red" stop-opacity="0.6"/><stop offset="1" stop-color="navy"/></radialGradient>
+      <rect x="10" y="10" width="40" height="40" fill="none" stroke="url(#edge)" stroke-width="8"/>
+      <rect x="60" y="0" width="60" height="60" fill="url(#turned)"/>
+      <circle cx="35" cy="90" r="25" fill="url(#edge)" stroke="black"/></svg>)svg"},
+    {"group-opacity-overlap", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">
+      <g opacity="0.5"><rect x="10" y="10" width="60" height="40" fill="blue"/>
+        <rect x="40" y="30" width="60" height="40" fill="red"/></g></svg>)svg"},
+    {"styles-inherited", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60">
+      <style>.outline { stroke: #333; stroke-width: 3 } .soft{opacity:.4}</style>
+      <g class="outline" fill="tan"><rect x="10" y="10" width="30" height="30"/>
+        <g style="fill:olive"><circle cx="70" cy="25" r="15" class="soft"/></g>
+        <rect x="95" y="10" width="20" height="30" style="stroke:none"/></g></svg>)svg"},
     {"styles", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60">
       <style>.warm { fill: orange; stroke: red; stroke-width: 4 } .cool{fill:teal}</style>
       <rect class="warm" x="10" y="10" width="30" height="30"/>
