@@ -217,6 +217,32 @@ bool has_node(const mqli::MqliPath& path) {
                      [](const mqli::MqliContour& c) { return !c.nodes.empty(); });
 }
 
+constexpr std::string_view kTooLargeNote = "Shapes with numbers too large to draw were left out.";
+
+bool finite(mqli::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(const mqli::MqliPaint& p) {
+  return finite(p.start) && finite(p.end) &&
+         std::all_of(p.stops.begin(), p.stops.end(),
+                     [](const mqli::MqliGradientStop& s) { return std::isfinite(s.offset); });
+}
+
+// Numbers past what a double holds (1e400, or an overflowing transform)
+// would make the document refuse the whole file: such a shape is left out.
+bool drawable_numbers(const MqliObject& o) {
+  for (const mqli::MqliContour& c : o.path.contours) {
+    for (const mqli::MqliPathNode& n : c.nodes) {
+      if (!finite(n.anchor) || (n.in_handle && !finite(*n.in_handle)) ||
+          (n.out_handle && !finite(*n.out_handle)))
+        return false;
+    }
+  }
+  const mqli::MqliStroke& stroke = *o.stroke;
+  return std::isfinite(stroke.width) && std::isfinite(stroke.miter_limit) &&
+         std::all_of(stroke.dashes.begin(), stroke.dashes.end(),
+                     [](double d) { return std::isfinite(d); }) &&
+         finite(*o.fill) && finite(stroke.paint) && std::isfinite(o.opacity);
+}
+
 void apply_common_attributes(Context& ctx, std::size_t element, MqliObject& object,
                              std::string_view default_name) {
   const XmlTree& tree = ctx.tree;
@@ -357,7 +383,7 @@ Uuid attach_clip_path(Context& ctx, const ClipOutlines& outlines, const Uuid& pa
   clipping.path.even_odd = outlines.even_odd;
   *clipping.fill = mqli::MqliPaint{};
   clipping.stroke->paint = mqli::MqliPaint{};
-  if (has_node(clipping.path)) {
+  if (has_node(clipping.path) && drawable_numbers(clipping)) {
     group.kind = MqliObjectKind::Group;
     group.clip = true;
     const Uuid id = group.id;
@@ -474,6 +500,10 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       const double node_opacity = geometry->opacity;
       MqliObject object = build::path_object(std::move(*geometry));
       if (!has_node(object.path)) continue;
+      if (!drawable_numbers(object)) {
+        import::add_note(ctx.notes, kTooLargeNote);
+        continue;
+      }
       if (this_one) import::add_note(ctx.notes, "Patterns were left out.");
       apply_common_attributes(ctx, el, object, "Path");
       if (xml::inherited_property(tree, el, "opacity").empty()) {
@@ -528,6 +558,10 @@ void import_flat(Context& ctx) {
     std::vector<nano::SvgSubpath>().swap(node.subpaths);
     MqliObject object = build::path_object(std::move(g));
     if (!has_node(object.path)) continue;
+    if (!drawable_numbers(object)) {
+      import::add_note(ctx.notes, kTooLargeNote);
+      continue;
+    }
     object.name = node.id.empty() ? std::string("Path") : node.id;
     object.opacity = std::isnan(node.opacity) ? 0 : std::clamp(node.opacity, 0.0, 1.0);
     object.visible = node.visible != 0;

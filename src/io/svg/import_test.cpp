@@ -252,6 +252,19 @@ TEST(SvgImport, GradientsInheritThroughBothHrefSpellings) {
   EXPECT_EQ(plain, xlink);
 }
 
+TEST(SvgImport, ShapesWithNumbersPastADoubleAreLeftOutWithANote) {
+  const auto r = run(R"svg(<svg width="100" height="100"><rect id="ok" width="5" height="5"/>
+    <rect width="1e400" height="10"/><path d="M0 0 L1e400 5"/>
+    <rect width="5" height="5" stroke="red" stroke-width="1e400"/>
+    <rect width="5" height="5" transform="scale(1e300) scale(1e300)"/></svg>)svg");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->notes, std::vector<std::string>{"Shapes with numbers too large to draw were left out."});
+  std::vector<std::string> paths;
+  for (const MqliObject& o : r->document.objects)
+    if (o.kind == MqliObjectKind::Path) paths.push_back(o.name);
+  EXPECT_EQ(paths, std::vector<std::string>{"ok"});
+}
+
 TEST(SvgImport, PatternsLeaveANote) {
   const auto r = run(R"svg(<svg width="10" height="10"><pattern id="p"/>
     <rect width="5" height="5" fill="url(#p)"/></svg>)svg");
