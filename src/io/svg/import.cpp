@@ -510,6 +510,10 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
         object.opacity = std::isnan(node_opacity) ? 0 : std::clamp(node_opacity, 0.0, 1.0);
       }
       insert_clipped(ctx, outlines, std::move(object), item.parent);
+      // A shape is visited once and nothing below it asks for its
+      // attributes (clip paths read their own children), so its path data
+      // need not stay for the rest of the walk.
+      std::vector<xml::XmlAttribute>().swap(ctx.tree.nodes[el].attributes);
     } else if (name == "text" || name == "image") {
       import::add_note(ctx.notes, kTextAndPicturesNote);
     } else if (name == "use") {
