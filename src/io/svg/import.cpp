@@ -70,12 +70,11 @@ struct Context {
   mqli::MqliDocument document;
   SvgElementModel model;
   std::vector<std::optional<std::size_t>> element_nodes;
+  // Where linked pictures would be looked up, once pictures are imported.
   std::optional<std::filesystem::path> base_folder;
   std::int64_t layer_count = 0;
   std::optional<Uuid> default_layer;
   bool pattern_seen = false;
-  bool inserted = false;
-  Uuid last_inserted;
   // What goes into the default layer, gathered apart: top-level content
   // outside layers may come between layers, and each piece would otherwise
   // be inserted in the middle of the whole list.
@@ -86,12 +85,9 @@ struct Context {
 };
 
 void insert(Context& ctx, MqliObject object, const Uuid& parent) {
-  const Uuid id = object.id;
   const bool apart = ctx.into_default && ctx.layer_after_default;
   (void)import::doc::insert_object(apart ? ctx.default_part : ctx.document, std::move(object),
                                    parent);
-  ctx.inserted = true;
-  ctx.last_inserted = id;
 }
 
 // Puts the content gathered apart at the end of the default layer, in one move.
@@ -489,7 +485,6 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
     } else if (name == "a" || name == "svg" || name == "switch") {
       push_children(el, item.parent);
     } else if (is_shape(name)) {
-      ctx.inserted = false;
       const auto outlines = read_clip_path(ctx, el);
       const bool before = ctx.pattern_seen;
       ctx.pattern_seen = false;
