@@ -195,7 +195,11 @@ void apply_paints(MqliObject& object, const SvgNodeGeometry& geometry, const Rec
 MqliObject path_object(SvgNodeGeometry geometry) {
   MqliObject object = import::doc::new_object(MqliObjectKind::Path);
   object.path = std::move(geometry.path);
-  const Rect box = import::doc::path_bounds(object.path);
+  // Only a gradient is placed against the box; finding a curve's extremes
+  // costs more than the rest of the object.
+  const bool gradient = geometry.fill.kind == nano::SvgPaint::Kind::Gradient ||
+                        geometry.stroke.kind == nano::SvgPaint::Kind::Gradient;
+  const Rect box = gradient ? import::doc::path_bounds(object.path) : Rect{};
   apply_paints(object, geometry, box, Matrix{}, 1);
   return object;
 }
