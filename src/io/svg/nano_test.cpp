@@ -323,11 +323,12 @@ TEST(SvgModel, GradientUnitsPlaceTheAxis) {
 TEST(SvgModel, WholeIdsResolve) {
   SvgElementModel m;
   const std::string base(63, 'g');
-  const std::string longer = base + "-seventy";  // shares its first 63 bytes with `base`
+  const std::string longer = base + "-70byte";  // 70 bytes, its first 63 those of `base`
   (void)m.start_element("linearGradient", attrs({{"id", base.c_str()}}));
   (void)m.start_element("stop", attrs({{"stop-color", "red"}}));
   (void)m.start_element("linearGradient", attrs({{"id", longer.c_str()}}));
   (void)m.start_element("stop", attrs({{"stop-color", "blue"}}));
+  ASSERT_EQ(longer.size(), 70u);
   const std::string ref = "url(#" + longer + ")";
   const auto node = shape("rect", attrs({{"width", "1"}, {"height", "1"}, {"fill", ref.c_str()}}), &m);
   bool missing = false;
