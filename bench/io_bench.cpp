@@ -1,8 +1,9 @@
 // Opening and saving a large .mqli document: a generated file of about 20 MB
 // decoded into the file model and encoded back, beside Python's json module
 // and node's JSON.parse on the same file (the outside yardsticks); a document
-// of 100,000 objects opened into a document and saved again; and files that
-// repeat one thing many times. Pictures: PSD and HEIC decoding beside
+// of 100,000 objects opened into a document and saved again; files that
+// repeat one thing many times; SVG files imported, beside librsvg's
+// rsvg-convert drawing the same file; and PSD and HEIC decoding beside
 // ImageMagick and heif-convert.
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -29,6 +32,7 @@
 #include "io/mqli/decode.hpp"
 #include "io/mqli/util.hpp"
 #include "io/psd.hpp"
+#include "io/svg/import.hpp"
 #include "program_launch.hpp"
 
 namespace {
@@ -892,3 +896,121 @@ void BM_HeifConvert(benchmark::State& state) {
 BENCHMARK(BM_HeifConvert)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace pictures
+
+// ---------------------------------------------------------------- SVG import
+
+// A generated SVG written to a temporary file once per run.
+struct SvgFile {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+  ~SvgFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+const SvgFile& svg_file(std::string_view name, const std::function<std::string()>& make) {
+  static std::map<std::string, std::unique_ptr<SvgFile>, std::less<>> files;
+  if (const auto found = files.find(name); found != files.end()) return *found->second;
+  auto file = std::make_unique<SvgFile>();
+  file->path = std::filesystem::temp_directory_path() /
+               fmt::format("mql-bench-{}-{}.svg", name, ::getpid());
+  const std::string text = make();
+  file->bytes.assign(text.begin(), text.end());
+  std::ofstream(file->path, std::ios::binary) << text;
+  return *files.emplace(std::string(name), std::move(file)).first->second;
+}
+
+// 100,000 rectangles uniform over a 1920 x 1080 page, sides 2 to 60, random
+// fills.
+const SvgFile& rects_file() {
+  return svg_file("rects100000", [] {
+    std::mt19937_64 rng(100000);
+    std::uniform_real_distribution<double> x(0, 1920), y(0, 1080), side(2, 60);
+    std::string s =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1920\" height=\"1080\" "
+        "viewBox=\"0 0 1920 1080\">\n";
+    for (int i = 0; i < 100'000; ++i) {
+      s += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" "
+                       "fill=\"#{:06x}\"/>\n",
+                       x(rng), y(rng), side(rng), side(rng), rng() & 0xffffff);
+    }
+    return s + "</svg>\n";
+  });
+}
+
+// 500,000 curved paths, about 62 MB.
+const SvgFile& paths_file() {
+  return svg_file("paths500000", [] {
+    std::mt19937_64 rng(500000);
+    std::uniform_real_distribution<double> x(0, 1920), y(0, 1080), d(-40, 40);
+    std::string s =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1920\" height=\"1080\">\n";
+    for (int i = 0; i < 500'000; ++i) {
+      s += fmt::format("<path d=\"M{:.2f} {:.2f}", x(rng), y(rng));
+      for (int k = 0; k < 2; ++k) {
+        s += fmt::format(" c{:.2f} {:.2f} {:.2f} {:.2f} {:.2f} {:.2f}", d(rng), d(rng), d(rng),
+                         d(rng), d(rng), d(rng));
+      }
+      s += fmt::format("z\" fill=\"#{:06x}\" stroke=\"#{:06x}\"/>\n", rng() & 0xffffff,
+                       rng() & 0xffffff);
+    }
+    return s + "</svg>\n";
+  });
+}
+
+// The bytes to the file model, on the import worker as the window runs it.
+void import_svg_bytes(benchmark::State& state, const SvgFile& file) {
+  double peak = 0;
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    reset_peak();
+    const auto r = io::import::run_job_on_import_thread(
+        &file.bytes, [](const std::vector<std::uint8_t>* bytes) {
+          return io::svg::import_svg(*bytes, std::nullopt, "Bench");
+        });
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    objects = r->document.objects.size();
+    benchmark::DoNotOptimize(objects);
+    peak = std::max(peak, peak_mb());
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["file_MB"] = static_cast<double>(file.bytes.size()) / 1e6;
+  state.counters["peak_mb"] = peak;
+}
+
+void BM_ImportSvg(benchmark::State& state, const SvgFile& (*file)()) {
+  import_svg_bytes(state, file());
+}
+BENCHMARK_CAPTURE(BM_ImportSvg, rects100000, rects_file)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportSvg, paths500000, paths_file)->Unit(benchmark::kMillisecond);
+
+// The peer: librsvg drawing the same file 1920 pixels wide, timed from
+// outside.
+void BM_RsvgConvert(benchmark::State& state, const SvgFile& (*file)()) {
+  const SvgFile& in = file();
+  const std::filesystem::path out = in.path.string() + ".png";
+  base::process::Command cmd;
+  cmd.program = "rsvg-convert";
+  cmd.args = {"-w", "1920", "-o", out.string(), in.path.string()};
+  cmd.time_limit = std::chrono::minutes(5);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = base::process::run(cmd);
+    const auto end = std::chrono::steady_clock::now();
+    if (!r || !r->success()) {
+      state.SkipWithError("rsvg-convert failed (librsvg2-bin)");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  std::error_code ignored;
+  std::filesystem::remove(out, ignored);
+  state.counters["file_MB"] = static_cast<double>(in.bytes.size()) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_RsvgConvert, rects100000, rects_file)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
-// mql-render IN.mqli OUT.png: draws the first board of the file's current
-// page at zoom 1 through the render engine's painter with cairo, and writes
-// a PNG of the board's size. It is the reference the canvas's pixels are
-// compared with.
+// mql-render IN OUT.png: draws the first board of the file's current page
+// at zoom 1 through the render engine's painter with cairo, and writes a PNG
+// of the board's size. It is the reference the canvas's pixels are compared
+// with. IN is any file the window opens (a .mqli document or an import),
+// opened as the window opens it.
 //
 // Exit codes: 0 written; 1 anything else, with one sentence on standard
 // error.
@@ -21,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/mqli_map/load.hpp"
+#include "app/mqli_map/mqli_map.hpp"
+#include "app/session/session.hpp"
 #include "base/thread_name.hpp"
 #include "model/board.hpp"
 #include "render/engine/engine.hpp"
@@ -52,14 +54,13 @@ struct Held {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: mql-render IN.mqli OUT.png");
+  if (argc != 3) return fail("usage: mql-render IN OUT.png");
   // Sets up GSK's node types; no display is needed, so its answer is not.
   (void)gtk_init_check();
   const std::string in = argv[1];
   const std::string out = argv[2];
 
-  auto opened =
-      app::mqli_map::load::open_document_file(in, "Untitled", app::mqli_map::load::auto_layout());
+  auto opened = app::session::Session::prepare_open(in);
   if (!opened) return fail(opened.error());
   const model::Document& doc = opened->loaded.document;
   const model::PageId page = app::mqli_map::initial_page(doc, *opened->loaded.base);

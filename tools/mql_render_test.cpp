@@ -344,14 +344,17 @@ TEST(MqlRenderTool, FailsWithOneSentence) {
   TempDir dir;
   const std::string refused = (dir.path / "refused.mqli").string();
   std::ofstream(refused) << "not a document";
+  const std::string not_svg = (dir.path / "not.svg").string();
+  std::ofstream(not_svg) << "plain words";
   const std::string out = (dir.path / "out.png").string();
   struct Case {
     std::vector<std::string> args;
     std::string err_start;  // the whole first words of the sentence
   };
   const Case cases[] = {
-      {{}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
-      {{dir.board()}, "mql-render: usage: mql-render IN.mqli OUT.png\n"},
+      {{}, "mql-render: usage: mql-render IN OUT.png\n"},
+      {{dir.board()}, "mql-render: usage: mql-render IN OUT.png\n"},
+      {{not_svg, out}, "mql-render: \u201cnot.svg\u201d: This is not an SVG file.\n"},
       {{(dir.path / "missing.mqli").string(), out}, "mql-render: "},
       {{refused, out}, "mql-render: "},
       {{fixture("mqli/v8.mqli"), out},

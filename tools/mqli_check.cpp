@@ -1,6 +1,8 @@
 // mqli-check FILE: reads a .mqli document, prints why it was refused or what
 // it holds, then writes it, reads the text back and compares the two file
-// models.
+// models. Any other file the window opens is opened as the window opens it
+// (an import), its notes printed, and the file model it became is checked
+// the same way.
 //
 // Exit codes: 0 the file was read and the round trip kept the file model;
 // 1 the file was refused (or there was not enough memory to read it); 2 the
@@ -15,8 +17,11 @@
 #include <new>
 #include <string>
 
+#include "app/session/session.hpp"
 #include "io/import/runtime.hpp"
+#include "io/import/table.hpp"
 #include "io/mqli/decode.hpp"
+#include "io/mqli/encode.hpp"
 
 namespace {
 
@@ -80,9 +85,59 @@ std::string where_different(const MqliDocument& a, const MqliDocument& b) {
   return "document settings";
 }
 
+// Writes the file model, reads it back and compares.
+int round_trip(const MqliDocument& document, std::size_t read_size) {
+  const std::string written = encode_document(document);
+  auto second = decode_document(written);
+  if (!second && second.error().kind == DecodeErrorKind::OutOfMemory) {
+    // Memory ran out, not the round trip: the file itself was read.
+    fmt::print("round trip: {} back\n", message(second.error()));
+    return kRefused;
+  }
+  if (!second) {
+    fmt::print("round trip: the written text does not read back: {}\n", message(second.error()));
+    return kChanged;
+  }
+  if (!(second->document == document)) {
+    fmt::print("round trip: the file model changed ({})\n",
+               where_different(document, second->document));
+    return kChanged;
+  }
+  if (encode_document(second->document) != written) {
+    fmt::print("round trip: writing the same file model twice gave different text\n");
+    return kChanged;
+  }
+  fmt::print("round trip: same file model ({} bytes written, {} read)\n", written.size(),
+             read_size);
+  return kOk;
+}
+
+// A file of another format, opened as the window opens it.
+int check_import(const std::filesystem::path& path) {
+  auto prepared = app::session::Session::prepare_open(path);
+  if (!prepared) {
+    fmt::print("not opened: {}\n", prepared.error());
+    return kRefused;
+  }
+  for (const std::string& note : prepared->notes) fmt::print("note: {}\n", note);
+  MqliDecoded imported;
+  imported.document = prepared->loaded.base->file;
+  print_summary(imported);
+  // Checked as saved: a frame's outline follows from its box and is not
+  // written, so the import's own model never equals what reads back.
+  const std::string saved = encode_document(imported.document);
+  auto reread = decode_document(saved);
+  if (!reread) {
+    fmt::print("the saved import does not read back: {}\n", message(reread.error()));
+    return kChanged;
+  }
+  return round_trip(reread->document, saved.size());
+}
+
 // Reads the file as the window opens it: a regular file, opened once,
 // refused unread past the size limit.
 int check(const std::filesystem::path& path) {
+  if (io::import::classify_path(path) != io::import::FileKind::Native) return check_import(path);
   const std::uint64_t limit = *io::import::import_limit("mqli");
   auto read = io::import::read_file_limited(path, limit);
   if (!read) {
@@ -100,30 +155,7 @@ int check(const std::filesystem::path& path) {
     return kRefused;
   }
   print_summary(*first);
-
-  const std::string written = encode_document(first->document);
-  auto second = decode_document(written);
-  if (!second && second.error().kind == DecodeErrorKind::OutOfMemory) {
-    // Memory ran out, not the round trip: the file itself was read.
-    fmt::print("round trip: {} back\n", message(second.error()));
-    return kRefused;
-  }
-  if (!second) {
-    fmt::print("round trip: the written text does not read back: {}\n", message(second.error()));
-    return kChanged;
-  }
-  if (!(second->document == first->document)) {
-    fmt::print("round trip: the file model changed ({})\n",
-               where_different(first->document, second->document));
-    return kChanged;
-  }
-  if (encode_document(second->document) != written) {
-    fmt::print("round trip: writing the same file model twice gave different text\n");
-    return kChanged;
-  }
-  fmt::print("round trip: same file model ({} bytes written, {} read)\n", written.size(),
-             read_size);
-  return kOk;
+  return round_trip(first->document, read_size);
 }
 
 }  // namespace

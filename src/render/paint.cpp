@@ -142,7 +142,10 @@ NodeRef paint_group(PaintContext& context, const scene::SceneItem& item, double 
                           geom::PathEl::line_to({b.x1, b.y1}), geom::PathEl::line_to({b.x0, b.y1}),
                           geom::PathEl::close()};
       }
-      s.push_fill(to_gsk_path(*clip).get(), GSK_FILL_RULE_WINDING);
+      const auto* outline = first.node ? first.node->kind.get<NodeKind::Path>() : nullptr;
+      const bool even_odd = outline && outline->fill_rule == geom::FillRule::EvenOdd;
+      s.push_fill(to_gsk_path(*clip).get(),
+                  even_odd ? GSK_FILL_RULE_EVEN_ODD : GSK_FILL_RULE_WINDING);
       s.append_node(content.get());
       s.pop();
     } else {

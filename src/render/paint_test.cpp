@@ -335,14 +335,15 @@ TEST_F(Painting, ClipGroupsClipToTheFirstChild) {
   EXPECT_EQ(px.at(60, 60).a, 0);
 
   EXPECT_EQ(px.at(20, 20).r, 0);
-  // One sub-item (a first child without paint has no item): drawn unclipped.
-  DocBuilder lone;
-  const NodeId g2 = lone.add(g);
-  lone.add(ellipse(0, 0, 40, 40), g2);
-  lone.add(filled_rect(0, 0, 100, 100, rgb(0, 0, 1)), g2);
-  b = lone;
+  // A clipping path without paint (as imports make them) still clips.
+  DocBuilder unpainted;
+  const NodeId g2 = unpainted.add(g);
+  unpainted.add(ellipse(0, 0, 40, 40), g2);
+  unpainted.add(filled_rect(0, 0, 100, 100, rgb(0, 0, 1)), g2);
+  b = unpainted;
   px = draw(100, 100);
-  EXPECT_EQ(px.at(90, 90).a, 255);
+  EXPECT_EQ(px.at(20, 20).a, 255);
+  EXPECT_EQ(px.at(90, 90).a, 0);
 
   // An image as the first child clips to its bounds.
   DocBuilder img;

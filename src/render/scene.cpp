@@ -78,9 +78,12 @@ bool has_picture(const model::Node& node) {
 }
 
 // plain_item with the world transform already known.
+// `outline` keeps a node without paints: a clip group's clipping path
+// clips by its outline alone.
 std::optional<SceneItem> plain_item_at(const WalkContext& context, const NodeContent& source,
                                        model::NodeId id, const NodeContent& paint,
-                                       const geom::Affine& w, const ClipStack& clip) {
+                                       const geom::Affine& w, const ClipStack& clip,
+                                       bool outline = false) {
   const model::Node& n = *paint;
   const Tag tag = n.kind.tag();
   switch (tag) {
@@ -89,13 +92,14 @@ std::optional<SceneItem> plain_item_at(const WalkContext& context, const NodeCon
     case Tag::PaintLayer:
       return std::nullopt;
     case Tag::Frame:
-      if (n.paints->empty() && n.strokes->empty() && !has_picture(n)) return std::nullopt;
+      if (!outline && n.paints->empty() && n.strokes->empty() && !has_picture(n))
+        return std::nullopt;
       break;
     case Tag::Text:
     case Tag::Image:
       break;
     default:
-      if (n.paints->empty() && n.strokes->empty()) return std::nullopt;
+      if (!outline && n.paints->empty() && n.strokes->empty()) return std::nullopt;
   }
   geom::Rect local = node_local_bounds(n, context.text);
   if (tag != Tag::Text && tag != Tag::Image) {
@@ -309,7 +313,7 @@ void walk(const WalkContext& context, const model::NodeEntry& root, const geom::
   // Emits what comes before the node's children and opens a frame when it
   // has children to walk or something to close.
   const auto enter = [&](const model::NodeEntry& entry, const geom::Affine& parent,
-                         const ClipStack& clip, std::ptrdiff_t target) {
+                         const ClipStack& clip, std::ptrdiff_t target, bool clipping_path) {
     const NodeContent& node = entry.node;
     const geom::Affine w = parent * node->transform;
     if (is_isolated_group(*node)) {
@@ -353,6 +357,9 @@ void walk(const WalkContext& context, const model::NodeEntry& root, const geom::
     std::optional<SceneItem> own =
         split ? plain_item(context, node, entry.id, without_strokes(*node), parent, clip)
               : plain_item(context, node, entry.id, node, parent, clip);
+    if (!own && clipping_path) {
+      own = plain_item_at(context, node, entry.id, node, w, clip, true);
+    }
     if (own) sink(target).push_back(std::move(*own));
     const auto* frame = node->kind.get<NodeKind::Frame>();
     if (!frame || entry.children.empty()) return;
@@ -374,7 +381,7 @@ void walk(const WalkContext& context, const model::NodeEntry& root, const geom::
                               .subs = {}});
   };
 
-  enter(root, parent, clip, -1);
+  enter(root, parent, clip, -1, false);
   while (!stack.empty()) {
     WalkFrame& f = stack.back();
     if (f.next < f.entry->children.size()) {
@@ -384,7 +391,9 @@ void walk(const WalkContext& context, const model::NodeEntry& root, const geom::
           f.isolated ? static_cast<std::ptrdiff_t>(stack.size()) - 1 : f.target;
       const geom::Affine child_parent = f.child_parent;
       const ClipStack child_clip = f.child_clip;  // `f` is stale once a frame is pushed
-      enter(*child, child_parent, child_clip, target);
+      const auto* group = f.entry->node->kind.get<NodeKind::Group>();
+      const bool clipping_path = f.isolated && f.next == 1 && group && group->clip;
+      enter(*child, child_parent, child_clip, target, clipping_path);
       continue;
     }
     WalkFrame done = std::move(f);

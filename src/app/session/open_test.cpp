@@ -151,7 +151,9 @@ TEST(SessionOpen, OpeningRealFiles) {
        "\u201cnotes.txt\u201d is not a file Marqueline opens. It reads .mqli, SVG, Figma, Sketch, "
        "Penpot, Excalidraw and pictures."},
       {"Drawing.SVG", "<svg/>",
-       "\u201cDrawing.SVG\u201d can't be opened yet: this build has no importer for that format."},
+       "\u201cDrawing.SVG\u201d: The SVG has no size: give it a viewBox, or width and height."},
+      {"Drawing.ai", "%!PS",
+       "\u201cDrawing.ai\u201d can't be opened yet: this build has no importer for that format."},
       {"photo.png", "png", "\u201cphoto.png\u201d is not a picture Marqueline can read."},
   };
   for (const Case& c : cases) {
@@ -353,7 +355,8 @@ TEST(SessionOpen, PlaceRefusals) {
                     "Figma, Sketch, Penpot, Excalidraw and pictures."},
       {"Empty.excalidraw", "\u201cEmpty\u201d has nothing to place."},
       {"Team.penpot", "The archive is damaged."},
-      {"logo.svg", "\u201clogo.svg\u201d can't be opened yet: this build has no importer for that format."},
+      {"logo.svg", "\u201clogo.svg\u201d: This is not an SVG file."},
+      {"logo.ai", "\u201clogo.ai\u201d can't be opened yet: this build has no importer for that format."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

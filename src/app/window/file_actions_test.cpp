@@ -529,6 +529,28 @@ TEST(FileActions, ImportNotesAreReportedEightAtMost) {
   }
 }
 
+TEST(FileActions, SvgFilesOpenAndPlaceWithTheirNotes) {
+  constexpr const char* kArt =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+      "<g id='Shapes'><rect id='Box' width='40' height='30' fill='red'/></g>"
+      "<use href='#Box'/><filter id='f'/><rect filter='url(#f)' width='5' height='5'/></svg>";
+  for (const bool place : {false, true}) {
+    SCOPED_TRACE(place ? "placed" : "opened");
+    Scene scene;
+    const fs::path art = scene.dir.write("art.svg", kArt);
+    if (place) {
+      place_finished(scene.ctx, art);
+    } else {
+      open_and_report(scene.ctx, art);
+      EXPECT_EQ(scene.names_on_page(), (std::vector<std::string>{"Shapes", "art"}));
+    }
+    ASSERT_EQ(scene.dialogs->shown().size(), 1u);
+    const dialogs::Alert& alert = scene.dialogs->shown()[0].alert;
+    EXPECT_EQ(alert.message, "art.svg was opened with notes");
+    EXPECT_EQ(alert.detail, "Linked copies (<use>) were left out.\nFilters were left out.");
+  }
+}
+
 TEST(FileActions, AFailedPlaceShowsPlaceWithItsReasonAndLeavesAPlaceNote) {
   Scene scene;
   const std::vector<std::string> names = scene.names_on_page();

@@ -58,6 +58,8 @@ const std::vector<ImportLimit>& import_limits() {
   // One row per importer; each importer adds its own.
   static const std::vector<ImportLimit> kLimits = {
       {"mqli", k256MiB},
+      {"svg", k256MiB},
+      {"svgz", k256MiB},
       {"excalidraw", 67'108'864},
       {"png", k256MiB},  {"jpg", k256MiB}, {"jpeg", k256MiB}, {"gif", k256MiB},  {"tif", k256MiB},
       {"tiff", k256MiB}, {"bmp", k256MiB}, {"psd", k256MiB},  {"psb", k256MiB},  {"webp", k256MiB},

@@ -16,6 +16,7 @@
 #include "io/excalidraw.hpp"
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
+#include "io/svg/import.hpp"
 
 namespace io::import {
 
@@ -35,6 +36,14 @@ bool one_of(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+// The importers this build carries; a registered one takes their place.
+Importer builtin_importer(std::string_view extension) {
+  if (extension == "svg" || extension == "svgz") return svg::import_svg_file;
+  if (extension == "excalidraw") return io::excalidraw::import_file;
+  return {};
+}
+
+// Importers registered over the build's own.
 struct Table {
   std::mutex mutex;
   std::unordered_map<std::string, Importer> importers;
@@ -58,12 +67,6 @@ bool has_design_magic(const std::filesystem::path& path) {
   }
   ::close(fd);
   return got == sizeof head && std::memcmp(head, kFigMagic.data(), kFigMagic.size()) == 0;
-}
-
-// The importers this build carries; a registered one takes their place.
-Importer builtin_importer(std::string_view extension) {
-  if (extension == "excalidraw") return io::excalidraw::import_file;
-  return {};
 }
 
 std::string quoted_name(const std::filesystem::path& path) {

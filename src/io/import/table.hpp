@@ -41,7 +41,8 @@ enum class FileKind : std::uint8_t { Native = 0, Design = 1, Picture = 2, Unsupp
 
 using Importer = std::function<ImportResult(const std::filesystem::path&)>;
 // Makes `importer` read files with the (lower-case) extension, in place of
-// any earlier one. Thread-safe.
+// any earlier one; unregistering brings back the build's own importer of
+// that extension, if it has one. Thread-safe.
 void register_importer(std::string_view extension, Importer importer);
 void unregister_importer(std::string_view extension);
 
