@@ -253,6 +253,47 @@ TEST_F(CanvasWidget, BackdropGradientAndDotsFollowThePan) {
   EXPECT_NE(at(a, 14 + 28 * 5, 14 + 28 * 3, 0), at(c, 14 + 28 * 5, 14 + 28 * 3, 0));
 }
 
+// The node the canvas draws first (the backdrop's gradient, as GTK
+// flattens the kept backdrop into the canvas's own list).
+GskRenderNode* first_node_of(GtkWidget* canvas) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  GTK_WIDGET_GET_CLASS(canvas)->snapshot(canvas, snapshot);
+  GskRenderNode* root = gtk_snapshot_free_to_node(snapshot);
+  if (root == nullptr) return nullptr;
+  GskRenderNode* first = gsk_render_node_get_node_type(root) == GSK_CONTAINER_NODE
+                             ? gsk_container_node_get_child(root, 0)
+                             : root;
+  gsk_render_node_unref(root);  // the canvas keeps the backdrop alive
+  return first;
+}
+
+// A redraw that leaves the view appends the very nodes it drew before,
+// which GTK's diff of two frames skips without looking: a tool's marks or a
+// selection change repaint their own pixels, not the whole canvas.
+TEST_F(CanvasWidget, RedrawsKeepTheBackdropNodeUntilTheViewMovesIt) {
+  open();
+  logic().set_pan_zoom({0, 0}, 1.0);
+  GskRenderNode* first = first_node_of(canvas);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(gsk_render_node_get_node_type(first), GSK_CAIRO_NODE);
+  logic().set_tool("pen");
+  EXPECT_EQ(first_node_of(canvas), first);
+  // A pan by whole dot pitches draws the same pixels.
+  logic().set_pan_zoom({28, -56}, 1.0);
+  EXPECT_EQ(first_node_of(canvas), first);
+  logic().set_pan_zoom({14, 0}, 1.0);
+  GskRenderNode* moved = first_node_of(canvas);
+  EXPECT_NE(moved, first);
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_width(canvas) == 700; }));
+  GskRenderNode* resized = first_node_of(canvas);
+  EXPECT_NE(resized, moved);
+  graphene_rect_t bounds;
+  gsk_render_node_get_bounds(resized, &bounds);
+  EXPECT_EQ(bounds.size.width, 700);
+  EXPECT_EQ(bounds.size.height, 500);
+}
+
 TEST_F(CanvasWidget, OutlinesForAtMostTwoHundredSelectedObjects) {
   std::vector<NodeId> ids;
   for (int i = 0; i < 201; ++i) {
