@@ -112,6 +112,17 @@ class CanvasWidget : public ::testing::Test {
   bool ticking() { return private_of(MQL_CANVAS(canvas)).state.borrow()->ticking; }
 };
 
+// Every event the display server made so far, handled: a round trip to
+// the server, then what arrived dispatched. xdotool has closed its own
+// connection (a round trip too) before it returns, so what it did is in.
+void handle_sent_events(GdkDisplay* display) {
+  gdk_display_sync(display);
+  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+// Steps in order, each waiting for what it needs rather than for a while.
 TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   b.add(filled_rect(0, 0, 50, 50));
   // The real pointer moves: on a server of this test's own.
@@ -129,10 +140,12 @@ TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   auto overlay = std::make_shared<CountingOverlay>();
   logic().set_overlay(overlay);
   xdotool({"mousemove", "--window", xid, "400", "300"});
-  settle(50);
+  handle_sent_events(x.display());
   xdotool({"mousedown", "1"});
-  ASSERT_TRUE(pump([&] { return overlay->presses == 1; }));
-  // A popover that takes the pointer while the button is down.
+  handle_sent_events(x.display());
+  ASSERT_TRUE(pump([&] { return overlay->presses == 1; }, std::chrono::seconds(60)));
+  // A popover that takes the pointer while the button is down: shown, its
+  // grab made (a request with a reply) and what the grab sent handled.
   GtkWidget* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), gtk_label_new("menu"));
   gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
@@ -140,10 +153,14 @@ TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   const GdkRectangle at{400, 300, 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   gtk_popover_popup(GTK_POPOVER(popover));
-  settle(200);
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_mapped(popover); }, std::chrono::seconds(60)));
+  handle_sent_events(x.display());
   xdotool({"mouseup", "1"});
-  ASSERT_TRUE(pump([&] { return overlay->releases >= 1; }, std::chrono::seconds(5)));
-  settle(300);
+  handle_sent_events(x.display());
+  ASSERT_TRUE(pump([&] { return overlay->releases >= 1; }, std::chrono::seconds(60)));
+  // Whatever the button's release made has been handled: no second one.
+  handle_sent_events(x.display());
+  EXPECT_EQ(overlay->presses, 1);
   EXPECT_EQ(overlay->releases, 1);
   EXPECT_FALSE(logic().is_busy());
   gtk_popover_popdown(GTK_POPOVER(popover));
