@@ -621,9 +621,11 @@ NodeRef render_item_within(PaintContext& context, const scene::SceneItem& item, 
 
 void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
                      double zoom, const geom::Rect* visible,
-                     const std::function<bool(const scene::SceneItem&)>& flat) {
+                     const std::function<bool(const scene::SceneItem&)>& flat,
+                     std::span<const NodeRef> prepared) {
   Snapshot onto = Snapshot::onto(cr, zoom);
-  for (const scene::SceneItem& item : items) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const scene::SceneItem& item = items[k];
     const std::optional<GskBlendMode> blend = gsk_blend_mode(item.blend);
     // A blended item meets what lies below it, as a blend node over the
     // layers below would.
@@ -631,6 +633,8 @@ void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::
     if (flat && flat(item)) {
       if (std::optional<NodeRef> box = placeholder_node(context, item))
         onto.append_node(box->get());
+    } else if (k < prepared.size() && prepared[k]) {
+      onto.append_node(prepared[k].get());
     } else {
       draw_item(context, onto, item, zoom, visible);
     }

@@ -136,10 +136,12 @@ void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& it
                                          double zoom, const geom::Rect& visible);
 // The items in drawing order straight onto a cairo context whose transform
 // stands for the page's, each blended with what lies below as it says;
-// those `flat` picks are drawn as their placeholder boxes.
+// those `flat` picks are drawn as their placeholder boxes, and an item with
+// a node in `prepared` (by position, when not empty) as that node.
 void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
                      double zoom, const geom::Rect* visible,
-                     const std::function<bool(const scene::SceneItem&)>& flat = {});
+                     const std::function<bool(const scene::SceneItem&)>& flat = {},
+                     std::span<const NodeRef> prepared = {});
 // Whether the item or one below it is a text (which only the thread that
 // owns a text engine draws).
 [[nodiscard]] bool holds_text(const scene::SceneItem& item);
