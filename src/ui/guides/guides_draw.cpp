@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "commands/cmds/boards.hpp"
 #include "commands/cmds/guides.hpp"
@@ -295,7 +296,7 @@ struct LayoutKeyHash {
   }
 };
 
-// More labels than a screen shows; past it the cache starts again.
+// More labels than a screen usually shows, per generation.
 constexpr std::size_t kKeptLayouts = 4096;
 
 gobject::Ref<PangoLayout> make_layout(GtkWidget* widget, const std::string& owned, bool bold,
@@ -328,12 +329,20 @@ gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text, 
                                       double px) {
   // Without a widget each layout has a context of its own: nothing to share.
   if (widget == nullptr) return make_layout(widget, std::string(text), bold, px);
-  thread_local std::unordered_map<LayoutKey, gobject::Ref<PangoLayout>, LayoutKeyHash> kept;
+  // Two generations: what the last ones used stays while the newer fills.
+  using Kept = std::unordered_map<LayoutKey, gobject::Ref<PangoLayout>, LayoutKeyHash>;
+  thread_local Kept kept;
+  thread_local Kept older;
   PangoContext* context = gtk_widget_get_pango_context(widget);
   LayoutKey key{context, pango_context_get_serial(context), std::string(text), bold, px};
   if (const auto it = kept.find(key); it != kept.end()) return it->second;
-  if (kept.size() >= kKeptLayouts) kept.clear();
-  gobject::Ref<PangoLayout> layout = make_layout(widget, key.text, bold, px);
+  gobject::Ref<PangoLayout> layout;
+  if (const auto it = older.find(key); it != older.end()) {
+    layout = it->second;
+  } else {
+    layout = make_layout(widget, key.text, bold, px);
+  }
+  if (kept.size() >= kKeptLayouts) older = std::exchange(kept, {});
   kept.emplace(std::move(key), layout);
   return layout;
 }
