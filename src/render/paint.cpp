@@ -621,11 +621,9 @@ NodeRef render_item_within(PaintContext& context, const scene::SceneItem& item, 
 
 void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
                      double zoom, const geom::Rect* visible,
-                     const std::function<bool(const scene::SceneItem&)>& flat,
-                     std::span<const NodeRef> prepared) {
+                     const std::function<bool(const scene::SceneItem&)>& flat) {
   Snapshot onto = Snapshot::onto(cr, zoom);
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const scene::SceneItem& item = items[k];
+  for (const scene::SceneItem& item : items) {
     const std::optional<GskBlendMode> blend = gsk_blend_mode(item.blend);
     // A blended item meets what lies below it, as a blend node over the
     // layers below would.
@@ -633,8 +631,6 @@ void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::
     if (flat && flat(item)) {
       if (std::optional<NodeRef> box = placeholder_node(context, item))
         onto.append_node(box->get());
-    } else if (k < prepared.size() && prepared[k]) {
-      onto.append_node(prepared[k].get());
     } else {
       draw_item(context, onto, item, zoom, visible);
     }
@@ -645,6 +641,16 @@ void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::
       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
   }
+}
+
+NodeRef text_drawing(PaintContext& context, const scene::SceneItem& leaf, double zoom,
+                     const geom::Rect* visible) {
+  Snapshot s;
+  if (!leaf.node) return s.free_to_node();
+  const std::int32_t level = needs_zoom_level(leaf) ? zoom_level(zoom) : 0;
+  const std::optional<geom::Rect> local = visible ? local_view(leaf, *visible) : std::nullopt;
+  paint_text(context, s, leaf, *leaf.node, level_tolerance(level), local ? &*local : nullptr);
+  return s.free_to_node();
 }
 
 NodeRef render_items(PaintContext& context, std::span<const scene::SceneItem> items, double zoom) {

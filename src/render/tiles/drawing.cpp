@@ -1,9 +1,10 @@
 // Tiles that a worker draws itself: the tile's items are handed over as
 // values and painted straight into the pixels of the tile's texture, so the
 // GTK thread builds nothing for them and no item is recorded and replayed.
-// Texts are laid out on the GTK thread, where Pango is: their nodes go with
-// the items, and the worker draws them in their place. A tile whose text
-// node the workers may not draw keeps its whole node built on the GTK thread.
+// Texts are laid out on the GTK thread, where Pango is: their drawings go
+// with the items, and the worker draws each in its text's place. A tile with
+// a text drawing the workers may not replay keeps its whole node built on
+// the GTK thread.
 
 #include <gtk/gtk.h>
 
@@ -12,11 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/node.hpp"
-#include "render/glyph_strokes.hpp"
 #include "render/paint.hpp"
 #include "render/scene.hpp"
 #include "render/tiles/cache.hpp"
@@ -48,31 +49,11 @@ bool drawn_flat(const scene::SceneItem& item, double threshold, double scale) {
   return threshold > std::max(w, h) * scale && !item.sub_items;
 }
 
-// Swaps in empty node and glyph-stroke caches for its lifetime, and the
-// context's own back after.
-class Fresh {
- public:
-  explicit Fresh(paint::PaintContext& paint)
-      : paint_(paint),
-        nodes_(std::exchange(paint.node_cache, {})),
-        strokes_(std::exchange(paint.glyph_strokes, nullptr)) {}
-  ~Fresh() {
-    paint_.node_cache = std::move(nodes_);
-    paint_.glyph_strokes = std::move(strokes_);
-  }
-  Fresh(const Fresh&) = delete;
-  Fresh& operator=(const Fresh&) = delete;
-
- private:
-  paint::PaintContext& paint_;
-  decltype(paint::PaintContext::node_cache) nodes_;
-  decltype(paint::PaintContext::glyph_strokes) strokes_;
-};
-
 class ItemsDrawing final : public pool::TileDrawing {
  public:
   std::vector<scene::SceneItem> items;  // drawing order
-  std::vector<NodeRef> prepared;        // by position: the texts' nodes, made by the GTK thread
+  // The texts' drawings, made by the GTK thread.
+  std::unordered_map<const model::Node*, NodeRef> text_drawings;
   model::Document document;             // for the images the items show
   double scale = 1.0;
   float origin_x = 0.0f, origin_y = 0.0f;  // the cell's corner in device pixels
@@ -97,9 +78,10 @@ class ItemsDrawing final : public pool::TileDrawing {
     // The transform a tile's node gets on the GTK thread, in the same floats.
     cairo_translate(cr, -origin_x, -origin_y);
     cairo_scale(cr, static_cast<float>(scale), static_cast<float>(scale));
-    paint::draw_items_onto(
-        context, cr, items, scale, nullptr,
-        [this](const scene::SceneItem& item) { return flat(item); }, prepared);
+    context.text_drawings = &text_drawings;
+    paint::draw_items_onto(context, cr, items, scale, nullptr,
+                           [this](const scene::SceneItem& item) { return flat(item); });
+    context.text_drawings = nullptr;
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     context.node_cache.clear();
@@ -131,34 +113,36 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
   const double threshold = draft_tile ? settings.lod_draft : settings.lod;
   const double tw = tile_px / scale;
   const geom::Rect cell{col * tw, row * tw, (col + 1.0) * tw, (row + 1.0) * tw};
-  std::vector<NodeRef> prepared;
-  {
-    // Built with caches of their own, dropped after: nothing else holds the
-    // drawings recorded for these nodes, so the job holds them alone and
-    // the worker may replay them.
-    Fresh fresh(paint);
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      const scene::SceneItem& item = scene.items[items[k]];
-      if (!paint::holds_text(item) || drawn_flat(item, threshold, scale)) continue;
-      NodeRef node = paint::render_item_within(paint, item, scale, cell);
-      if (pool::needs_gtk_thread(node.get(), true)) {
-        prepared.clear();
-        break;
+  std::unordered_map<const model::Node*, NodeRef> texts;
+  std::vector<std::pair<const scene::SceneItem*, bool>> todo;  // the item, whether top-level
+  for (const std::size_t idx : items) {
+    const scene::SceneItem& item = scene.items[idx];
+    if (drawn_flat(item, threshold, scale)) continue;
+    todo.emplace_back(&item, true);
+    while (!todo.empty()) {
+      const auto [at, top] = todo.back();
+      todo.pop_back();
+      if (at->sub_items) {
+        for (const scene::SceneItem& sub : *at->sub_items) todo.emplace_back(&sub, false);
+        continue;
       }
-      if (prepared.empty()) prepared.resize(items.size());
-      prepared[k] = std::move(node);
+      if (!at->node || at->node->kind.tag() != model::NodeKind::Tag::Text) continue;
+      // Outlines of text are drawn by the text engine itself.
+      if (paint.outline_mode) {
+        return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+      }
+      // A long top-level text only where the tile shows it.
+      NodeRef drawing = paint::text_drawing(paint, *at, scale, top ? &cell : nullptr);
+      if (pool::needs_gtk_thread(drawing.get())) {
+        return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+      }
+      texts.insert_or_assign(at->node.get(), std::move(drawing));
     }
-  }
-  if (prepared.empty() && std::any_of(items.begin(), items.end(), [&](std::size_t idx) {
-        const scene::SceneItem& item = scene.items[idx];
-        return paint::holds_text(item) && !drawn_flat(item, threshold, scale);
-      })) {
-    return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
   }
   auto d = std::make_shared<ItemsDrawing>();
   d->items.reserve(items.size());
   for (const std::size_t idx : items) d->items.push_back(scene.items[idx]);
-  d->prepared = std::move(prepared);
+  d->text_drawings = std::move(texts);
   d->document = paint.document;
   d->scale = scale;
   d->origin_x = static_cast<float>(col) * static_cast<float>(tile_px);

@@ -326,6 +326,10 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   // place among the shapes, as the node built here looks.
   b.add(text("Tile text", 24.0));
   b.add(filled_rect(0, 0, 30, 12, rgb(0, 0.5f, 0)));  // over part of the text
+  // And a text inside a group, under a shape of the same group.
+  const NodeId g = b.add(group());
+  b.add(at(text("In a group", 18.0), geom::Affine::translate(10, 70)), g);
+  b.add(filled_rect(12, 70, 40, 80, rgb(0.6f, 0, 0.6f)), g);
   build(1);
   const TileWork with_text =
       c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
