@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "render/pixels_for_tests.hpp"
+
 namespace render::pool {
 namespace {
 
@@ -67,15 +69,7 @@ NodeRef unknown_glyph_text_node() {
                                           gsk_text_node_get_offset(text)));
 }
 
-NodeRef cairo_node() {
-  const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 8, 8);
-  GskRenderNode* n = gsk_cairo_node_new(&rect);
-  cairo_t* cr = gsk_cairo_node_get_draw_context(n);
-  cairo_rectangle(cr, 0, 0, 4, 4);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  return NodeRef::adopt(n);
-}
+NodeRef cairo_node() { return NodeRef::adopt(render::testing::cairo_square_node()); }
 
 NodeRef container(std::initializer_list<GskRenderNode*> children) {
   std::vector<GskRenderNode*> v(children);

@@ -121,13 +121,7 @@ TEST_F(Schedule, MissingBeforeStaleCentreFirstNoPrefetchWhileVisibleWork) {
 // A job that only the GTK thread renders, so that it stays in flight: a
 // recorded cairo drawing that the job does not hold alone.
 std::optional<NodeRef> gtk_thread_job_node() {
-  const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 8, 8);
-  GskRenderNode* n = gsk_cairo_node_new(&rect);
-  cairo_t* cr = gsk_cairo_node_get_draw_context(n);
-  cairo_rectangle(cr, 0, 0, 4, 4);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  return NodeRef::adopt(n);
+  return NodeRef::adopt(render::testing::cairo_square_node());
 }
 
 TEST_F(Schedule, ShapeAndTextTilesGoToTheWorkers) {
@@ -312,13 +306,19 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const auto node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
   ASSERT_TRUE(node);
   const render::testing::Pixels want = render::testing::draw_node(node->get(), 128, 128);
-  int worst = 0;
-  for (int y = 0; y < 128; ++y) {
-    for (int x = 0; x < 128; ++x) {
-      worst = std::max(worst, render::testing::Pixels::difference(got.at(x, y), want.at(x, y)));
+  // How many pixels differ by more than 2, and by how much at most.
+  const auto compare = [](const render::testing::Pixels& a, const render::testing::Pixels& b) {
+    std::pair<int, int> out{0, 0};
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const int d = render::testing::Pixels::difference(a.at(x, y), b.at(x, y));
+        out.first += d > 2;
+        out.second = std::max(out.second, d);
+      }
     }
-  }
-  EXPECT_LE(worst, 2);
+    return out;
+  };
+  EXPECT_LE(compare(got, want).second, 2);
   EXPECT_EQ(c().stats.worker_painted->load(), 6u);
   EXPECT_EQ(want.at(30, 10).b, got.at(30, 10).b) << "the flat box";
 
@@ -342,17 +342,8 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const auto text_node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
   ASSERT_TRUE(text_node);
   const render::testing::Pixels want_text = render::testing::draw_node(text_node->get(), 128, 128);
-  int worst_text = 0;
-  int differs_from_shapes = 0;
-  for (int y = 0; y < 128; ++y) {
-    for (int x = 0; x < 128; ++x) {
-      worst_text = std::max(worst_text, render::testing::Pixels::difference(got_text.at(x, y),
-                                                                            want_text.at(x, y)));
-      differs_from_shapes += render::testing::Pixels::difference(got_text.at(x, y), got.at(x, y)) > 2;
-    }
-  }
-  EXPECT_LE(worst_text, 2);
-  EXPECT_GT(differs_from_shapes, 50) << "the text and the square over it were drawn";
+  EXPECT_LE(compare(got_text, want_text).second, 2);
+  EXPECT_GT(compare(got_text, got).first, 50) << "the texts and the shapes over them were drawn";
   // An empty cell is neither.
   EXPECT_TRUE(c().render_work(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false)
                   .empty());
