@@ -1,5 +1,7 @@
 #include "base/release_later.hpp"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,6 +53,10 @@ void release_later(std::shared_ptr<const void> value) {
     q.values.push_back(std::move(value));
   }
   q.ready.notify_one();
+}
+
+void free_small_blocks_at_once() {
+  (void)::mallopt(M_MXFAST, 0);
 }
 
 }  // namespace base

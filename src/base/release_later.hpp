@@ -14,4 +14,10 @@ namespace base {
 // over are dropped in the order they came; nothing else runs there.
 void release_later(std::shared_ptr<const void> value);
 
+// Small blocks go straight back into the allocator's bins as they are freed
+// instead of piling up for the next large allocation to sort out, so that
+// freeing a large structure costs the thread that frees it (the release
+// thread), not whichever frame allocates next. Once, early in main.
+void free_small_blocks_at_once();
+
 }  // namespace base
