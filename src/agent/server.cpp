@@ -199,6 +199,13 @@ struct ReplyState {
   std::shared_ptr<Output> output;
   std::shared_ptr<Poster> poster;
   std::weak_ptr<Bell> bell;
+  // The connection's socket while its task waits for this answer and
+  // writes nothing else; -1 once it stopped waiting (before the socket can
+  // close). The sender writes what the socket takes at once, so the client
+  // has its answer without waiting for the socket thread to wake.
+  int fd = -1;
+  // How much of `line` the sender wrote.
+  std::size_t sent = 0;
 
   void finish(std::optional<Outcome> v) {
     std::optional<Charged> rendered;
@@ -213,12 +220,38 @@ struct ReplyState {
       if (done) return;
       done = true;
       if (rendered) {
+        if (fd >= 0 && !abandoned.load()) sent = send_now(fd, rendered->line());
         line = std::move(rendered);
       } else if (!render || !v) {
         value = std::move(v);
       }
     }
     if (poster) ring(*poster, bell);
+  }
+
+  // Stops writes from the sender; under the lock, so that none is under way
+  // when it returns.
+  void detach() {
+    std::lock_guard lock(mutex);
+    fd = -1;
+  }
+
+ private:
+  // What a non-blocking socket takes of `text` now; a client that is gone
+  // or slow leaves the rest to the socket thread.
+  static std::size_t send_now(int socket, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n =
+          ::send(socket, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    return done;
   }
 };
 
@@ -379,6 +412,7 @@ struct ParseJob {
 // budget, or a small answer built here.
 struct Answer {
   std::optional<detail::Charged> charged;
+  std::size_t sent = 0;  // of `charged`, written already by the window's thread
   std::optional<json> value;
 };
 
@@ -397,6 +431,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   ~Connection() {
+    // The socket closes after this body: no write of an answer may follow.
+    if (in_flight_) in_flight_->detach();
     --rt_.connections;
     std::string().swap(pending_);
     recharge();
@@ -610,7 +646,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (answer.charged) {
       const std::size_t bytes = answer.charged->line().size();
-      const bool ok = co_await write(answer.charged->line());
+      const bool ok =
+          co_await write(std::string_view(answer.charged->line()).substr(answer.sent));
       answer.charged->release();
       rt_.freed(bytes);
       co_return ok;
@@ -694,13 +731,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto state = reply_state();
     state->render = true;
     state->id = request.id;
-    if (!co_await send_and_wait(state, std::move(request.method), std::move(request.params))) {
+    state->fd = socket_.native_handle();
+    in_flight_ = state;
+    const bool sent =
+        co_await send_and_wait(state, std::move(request.method), std::move(request.params));
+    state->detach();
+    in_flight_.reset();
+    if (!sent) {
       co_return answered(request, ToolError{"Marqueline is shutting down.", kInternalError});
     }
     std::lock_guard lock(state->mutex);
     Answer answer;
     if (state->line) {
       answer.charged = std::move(state->line);
+      answer.sent = state->sent;
     } else if (!state->value && request.id) {
       answer = answered(request, ToolError{"The app dropped the request.", kInternalError});
     }
@@ -836,6 +880,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Runtime& rt_;
   Socket socket_;
+  // The answer the window may be writing to socket_ right now.
+  std::shared_ptr<detail::ReplyState> in_flight_;
   std::shared_ptr<Bell> bell_;
   Link link_;
   std::string pending_;

@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "agent/server_testing.hpp"
@@ -201,6 +203,71 @@ TEST(AgentSocket, FramesLinesAndAnswersInOrder) {
   const json refused = parse(over.line());
   EXPECT_EQ(refused, json::parse(R"({"error":{"code":-32600,"message":"The request is larger than 64 MB."},"id":null,"jsonrpc":"2.0"})"));
   EXPECT_TRUE(over.closed());
+}
+
+// The window's thread writes the answer it makes: the client has it while
+// the socket thread is still held up (here in the waker, which runs there).
+// An answer larger than the socket takes at once is finished by the socket
+// thread, whole and in order.
+TEST(AgentSocket, TheWindowsThreadWritesTheAnswerItMakes) {
+  TempDir dir{"mql-agent"};
+  const fs::path path = dir.path / "a.sock";
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  StartOptions options;
+  options.waker = [&] {
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  auto started = AgentServer::start(path, std::move(options));
+  ASSERT_TRUE(started.has_value());
+  AgentServer& server = **started;
+  const auto release = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  // Serves on this thread until `count` requests were answered.
+  int served = 0;
+  const auto serve = [&](int count, const std::string& big) {
+    for (int i = 0; i < 60000 && served < count; ++i) {
+      server.drain([&](AgentRequest r) {
+        ++served;
+        if (r.method == "big") {
+          r.reply.send(json{{"text", big}});
+        } else {
+          echo(r);
+        }
+      });
+      if (served < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  Client c(path);
+  c.send(call_line(1, "a"));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+  }
+  serve(1, "");
+  const std::optional<std::string> first = c.line();
+  release();
+  ASSERT_TRUE(first.has_value()) << "the answer waited for the socket thread";
+  EXPECT_EQ(json::parse(*first)["result"]["method"], "a");
+
+  const std::string big(4 << 20, 'x');
+  c.send(call_line(2, "big") + call_line(3, "b"));
+  serve(2, big);
+  const json second = parse(c.line());
+  EXPECT_EQ(second["id"], 2);
+  EXPECT_EQ(second["result"]["text"], big);
+  serve(3, big);
+  EXPECT_EQ(parse(c.line())["id"], 3);
 }
 
 TEST(AgentSocket, HandOffFailuresAreAnswered) {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/release_later.hpp"
 #include "model/board.hpp"
 #include "model/node.hpp"
 
@@ -232,9 +233,14 @@ Record record_of(const Document& doc) {
     }
     made = walk_all(doc, serial);
   }
-  const std::lock_guard lock(r.mutex);
-  std::rotate(r.records.begin(), r.records.end() - 1, r.records.end());
-  r.records[0] = made;
+  Record evicted;
+  {
+    const std::lock_guard lock(r.mutex);
+    std::rotate(r.records.begin(), r.records.end() - 1, r.records.end());
+    evicted = std::exchange(r.records[0], made);
+  }
+  // It may be the last holder of a whole document whose window closed.
+  base::release_later(std::move(evicted));
   return made;
 }
 

@@ -646,6 +646,16 @@ void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::
   }
 }
 
+NodeRef text_drawing(PaintContext& context, const scene::SceneItem& leaf, double zoom,
+                     const geom::Rect* visible) {
+  Snapshot s;
+  if (!leaf.node) return s.free_to_node();
+  const std::int32_t level = needs_zoom_level(leaf) ? zoom_level(zoom) : 0;
+  const std::optional<geom::Rect> local = visible ? local_view(leaf, *visible) : std::nullopt;
+  paint_text(context, s, leaf, *leaf.node, level_tolerance(level), local ? &*local : nullptr);
+  return s.free_to_node();
+}
+
 NodeRef render_items(PaintContext& context, std::span<const scene::SceneItem> items, double zoom) {
   std::vector<NodeRef> layers;
   for (const scene::SceneItem& item : items) {

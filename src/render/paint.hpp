@@ -98,6 +98,10 @@ struct PaintContext {
   std::uint64_t cache_limit = 60000;
   bool picture_mode = false;
   bool outline_mode = false;
+  // In a context without text: the texts' drawings made where the text
+  // engine is, by node, drawn in the texts' stead; a text without one is
+  // left out.
+  const std::unordered_map<const model::Node*, NodeRef>* text_drawings = nullptr;
 
   PaintContext();
   // A context that paints no text (its text engine is absent): what a tile
@@ -140,6 +144,12 @@ void draw_item(PaintContext& context, Snapshot& onto, const scene::SceneItem& it
 void draw_items_onto(PaintContext& context, cairo_t* cr, std::span<const scene::SceneItem> items,
                      double zoom, const geom::Rect* visible,
                      const std::function<bool(const scene::SceneItem&)>& flat = {});
+// What `leaf` (a text) draws in its own coordinates, as drawing it in its
+// place would: for a context without text to draw in its stead. Only its
+// lines that meet `visible` (page coordinates) when given, for a top-level
+// text.
+[[nodiscard]] NodeRef text_drawing(PaintContext& context, const scene::SceneItem& leaf,
+                                   double zoom, const geom::Rect* visible);
 // Whether the item or one below it is a text (which only the thread that
 // owns a text engine draws).
 [[nodiscard]] bool holds_text(const scene::SceneItem& item);

@@ -97,6 +97,14 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
                 const model::Node& node, double tolerance, const geom::Rect* visible) {
   const auto* text = node.kind.get<model::NodeKind::Text>();
   if (!text) return;
+  if (!context.text) {
+    if (context.text_drawings != nullptr) {
+      if (const auto it = context.text_drawings->find(&node); it != context.text_drawings->end()) {
+        snapshot.append_node(it->second.get());
+      }
+    }
+    return;
+  }
   const GdkRGBA colour = gdk(text_colour(node));
   const std::shared_ptr<const text::layout::TextLayout> layout =
       text_layout(context, item.id, text->run);

@@ -126,4 +126,17 @@ std::vector<std::uint8_t> png_bytes(int width, int height, F colour) {
   return out;
 }
 
+// An 8 × 8 recorded cairo drawing of a 4 × 4 square at the origin (a new
+// reference): what a tile job shares with the scene, so only the GTK thread
+// replays it.
+inline GskRenderNode* cairo_square_node() {
+  const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 8, 8);
+  GskRenderNode* n = gsk_cairo_node_new(&rect);
+  cairo_t* cr = gsk_cairo_node_get_draw_context(n);
+  cairo_rectangle(cr, 0, 0, 4, 4);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return n;
+}
+
 }  // namespace render::testing

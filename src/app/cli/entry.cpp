@@ -21,6 +21,7 @@
 #include "app/cli/agent_verb.hpp"
 #include "app/cli/dispatch.hpp"
 #include "app/cli/gl.hpp"
+#include "base/release_later.hpp"
 #include "app/log/log.hpp"
 #include "app/main/launch.hpp"
 #include "commands/text_measure.hpp"
@@ -63,6 +64,7 @@ bool instance_answers(const std::filesystem::path& socket_path, std::chrono::mil
 
 
 int main(int argc, char** argv) {
+  base::free_small_blocks_at_once();
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
 
   if (!args.empty() && args.front() == "--gl-probe") {

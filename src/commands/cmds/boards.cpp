@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/release_later.hpp"
 #include "commands/cmds/transform.hpp"
 #include "commands/editable_path.hpp"
 #include "commands/entry_steps.hpp"
@@ -198,9 +199,14 @@ ContentPtr content_record(const model::Document& doc, model::PageId page) {
   made->nodes = doc.nodes;
   made->pages = doc.pages;
   ContentPtr done = made;
-  const std::lock_guard lock(recent.mutex);
-  std::rotate(recent.records.begin(), recent.records.end() - 1, recent.records.end());
-  recent.records[0] = done;
+  ContentPtr evicted;
+  {
+    const std::lock_guard lock(recent.mutex);
+    std::rotate(recent.records.begin(), recent.records.end() - 1, recent.records.end());
+    evicted = std::exchange(recent.records[0], done);
+  }
+  // It may be the last holder of a whole document whose window closed.
+  base::release_later(std::move(evicted));
   return done;
 }
 

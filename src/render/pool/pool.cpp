@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -138,9 +139,10 @@ void worker_main(std::shared_ptr<PoolShared> shared, base::Sender<RenderedTile> 
     if (up && texture) {
       if (TextureRef gl_texture = glup::upload(*up, texture.get())) texture = std::move(gl_texture);
     }
-    job.node = NodeRef();
-    job.drawing.reset();
-    if (!sender.send(RenderedTile{job.id, std::move(texture), ms_since(start)})) break;
+    if (!sender.send(RenderedTile{job.id, std::move(texture), ms_since(start),
+                                  std::move(job.node), std::move(job.drawing)})) {
+      break;
+    }
   }
 
   gsk_renderer_unrealize(renderer);
@@ -149,6 +151,21 @@ void worker_main(std::shared_ptr<PoolShared> shared, base::Sender<RenderedTile> 
     glup::delete_garbage(*up);
     gdk_gl_context_clear_current();
   }
+}
+
+// Pango makes a font's cairo font on first use without a lock; made here,
+// a worker drawing the text only reads it (cairo guards its own caches).
+bool text_ready_for_workers(GskRenderNode* text) {
+  PangoFont* font = gsk_text_node_get_font(text);
+  if (font == nullptr || !PANGO_IS_CAIRO_FONT(font)) return false;
+  cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+  if (scaled == nullptr || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
+  const guint count = gsk_text_node_get_num_glyphs(text);
+  const PangoGlyphInfo* glyphs = gsk_text_node_get_glyphs(text, nullptr);
+  for (guint i = 0; i < count; ++i) {
+    if ((glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return false;
+  }
+  return true;
 }
 
 // Iterative, so that deeply nested groups cannot exhaust the stack.
@@ -179,6 +196,9 @@ bool needs_gtk_thread_impl(GskRenderNode* root, bool exclusive) {
       case GSK_CAIRO_NODE:
         // A recorded drawing is not safe to replay on two threads at once.
         if (!exclusive) return true;
+        break;
+      case GSK_TEXT_NODE:
+        if (!text_ready_for_workers(n)) return true;
         break;
       case GSK_CONTAINER_NODE: {
         const guint count = gsk_container_node_get_n_children(n);
@@ -232,7 +252,7 @@ bool needs_gtk_thread_impl(GskRenderNode* root, bool exclusive) {
         break;
 #endif
       default:
-        // Text, cairo drawings, GL shaders and anything newer.
+        // GL shaders and anything newer.
         return true;
     }
   }
@@ -362,7 +382,7 @@ bool TilePool::run_local() {
   }
   TextureRef texture;
   if (renderer_) texture = render_job(renderer_, job);
-  ready_.push_back(RenderedTile{job.id, std::move(texture), ms_since(start)});
+  ready_.push_back(RenderedTile{job.id, std::move(texture), ms_since(start), {}, {}});
   return true;
 }
 

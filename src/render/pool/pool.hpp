@@ -4,8 +4,9 @@
 // worker threads ("mql-tile-N"), most urgent job first, and hands the
 // textures back through a channel that the frame tick polls. A job either
 // carries a node or a drawing the worker paints itself. Nodes that must not
-// leave the GTK thread (text, shared cairo drawings) wait in a queue of their
-// own that the GTK thread works through within its frame budget.
+// leave the GTK thread (shared cairo drawings, text pango cannot draw
+// without making something first) wait in a queue of their own that the
+// GTK thread works through within its frame budget.
 
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,11 @@ struct RenderedTile {
   std::uint64_t id = 0;
   TextureRef texture;  // none when the GTK thread's renderer could not be made
   double ms = 0.0;     // from taking the job to having the texture
+  // The job's node and drawing, let go by whoever takes the result: text
+  // in them may hold the last reference to its font, which only the GTK
+  // thread may free.
+  NodeRef node;
+  std::shared_ptr<const TileDrawing> drawing;
 };
 
 struct PoolShared;
@@ -109,7 +115,10 @@ class TilePool {
 };
 
 // Whether a node (or any node below it) must be rendered on the GTK thread:
-// text always; cairo drawings unless the job holds them alone (`exclusive`).
+// cairo drawings unless the job holds them alone (`exclusive`); text whose
+// font has no cairo font or that holds unknown glyphs (pango makes their
+// boxes on first use, unguarded). Text that may go has its font's cairo font
+// made here, so that workers only read it: call it on the GTK thread.
 [[nodiscard]] bool needs_gtk_thread(GskRenderNode* node, bool exclusive = false);
 
 // Takes the best job (smallest class, then priority, first found on a tie)

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "render/pixels_for_tests.hpp"
+
 namespace render::pool {
 namespace {
 
@@ -45,15 +47,29 @@ NodeRef text_node() {
   return n;
 }
 
-NodeRef cairo_node() {
-  const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 8, 8);
-  GskRenderNode* n = gsk_cairo_node_new(&rect);
-  cairo_t* cr = gsk_cairo_node_get_draw_context(n);
-  cairo_rectangle(cr, 0, 0, 4, 4);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  return NodeRef::adopt(n);
+// "Tile" with its first glyph replaced by an unknown glyph's box, which
+// pango draws from a record it makes on first use.
+NodeRef unknown_glyph_text_node() {
+  NodeRef plain = text_node();
+  GskRenderNode* text = plain.get();
+  while (gsk_render_node_get_node_type(text) != GSK_TEXT_NODE) {
+    text = gsk_render_node_get_node_type(text) == GSK_CONTAINER_NODE
+               ? gsk_container_node_get_child(text, 0)
+               : gsk_transform_node_get_child(text);
+  }
+  const guint count = gsk_text_node_get_num_glyphs(text);
+  const PangoGlyphInfo* glyphs = gsk_text_node_get_glyphs(text, nullptr);
+  std::vector<PangoGlyphInfo> infos(glyphs, glyphs + count);
+  infos[0].glyph = PANGO_GET_UNKNOWN_GLYPH(0x2603);
+  PangoGlyphString string{};
+  string.num_glyphs = static_cast<int>(count);
+  string.glyphs = infos.data();
+  const GdkRGBA black{0, 0, 0, 1};
+  return NodeRef::adopt(gsk_text_node_new(gsk_text_node_get_font(text), &string, &black,
+                                          gsk_text_node_get_offset(text)));
 }
+
+NodeRef cairo_node() { return NodeRef::adopt(render::testing::cairo_square_node()); }
 
 NodeRef container(std::initializer_list<GskRenderNode*> children) {
   std::vector<GskRenderNode*> v(children);
@@ -96,7 +112,8 @@ TileJob job(NodeRef node, std::uint64_t id, std::uint8_t cls = 0, float prio = 0
 TEST(NeedsGtkThread, ByNodeKindAndChildren) {
   NodeRef color = color_node(1, 0, 0);
   NodeRef tex = texture_node();
-  NodeRef text = text_node();
+  NodeRef plain_text = text_node();
+  NodeRef text = unknown_glyph_text_node();
   NodeRef cairo = cairo_node();
   const GdkRGBA shadow_color{0, 0, 0, 1};
   const GskShadow shadow{shadow_color, 1, 1, 2};
@@ -109,7 +126,8 @@ TEST(NeedsGtkThread, ByNodeKindAndChildren) {
   const Case cases[] = {
       {"colour", color, false},
       {"texture", tex, false},
-      {"text", text, true},
+      {"text", plain_text, false},
+      {"text with an unknown glyph", text, true},
       {"cairo", cairo, true},
       {"container of colour and texture", container({color.get(), tex.get()}), false},
       {"container holding text last", container({color.get(), tex.get(), text.get()}), true},
@@ -130,7 +148,8 @@ TEST(NeedsGtkThread, DeepNestingDoesNotRecurse) {
   NodeRef n = color_node(0, 0, 1);
   for (int i = 0; i < 200000; ++i) n = NodeRef::adopt(gsk_opacity_node_new(n.get(), 0.99f));
   EXPECT_FALSE(needs_gtk_thread(n.get()));
-  n = NodeRef::adopt(gsk_container_node_new(std::array{n.get(), text_node().get()}.data(), 2));
+  n = NodeRef::adopt(
+      gsk_container_node_new(std::array{n.get(), unknown_glyph_text_node().get()}.data(), 2));
   EXPECT_TRUE(needs_gtk_thread(n.get()));
 }
 
@@ -234,9 +253,45 @@ TEST(TilePool, WorkersRenderEveryJobOnce) {
   EXPECT_FALSE(pool->try_result());
 }
 
+// Text goes to the workers, drawn as the GTK thread draws it, and its node
+// comes back with the result, to be let go where its font may be freed.
+TEST(TilePool, WorkersDrawTextAsTheGtkThreadDoes) {
+  auto pool = TilePool::make(2, std::nullopt);
+  NodeRef text = text_node();
+  std::vector<NodeRef> shown;
+  for (std::uint64_t id = 1; id <= 8; ++id) {
+    shown.push_back(text);
+    pool->submit(job(text, id, 0, 0.0f, 48, 24));
+  }
+  EXPECT_EQ(pool->local_waiting(), 0u);
+  EXPECT_EQ(pool->counts().worker_jobs, 8u);
+  GskRenderer* renderer = gsk_cairo_renderer_new();
+  ASSERT_TRUE(gsk_renderer_realize(renderer, nullptr, nullptr));
+  const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 48, 24);
+  GdkTexture* here = gsk_renderer_render_texture(renderer, text.get(), &rect);
+  const auto pixels = [](GdkTexture* t) {
+    std::vector<guchar> buf(static_cast<std::size_t>(gdk_texture_get_width(t)) *
+                            gdk_texture_get_height(t) * 4);
+    gdk_texture_download(t, buf.data(), static_cast<gsize>(gdk_texture_get_width(t)) * 4);
+    return buf;
+  };
+  const std::vector<guchar> want = pixels(here);
+  EXPECT_NE(std::count(want.begin(), want.end(), guchar{0}), static_cast<std::ptrdiff_t>(want.size()))
+      << "the text drew something";
+  for (int i = 0; i < 8; ++i) {
+    auto r = pool->wait_result();
+    ASSERT_TRUE(r && r->texture);
+    EXPECT_EQ(pixels(r->texture.get()), want) << r->id;
+    EXPECT_EQ(r->node.get(), text.get());
+  }
+  g_object_unref(here);
+  gsk_renderer_unrealize(renderer);
+  g_object_unref(renderer);
+}
+
 TEST(TilePool, GtkThreadJobsWaitForRunLocal) {
   auto pool = TilePool::make(1, std::nullopt);
-  pool->submit(job(text_node(), 1, 1, 0.0f, 32, 16));
+  pool->submit(job(unknown_glyph_text_node(), 1, 1, 0.0f, 32, 16));
   pool->submit(job(container({color_node(0, 0, 0).get(), cairo_node().get()}), 2, 0, 3.0f));
   EXPECT_EQ(pool->local_waiting(), 2u);
   EXPECT_EQ(pool->counts().local_jobs, 2u);
@@ -284,7 +339,7 @@ TEST(TilePool, CancelRemovesRefusedJobsAndReprioritisesKeptOnes) {
     pool->submit(job(color_node(0, 0, 0, 64, 64), id, 2, static_cast<float>(id), 64, 64));
   }
   for (std::uint64_t id = kJobs + 1; id <= kJobs + 4; ++id)
-    pool->submit(job(text_node(), id, 1, 0));
+    pool->submit(job(unknown_glyph_text_node(), id, 1, 0));
 
   // Keep-all changes nothing.
   EXPECT_TRUE(pool->cancel([](std::uint64_t, std::uint8_t&, float&) { return true; }).empty());
@@ -323,7 +378,7 @@ TEST(TilePool, DropWhileRenderingJoinsEveryWorker) {
     for (std::uint64_t id = 1; id <= 50; ++id) {
       pool->submit(job(color_node(1, 0, 0, 256, 256), id, 0, 0, 256, 256));
     }
-    pool->submit(job(text_node(), 99));
+    pool->submit(job(unknown_glyph_text_node(), 99));
     if (round % 2) (void)pool->try_result();
     pool.reset();  // returns only after every worker has ended
     const auto names = thread_names();
@@ -342,7 +397,7 @@ TEST(TilePool, StoppedByExitHookThenDropped) {
   pool->submit(job(color_node(0, 1, 0), 2));
   EXPECT_FALSE(pool->wait_result());
   // A GTK-thread job still renders.
-  pool->submit(job(text_node(), 3));
+  pool->submit(job(unknown_glyph_text_node(), 3));
   auto r = pool->wait_result();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, 3u);

@@ -241,8 +241,9 @@ class TileCache {
                                                    const std::unordered_set<std::size_t>* exclusion,
                                                    std::optional<std::size_t> index_limit,
                                                    bool draft);
-  // As render_tile, but tiles without text become drawings that a worker
-  // makes, so that nothing of them is painted here.
+  // As render_tile, but tiles become drawings that a worker makes, their
+  // texts laid out here and drawn there, so that nothing of them is painted
+  // here.
   [[nodiscard]] TileWork render_work(const scene::Scene& scene, paint::PaintContext& paint,
                                      std::int32_t col, std::int32_t row, double scale,
                                      const std::unordered_set<std::size_t>* exclusion,
@@ -320,8 +321,8 @@ class TileCache {
   std::optional<NodeRef> tile_node(const scene::Scene& scene, paint::PaintContext& paint,
                                    std::int32_t col, std::int32_t row, double scale,
                                    std::span<const std::size_t> items, bool draft);
-  // The tile's work for the given items (ascending): a drawing unless one
-  // of them holds text.
+  // The tile's work for the given items (ascending): a drawing unless the
+  // node of a text among them must be drawn on the GTK thread.
   TileWork tile_work(const scene::Scene& scene, paint::PaintContext& paint, std::int32_t col,
                      std::int32_t row, double scale, std::span<const std::size_t> items,
                      bool draft);

@@ -1,7 +1,10 @@
 // Tiles that a worker draws itself: the tile's items are handed over as
 // values and painted straight into the pixels of the tile's texture, so the
 // GTK thread builds nothing for them and no item is recorded and replayed.
-// Tiles holding text keep their node built on the GTK thread, where Pango is.
+// Texts are laid out on the GTK thread, where Pango is: their drawings go
+// with the items, and the worker draws each in its text's place. A tile with
+// a text drawing the workers may not replay keeps its whole node built on
+// the GTK thread.
 
 #include <gtk/gtk.h>
 
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/node.hpp"
@@ -34,9 +39,21 @@ paint::PaintContext& worker_context() {
   return context;
 }
 
+// The detail rule of the GTK road: tiny objects become one flat box; a
+// group never does.
+bool drawn_flat(const scene::SceneItem& item, double threshold, double scale) {
+  double w = item.bounds.width();
+  double h = item.bounds.height();
+  if (std::isnan(w)) w = h;
+  if (std::isnan(h)) h = w;
+  return threshold > std::max(w, h) * scale && !item.sub_items;
+}
+
 class ItemsDrawing final : public pool::TileDrawing {
  public:
   std::vector<scene::SceneItem> items;  // drawing order
+  // The texts' drawings, made by the GTK thread.
+  std::unordered_map<const model::Node*, NodeRef> text_drawings;
   model::Document document;             // for the images the items show
   double scale = 1.0;
   float origin_x = 0.0f, origin_y = 0.0f;  // the cell's corner in device pixels
@@ -61,8 +78,10 @@ class ItemsDrawing final : public pool::TileDrawing {
     // The transform a tile's node gets on the GTK thread, in the same floats.
     cairo_translate(cr, -origin_x, -origin_y);
     cairo_scale(cr, static_cast<float>(scale), static_cast<float>(scale));
+    context.text_drawings = &text_drawings;
     paint::draw_items_onto(context, cr, items, scale, nullptr,
                            [this](const scene::SceneItem& item) { return flat(item); });
+    context.text_drawings = nullptr;
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     context.node_cache.clear();
@@ -80,14 +99,8 @@ class ItemsDrawing final : public pool::TileDrawing {
   }
 
  private:
-  // The detail rule of the GTK road: tiny objects become one flat box; a
-  // group never does.
   [[nodiscard]] bool flat(const scene::SceneItem& item) const {
-    double w = item.bounds.width();
-    double h = item.bounds.height();
-    if (std::isnan(w)) w = h;
-    if (std::isnan(h)) h = w;
-    return threshold > std::max(w, h) * scale && !item.sub_items;
+    return drawn_flat(item, threshold, scale);
   }
 };
 
@@ -97,14 +110,39 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
                               std::int32_t col, std::int32_t row, double scale,
                               std::span<const std::size_t> items, bool draft_tile) {
   if (items.empty()) return {};
+  const double threshold = draft_tile ? settings.lod_draft : settings.lod;
+  const double tw = tile_px / scale;
+  const geom::Rect cell{col * tw, row * tw, (col + 1.0) * tw, (row + 1.0) * tw};
+  std::unordered_map<const model::Node*, NodeRef> texts;
+  std::vector<std::pair<const scene::SceneItem*, bool>> todo;  // the item, whether top-level
   for (const std::size_t idx : items) {
-    if (paint::holds_text(scene.items[idx])) {
-      return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+    const scene::SceneItem& item = scene.items[idx];
+    if (drawn_flat(item, threshold, scale)) continue;
+    todo.emplace_back(&item, true);
+    while (!todo.empty()) {
+      const auto [at, top] = todo.back();
+      todo.pop_back();
+      if (at->sub_items) {
+        for (const scene::SceneItem& sub : *at->sub_items) todo.emplace_back(&sub, false);
+        continue;
+      }
+      if (!at->node || at->node->kind.tag() != model::NodeKind::Tag::Text) continue;
+      // Outlines of text are drawn by the text engine itself.
+      if (paint.outline_mode) {
+        return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+      }
+      // A long top-level text only where the tile shows it.
+      NodeRef drawing = paint::text_drawing(paint, *at, scale, top ? &cell : nullptr);
+      if (pool::needs_gtk_thread(drawing.get())) {
+        return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
+      }
+      texts.insert_or_assign(at->node.get(), std::move(drawing));
     }
   }
   auto d = std::make_shared<ItemsDrawing>();
   d->items.reserve(items.size());
   for (const std::size_t idx : items) d->items.push_back(scene.items[idx]);
+  d->text_drawings = std::move(texts);
   d->document = paint.document;
   d->scale = scale;
   d->origin_x = static_cast<float>(col) * static_cast<float>(tile_px);

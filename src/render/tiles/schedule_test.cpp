@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -116,33 +118,22 @@ TEST_F(Schedule, MissingBeforeStaleCentreFirstNoPrefetchWhileVisibleWork) {
   EXPECT_EQ(jobs[2], (Cell{3, 2}));
 }
 
-// A job that only the GTK thread renders, so that it stays in flight.
-std::optional<NodeRef> text_job_node() {
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoContext* ctx = pango_font_map_create_context(map);
-  PangoLayout* layout = pango_layout_new(ctx);
-  pango_layout_set_text(layout, "in flight", -1);
-  GtkSnapshot* s = gtk_snapshot_new();
-  const GdkRGBA black{0, 0, 0, 1};
-  gtk_snapshot_append_layout(s, layout, &black);
-  NodeRef n = NodeRef::adopt(gtk_snapshot_free_to_node(s));
-  g_object_unref(layout);
-  g_object_unref(ctx);
-  return n;
+// A job that only the GTK thread renders, so that it stays in flight: a
+// recorded cairo drawing that the job does not hold alone.
+std::optional<NodeRef> gtk_thread_job_node() {
+  return NodeRef::adopt(render::testing::cairo_square_node());
 }
 
-TEST_F(Schedule, ShapeTilesGoToTheWorkersTextTilesStayOnTheGtkThread) {
+TEST_F(Schedule, ShapeAndTextTilesGoToTheWorkers) {
   b.add(text("Tile text", 24.0));  // at the origin: tile (0, 0) only
   build(2);
   const TileView v = view(0, 0, 1, 640, 384);
   ASSERT_TRUE(settle(v));
   const pool::PoolCounts n = c().pool->counts();
-  // Every tile holds shape drawings (recorded cairo drawings where GSK has no
-  // path nodes); painted afresh for each job, they go to the workers. Text
-  // never leaves the GTK thread.
-  EXPECT_GE(n.local_jobs, 1u);
+  // Every tile is drawn by a worker: the text is laid out here and its
+  // node drawn there in its place.
+  EXPECT_EQ(n.local_jobs, 0u);
   EXPECT_GE(n.worker_jobs, 24u);
-  EXPECT_LT(n.local_jobs * 4, n.worker_jobs) << "only the tiles the text touches";
 }
 
 TEST_F(Schedule, NoMoreThan96JobsInFlight) {
@@ -150,7 +141,7 @@ TEST_F(Schedule, NoMoreThan96JobsInFlight) {
     build(1);
     for (std::size_t i = 0; i < prefilled; ++i) {
       // Floating-edit jobs survive every frame's cancellation.
-      c().submit(text_job_node(), 1000 + std::int32_t(i), 0, TileJobKind::under(99), 1.0, 0, 0, 8,
+      c().submit(gtk_thread_job_node(), 1000 + std::int32_t(i), 0, TileJobKind::under(99), 1.0, 0, 0, 8,
                  8);
     }
     ASSERT_EQ(c().in_flight.size(), prefilled);
@@ -167,10 +158,10 @@ TEST_F(Schedule, CancellationDropsUnwantedTilesKeepsWantedAndFloatingOnes) {
   c().by_key.clear();
   // Queued on the GTK thread, so nothing renders them behind our back.
   const TileJobKind normal = TileJobKind::normal(false);
-  c().submit(text_job_node(), 0, 0, normal, 1.0, 2, 9, 8, 8);    // wanted: visible
-  c().submit(text_job_node(), 50, 50, normal, 1.0, 0, 0, 8, 8);  // far away
-  c().submit(text_job_node(), 0, 0, normal, 2.0, 0, 0, 8, 8);    // another scale
-  c().submit(text_job_node(), 60, 0, TileJobKind::under(5), 1.0, 2, 9, 8, 8);
+  c().submit(gtk_thread_job_node(), 0, 0, normal, 1.0, 2, 9, 8, 8);    // wanted: visible
+  c().submit(gtk_thread_job_node(), 50, 50, normal, 1.0, 0, 0, 8, 8);  // far away
+  c().submit(gtk_thread_job_node(), 0, 0, normal, 2.0, 0, 0, 8, 8);    // another scale
+  c().submit(gtk_thread_job_node(), 60, 0, TileJobKind::under(5), 1.0, 2, 9, 8, 8);
   const auto kept_key = TileKey::make(1.0, 0, 0, normal);
   const std::uint64_t kept_id = c().by_key.at(kept_key);
   (void)tick(v);
@@ -315,24 +306,44 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const auto node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
   ASSERT_TRUE(node);
   const render::testing::Pixels want = render::testing::draw_node(node->get(), 128, 128);
-  int worst = 0;
-  for (int y = 0; y < 128; ++y) {
-    for (int x = 0; x < 128; ++x) {
-      worst = std::max(worst, render::testing::Pixels::difference(got.at(x, y), want.at(x, y)));
+  // How many pixels differ by more than 2, and by how much at most.
+  const auto compare = [](const render::testing::Pixels& a, const render::testing::Pixels& b) {
+    std::pair<int, int> out{0, 0};
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const int d = render::testing::Pixels::difference(a.at(x, y), b.at(x, y));
+        out.first += d > 2;
+        out.second = std::max(out.second, d);
+      }
     }
-  }
-  EXPECT_LE(worst, 2);
+    return out;
+  };
+  EXPECT_LE(compare(got, want).second, 2);
   EXPECT_EQ(c().stats.worker_painted->load(), 6u);
   EXPECT_EQ(want.at(30, 10).b, got.at(30, 10).b) << "the flat box";
 
-  // A cell holding text: its node is built here.
+  // A cell holding text: laid out here, drawn on another thread in its
+  // place among the shapes, as the node built here looks.
   b.add(text("Tile text", 24.0));
+  b.add(filled_rect(0, 0, 30, 12, rgb(0, 0.5f, 0)));  // over part of the text
+  // And a text inside a group, under a shape of the same group.
+  const NodeId g = b.add(group());
+  b.add(at(text("In a group", 18.0), geom::Affine::translate(10, 70)), g);
+  b.add(filled_rect(12, 70, 40, 80, rgb(0.6f, 0, 0.6f)), g);
   build(1);
   const TileWork with_text =
       c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
-  EXPECT_FALSE(with_text.drawing);
-  ASSERT_TRUE(with_text.node);
-  EXPECT_TRUE(pool::needs_gtk_thread(with_text.node->get()));
+  ASSERT_TRUE(with_text.drawing);
+  EXPECT_FALSE(with_text.node);
+  TextureRef drawn_there;
+  std::thread([&] { drawn_there = with_text.drawing->draw(128, 128); }).join();
+  ASSERT_TRUE(drawn_there);
+  const render::testing::Pixels got_text = render::testing::texture_pixels(drawn_there.get());
+  const auto text_node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(text_node);
+  const render::testing::Pixels want_text = render::testing::draw_node(text_node->get(), 128, 128);
+  EXPECT_LE(compare(got_text, want_text).second, 2);
+  EXPECT_GT(compare(got_text, got).first, 50) << "the texts and the shapes over them were drawn";
   // An empty cell is neither.
   EXPECT_TRUE(c().render_work(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false)
                   .empty());

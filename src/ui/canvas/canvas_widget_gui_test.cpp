@@ -112,6 +112,17 @@ class CanvasWidget : public ::testing::Test {
   bool ticking() { return private_of(MQL_CANVAS(canvas)).state.borrow()->ticking; }
 };
 
+// Every event the display server made so far, handled: a round trip to
+// the server, then what arrived dispatched. xdotool has closed its own
+// connection (a round trip too) before it returns, so what it did is in.
+void handle_sent_events(GdkDisplay* display) {
+  gdk_display_sync(display);
+  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+// Steps in order, each waiting for what it needs rather than for a while.
 TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   b.add(filled_rect(0, 0, 50, 50));
   // The real pointer moves: on a server of this test's own.
@@ -129,10 +140,12 @@ TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   auto overlay = std::make_shared<CountingOverlay>();
   logic().set_overlay(overlay);
   xdotool({"mousemove", "--window", xid, "400", "300"});
-  settle(50);
+  handle_sent_events(x.display());
   xdotool({"mousedown", "1"});
-  ASSERT_TRUE(pump([&] { return overlay->presses == 1; }));
-  // A popover that takes the pointer while the button is down.
+  handle_sent_events(x.display());
+  ASSERT_TRUE(pump([&] { return overlay->presses == 1; }, std::chrono::seconds(60)));
+  // A popover that takes the pointer while the button is down: shown, its
+  // grab made (a request with a reply) and what the grab sent handled.
   GtkWidget* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), gtk_label_new("menu"));
   gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
@@ -140,10 +153,14 @@ TEST_F(CanvasWidget, OneReleasePerPressWhenAPopoverGrabsThePointer) {
   const GdkRectangle at{400, 300, 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   gtk_popover_popup(GTK_POPOVER(popover));
-  settle(200);
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_mapped(popover); }, std::chrono::seconds(60)));
+  handle_sent_events(x.display());
   xdotool({"mouseup", "1"});
-  ASSERT_TRUE(pump([&] { return overlay->releases >= 1; }, std::chrono::seconds(5)));
-  settle(300);
+  handle_sent_events(x.display());
+  ASSERT_TRUE(pump([&] { return overlay->releases >= 1; }, std::chrono::seconds(60)));
+  // Whatever the button's release made has been handled: no second one.
+  handle_sent_events(x.display());
+  EXPECT_EQ(overlay->presses, 1);
   EXPECT_EQ(overlay->releases, 1);
   EXPECT_FALSE(logic().is_busy());
   gtk_popover_popdown(GTK_POPOVER(popover));
@@ -251,6 +268,47 @@ TEST_F(CanvasWidget, BackdropGradientAndDotsFollowThePan) {
   logic().set_pan_zoom({14, 0}, 1.0);
   const std::vector<std::uint8_t> c = frame_of(canvas, 800, 600);
   EXPECT_NE(at(a, 14 + 28 * 5, 14 + 28 * 3, 0), at(c, 14 + 28 * 5, 14 + 28 * 3, 0));
+}
+
+// The node the canvas draws first (the backdrop's gradient, as GTK
+// flattens the kept backdrop into the canvas's own list).
+GskRenderNode* first_node_of(GtkWidget* canvas) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  GTK_WIDGET_GET_CLASS(canvas)->snapshot(canvas, snapshot);
+  GskRenderNode* root = gtk_snapshot_free_to_node(snapshot);
+  if (root == nullptr) return nullptr;
+  GskRenderNode* first = gsk_render_node_get_node_type(root) == GSK_CONTAINER_NODE
+                             ? gsk_container_node_get_child(root, 0)
+                             : root;
+  gsk_render_node_unref(root);  // the canvas keeps the backdrop alive
+  return first;
+}
+
+// A redraw that leaves the view appends the very nodes it drew before,
+// which GTK's diff of two frames skips without looking: a tool's marks or a
+// selection change repaint their own pixels, not the whole canvas.
+TEST_F(CanvasWidget, RedrawsKeepTheBackdropNodeUntilTheViewMovesIt) {
+  open();
+  logic().set_pan_zoom({0, 0}, 1.0);
+  GskRenderNode* first = first_node_of(canvas);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(gsk_render_node_get_node_type(first), GSK_CAIRO_NODE);
+  logic().set_tool("pen");
+  EXPECT_EQ(first_node_of(canvas), first);
+  // A pan by whole dot pitches draws the same pixels.
+  logic().set_pan_zoom({28, -56}, 1.0);
+  EXPECT_EQ(first_node_of(canvas), first);
+  logic().set_pan_zoom({14, 0}, 1.0);
+  GskRenderNode* moved = first_node_of(canvas);
+  EXPECT_NE(moved, first);
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_width(canvas) == 700; }));
+  GskRenderNode* resized = first_node_of(canvas);
+  EXPECT_NE(resized, moved);
+  graphene_rect_t bounds;
+  gsk_render_node_get_bounds(resized, &bounds);
+  EXPECT_EQ(bounds.size.width, 700);
+  EXPECT_EQ(bounds.size.height, 500);
 }
 
 TEST_F(CanvasWidget, OutlinesForAtMostTwoHundredSelectedObjects) {

@@ -313,7 +313,7 @@ void mql_canvas_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) noexcept {
   const double width = gtk_widget_get_width(widget);
   const double height = gtk_widget_get_height(widget);
   const geom::Point pan = logic != nullptr ? logic->pan() : geom::Point{};
-  ui::canvas::draw_backdrop(snapshot, gtk_widget_get_scale_factor(widget), width, height, pan);
+  p.backdrop.draw(snapshot, gtk_widget_get_scale_factor(widget), width, height, pan);
   if (logic == nullptr) return;
   const geom::Rect view = logic->visible_rect();
   const graphene_rect_t clip =

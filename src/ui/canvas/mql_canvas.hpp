@@ -17,6 +17,7 @@
 #include "base/checked_cell.hpp"
 #include "model/ids.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/canvas/overlay.hpp"
 #include "ui/gobject.hpp"
 
 G_BEGIN_DECLS
@@ -36,6 +37,8 @@ struct CanvasPrivate {
   // that the logic goes first.
   std::unique_ptr<CanvasSurface> surface;
   std::unique_ptr<Canvas> logic;
+  // What the last frame drew behind the document, appended again unchanged.
+  Backdrop backdrop;
   // How many times the renderer was warmed up (once per realize).
   std::uint32_t renderer_preparations = 0;
   // Set by a press, consumed by whichever release path runs first.

@@ -248,39 +248,45 @@ cairo_surface_t* gradient_surface(int width, int height, std::int32_t scale) {
 
 }  // namespace
 
-void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
-                   geom::Point pan) {
+void Backdrop::draw(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
+                    geom::Point pan) {
   const std::int32_t s = std::max<std::int32_t>(scale, 1);
   const int w = static_cast<int>(std::ceil(width));
   const int h = static_cast<int>(std::ceil(height));
   if (w <= 0 || h <= 0) return;
-  const graphene_rect_t all =
-      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &all);
-  cairo_set_source_surface(cr, gradient_surface(w, h, s), 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-
-  GdkTexture* tile = overlay::dot_grid_tile(s);
   const auto origin = [&](double p) {
     const double m =
         std::fmod(std::fmod(p, overlay::kDotPitch) + overlay::kDotPitch, overlay::kDotPitch);
     return std::round(m * s) / s - overlay::kDotPitch;
   };
-  const double ox = origin(pan.x);
-  const double oy = origin(pan.y);
-  // One repeated tile from (ox, oy) over the widget: a copy every 280 pixels
-  // each way, drawn as one pattern.
-  const graphene_rect_t cover =
-      GRAPHENE_RECT_INIT(static_cast<float>(ox), static_cast<float>(oy),
-                         static_cast<float>(width - ox), static_cast<float>(height - oy));
-  const graphene_rect_t one = GRAPHENE_RECT_INIT(static_cast<float>(ox), static_cast<float>(oy),
-                                                 overlay::kTileSize, overlay::kTileSize);
-  gtk_snapshot_push_repeat(snapshot, &cover, &one);
-  gtk_snapshot_append_texture(snapshot, tile, &one);
-  gtk_snapshot_pop(snapshot);
-  g_object_unref(tile);
+  const Key key{s, w, h, origin(pan.x), origin(pan.y)};
+  if (!node_ || !(key == key_)) {
+    GtkSnapshot* made = gtk_snapshot_new();
+    const graphene_rect_t all =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    cairo_t* cr = gtk_snapshot_append_cairo(made, &all);
+    cairo_set_source_surface(cr, gradient_surface(w, h, s), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+
+    GdkTexture* tile = overlay::dot_grid_tile(s);
+    // One repeated tile from (ox, oy) over the widget: a copy every 280
+    // pixels each way, drawn as one pattern.
+    const graphene_rect_t cover = GRAPHENE_RECT_INIT(
+        static_cast<float>(key.ox), static_cast<float>(key.oy),
+        static_cast<float>(width - key.ox), static_cast<float>(height - key.oy));
+    const graphene_rect_t one =
+        GRAPHENE_RECT_INIT(static_cast<float>(key.ox), static_cast<float>(key.oy),
+                           overlay::kTileSize, overlay::kTileSize);
+    gtk_snapshot_push_repeat(made, &cover, &one);
+    gtk_snapshot_append_texture(made, tile, &one);
+    gtk_snapshot_pop(made);
+    g_object_unref(tile);
+    node_ = render::gsk_compat::NodeRef::adopt(gtk_snapshot_free_to_node(made));
+    key_ = key;
+  }
+  if (node_) gtk_snapshot_append_node(snapshot, node_.get());
 }
 
 }  // namespace ui::canvas

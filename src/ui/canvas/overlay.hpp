@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geom/curve.hpp"
+#include "render/gsk_compat.hpp"
 
 namespace ui::canvas {
 
@@ -37,9 +38,28 @@ struct OverlayPlan {
 // Recomputed from the canvas's state on every snapshot.
 [[nodiscard]] OverlayPlan plan_selection_overlay(const Canvas& canvas);
 void draw_selection_overlay(const OverlayPlan& plan, GtkWidget* widget, GtkSnapshot* snapshot);
-// The gradient and the dot tiles following the pan.
-void draw_backdrop(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
-                   geom::Point pan);
+// The gradient and the dot tiles following the pan, as one render node
+// kept while the size, the scale and the dots' offset stay. A frame that
+// appends the node it appended before lets GTK's diff of the window skip
+// it, so a redraw of the canvas repaints what changed on it, not the whole
+// canvas.
+class Backdrop {
+ public:
+  void draw(GtkSnapshot* snapshot, std::int32_t scale, double width, double height,
+            geom::Point pan);
+
+ private:
+  struct Key {
+    std::int32_t scale = 0;
+    int width = 0;
+    int height = 0;
+    double ox = 0;
+    double oy = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  Key key_;
+  render::gsk_compat::NodeRef node_;
+};
 
 }  // namespace ui::canvas
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "commands/cmds/boards.hpp"
 #include "commands/cmds/guides.hpp"
@@ -268,9 +271,36 @@ std::vector<::commands::cmds::corners::CornerHandle> corner_handles(
   return handles;
 }
 
-gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text, bool bold,
+namespace {
+
+// Labels laid out once and drawn again each frame: ruler figures and frame
+// names repeat from frame to frame. Keyed by the widget's Pango context
+// (which a kept layout holds, so its address stays its own) and that
+// context's serial, which changes with the font settings.
+struct LayoutKey {
+  const PangoContext* context = nullptr;
+  guint serial = 0;
+  std::string text;
+  bool bold = false;
+  double px = 0;
+  friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+};
+
+struct LayoutKeyHash {
+  std::size_t operator()(const LayoutKey& k) const {
+    std::size_t h = std::hash<std::string>()(k.text);
+    h = h * 31 + std::hash<const void*>()(k.context);
+    h = h * 31 + k.serial;
+    h = h * 31 + std::hash<double>()(k.px);
+    return h * 2 + (k.bold ? 1 : 0);
+  }
+};
+
+// More labels than a screen usually shows, per generation.
+constexpr std::size_t kKeptLayouts = 4096;
+
+gobject::Ref<PangoLayout> make_layout(GtkWidget* widget, const std::string& owned, bool bold,
                                       double px) {
-  const std::string owned(text);
   gobject::Ref<PangoLayout> layout;
   if (widget != nullptr) {
     layout = gobject::Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, owned.c_str()));
@@ -290,6 +320,30 @@ gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text, 
   pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum"));
   pango_layout_set_attributes(layout.get(), attrs);
   pango_attr_list_unref(attrs);
+  return layout;
+}
+
+}  // namespace
+
+gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text, bool bold,
+                                      double px) {
+  // Without a widget each layout has a context of its own: nothing to share.
+  if (widget == nullptr) return make_layout(widget, std::string(text), bold, px);
+  // Two generations: what the last ones used stays while the newer fills.
+  using Kept = std::unordered_map<LayoutKey, gobject::Ref<PangoLayout>, LayoutKeyHash>;
+  thread_local Kept kept;
+  thread_local Kept older;
+  PangoContext* context = gtk_widget_get_pango_context(widget);
+  LayoutKey key{context, pango_context_get_serial(context), std::string(text), bold, px};
+  if (const auto it = kept.find(key); it != kept.end()) return it->second;
+  gobject::Ref<PangoLayout> layout;
+  if (const auto it = older.find(key); it != older.end()) {
+    layout = it->second;
+  } else {
+    layout = make_layout(widget, key.text, bold, px);
+  }
+  if (kept.size() >= kKeptLayouts) older = std::exchange(kept, {});
+  kept.emplace(std::move(key), layout);
   return layout;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include "commands/cmds/guides.hpp"
 #include "commands/layout_edit.hpp"
@@ -7,6 +8,7 @@
 #include "model/board.hpp"
 #include "ui/canvas/canvas_testing.hpp"
 #include "ui/commands/view_run.hpp"
+#include "ui/guides/guides_draw.hpp"
 #include "ui/guides/guides_layer.hpp"
 #include "ui/guides/guides_testing.hpp"
 
@@ -94,6 +96,36 @@ TEST(FrameSizeWindow, TheTypedSizeIsOneStep) {
   EXPECT_EQ(info->bounds.y1 - info->bounds.y0, 1);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(window_titled("Frame size"), nullptr);
+}
+
+}  // namespace
+}  // namespace ui::guides
+
+namespace ui::guides {
+namespace {
+
+// Labels repeat from frame to frame: the same text in the same face is the
+// same layout, laid out once; a change of the widget's font settings lays
+// it out afresh.
+TEST(GuideLabels, TheSameLabelIsLaidOutOnce) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkWidget* label = g_object_ref_sink(gtk_label_new(""));
+  const auto a = draw::text_layout(label, "120", false, 9);
+  EXPECT_EQ(draw::text_layout(label, "120", false, 9).get(), a.get());
+  EXPECT_NE(draw::text_layout(label, "120", true, 9).get(), a.get());
+  EXPECT_NE(draw::text_layout(label, "120", false, 11).get(), a.get());
+  const auto other = draw::text_layout(label, "140", false, 9);
+  EXPECT_NE(other.get(), a.get());
+  EXPECT_STREQ(pango_layout_get_text(other.get()), "140");
+  // Without a widget nothing is shared.
+  EXPECT_NE(draw::text_layout(nullptr, "120", false, 9).get(),
+            draw::text_layout(nullptr, "120", false, 9).get());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+  pango_cairo_context_set_font_options(gtk_widget_get_pango_context(label), options);
+  cairo_font_options_destroy(options);
+  EXPECT_NE(draw::text_layout(label, "120", false, 9).get(), a.get());
+  g_object_unref(label);
 }
 
 }  // namespace
