@@ -354,53 +354,58 @@ std::shared_ptr<CanvasHostImpl> CanvasHostImpl::make(std::shared_ptr<SharedHandl
 
 // ---------------------------------------------------------------- tools
 
-model::Document ToolHostImpl::document() const {
-  return handle_->read([](const Session& s) { return s.shown(); });
-}
+namespace {
 
-model::Document ToolHostImpl::base_document() const {
-  return handle_->read([](const Session& s) { return s.history().base(); });
-}
+// The session's side of the window's tool host: its selection and page,
+// every step through its one edit road, redraws queued.
+class SessionRoad final : public commands::tools::EditRoad {
+ public:
+  explicit SessionRoad(std::shared_ptr<SharedHandle> handle) : handle_(std::move(handle)) {}
 
-model::PageId ToolHostImpl::current_page() const {
-  return handle_->read([](const Session& s) { return s.current_page(); });
-}
+  model::Document shown() const override {
+    return handle_->read([](const Session& s) { return s.shown(); });
+  }
+  model::Document base() const override {
+    return handle_->read([](const Session& s) { return s.history().base(); });
+  }
+  bool preview_open() const override {
+    return handle_->read([](const Session& s) { return s.history().preview_open(); });
+  }
+  model::PageId page() const override {
+    return handle_->read([](const Session& s) { return s.current_page(); });
+  }
+  std::vector<NodeId> selection() const override {
+    return handle_->read([](const Session& s) { return s.selection(); });
+  }
+  void select(std::vector<NodeId> ids) override {
+    handle_->edit([&](Session& s) { s.select_nodes(std::move(ids)); });
+  }
+  void preview(model::tx::Tx tx, std::string_view op) override {
+    handle_->edit([&](Session& s) { (void)preview_edit(s, std::move(tx), op); });
+  }
+  std::expected<void, model::HistoryError> commit_preview(std::string_view label) override {
+    return handle_->edit([&](Session& s) { return s.commit_preview(label); });
+  }
+  void cancel_preview() override {
+    handle_->edit([](Session& s) { (void)cancel_preview_edit(s); });
+  }
+  std::expected<void, model::HistoryError> record(model::tx::Tx tx, std::string_view op) override {
+    return handle_->edit([&](Session& s) { return s.commit(std::move(tx), op); });
+  }
+  void note(std::string_view label, std::string_view text) override {
+    handle_->edit([&](Session& s) { s.add_note(label, text, {}); });
+  }
 
-std::optional<model::SharedText> ToolHostImpl::edit_owner() const {
-  return std::nullopt;
-}
+ private:
+  std::shared_ptr<SharedHandle> handle_;
+};
 
-std::vector<NodeId> ToolHostImpl::selection() const {
-  return handle_->read([](const Session& s) { return s.selection(); });
-}
+}  // namespace
 
-void ToolHostImpl::select(std::vector<NodeId> ids) {
-  handle_->edit([&](Session& s) { s.select_nodes(std::move(ids)); });
-}
-
-void ToolHostImpl::preview(model::tx::Tx tx) {
-  handle_->edit([&](Session& s) { (void)preview_edit(s, std::move(tx), kGestureOp); });
-}
-
-void ToolHostImpl::commit_preview(std::string_view label) {
-  handle_->edit([&](Session& s) { (void)commit_preview_edit(s, label); });
-}
-
-void ToolHostImpl::cancel_preview() {
-  handle_->edit([](Session& s) { (void)cancel_preview_edit(s); });
-}
-
-bool ToolHostImpl::preview_open() const {
-  return handle_->read([](const Session& s) { return s.history().preview_open(); });
-}
-
-void ToolHostImpl::apply(model::tx::Tx tx, std::string_view op) {
-  handle_->edit(
-      [&](Session& s) { (void)apply_or_note(s, std::move(tx), op, "Could not change the path"); });
-}
-
-void ToolHostImpl::note(std::string_view message) {
-  handle_->edit([&](Session& s) { s.add_note(message, {}, {}); });
+std::shared_ptr<commands::tools::HistoryToolHost> make_tool_host(
+    std::shared_ptr<SharedHandle> handle) {
+  return std::make_shared<commands::tools::HistoryToolHost>(
+      std::make_unique<SessionRoad>(std::move(handle)));
 }
 
 // ---------------------------------------------------------------- guides

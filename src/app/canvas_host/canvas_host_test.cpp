@@ -259,7 +259,8 @@ TEST(CanvasHost, TextRangeChangesQueueOnlyWhenTheyChangeOnCharacterBoundaries) {
 
 TEST(ToolHost, ApplyOnLockedDocumentNotes) {
   Fixture f;
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   f.handle->edit([](Session& s) {
     EXPECT_TRUE(s.commit(Tx::make("lock").with(TxOp::SetDocumentInfo{model::SharedText("d"), true}),
                          "lock"));
@@ -297,7 +298,8 @@ TEST(CanvasHost, DrawingOnALockedDocumentSaysWhyOnce) {
 
 TEST(ToolHost, PreviewsCommitAndCancelThroughTheSession) {
   Fixture f;
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   const std::size_t steps = f.steps();
   f.heard.clear();
   tools.cancel_preview();
@@ -322,7 +324,8 @@ TEST(ToolHost, PreviewsCommitAndCancelThroughTheSession) {
 TEST(GuidesHost, PageNameOfAVanishedPageIsEmpty) {
   Fixture f;
   GuidesHostImpl guides(f.handle);
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   const std::string name = guides.page_name();
   EXPECT_FALSE(name.empty());
   // Shown without its page: the preview removes it.

@@ -15,6 +15,9 @@
 #include "app/shared/shared.hpp"
 #include "app/testing/sandbox.hpp"
 #include "commands/geometry.hpp"
+#include "commands/layout_edit.hpp"
+#include "commands/tools/history_host.hpp"
+#include "model/equality.hpp"
 #include "model/components/sync.hpp"
 #include "model/node.hpp"
 
@@ -306,6 +309,43 @@ TEST(InstanceSync, CommandsThatSyncThemselvesAreNotSyncedTwice) {
   });
   EXPECT_EQ(overrides(), 0u);
   EXPECT_TRUE(in_step(f.doc(), f.instance));
+}
+
+// The one tool host records the same step in the window, over the session,
+// as over a bare edit history, where the tool tests and mql-commands replay
+// gestures: in both the instances follow in that step.
+TEST(InstanceSync, ToolHostStepsReachInstancesInTheWindowAndInReplay) {
+  for (const bool gesture : {true, false}) {
+    SCOPED_TRACE(gesture ? "preview and commit" : "apply");
+    Scene f;
+    const model::Document start = f.doc();
+    const model::PageId page = f.handle->read([](const Session& s) { return s.current_page(); });
+    model::history::EditHistory replay =
+        model::history::EditHistory::make(start, commands::auto_layout_hook);
+    const auto window = canvas_host::make_tool_host(f.handle);
+    commands::tools::HistoryToolHost bare(replay, page);
+    model::Node wide = *start.node(f.rect)->node;
+    wide.kind = NodeKind(NodeKind::Rect{{0, 0, 40, 10}, {}, {}});
+    const Tx tx = Tx::make("Widen").with(
+        TxOp::SetNode{std::make_shared<const model::Node>(std::move(wide)), f.rect});
+    const std::size_t steps = f.steps();
+    for (commands::tools::ToolHost* host : {static_cast<commands::tools::ToolHost*>(window.get()),
+                                            static_cast<commands::tools::ToolHost*>(&bare)}) {
+      if (gesture) {
+        host->preview(tx);
+        host->commit_preview("Widen");
+      } else {
+        host->apply(tx, "tool.widen");
+      }
+    }
+    EXPECT_EQ(f.steps(), steps + 1);
+    EXPECT_EQ(replay.undo_count(), 1u);
+    for (const model::Document& doc : {f.doc(), replay.document()}) {
+      EXPECT_TRUE(copy_shows(doc, f.ids(), Edit::Resize));
+      EXPECT_TRUE(in_step(doc, f.instance));
+    }
+    EXPECT_TRUE(model::content_equal(f.doc(), replay.document()));
+  }
 }
 
 }  // namespace

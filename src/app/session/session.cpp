@@ -15,7 +15,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/layout_edit.hpp"
-#include "model/components/sync.hpp"
+#include "model/components/follow_ups.hpp"
 #include "model/equality.hpp"
 #include "model/tx/apply.hpp"
 
@@ -38,46 +38,6 @@ std::uint64_t mono_nanos() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
-}
-
-// The nodes a sync transaction reaches: the instances and copies it sets,
-// removes or fills.
-std::vector<NodeId> sync_reach(const model::tx::Tx& sync) {
-  std::vector<NodeId> out;
-  for (const model::tx::TxOp& op : sync.ops) {
-    if (const auto* set = op.get<model::tx::TxOp::SetNode>()) {
-      out.push_back(set->id);
-    } else if (const auto* remove = op.get<model::tx::TxOp::Remove>()) {
-      out.push_back(remove->id);
-    } else if (const auto* insert = op.get<model::tx::TxOp::Insert>()) {
-      if (const auto parent = insert->parent.node_id()) out.push_back(*parent);
-    } else if (const auto* move = op.get<model::tx::TxOp::Move>()) {
-      out.push_back(move->id);
-    }
-  }
-  return out;
-}
-
-// The operations that bring the instances `tx` reaches in step with their
-// main components. Some commands sync their own edits; syncing those again
-// against `before` would read the copies they made as the user's overrides,
-// so a transaction that already leaves its instances in step gets none.
-std::optional<model::tx::Tx> instance_follow_ups(const model::Document& before,
-                                                 const model::tx::Tx& tx) {
-  auto sync = model::components::sync_for_tx(before, tx);
-  if (!sync) return std::nullopt;
-  auto applied = model::tx::apply(before, tx);
-  if (!applied) return sync;
-  const std::vector<NodeId> reach = sync_reach(*sync);
-  if (!model::components::sync_instances(applied->document, std::span<const NodeId>(reach),
-                                         applied->document)) {
-    return std::nullopt;
-  }
-  return sync;
-}
-
-void append_follow_ups(const model::Document& before, model::tx::Tx& tx) {
-  if (auto sync = instance_follow_ups(before, tx)) tx = std::move(tx).append_tx(std::move(*sync));
 }
 
 }  // namespace
@@ -235,7 +195,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
                                                       bool stamp_now) {
   if (tx.owner && coop_proposals) {
     if (auto opened = begin_proposal(""); !opened) return opened;
-    append_follow_ups(proposal_->fork.working(), tx);
+    model::components::append_follow_ups(proposal_->fork.working(), tx);
     std::vector<NodeId> touched = tx_touched_ids(tx);
     model::tx::Tx normalised = commands::auto_layout_hook(proposal_->fork.working(), std::move(tx));
     if (auto applied = proposal_->fork.apply(normalised); !applied) {
@@ -256,7 +216,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
     return {};
   }
   end_proposal("edit");
-  append_follow_ups(committed(), tx);
+  model::components::append_follow_ups(committed(), tx);
   const std::vector<NodeId> agent_touched = tx.owner ? tx_touched_ids(tx) : std::vector<NodeId>{};
   const model::Document before = history_.document();
   if (stamp_now) {
@@ -274,23 +234,14 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
 }
 
 void Session::add_instance_follow_ups(model::tx::Tx& tx) const {
-  append_follow_ups(committed(), tx);
+  model::components::append_follow_ups(committed(), tx);
 }
 
 std::expected<void, HistoryError> Session::commit_preview(
     std::optional<std::string_view> label, std::optional<std::vector<NodeId>> selection) {
-  const model::history::LivePreview* open = history_.live_preview();
-  if (open == nullptr) return std::unexpected(HistoryError(HistoryError::NoPreview{}));
-  if (auto sync = instance_follow_ups(open->start, open->forward)) {
-    // The gesture and what its instances do in answer are one step: the
-    // preview is replayed with the follow-ups from where it started.
-    model::tx::Tx whole = model::tx::Tx(open->forward).append_tx(std::move(*sync));
-    whole.label = open->label;
-    whole.owner = open->owner;
-    model::history::EditMeta meta = open->meta;
-    // Should the replay fail, the gesture is still kept as it was shown.
-    (void)history_.preview(std::move(whole), std::move(meta));
-  }
+  if (!history_.preview_open()) return std::unexpected(HistoryError(HistoryError::NoPreview{}));
+  // The gesture and what its instances do in answer are one step.
+  model::components::add_follow_ups_to_preview(history_);
   if (auto done = history_.commit_preview(); !done) return done;
   if (label) history_.relabel_last(*label);
   if (selection) select_nodes(std::move(*selection));
