@@ -18,6 +18,7 @@
 #include "commands/layout_edit.hpp"
 #include "commands/tools/history_host.hpp"
 #include "model/equality.hpp"
+#include "model/motion/track.hpp"
 #include "model/components/sync.hpp"
 #include "model/node.hpp"
 
@@ -346,6 +347,31 @@ TEST(InstanceSync, ToolHostStepsReachInstancesInTheWindowAndInReplay) {
     }
     EXPECT_TRUE(model::content_equal(f.doc(), replay.document()));
   }
+}
+
+// A key drag ends like every other gesture: the instances of the main
+// component it changed follow in the same step.
+TEST(InstanceSync, KeyDragsReachInstances) {
+  Scene f;
+  f.handle->edit([&](Session& s) {
+    s.select_nodes({f.rect});
+    auto keyed = s.add_keyframes();
+    ASSERT_TRUE(keyed) << keyed.error();
+  });
+  ASSERT_TRUE(in_step(f.doc(), f.instance));
+  const std::size_t steps = f.steps();
+  f.handle->edit([&](Session& s) {
+    const Session::KeyRef key{f.rect, 0.0};
+    ASSERT_TRUE(s.drag_keyframes(std::span(&key, 1), 500.0));
+    ASSERT_TRUE(s.finish_keyframe_drag({{f.rect, 500.0}}));
+  });
+  const model::Document after = f.doc();
+  EXPECT_EQ(f.steps(), steps + 1);
+  const model::NodeEntry* copy = child_named(after, f.instance, "R");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->node->motion, nullptr);
+  EXPECT_EQ(model::motion::Motion::key_times(*copy->node->motion), std::vector<double>{500.0});
+  EXPECT_TRUE(in_step(after, f.instance));
 }
 
 }  // namespace

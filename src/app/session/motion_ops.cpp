@@ -192,15 +192,15 @@ std::expected<void, std::string> Session::drag_path_point(NodeId node, std::size
 
 std::expected<void, std::string> Session::finish_motion_drag(std::optional<std::vector<KeyRef>> keys) {
   if (!history_.preview_open()) return {};
-  if (auto done = history_.commit_preview(); !done) {
+  // Ends as every gesture ends, so the instances of an edited main component
+  // follow in the same step.
+  if (auto done = commit_preview(std::nullopt); !done) {
     return std::unexpected(model::message(done.error()));
   }
-  if (keys) player.selected_keyframes = std::move(*keys);
-  ++revision_;
-  check_fonts();
-  prune_key_selection();
-  changes::queue(*this, changes::kDocument);
-  queue_autosave();
+  if (keys) {
+    player.selected_keyframes = std::move(*keys);
+    prune_key_selection();
+  }
   return {};
 }
 
