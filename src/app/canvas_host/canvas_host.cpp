@@ -56,9 +56,7 @@ bool refused(Session& s) {
 }  // namespace
 
 bool preview_edit(Session& s, model::tx::Tx tx, std::string_view op) {
-  if (!s.history().preview(std::move(tx), meta_for(s, op))) return refused(s);
-  shared::changes::queue(s, shared::changes::kDocument);
-  return true;
+  return s.preview_edit(std::move(tx), op).has_value() || refused(s);
 }
 
 bool commit_preview_edit(Session& s, std::string_view label) {
@@ -66,9 +64,7 @@ bool commit_preview_edit(Session& s, std::string_view label) {
 }
 
 bool cancel_preview_edit(Session& s) {
-  if (!s.history().preview_open() || !s.history().cancel_preview()) return false;
-  shared::changes::queue(s, shared::changes::kDocument);
-  return true;
+  return s.cancel_preview();
 }
 
 std::expected<void, std::string> apply_or_note(Session& s, model::tx::Tx tx, std::string_view op,
@@ -85,8 +81,8 @@ std::expected<void, std::string> apply_or_note(Session& s, model::tx::Tx tx, std
 
 model::Document CanvasHostImpl::document() const {
   return handle_->read([](const Session& s) {
-    if (s.mode != commands::AppMode::Motion) return s.shown();
-    return model::pose_document(s.shown(), s.current_page(), s.player.playhead);
+    if (s.mode() != commands::AppMode::Motion) return s.shown();
+    return model::pose_document(s.shown(), s.current_page(), s.player().playhead);
   });
 }
 
@@ -105,7 +101,7 @@ model::PageId CanvasHostImpl::current_page() const {
 
 std::vector<NodeId> CanvasHostImpl::selection() const {
   return handle_->read([](const Session& s) {
-    return s.mode == commands::AppMode::Draw ? std::vector<NodeId>{} : s.selection();
+    return s.mode() == commands::AppMode::Draw ? std::vector<NodeId>{} : s.selection();
   });
 }
 
@@ -205,11 +201,11 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
     // page; then into the frame under the centre.
     const model::Document& shown = s.shown();
     model::Parent candidate = model::Parent::page(page);
-    if (s.active_layer) {
-      const model::NodeEntry* e = shown.node(*s.active_layer);
+    if (s.active_layer()) {
+      const model::NodeEntry* e = shown.node(*s.active_layer());
       if (e != nullptr && e->node->is_layer() && e->node->visible && !e->node->locked &&
-          shown.page_of(*s.active_layer) == page) {
-        candidate = model::Parent::node(*s.active_layer);
+          shown.page_of(*s.active_layer()) == page) {
+        candidate = model::Parent::node(*s.active_layer());
       }
     }
     const model::Parent parent = commands::cmds::frames::parent_at_point(
@@ -217,9 +213,9 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
     model::Node node = model::Node::make(name, std::move(node_kind));
     node.transform = commands::node_world_inverse(base, parent);
     if (filled)
-      node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill);
-    if (s.shape_stroke.width > 0) {
-      node.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s.shape_stroke);
+      node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill());
+    if (s.shape_stroke().width > 0) {
+      node.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s.shape_stroke());
     }
     model::Subtree subtree =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(node)));
@@ -297,12 +293,7 @@ void CanvasHostImpl::apply_text_format(model::tx::Tx tx, std::optional<std::stri
     }
     // A run of formatting while typing stays one step with the typing.
     if (into_last) {
-      model::tx::Tx amended = tx;
-      s.add_instance_follow_ups(amended);
-      if (s.history().amend_last(amended)) {
-        s.after_edit();
-        return;
-      }
+      if (s.amend_last_edit(tx)) return;
     }
     if (!s.apply_edit(std::move(tx), std::move(meta), label.has_value())) (void)refused(s);
   });

@@ -1,6 +1,6 @@
 // Edits to a main component reach its instances in the same undo step, on
-// every road a user's or an agent's edit takes: a typed line, the canvas
-// host and an agent's proposal. Undo takes back both, and a save and reopen
+// every road a user's or an agent's edit takes: a typed line (run at once or
+// previewed in the command bar), the canvas host and an agent's proposal. Undo takes back both, and a save and reopen
 // keeps the instance in step (no override appears).
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ struct Scene {
 
   Scene() {
     handle->edit([&](Session& s) {
-      s.coop_proposals = true;
+      s.set_coop_proposals(true);
       rect = insert(s, rect_node({0, 0, 20, 10}));
       text = insert(s, text_node("Hello"));
       auto made = s.run_command_with("component.make", std::nullopt,
@@ -141,7 +141,7 @@ double width_of(const model::Document& doc, NodeId id) {
 }
 
 enum class Edit { Fill, Resize, Text };
-enum class Road { TypedLine, Canvas, Agent };
+enum class Road { TypedLine, CommandBar, Canvas, Agent };
 
 struct Case {
   const char* name;
@@ -172,6 +172,15 @@ void run_edit(Scene& f, const Case& c) {
   const std::optional<std::string_view> owner =
       agent ? std::optional<std::string_view>("Claude") : std::nullopt;
   switch (c.road) {
+    case Road::CommandBar:
+      f.handle->edit([&](Session& s) {
+        s.select_nodes({f.rect});
+        s.preview_typed_line(c.edit == Edit::Fill ? "fill #ff0000" : "resize 40 10");
+        const auto done =
+            s.commit_typed_line(c.edit == Edit::Fill ? "fill #ff0000" : "resize 40 10");
+        ASSERT_TRUE(std::holds_alternative<commands::engine::CommitResult::Done>(done.result));
+      });
+      return;
     case Road::TypedLine:
     case Road::Agent:
       f.handle->edit([&](Session& s) {
@@ -226,6 +235,8 @@ TEST(InstanceSync, MainEditsReachInstancesInOneStepOnEveryRoad) {
       {"typed fill", Road::TypedLine, Edit::Fill},
       {"typed resize", Road::TypedLine, Edit::Resize},
       {"typed text", Road::TypedLine, Edit::Text},
+      {"command bar fill", Road::CommandBar, Edit::Fill},
+      {"command bar resize", Road::CommandBar, Edit::Resize},
       {"canvas fill", Road::Canvas, Edit::Fill},
       {"canvas resize", Road::Canvas, Edit::Resize},
       {"canvas text", Road::Canvas, Edit::Text},

@@ -143,7 +143,19 @@ std::vector<ChangeKind> Session::take_changes() { return std::exchange(changes_,
 std::vector<Event> Session::take_events() { return std::exchange(events_, {}); }
 
 void Session::check_fonts() {
-  if (font_check) font_check(*this);
+  if (font_check_) font_check_(*this);
+}
+
+void Session::add_failure_note(std::string_view label, std::string_view text,
+                               std::string_view detail) {
+  add_note(label, text, detail);
+  latest_failure_note_ = notes_counter_;
+}
+
+void Session::install_font_check(FontCheck check) {
+  font_check_ = std::move(check);
+  // The document as it is is checked now, not at its first edit.
+  check_fonts();
 }
 
 void Session::add_note(std::string_view label, std::string_view text, std::string_view detail) {
@@ -163,7 +175,7 @@ const model::Document& Session::shown() const {
 
 Session::View Session::swap_view(View view, bool page_window) {
   View old{current_page_, std::exchange(selection_, std::move(view.selection)),
-           std::exchange(active_layer, view.active_layer)};
+           std::exchange(active_layer_, view.active_layer)};
   current_page_ = view.page;
   page_window_view_ = page_window;
   return old;
@@ -193,7 +205,7 @@ std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_
 std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now) {
-  if (tx.owner && coop_proposals) {
+  if (tx.owner && coop_proposals_) {
     if (auto opened = begin_proposal(""); !opened) return opened;
     model::components::append_follow_ups(proposal_->fork.working(), tx);
     std::vector<NodeId> touched = tx_touched_ids(tx);
@@ -203,12 +215,12 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
     }
     if (proposal_->ready) {
       proposal_->ready = false;
-      coop.status_line = agent_status();
+      coop_.status_line = agent_status();
     }
     if (!touched.empty()) {
-      coop.edited.add(touched);
-      coop.proposal_objects = std::move(touched);
-      coop.proposal_placed_nanos = mono_nanos();
+      coop_.edited.add(touched);
+      coop_.proposal_objects = std::move(touched);
+      coop_.proposal_placed_nanos = mono_nanos();
     }
     changes::queue(*this, changes::kPresence);
     check_fonts();
@@ -228,7 +240,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   }
   // The history recorded nothing: the file stays as saved.
   if (model::content_equal(before, history_.document())) return {};
-  coop.edited.add(agent_touched);
+  coop_.edited.add(agent_touched);
   after_edit();
   return {};
 }
@@ -247,6 +259,27 @@ std::expected<void, HistoryError> Session::commit_preview(
   if (selection) select_nodes(std::move(*selection));
   after_edit();
   return {};
+}
+
+std::expected<void, HistoryError> Session::preview_edit(model::tx::Tx tx, std::string_view op) {
+  auto meta = model::history::EditMeta::make(op).with_selection(selection_, selection_);
+  meta.page_before = current_page_;
+  if (auto shown = history_.preview(std::move(tx), std::move(meta)); !shown) return shown;
+  changes::queue(*this, changes::kDocument);
+  return {};
+}
+
+bool Session::cancel_preview() {
+  if (!history_.preview_open() || !history_.cancel_preview()) return false;
+  changes::queue(*this, changes::kDocument);
+  return true;
+}
+
+bool Session::amend_last_edit(model::tx::Tx tx) {
+  model::components::append_follow_ups(committed(), tx);
+  if (!history_.amend_last(std::move(tx))) return false;
+  after_edit();
+  return true;
 }
 
 void Session::after_edit() {
@@ -337,7 +370,7 @@ void Session::queue_autosave() {
   snapshot.stamp = stamp_;
   snapshot.key = key_;
   if (path_) snapshot.path = base::to_valid_utf8(path_->native());
-  snapshot.document = document_to_write();
+  snapshot.document = committed();
   snapshot.document_state = document_state_;
   autosave_->send_snapshot(std::move(snapshot));
 }
@@ -362,7 +395,7 @@ void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs
                                bool mark_unsaved) {
   forget_autosave();
   end_proposal("closed");
-  if (coop_on) queue_event("document_closed", "{}");
+  if (coop_on_) queue_event("document_closed", "{}");
   current_page_ = mqli_map::initial_page(loaded.document, *loaded.base);
   history_ = model::history::EditHistory::make(loaded.document, commands::auto_layout_hook);
   document_state_ = std::move(loaded.base);
