@@ -245,10 +245,6 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   return {};
 }
 
-void Session::add_instance_follow_ups(model::tx::Tx& tx) const {
-  model::components::append_follow_ups(committed(), tx);
-}
-
 std::expected<void, HistoryError> Session::commit_preview(
     std::optional<std::string_view> label, std::optional<std::vector<NodeId>> selection) {
   if (!history_.preview_open()) return std::unexpected(HistoryError(HistoryError::NoPreview{}));

@@ -254,13 +254,11 @@ class Session {
   [[nodiscard]] const model::Document& target_document(bool agent) const {
     return proposal_ && agent && coop_proposals_ ? proposal_->fork.working() : committed();
   }
+  // The one road every edit takes: into the agent's proposal or the
+  // history, with the instance follow-ups of what it changes.
   std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now);
-  // Appends to `tx` the operations that bring the instances it reaches on
-  // the committed document in step with their main components (none when
-  // it already does). Every edit through apply_edit gets them.
-  void add_instance_follow_ups(model::tx::Tx& tx) const;
   // Records the open live preview as one step under `label`, with the
   // instance follow-ups of what it changed, then selects `selection`.
   // Without a label the step keeps the preview's own.
@@ -270,10 +268,6 @@ class Session {
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
-  // What every recorded document change does next: the revision, the font
-  // check, the keyframe selection pruned to keys that still exist, kinds
-  // 7, 2, 11 and the autosave.
-  void after_edit();
 
   // --- Queues
   void queue_change(ChangeKind kind) { changes_.push_back(kind); }
@@ -573,6 +567,10 @@ class Session {
   void clear_agent_run(std::string status_line);
 
  private:
+  // What every recorded document change does next: the revision, the font
+  // check, the keyframe selection pruned to keys that still exist, kinds
+  // 7, 2, 11 and the autosave.
+  void after_edit();
   void check_fonts();
   void end_text_edit();
   [[nodiscard]] std::string agent_status() const;
