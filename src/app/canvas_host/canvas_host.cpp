@@ -208,7 +208,7 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
         candidate = model::Parent::node(*s.active_layer());
       }
     }
-    const model::Parent parent = commands::cmds::frames::parent_at_point(
+    const model::Parent parent = commands::cmds::boards::parent_at_point(
         base, page, candidate, (rect.x0 + rect.x1) * 0.5, (rect.y0 + rect.y1) * 0.5);
     model::Node node = model::Node::make(name, std::move(node_kind));
     node.transform = commands::node_world_inverse(base, parent);
