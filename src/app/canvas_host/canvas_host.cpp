@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::string_view kTransformOp = "canvas.transform";
 constexpr std::string_view kCopyOp = "canvas.copy";
-constexpr std::string_view kGestureOp = "tool.gesture";
 constexpr std::string_view kGuideOp = "guides.drag";
 
 model::history::EditMeta meta_for(const Session& s, std::string_view op) {
@@ -36,7 +35,8 @@ model::history::EditMeta meta_for(const Session& s, std::string_view op) {
 
 // One of the shared preview slot's canvas, tool or guide gestures.
 bool gesture_op(std::string_view op) {
-  return op == kTransformOp || op == kCopyOp || op == kGestureOp || op == kGuideOp;
+  return op == kTransformOp || op == kCopyOp || op == commands::tools::kGestureOp ||
+         op == kGuideOp;
 }
 
 // "A or B when A is not a number."

@@ -164,12 +164,9 @@ std::expected<void, std::string> Session::key_value(NodeId node, std::uint8_t pr
 }
 
 std::expected<void, std::string> Session::preview_motion(Tx tx, std::string_view op) {
-  auto meta = model::history::EditMeta::make(op).with_selection(selection_, selection_);
-  meta.page_before = current_page_;
-  if (auto shown = history_.preview(std::move(tx), std::move(meta)); !shown) {
+  if (auto shown = preview_edit(std::move(tx), op); !shown) {
     return std::unexpected(model::message(shown.error()));
   }
-  changes::queue(*this, changes::kDocument);
   return {};
 }
 

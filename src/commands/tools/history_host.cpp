@@ -9,7 +9,6 @@ namespace commands::tools {
 
 namespace {
 
-constexpr std::string_view kGestureOp = "tool.gesture";
 constexpr std::string_view kRefusedEdit = "Could not change the path";
 
 }  // namespace

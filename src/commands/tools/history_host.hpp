@@ -17,6 +17,9 @@
 
 namespace commands::tools {
 
+// The operation id of the tools' live previews.
+inline constexpr std::string_view kGestureOp = "tool.gesture";
+
 // Where a host's edits go, and where its page and selection live. Every
 // preview and step is built on the road's own selection and page.
 class EditRoad {
