@@ -60,7 +60,7 @@ std::unique_ptr<Session> session_with(std::size_t n) {
     loaded.document = std::move(applied->document);
   }
   auto session = std::make_unique<Session>(std::move(loaded), no_autosave());
-  session->coop_proposals = true;
+  session->set_coop_proposals(true);
   return session;
 }
 

@@ -202,7 +202,7 @@ void BM_NudgeOne(benchmark::State& state) {
   config.enabled = false;
   auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
                                            config);
-  session->settings_folder = folder.path;
+  session->set_settings_folder(folder.path);
   const auto& top = session->committed().pages[0].children;
   session->select_nodes({top[top.size() / 2]});
   auto handle = app::shared::SharedHandle::make(std::move(session));
@@ -224,7 +224,7 @@ void BM_KeyNudge(benchmark::State& state) {
   config.enabled = false;
   auto session = std::make_unique<Session>(document_of(static_cast<std::size_t>(state.range(0))),
                                            config);
-  session->settings_folder = folder.path;
+  session->set_settings_folder(folder.path);
   const auto& top = session->committed().pages[0].children;
   session->select_nodes({top[top.size() / 2]});
   auto handle = app::shared::SharedHandle::make(std::move(session));
@@ -275,8 +275,8 @@ void BM_PosedDocument(benchmark::State& state) {
     (void)s.commit(model::tx::Tx::make("Key").with(model::tx::TxOp::SetMotion{
                        id, std::make_shared<const Motion>(m)}),
                    "key");
-    s.mode = commands::AppMode::Motion;
-    s.player.playhead = 500;
+    s.set_mode(commands::AppMode::Motion);
+    s.set_playhead(500);
   });
   app::canvas_host::CanvasHostImpl host(handle);
   for (auto _ : state) benchmark::DoNotOptimize(host.document());

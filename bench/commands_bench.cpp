@@ -374,12 +374,12 @@ void BM_FrameAtPoint(benchmark::State& state) {
   }
   doc = model::tx::apply(doc, tx).value().document;
   const double x = 120.0 * static_cast<double>(count / 2) + 50;
-  if (!commands::cmds::frames::frame_at_point(doc, page, {}, x, 50)) {
+  if (!commands::cmds::boards::frame_at_point(doc, page, {}, x, 50)) {
     state.SkipWithError("no frame under the point");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(commands::cmds::frames::frame_at_point(doc, page, {}, x, 50));
+    benchmark::DoNotOptimize(commands::cmds::boards::frame_at_point(doc, page, {}, x, 50));
   }
 }
 BENCHMARK(BM_FrameAtPoint)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -81,7 +81,7 @@ std::optional<std::size_t> layout_insert_index(const model::Document& doc, NodeI
 model::tx::Tx drop_nodes(const model::Document& doc, model::PageId page,
                          std::span<const NodeId> dragged, double x, double y) {
   model::tx::Tx drop = model::tx::Tx::make("Drop");
-  const std::optional<NodeId> target = cmds::frames::frame_at_point(doc, page, dragged, x, y);
+  const std::optional<NodeId> target = cmds::boards::frame_at_point(doc, page, dragged, x, y);
   const IdSet excluded(dragged.begin(), dragged.end());
   model::Document d = doc;
   const model::AutoLayout* target_layout = nullptr;
@@ -151,7 +151,7 @@ model::tx::Tx drop_nodes(const model::Document& doc, model::PageId page,
 
 std::optional<NodeId> drop_target_at(const model::Document& doc, model::PageId page, double x,
                                      double y) {
-  if (const auto frame = cmds::frames::frame_at_point(doc, page, {}, x, y)) return frame;
+  if (const auto frame = cmds::boards::frame_at_point(doc, page, {}, x, y)) return frame;
   return tools::active_layer(doc, page);
 }
 

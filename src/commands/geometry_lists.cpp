@@ -139,7 +139,7 @@ std::vector<StopHandle> gradient_stop_handles(geom::Point start, geom::Point end
 
 }  // namespace commands::tools
 
-namespace commands::boards::align {
+namespace commands {
 
 double edge_value(const geom::Rect& r, AlignEdge edge) {
   switch (edge) {
@@ -202,9 +202,9 @@ std::vector<NodeMove> distribute_moves(std::span<const NodeBox> boxes, Axis axis
   return out;
 }
 
-}  // namespace commands::boards::align
+}  // namespace commands
 
-namespace commands::cmds::frames {
+namespace commands {
 
 std::vector<double> child_gaps(std::span<const geom::Rect> sorted, bool horizontal) {
   std::vector<double> out;
@@ -216,4 +216,4 @@ std::vector<double> child_gaps(std::span<const geom::Rect> sorted, bool horizont
   return out;
 }
 
-}  // namespace commands::cmds::frames
+}  // namespace commands

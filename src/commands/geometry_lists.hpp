@@ -97,7 +97,7 @@ struct StopHandle {
 
 }  // namespace commands::tools
 
-namespace commands::boards::align {
+namespace commands {
 
 // The coordinate of a box that aligning compares: 0 left, 1 horizontal
 // centre, 2 right (these move along x), 3 top, 4 vertical centre, 5 bottom.
@@ -133,13 +133,13 @@ using NodeBox = std::pair<model::NodeId, geom::Rect>;
                                                      std::span<const double> targets,
                                                      std::size_t first_target);
 
-}  // namespace commands::boards::align
+}  // namespace commands
 
-namespace commands::cmds::frames {
+namespace commands {
 
 // The n − 1 spaces between boxes sorted along the layout axis (x when
 // horizontal): each box's leading edge less the previous box's trailing
 // edge, negative where they overlap.
 [[nodiscard]] std::vector<double> child_gaps(std::span<const geom::Rect> sorted, bool horizontal);
 
-}  // namespace commands::cmds::frames
+}  // namespace commands

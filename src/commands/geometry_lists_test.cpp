@@ -17,9 +17,6 @@ namespace commands {
 namespace {
 
 using namespace commands::testing;
-using boards::align::AlignEdge;
-using boards::align::Axis;
-using boards::align::NodeMove;
 using geom::Point;
 using geom::Rect;
 using Tag = model::NodeKind::Tag;
@@ -50,7 +47,7 @@ TEST(GeometryLists, EdgeValueOfEachAlignEdge) {
       {AlignEdge::Top, 10},  {AlignEdge::VCentre, 20}, {AlignEdge::Bottom, 30},
   };
   for (const auto& [edge, want] : cases) {
-    EXPECT_EQ(boards::align::edge_value(r, edge), want) << static_cast<int>(edge);
+    EXPECT_EQ(edge_value(r, edge), want) << static_cast<int>(edge);
   }
 }
 
@@ -64,7 +61,6 @@ TEST(GeometryLists, AlignMovesSkipTheKeyUnlessTheTargetIsExplicit) {
   const NodeId lined = add(doc, page, rect_node({10, 50, 30, 60}));
   const std::vector<NodeId> ids{key, inner, lined};
 
-  using boards::align::align_moves;
   EXPECT_EQ(align_moves(doc, ids, false, key, 10, AlignEdge::Left),
             (std::vector<NodeMove>{{inner, -90, 0}, {lined, 0, 0}}));
   EXPECT_EQ(align_moves(doc, ids, true, key, 10, AlignEdge::Left),
@@ -80,18 +76,17 @@ TEST(GeometryLists, WorldBoundsListKeepsInputOrderAndDropsUnknownIds) {
   const NodeId a = add(doc, page, rect_node({0, 0, 10, 10}, geom::Affine::translate(5, 5)));
   const NodeId b = add(doc, page, rect_node({0, 0, 1, 2}));
   const NodeId gone = model::NodeId::fresh();
-  const auto list = boards::align::world_bounds_list(doc, std::vector<NodeId>{b, gone, a});
+  const auto list = world_bounds_list(doc, std::vector<NodeId>{b, gone, a});
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0], (boards::align::NodeBox{b, {0, 0, 1, 2}}));
-  EXPECT_EQ(list[1], (boards::align::NodeBox{a, {5, 5, 15, 15}}));
+  EXPECT_EQ(list[0], (NodeBox{b, {0, 0, 1, 2}}));
+  EXPECT_EQ(list[1], (NodeBox{a, {5, 5, 15, 15}}));
 }
 
 TEST(GeometryLists, DistributeMovesTakeTargetsFromTheStartIndex) {
   const NodeId a = model::NodeId::fresh();
   const NodeId b = model::NodeId::fresh();
-  const std::vector<boards::align::NodeBox> boxes{{a, {0, 5, 10, 10}}, {b, {30, 40, 35, 45}}};
+  const std::vector<NodeBox> boxes{{a, {0, 5, 10, 10}}, {b, {30, 40, 35, 45}}};
   const std::vector<double> targets{100, 7, 12};
-  using boards::align::distribute_moves;
   EXPECT_EQ(distribute_moves(boxes, Axis::Horizontal, targets, 1),
             (std::vector<NodeMove>{{a, 7, 0}, {b, -18, 0}}));
   EXPECT_EQ(distribute_moves(boxes, Axis::Vertical, targets, 1),
@@ -117,7 +112,7 @@ TEST(GeometryLists, ChildGapsAlongTheLayoutAxis) {
       {{{0, 0, 10, 4}, {50, 6, 60, 9}, {-5, 20, 0, 30}}, false, {2, 11}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cmds::frames::child_gaps(c.boxes, c.horizontal), c.gaps);
+    EXPECT_EQ(child_gaps(c.boxes, c.horizontal), c.gaps);
   }
 }
 

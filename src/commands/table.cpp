@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/cmds/arrange.hpp"
+#include "commands/cmds/align.hpp"
 #include "commands/cmds/boards.hpp"
 #include "commands/cmds/guides.hpp"
 #include "commands/cmds/cmds.hpp"
@@ -454,12 +455,12 @@ constexpr Command kEntries[] = {
     {.id = "export.collect", .label = "Collect for Export", .group = kMenus, .menu = 2, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "export.remove", .label = "Remove from Export", .group = kMenus, .menu = 2, .section = 3, .modes = 3, .needs = CommandNeeds::Selection, .kind = CommandKind::Edit, .edits_document = true},
     {.id = "clip.make", .label = "Make Clipping Mask", .shortcuts = kClipMakeKeys, .alt_shortcuts = kClipMakeAltKeys, .group = kMenus, .menu = 2, .section = 3, .modes = 3, .needs = CommandNeeds::Several, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "frame.size", .label = "Frame Size…", .phrases = kFrameSizePhrases, .group = kMenus, .handler = cmds::frames::frame_size, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "frame.fit_to_artwork", .label = "Fit Frame to Artwork Bounds", .phrases = kFrameFitToArtworkPhrases, .group = kMenus, .handler = cmds::frames::fit_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "frame.orientation", .label = "Switch Frame Orientation", .phrases = kFrameOrientationPhrases, .group = kMenus, .handler = cmds::frames::frame_orientation, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
-    {.id = "frame.export", .label = "Export Frame", .phrases = kFrameExportPhrases, .group = kMenus, .handler = cmds::frames::export_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .checkable = true},
-    {.id = "frame.next", .label = "Next Frame", .phrases = kFrameNextPhrases, .shortcuts = kFrameNextKeys, .group = kMenus, .handler = cmds::frames::next_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Interface},
-    {.id = "frame.previous", .label = "Previous Frame", .phrases = kFramePreviousPhrases, .shortcuts = kFramePreviousKeys, .group = kMenus, .handler = cmds::frames::previous_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Interface},
+    {.id = "frame.size", .label = "Frame Size…", .phrases = kFrameSizePhrases, .group = kMenus, .handler = cmds::boards::frame_size, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "frame.fit_to_artwork", .label = "Fit Frame to Artwork Bounds", .phrases = kFrameFitToArtworkPhrases, .group = kMenus, .handler = cmds::boards::fit_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "frame.orientation", .label = "Switch Frame Orientation", .phrases = kFrameOrientationPhrases, .group = kMenus, .handler = cmds::boards::frame_orientation, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true},
+    {.id = "frame.export", .label = "Export Frame", .phrases = kFrameExportPhrases, .group = kMenus, .handler = cmds::boards::export_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Edit, .edits_document = true, .checkable = true},
+    {.id = "frame.next", .label = "Next Frame", .phrases = kFrameNextPhrases, .shortcuts = kFrameNextKeys, .group = kMenus, .handler = cmds::boards::next_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Interface},
+    {.id = "frame.previous", .label = "Previous Frame", .phrases = kFramePreviousPhrases, .shortcuts = kFramePreviousKeys, .group = kMenus, .handler = cmds::boards::previous_frame, .menu = 2, .section = 4, .modes = 3, .kind = CommandKind::Interface},
     {.id = "page.list", .label = "Pages…", .phrases = kPageListPhrases, .group = kPages, .menu = 11, .section = 9, .modes = 31, .kind = CommandKind::Interface},
     {.id = "page.next", .label = "Next Page", .shortcuts = kPageNextKeys, .group = kPages, .menu = 11, .section = 9, .modes = 31, .needs = CommandNeeds::TwoPages, .kind = CommandKind::Interface},
     {.id = "page.previous", .label = "Previous Page", .shortcuts = kPagePreviousKeys, .group = kPages, .menu = 11, .section = 9, .modes = 31, .needs = CommandNeeds::TwoPages, .kind = CommandKind::Interface},

@@ -72,7 +72,7 @@ void push_children(BoundsCache& bounds, const Document& doc, NodeId parent_id,
         scale_all ? model::Constraint::ConstraintScale : c->h_constraint;
     const model::Constraint v =
         scale_all ? model::Constraint::ConstraintScale : c->v_constraint;
-    const geom::Rect mapped = cmds::frames::constrain_rect(box, h, v, old_box, new_box);
+    const geom::Rect mapped = constrain_rect(box, h, v, old_box, new_box);
     stack.push_back({Task::Kind::MoveTo, children[i], mapped.x0, mapped.y0});
     stack.push_back({Task::Kind::Resize, children[i], mapped.width(), mapped.height()});
   }
@@ -343,7 +343,6 @@ std::optional<geom::Affine> axis_aligned_world_transform(const model::Document& 
   return std::nullopt;
 }
 
-namespace cmds::frames {
 
 geom::Rect constrain_rect(const geom::Rect& box, model::Constraint horizontal,
                           model::Constraint vertical, const geom::Rect& old_frame,
@@ -384,7 +383,6 @@ void follow_frame(const model::Document& doc, std::span<const model::NodeId> ids
   }
 }
 
-}  // namespace cmds::frames
 
 namespace tools {
 

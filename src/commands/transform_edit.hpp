@@ -63,8 +63,6 @@ void resize_node(EditSession& edit, model::NodeId node, double width, double hei
 [[nodiscard]] std::optional<geom::Affine> axis_aligned_world_transform(const model::Document& doc,
                                                                        model::NodeId id);
 
-namespace cmds::frames {
-
 // The box `box` takes when its frame goes from `old_frame` to `new_frame`,
 // by the horizontal and vertical constraints.
 [[nodiscard]] geom::Rect constrain_rect(const geom::Rect& box, model::Constraint horizontal,
@@ -75,8 +73,6 @@ namespace cmds::frames {
 void follow_frame(const model::Document& doc, std::span<const model::NodeId> ids,
                   const geom::Rect& old_box, const geom::Rect& new_box,
                   std::vector<model::tx::TxOp>& ops);
-
-}  // namespace cmds::frames
 
 namespace tools {
 

@@ -81,12 +81,12 @@ TEST(FrameConstraints, ChildBoxFollowsItsConstraint) {
   };
   for (const Case& c : cases) {
     const auto h = static_cast<Constraint>(c.constraint);
-    expect_rect(cmds::frames::constrain_rect(c.child, h, Constraint::ConstraintStart, c.old_frame,
+    expect_rect(constrain_rect(c.child, h, Constraint::ConstraintStart, c.old_frame,
                                              c.new_frame),
                 c.want, c.what);
   }
   // A "both" edge that meets a NaN keeps the least width.
-  const geom::Rect nan = cmds::frames::constrain_rect(
+  const geom::Rect nan = constrain_rect(
       {10, 0, std::nan(""), 10}, Constraint::ConstraintBoth, Constraint::ConstraintStart, wide,
       wider);
   EXPECT_EQ(nan.x1, 10.01);
@@ -100,12 +100,12 @@ TEST(FrameConstraints, FollowFrameMovesOrResizesListedObjects) {
   const NodeId b = add(doc, doc.pages[0].id, rect_node({40, 10, 50, 20}, "b"));
   std::vector<TxOp> ops;
   const NodeId ids[] = {a, b, NodeId{777777}};
-  cmds::frames::follow_frame(doc, ids, {0, 0, 100, 100}, {5, 5, 105, 105}, ops);
+  follow_frame(doc, ids, {0, 0, 100, 100}, {5, 5, 105, 105}, ops);
   Document moved = applied(doc, of(ops));
   expect_rect(node_world_bounds(moved, a), {15, 15, 35, 25}, "moved a");
   expect_rect(node_world_bounds(moved, b), {45, 15, 55, 25}, "moved b");
   ops.clear();
-  cmds::frames::follow_frame(doc, ids, {0, 0, 100, 100}, {0, 0, 200, 100}, ops);
+  follow_frame(doc, ids, {0, 0, 100, 100}, {0, 0, 200, 100}, ops);
   ASSERT_EQ(ops.size(), 1u);  // b keeps its box: no operation
   expect_rect(node_world_bounds(applied(doc, of(ops)), a),
               {110, 10, 130, 20}, "end follows the right edge");

@@ -52,7 +52,7 @@ void note_activity(shared::SharedHandle& handle, std::string_view method, const 
   auto label = session::agent_activity_label(method, params.is_object() ? params.dump() : "{}");
   if (!label) return;
   const bool same =
-      handle.read([&](const session::Session& s) { return s.coop.activity == *label; });
+      handle.read([&](const session::Session& s) { return s.coop().activity == *label; });
   if (same) return;
   handle.edit([&](session::Session& s) { coop::set_agent_activity(s, method, params); });
 }
@@ -63,7 +63,7 @@ Outcome RequestHandler::handle(std::string_view method, json params, bool is_age
   ToolCall call;
   if (is_agent) {
     call.origin = tools::EditOrigin::agent_named(
-        handle_->read([](const session::Session& s) { return s.coop.agent_name; }));
+        handle_->read([](const session::Session& s) { return s.coop().agent_name; }));
   }
   call.method = std::string(method);
   call.params = std::move(params);

@@ -45,13 +45,13 @@ TEST(AgentRouting, SelectToolTableAndItsRefusals) {
     const auto out = handler.handle("select_tool", {{"tool", c.tool}}, true);
     ASSERT_TRUE(std::holds_alternative<json>(out)) << c.tool;
     EXPECT_EQ(std::get<json>(out), json({{"tool", c.chosen}}));
-    EXPECT_EQ(handle->read([](const session::Session& s) { return s.tool; }), c.chosen);
+    EXPECT_EQ(handle->read([](const session::Session& s) { return s.tool(); }), c.chosen);
   }
   EXPECT_EQ(error_of(handler.handle("select_tool", {{"tool", " brush "}}, true), -32602),
             "There is no tool “brush”. Use one of: select, directSelect, pen, pencil, text, line, "
             "rectangle, roundedRectangle, ellipse, polygon, star, shapeBuilder, scissors, rotate, "
             "scale, gradient, width, eyedropper, hand, zoom.");
-  EXPECT_EQ(handle->read([](const session::Session& s) { return s.tool; }), "roundedRectangle");
+  EXPECT_EQ(handle->read([](const session::Session& s) { return s.tool(); }), "roundedRectangle");
   EXPECT_EQ(error_of(handler.handle("select_tool", json::object(), true), -32602),
             "“tool” is required.");
   EXPECT_EQ(error_of(handler.handle("select_tool", {{"tool", 3}}, true), -32602),

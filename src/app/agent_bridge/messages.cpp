@@ -11,18 +11,14 @@ namespace app::agent_bridge {
 
 bool send_to_agent(session::Session& s, std::string_view text, std::string_view source,
                    bool listening) {
-  const std::string agent = s.coop.agent_name;
+  const std::string agent = s.coop().agent_name;
   if (listening) {
     nlohmann::ordered_json payload;
     payload["text"] = text;
     payload["source"] = source;
     s.queue_event("user_message", payload.dump());
   }
-  s.coop.status_line = fmt::format("Sent to {}", agent);
-  auto& tray = s.coop.tray;
-  tray.push_back(session::TrayCard{s.coop.next_card_id++, 3, "You", std::string(text)});
-  while (tray.size() > session::kMaxTrayCards) tray.pop_front();
-  shared::changes::queue(s, shared::changes::kTrayStatus);
+  s.add_sent_message(text);
   if (!listening) s.add_plain_note(fmt::format("{} is not connected", agent), kStartAgentHint);
   return listening;
 }

@@ -21,8 +21,8 @@ AgentReadState read_state(const session::Session& session, const tools::EditOrig
   state.document = tools::target_document(session, origin);
   state.current_page = session.current_page();
   state.selection = session.selection();
-  state.active_layer = session.active_layer;
-  state.tool = session.tool;
+  state.active_layer = session.active_layer();
+  state.tool = session.tool();
   if (const auto* proposal = session.proposal()) state.proposal_name = proposal->title;
   return state;
 }

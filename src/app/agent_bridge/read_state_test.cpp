@@ -25,7 +25,7 @@ using tools::EditOrigin;
 
 TEST(AgentReadState, MetaFollowsTheSession) {
   Fixture f;
-  f.s->tool = "pen";
+  f.s->set_tool("pen");
   AgentReadState state = read_state(*f.s, EditOrigin::person());
   // The co-op fields, always all of them; no AI task runs in this build.
   constexpr std::string_view kCoop =
@@ -63,7 +63,7 @@ TEST(AgentReadState, MetaFollowsTheSession) {
 
 TEST(AgentReadState, ContextAndDocumentAreTheCallers) {
   Fixture f;
-  f.s->active_layer = f.a;
+  app::session::SessionTestAccess::active_layer(*f.s) = f.a;
   f.s->set_selection({f.b, f.a});
   ASSERT_TRUE(f.s->begin_proposal("Tidy up"));
   // The agent's edit goes into its proposal's working copy.

@@ -61,7 +61,6 @@ constexpr std::array<ToolName, 24> kTools{{
     {"zoom", "zoom"},
 }};
 
-constexpr session::ChangeKind kToolChanged = 6;
 
 std::string_view trim_white_space(std::string_view s) {
   std::size_t begin = s.size();
@@ -104,8 +103,7 @@ Outcome select_tool(Session& session, const ToolCall& call) {
   const std::string_view name = trim_white_space(raw);
   for (const auto& t : kTools) {
     if (same_ascii_fold(t.name, name)) {
-      session.tool = std::string(t.id);
-      session.queue_change(kToolChanged);
+      session.set_tool(std::string(t.id));
       return json{{"tool", t.id}};
     }
   }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::string_view kTransformOp = "canvas.transform";
 constexpr std::string_view kCopyOp = "canvas.copy";
-constexpr std::string_view kGestureOp = "tool.gesture";
 constexpr std::string_view kGuideOp = "guides.drag";
 
 model::history::EditMeta meta_for(const Session& s, std::string_view op) {
@@ -36,7 +35,8 @@ model::history::EditMeta meta_for(const Session& s, std::string_view op) {
 
 // One of the shared preview slot's canvas, tool or guide gestures.
 bool gesture_op(std::string_view op) {
-  return op == kTransformOp || op == kCopyOp || op == kGestureOp || op == kGuideOp;
+  return op == kTransformOp || op == kCopyOp || op == commands::tools::kGestureOp ||
+         op == kGuideOp;
 }
 
 // "A or B when A is not a number."
@@ -56,9 +56,7 @@ bool refused(Session& s) {
 }  // namespace
 
 bool preview_edit(Session& s, model::tx::Tx tx, std::string_view op) {
-  if (!s.history().preview(std::move(tx), meta_for(s, op))) return refused(s);
-  shared::changes::queue(s, shared::changes::kDocument);
-  return true;
+  return s.preview_edit(std::move(tx), op).has_value() || refused(s);
 }
 
 bool commit_preview_edit(Session& s, std::string_view label) {
@@ -66,9 +64,7 @@ bool commit_preview_edit(Session& s, std::string_view label) {
 }
 
 bool cancel_preview_edit(Session& s) {
-  if (!s.history().preview_open() || !s.history().cancel_preview()) return false;
-  shared::changes::queue(s, shared::changes::kDocument);
-  return true;
+  return s.cancel_preview();
 }
 
 std::expected<void, std::string> apply_or_note(Session& s, model::tx::Tx tx, std::string_view op,
@@ -85,8 +81,8 @@ std::expected<void, std::string> apply_or_note(Session& s, model::tx::Tx tx, std
 
 model::Document CanvasHostImpl::document() const {
   return handle_->read([](const Session& s) {
-    if (s.mode != commands::AppMode::Motion) return s.shown();
-    return model::pose_document(s.shown(), s.current_page(), s.player.playhead);
+    if (s.mode() != commands::AppMode::Motion) return s.shown();
+    return model::pose_document(s.shown(), s.current_page(), s.player().playhead);
   });
 }
 
@@ -105,7 +101,7 @@ model::PageId CanvasHostImpl::current_page() const {
 
 std::vector<NodeId> CanvasHostImpl::selection() const {
   return handle_->read([](const Session& s) {
-    return s.mode == commands::AppMode::Draw ? std::vector<NodeId>{} : s.selection();
+    return s.mode() == commands::AppMode::Draw ? std::vector<NodeId>{} : s.selection();
   });
 }
 
@@ -205,21 +201,21 @@ bool CanvasHostImpl::draw_shape(std::string_view kind, double x0, double y0, dou
     // page; then into the frame under the centre.
     const model::Document& shown = s.shown();
     model::Parent candidate = model::Parent::page(page);
-    if (s.active_layer) {
-      const model::NodeEntry* e = shown.node(*s.active_layer);
+    if (s.active_layer()) {
+      const model::NodeEntry* e = shown.node(*s.active_layer());
       if (e != nullptr && e->node->is_layer() && e->node->visible && !e->node->locked &&
-          shown.page_of(*s.active_layer) == page) {
-        candidate = model::Parent::node(*s.active_layer);
+          shown.page_of(*s.active_layer()) == page) {
+        candidate = model::Parent::node(*s.active_layer());
       }
     }
-    const model::Parent parent = commands::cmds::frames::parent_at_point(
+    const model::Parent parent = commands::cmds::boards::parent_at_point(
         base, page, candidate, (rect.x0 + rect.x1) * 0.5, (rect.y0 + rect.y1) * 0.5);
     model::Node node = model::Node::make(name, std::move(node_kind));
     node.transform = commands::node_world_inverse(base, parent);
     if (filled)
-      node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill);
-    if (s.shape_stroke.width > 0) {
-      node.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s.shape_stroke);
+      node.paints = std::make_shared<const std::vector<model::paint::Paint>>(1, s.shape_fill());
+    if (s.shape_stroke().width > 0) {
+      node.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s.shape_stroke());
     }
     model::Subtree subtree =
         model::Subtree::make(std::make_shared<const model::Node>(std::move(node)));
@@ -297,12 +293,7 @@ void CanvasHostImpl::apply_text_format(model::tx::Tx tx, std::optional<std::stri
     }
     // A run of formatting while typing stays one step with the typing.
     if (into_last) {
-      model::tx::Tx amended = tx;
-      s.add_instance_follow_ups(amended);
-      if (s.history().amend_last(amended)) {
-        s.after_edit();
-        return;
-      }
+      if (s.amend_last_edit(tx)) return;
     }
     if (!s.apply_edit(std::move(tx), std::move(meta), label.has_value())) (void)refused(s);
   });
@@ -354,53 +345,58 @@ std::shared_ptr<CanvasHostImpl> CanvasHostImpl::make(std::shared_ptr<SharedHandl
 
 // ---------------------------------------------------------------- tools
 
-model::Document ToolHostImpl::document() const {
-  return handle_->read([](const Session& s) { return s.shown(); });
-}
+namespace {
 
-model::Document ToolHostImpl::base_document() const {
-  return handle_->read([](const Session& s) { return s.history().base(); });
-}
+// The session's side of the window's tool host: its selection and page,
+// every step through its one edit road, redraws queued.
+class SessionRoad final : public commands::tools::EditRoad {
+ public:
+  explicit SessionRoad(std::shared_ptr<SharedHandle> handle) : handle_(std::move(handle)) {}
 
-model::PageId ToolHostImpl::current_page() const {
-  return handle_->read([](const Session& s) { return s.current_page(); });
-}
+  model::Document shown() const override {
+    return handle_->read([](const Session& s) { return s.shown(); });
+  }
+  model::Document base() const override {
+    return handle_->read([](const Session& s) { return s.history().base(); });
+  }
+  bool preview_open() const override {
+    return handle_->read([](const Session& s) { return s.history().preview_open(); });
+  }
+  model::PageId page() const override {
+    return handle_->read([](const Session& s) { return s.current_page(); });
+  }
+  std::vector<NodeId> selection() const override {
+    return handle_->read([](const Session& s) { return s.selection(); });
+  }
+  void select(std::vector<NodeId> ids) override {
+    handle_->edit([&](Session& s) { s.select_nodes(std::move(ids)); });
+  }
+  void preview(model::tx::Tx tx, std::string_view op) override {
+    handle_->edit([&](Session& s) { (void)preview_edit(s, std::move(tx), op); });
+  }
+  std::expected<void, model::HistoryError> commit_preview(std::string_view label) override {
+    return handle_->edit([&](Session& s) { return s.commit_preview(label); });
+  }
+  void cancel_preview() override {
+    handle_->edit([](Session& s) { (void)cancel_preview_edit(s); });
+  }
+  std::expected<void, model::HistoryError> record(model::tx::Tx tx, std::string_view op) override {
+    return handle_->edit([&](Session& s) { return s.commit(std::move(tx), op); });
+  }
+  void note(std::string_view label, std::string_view text) override {
+    handle_->edit([&](Session& s) { s.add_note(label, text, {}); });
+  }
 
-std::optional<model::SharedText> ToolHostImpl::edit_owner() const {
-  return std::nullopt;
-}
+ private:
+  std::shared_ptr<SharedHandle> handle_;
+};
 
-std::vector<NodeId> ToolHostImpl::selection() const {
-  return handle_->read([](const Session& s) { return s.selection(); });
-}
+}  // namespace
 
-void ToolHostImpl::select(std::vector<NodeId> ids) {
-  handle_->edit([&](Session& s) { s.select_nodes(std::move(ids)); });
-}
-
-void ToolHostImpl::preview(model::tx::Tx tx) {
-  handle_->edit([&](Session& s) { (void)preview_edit(s, std::move(tx), kGestureOp); });
-}
-
-void ToolHostImpl::commit_preview(std::string_view label) {
-  handle_->edit([&](Session& s) { (void)commit_preview_edit(s, label); });
-}
-
-void ToolHostImpl::cancel_preview() {
-  handle_->edit([](Session& s) { (void)cancel_preview_edit(s); });
-}
-
-bool ToolHostImpl::preview_open() const {
-  return handle_->read([](const Session& s) { return s.history().preview_open(); });
-}
-
-void ToolHostImpl::apply(model::tx::Tx tx, std::string_view op) {
-  handle_->edit(
-      [&](Session& s) { (void)apply_or_note(s, std::move(tx), op, "Could not change the path"); });
-}
-
-void ToolHostImpl::note(std::string_view message) {
-  handle_->edit([&](Session& s) { s.add_note(message, {}, {}); });
+std::shared_ptr<commands::tools::HistoryToolHost> make_tool_host(
+    std::shared_ptr<SharedHandle> handle) {
+  return std::make_shared<commands::tools::HistoryToolHost>(
+      std::make_unique<SessionRoad>(std::move(handle)));
 }
 
 // ---------------------------------------------------------------- guides

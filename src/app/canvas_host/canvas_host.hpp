@@ -15,7 +15,7 @@
 #include "app/canvas_host/edit.hpp"
 #include "app/shared/shared.hpp"
 #include "base/checked_cell.hpp"
-#include "commands/tools/tool_host.hpp"
+#include "commands/tools/history_host.hpp"
 #include "ui/canvas/canvas_host.hpp"
 #include "ui/guides/guides_host.hpp"
 
@@ -87,26 +87,9 @@ class CanvasHostImpl final : public ui::canvas::CanvasHost {
   std::optional<TextRange> text_range_;
 };
 
-class ToolHostImpl final : public commands::tools::ToolHost {
- public:
-  explicit ToolHostImpl(std::shared_ptr<SharedHandle> handle) : handle_(std::move(handle)) {}
-
-  [[nodiscard]] model::Document document() const override;
-  [[nodiscard]] model::Document base_document() const override;
-  [[nodiscard]] model::PageId current_page() const override;
-  [[nodiscard]] std::optional<model::SharedText> edit_owner() const override;
-  [[nodiscard]] std::vector<model::NodeId> selection() const override;
-  void select(std::vector<model::NodeId> ids) override;
-  void preview(model::tx::Tx tx) override;
-  void commit_preview(std::string_view label) override;
-  void cancel_preview() override;
-  [[nodiscard]] bool preview_open() const override;
-  void apply(model::tx::Tx tx, std::string_view op) override;
-  void note(std::string_view message) override;
-
- private:
-  std::shared_ptr<SharedHandle> handle_;
-};
+// The window's tool host: the one tool host over the session's edit road.
+[[nodiscard]] std::shared_ptr<commands::tools::HistoryToolHost> make_tool_host(
+    std::shared_ptr<SharedHandle> handle);
 
 class GuidesHostImpl final : public ui::guides::GuidesHost {
  public:

@@ -1,3 +1,4 @@
+#include "app/session/session_testing.hpp"
 #include "app/canvas_host/canvas_host.hpp"
 
 #include <gtest/gtest.h>
@@ -154,14 +155,14 @@ TEST(CanvasHost, MotionModeDrawsThePosedDocument) {
   f.handle->edit([&](Session& s) {
     ASSERT_TRUE(s.commit(Tx::make("Key").with(TxOp::SetMotion{f.a, std::make_shared<const Motion>(m)}),
                          "test.key"));
-    s.player.playhead = 500;
+    app::session::SessionTestAccess::player(s).playhead = 500;
   });
   const std::size_t steps = f.steps();
   const auto drawn_x = [&] { return commands::node_world_bounds(f.canvas->document(), f.a).x0; };
   EXPECT_NEAR(drawn_x(), 0.0, 1e-9) << "Design mode draws the document as it is";
-  f.handle->edit([](Session& s) { s.mode = commands::AppMode::Motion; });
+  f.handle->edit([](Session& s) { s.set_mode(commands::AppMode::Motion); });
   EXPECT_NEAR(drawn_x(), 50.0, 1e-9) << "posed at the playhead";
-  f.handle->edit([](Session& s) { s.player.playhead = 1000; });
+  f.handle->edit([](Session& s) { app::session::SessionTestAccess::player(s).playhead = 1000; });
   EXPECT_NEAR(drawn_x(), 100.0, 1e-9);
   EXPECT_NEAR(commands::node_world_bounds(f.canvas->document(), f.b).x0, 50.0, 1e-9) << "not animated";
   // Posing is a view: nothing recorded, the document itself unmoved.
@@ -224,7 +225,7 @@ TEST(CanvasHost, DrawsIntoTheFrameUnderTheCentre) {
   const NodeId frame = f.handle->edit([&](Session& s) {
     model::Node n = frame_node("Frame", {0, 0, 200, 200});
     n.transform = geom::Affine::translate(200, 200);
-    s.active_layer = layer;
+    app::session::SessionTestAccess::active_layer(s) = layer;
     return insert(s, Parent::page(f.page), std::move(n));
   });
   ASSERT_TRUE(f.canvas->draw_shape("rectangle", 250, 250, 270, 260));
@@ -259,7 +260,8 @@ TEST(CanvasHost, TextRangeChangesQueueOnlyWhenTheyChangeOnCharacterBoundaries) {
 
 TEST(ToolHost, ApplyOnLockedDocumentNotes) {
   Fixture f;
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   f.handle->edit([](Session& s) {
     EXPECT_TRUE(s.commit(Tx::make("lock").with(TxOp::SetDocumentInfo{model::SharedText("d"), true}),
                          "lock"));
@@ -297,7 +299,8 @@ TEST(CanvasHost, DrawingOnALockedDocumentSaysWhyOnce) {
 
 TEST(ToolHost, PreviewsCommitAndCancelThroughTheSession) {
   Fixture f;
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   const std::size_t steps = f.steps();
   f.heard.clear();
   tools.cancel_preview();
@@ -322,7 +325,8 @@ TEST(ToolHost, PreviewsCommitAndCancelThroughTheSession) {
 TEST(GuidesHost, PageNameOfAVanishedPageIsEmpty) {
   Fixture f;
   GuidesHostImpl guides(f.handle);
-  ToolHostImpl tools(f.handle);
+  auto tools_host = make_tool_host(f.handle);
+  commands::tools::ToolHost& tools = *tools_host;
   const std::string name = guides.page_name();
   EXPECT_FALSE(name.empty());
   // Shown without its page: the preview removes it.

@@ -46,7 +46,7 @@ namespace {
 
 // The agent is at work: a launched run is going (no AI task runs in this
 // build).
-bool agent_busy(const Session& s) { return s.coop.direct; }
+bool agent_busy(const Session& s) { return s.coop().direct; }
 
 bool proposal_in_progress(const Session& s) {
   const session::Proposal* p = s.proposal();
@@ -59,12 +59,12 @@ std::vector<AgentMarker> agent_markers(const Session& s) {
   std::vector<AgentMarker> out;
   const session::Proposal* proposal = s.proposal();
   if (proposal ? proposal->ready : !agent_busy(s)) return out;
-  if (!proposal && !s.coop_on) return out;
+  if (!proposal && !s.coop_on()) return out;
   const model::Document& doc = s.shown();
-  if (s.coop.presence_object && doc.entry_by_uuid(*s.coop.presence_object)) {
-    out.push_back({s.coop.progress, *s.coop.presence_object});
+  if (s.coop().presence_object && doc.entry_by_uuid(*s.coop().presence_object)) {
+    out.push_back({s.coop().progress, *s.coop().presence_object});
   }
-  const auto& edited = s.coop.edited;
+  const auto& edited = s.coop().edited;
   for (NodeId id : edited.order) {
     if (out.size() >= kMostMarkers) break;
     const model::NodeEntry* entry = doc.node(id);
@@ -91,21 +91,14 @@ std::vector<AgentMarker> agent_markers(const Session& s) {
 
 void set_agent_activity(Session& s, std::string_view method, const nlohmann::json& params) {
   const std::string text = params.is_object() ? params.dump() : std::string("{}");
-  auto label = session::agent_activity_label(method, text);
-  if (!label || *label == s.coop.activity) return;
-  s.coop.activity = std::move(*label);
-  if (proposal_in_progress(s) || agent_busy(s)) {
-    s.coop.status_line = s.coop.activity.empty()
-                             ? fmt::format("{} is working", s.coop.agent_name)
-                             : fmt::format("{}: {}\u2026", s.coop.agent_name, s.coop.activity);
+  if (auto label = session::agent_activity_label(method, text)) {
+    s.set_agent_activity(std::move(*label));
   }
-  changes::queue(s, changes::kStatus);
 }
 
 void set_agent_cursor(Session& s, ProgressUpdate progress) {
   if (std::holds_alternative<KeepProgress>(progress)) return;
-  s.coop.progress = std::get<std::optional<session::AgentProgress>>(std::move(progress));
-  changes::queue(s, changes::kPresence);
+  s.set_agent_progress(std::get<std::optional<session::AgentProgress>>(std::move(progress)));
 }
 
 bool cancel_agent_work(Session& s) {
@@ -115,14 +108,7 @@ bool cancel_agent_work(Session& s) {
   } else {
     s.queue_event("proposal_superseded", R"({"title":"","reason":"cancelled"})");
   }
-  s.coop.direct = false;
-  s.coop.progress.reset();
-  s.coop.edited.clear();
-  s.coop.presence_object.reset();
-  s.coop.presence_point.reset();
-  s.coop.activity.clear();
-  s.coop.status_line = fmt::format("You cancelled {}'s work", s.coop.agent_name);
-  changes::queue(s, changes::kAgentCancelled);
+  s.clear_agent_run(fmt::format("You cancelled {}'s work", s.coop().agent_name));
   return true;
 }
 

@@ -20,7 +20,7 @@ using Tag = model::NodeKind::Tag;
 
 // Rectangles A and B committed; proposals on, the agent's edits go into one.
 struct CoopFixture : Fixture {
-  CoopFixture() { s->coop_proposals = true; }
+  CoopFixture() { s->set_coop_proposals(true); }
   // One agent edit putting `names` on the page; their ids.
   std::vector<NodeId> agent_adds(std::initializer_list<std::string_view> names) {
     model::tx::Tx tx = model::tx::Tx::make("agent");
@@ -81,8 +81,8 @@ TEST(AgentMarkers, TheNamedObjectFirstAndAtMostSix) {
   CoopFixture f;
   const std::vector<NodeId> ids = f.agent_adds({"1", "2", "3", "4", "5", "6", "7", "8"});
   const session::AgentProgress progress{2, 5, "Cards"};
-  f.s->coop.progress = progress;
-  f.s->coop.presence_object = f.uuid(ids[4]);
+  app::session::SessionTestAccess::coop(*f.s).progress = progress;
+  app::session::SessionTestAccess::coop(*f.s).presence_object = f.uuid(ids[4]);
   const std::vector<AgentMarker> markers = agent_markers(*f.s);
   std::vector<AgentMarker> expected{{progress, f.uuid(ids[4])}};
   for (int i : {0, 1, 2, 3, 5}) expected.push_back({std::nullopt, f.uuid(ids[i])});
@@ -92,12 +92,12 @@ TEST(AgentMarkers, TheNamedObjectFirstAndAtMostSix) {
 TEST(AgentMarkers, OnlyWhileTheAgentWorks) {
   CoopFixture f;
   // Neither a proposal nor co-op: nothing.
-  f.s->coop.edited.add(std::vector{f.a});
+  app::session::SessionTestAccess::coop(*f.s).edited.add(std::vector{f.a});
   EXPECT_TRUE(agent_markers(*f.s).empty());
   // Co-op on but the agent idle: nothing; busy: its edits.
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   EXPECT_TRUE(agent_markers(*f.s).empty());
-  f.s->coop.direct = true;
+  app::session::SessionTestAccess::coop(*f.s).direct = true;
   EXPECT_EQ(agent_markers(*f.s).size(), 1u);
   // A proposal waiting for review shows none, busy or not.
   f.agent_adds({"New"});
@@ -106,37 +106,37 @@ TEST(AgentMarkers, OnlyWhileTheAgentWorks) {
   // Denied, the busy agent's work shows again; an object that is gone has
   // no outline.
   f.s->deny_proposal();
-  EXPECT_TRUE(f.s->coop.edited.order.empty());
-  f.s->coop.edited.add(std::vector{NodeId{987'654'321}, f.b});
+  EXPECT_TRUE(f.s->coop().edited.order.empty());
+  app::session::SessionTestAccess::coop(*f.s).edited.add(std::vector{NodeId{987'654'321}, f.b});
   EXPECT_EQ(agent_markers(*f.s), (std::vector<AgentMarker>{{std::nullopt, f.uuid(f.b)}}));
 }
 
 TEST(AgentActivityLine, AChangedLabelRewritesTheLineAnUnchangedOneQueuesNothing) {
   CoopFixture f;
   // Not at work: the label is kept, the line stays.
-  f.s->coop.status_line = "Idle";
+  app::session::SessionTestAccess::coop(*f.s).status_line = "Idle";
   set_agent_activity(*f.s, "align", nlohmann::json::object());
-  EXPECT_EQ(f.s->coop.activity, "Arranging");
-  EXPECT_EQ(f.s->coop.status_line, "Idle");
+  EXPECT_EQ(f.s->coop().activity, "Arranging");
+  EXPECT_EQ(f.s->coop().status_line, "Idle");
   EXPECT_EQ(f.s->take_changes(), (Kinds{3}));
 
   f.agent_adds({"New"});
   (void)f.s->take_changes();
   set_agent_activity(*f.s, "set_style", nlohmann::json{{"fill", "#ff0000"}});
-  EXPECT_EQ(f.s->coop.status_line, "Claude: Changing colours\u2026");
+  EXPECT_EQ(f.s->coop().status_line, "Claude: Changing colours\u2026");
   EXPECT_EQ(f.s->take_changes(), (Kinds{3}));
   set_agent_activity(*f.s, "set_style", nlohmann::json{{"stroke", "#ff0000"}});
   set_agent_activity(*f.s, "zoom", nlohmann::json::object());  // no label
   EXPECT_TRUE(f.s->take_changes().empty());
-  EXPECT_EQ(f.s->coop.activity, "Changing colours");
+  EXPECT_EQ(f.s->coop().activity, "Changing colours");
 }
 
 TEST(CancelAgentWork, EndsAnOpenProposalAndClearsWhatTheAgentShowed) {
   CoopFixture f;
   const std::vector<NodeId> ids = f.agent_adds({"New"});
-  f.s->coop.presence_point = geom::Point{1, 2};
-  f.s->coop.progress = session::AgentProgress{1, 2, "x"};
-  f.s->coop.activity = "Drawing";
+  app::session::SessionTestAccess::coop(*f.s).presence_point = geom::Point{1, 2};
+  app::session::SessionTestAccess::coop(*f.s).progress = session::AgentProgress{1, 2, "x"};
+  app::session::SessionTestAccess::coop(*f.s).activity = "Drawing";
   (void)f.s->take_changes();
   (void)f.s->take_events();
   ASSERT_TRUE(cancel_agent_work(*f.s));
@@ -147,11 +147,11 @@ TEST(CancelAgentWork, EndsAnOpenProposalAndClearsWhatTheAgentShowed) {
   EXPECT_EQ(events[0].name, "proposal_superseded");
   EXPECT_EQ(nlohmann::json::parse(events[0].payload),
             (nlohmann::json{{"title", "Claude edit"}, {"reason", "cancelled"}}));
-  EXPECT_EQ(f.s->coop.status_line, "You cancelled Claude's work");
-  EXPECT_FALSE(f.s->coop.progress);
-  EXPECT_FALSE(f.s->coop.presence_point);
-  EXPECT_TRUE(f.s->coop.edited.order.empty());
-  EXPECT_TRUE(f.s->coop.activity.empty());
+  EXPECT_EQ(f.s->coop().status_line, "You cancelled Claude's work");
+  EXPECT_FALSE(f.s->coop().progress);
+  EXPECT_FALSE(f.s->coop().presence_point);
+  EXPECT_TRUE(f.s->coop().edited.order.empty());
+  EXPECT_TRUE(f.s->coop().activity.empty());
   const Kinds kinds = f.s->take_changes();
   ASSERT_GE(kinds.size(), 4u);
   EXPECT_EQ(Kinds(kinds.end() - 4, kinds.end()), (Kinds{10, 3, 9, 7}));
@@ -159,9 +159,9 @@ TEST(CancelAgentWork, EndsAnOpenProposalAndClearsWhatTheAgentShowed) {
 
 TEST(CancelAgentWork, WithoutAProposalOrWithNothingToStop) {
   CoopFixture f;
-  f.s->coop.status_line = "As it was";
+  app::session::SessionTestAccess::coop(*f.s).status_line = "As it was";
   EXPECT_FALSE(cancel_agent_work(*f.s));
-  EXPECT_EQ(f.s->coop.status_line, "As it was");
+  EXPECT_EQ(f.s->coop().status_line, "As it was");
   EXPECT_TRUE(f.s->take_changes().empty());
   EXPECT_TRUE(f.s->take_events().empty());
 
@@ -176,7 +176,7 @@ TEST(CancelAgentWork, WithoutAProposalOrWithNothingToStop) {
   (void)f.s->take_events();
 
   // A launched run: the agent hears that its work was superseded.
-  f.s->coop.direct = true;
+  app::session::SessionTestAccess::coop(*f.s).direct = true;
   ASSERT_TRUE(cancel_agent_work(*f.s));
   const auto events = f.s->take_events();
   ASSERT_EQ(events.size(), 1u);
@@ -185,7 +185,7 @@ TEST(CancelAgentWork, WithoutAProposalOrWithNothingToStop) {
             (nlohmann::json{{"title", ""}, {"reason", "cancelled"}}));
   EXPECT_EQ(f.s->take_changes(), (Kinds{10, 3, 9, 7}));
   // The run is over for the window too: nothing is left to cancel.
-  EXPECT_FALSE(f.s->coop.direct);
+  EXPECT_FALSE(f.s->coop().direct);
   EXPECT_FALSE(cancel_agent_work(*f.s));
   EXPECT_TRUE(f.s->take_events().empty());
 }

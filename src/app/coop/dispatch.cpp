@@ -86,16 +86,14 @@ ToolResult presence_set(session::Session& session, const EditOrigin& origin, con
   const bool progress_only = !std::holds_alternative<coop::KeepProgress>(*progress);
   // A call that only sets or clears the progress leaves the cursor where it is.
   if (!(progress_only && !node && !point)) {
-    session.coop.presence_object = node;
-    session.coop.presence_point = point;
-    changes::queue(session, changes::kPresence);
+    session.point_agent_at(node, point);
   }
   coop::set_agent_cursor(session, std::move(*progress));
   return Json{{"ok", true}, {"at", node ? "node" : point ? "point" : "tray"}};
 }
 
 ToolResult proposal_open(session::Session& session, const EditOrigin& origin, const Json& params) {
-  if (!session.coop_proposals) return std::unexpected(agent::method_not_implemented("proposal_open"));
+  if (!session.coop_proposals()) return std::unexpected(agent::method_not_implemented("proposal_open"));
   const Json& title = tools::member(params, "title");
   auto opened =
       session.begin_proposal(title.is_string() ? title.get_ref<const std::string&>() : "");

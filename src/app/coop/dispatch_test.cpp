@@ -1,3 +1,4 @@
+#include "app/session/session_testing.hpp"
 #include "app/coop/dispatch.hpp"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ TEST(PresenceSet, RefusalsChangeNothing) {
   ToolFixture f;
   const model::NodeId r = f.rect(0, 0, 10, 10);
   const std::string id = f.id(r);
-  f.s->coop.presence_point = geom::Point{1, 1};
-  f.s->coop.progress = session::AgentProgress{1, 2, "kept"};
+  app::session::SessionTestAccess::coop(*f.s).presence_point = geom::Point{1, 1};
+  app::session::SessionTestAccess::coop(*f.s).progress = session::AgentProgress{1, 2, "kept"};
   struct Case {
     std::string params;
     std::string message;
@@ -56,9 +57,9 @@ TEST(PresenceSet, RefusalsChangeNothing) {
     EXPECT_EQ(out.error().message, c.message) << c.params;
     EXPECT_EQ(out.error().code, agent::kInvalidParams);
   }
-  EXPECT_EQ(f.s->coop.presence_point, (geom::Point{1, 1}));
-  EXPECT_FALSE(f.s->coop.presence_object);
-  EXPECT_EQ(f.s->coop.progress, (session::AgentProgress{1, 2, "kept"}));
+  EXPECT_EQ(f.s->coop().presence_point, (geom::Point{1, 1}));
+  EXPECT_FALSE(f.s->coop().presence_object);
+  EXPECT_EQ(f.s->coop().progress, (session::AgentProgress{1, 2, "kept"}));
   EXPECT_TRUE(f.s->take_changes().empty());
 }
 
@@ -67,21 +68,21 @@ TEST(PresenceSet, WhereTheCursorGoesAndWhatProgressIsKept) {
   const model::NodeId r = f.rect(0, 0, 10, 10);
   const base::Uuid uuid = *f.doc().uuid_of(r);
   const session::AgentProgress kept{1, 2, "kept"};
-  f.s->coop.progress = kept;
+  app::session::SessionTestAccess::coop(*f.s).progress = kept;
 
   EXPECT_EQ(*call(f, "presence_set", R"({"point": [3, 4.5]})"), (Json{{"ok", true}, {"at", "point"}}));
-  EXPECT_EQ(f.s->coop.presence_point, (geom::Point{3, 4.5}));
-  EXPECT_EQ(f.s->coop.progress, kept);
+  EXPECT_EQ(f.s->coop().presence_point, (geom::Point{3, 4.5}));
+  EXPECT_EQ(f.s->coop().progress, kept);
 
   // Only the progress: the cursor stays, the answer says tray.
   EXPECT_EQ(*call(f, "presence_set", R"({"progress": null})"), (Json{{"ok", true}, {"at", "tray"}}));
-  EXPECT_EQ(f.s->coop.presence_point, (geom::Point{3, 4.5}));
-  EXPECT_FALSE(f.s->coop.progress);
+  EXPECT_EQ(f.s->coop().presence_point, (geom::Point{3, 4.5}));
+  EXPECT_FALSE(f.s->coop().progress);
 
   const std::string both = R"({"node": ")" + f.id(r) + R"(", "point": [7, 8]})";
   EXPECT_EQ(*call(f, "presence_set", both), (Json{{"ok", true}, {"at", "node"}}));
-  EXPECT_EQ(f.s->coop.presence_object, uuid);
-  EXPECT_EQ(f.s->coop.presence_point, (geom::Point{7, 8}));
+  EXPECT_EQ(f.s->coop().presence_object, uuid);
+  EXPECT_EQ(f.s->coop().presence_point, (geom::Point{7, 8}));
 
   // 50 characters, two bytes each: the first 40 characters are kept.
   std::string label;
@@ -89,17 +90,17 @@ TEST(PresenceSet, WhereTheCursorGoesAndWhatProgressIsKept) {
   const Json big{{"progress", {{"step", 12000}, {"of", 20000}, {"label", label}}}};
   (void)f.s->take_changes();
   ASSERT_TRUE(dispatch_agent_message(*f.s, f.agent, "presence_set", big));
-  EXPECT_EQ(f.s->coop.progress->step, 9999u);
-  EXPECT_EQ(f.s->coop.progress->of, 9999u);
-  EXPECT_EQ(f.s->coop.progress->label.size(), 80u);
-  EXPECT_EQ(f.s->coop.presence_object, uuid);
+  EXPECT_EQ(f.s->coop().progress->step, 9999u);
+  EXPECT_EQ(f.s->coop().progress->of, 9999u);
+  EXPECT_EQ(f.s->coop().progress->label.size(), 80u);
+  EXPECT_EQ(f.s->coop().presence_object, uuid);
   EXPECT_EQ(f.s->take_changes(), (std::vector<session::ChangeKind>{10}));
 
   // No members: back to the tray, the progress kept.
   EXPECT_EQ(*call(f, "presence_set", "{}"), (Json{{"ok", true}, {"at", "tray"}}));
-  EXPECT_FALSE(f.s->coop.presence_object);
-  EXPECT_FALSE(f.s->coop.presence_point);
-  EXPECT_EQ(f.s->coop.progress->step, 9999u);
+  EXPECT_FALSE(f.s->coop().presence_object);
+  EXPECT_FALSE(f.s->coop().presence_point);
+  EXPECT_EQ(f.s->coop().progress->step, 9999u);
 }
 
 TEST(ProposalMessages, OpenFinishAndGet) {
@@ -110,7 +111,7 @@ TEST(ProposalMessages, OpenFinishAndGet) {
   EXPECT_EQ(off.error().code, agent::kInternalError);
   EXPECT_EQ(off.error().message, "The method “proposal_open” is not implemented in this build yet.");
 
-  f.s->coop_proposals = true;
+  f.s->set_coop_proposals(true);
   EXPECT_EQ(*call(f, "proposal_get", "{}"), (Json{{"state", "none"}}));
   EXPECT_EQ(*call(f, "proposal_finish", R"({"title": "Add a card"})"),
             (Json{{"proposal", false},
@@ -155,7 +156,7 @@ TEST(ProposalMessages, OpenFinishAndGet) {
 
 TEST(ProposalMessages, OpenOnALockedDocumentAndTheTrayIsNotInThisBuild) {
   ToolFixture f;
-  f.s->coop_proposals = true;
+  f.s->set_coop_proposals(true);
   ASSERT_TRUE(f.s->commit(model::tx::Tx::make("lock").with(
                               model::tx::TxOp::SetDocumentInfo{model::SharedText("D"), true}),
                           "lock"));
@@ -249,7 +250,7 @@ TEST(CoopRouting, AgentCallsReachTheMessagesAndSetTheActivity) {
   // A refused call still says what the agent was doing; a person's call does not.
   (void)answer("align", {{"edge", "sideways"}});
   const auto activity = [&] {
-    return handle->read([](const session::Session& s) { return s.coop.activity; });
+    return handle->read([](const session::Session& s) { return s.coop().activity; });
   };
   EXPECT_EQ(activity(), "Arranging");
   (void)answer("rename", Json::object(), false);

@@ -113,19 +113,19 @@ void close_window_later(GtkWindow* window) {
 void install_quit_hook(GtkWindow* window, shared::SharedHandle& shared) {
   auto weak = std::make_shared<ui::gobject::WeakRef>(window);
   shared.edit([&](session::Session& s) {
-    s.quit_hook = [weak]() -> std::optional<std::string> {
+    s.set_quit_hook([weak]() -> std::optional<std::string> {
       auto held = weak->get<GtkWindow>();
       if (!held) return std::string(kNoWindowToQuit);
       // Idle: the request that asked is answered before the window goes.
       close_window_later(held.get());
       return std::nullopt;
-    };
+    });
   });
 }
 
 agent::Outcome quit_app(session::Session& s) {
-  if (!s.quit_hook) return agent::ToolError{std::string(kNoWindowToQuit), agent::kMissing};
-  if (auto refused = s.quit_hook()) return agent::ToolError{std::move(*refused), agent::kMissing};
+  if (!s.quit_hook()) return agent::ToolError{std::string(kNoWindowToQuit), agent::kMissing};
+  if (auto refused = s.quit_hook()()) return agent::ToolError{std::move(*refused), agent::kMissing};
   return nlohmann::json{{"quitting", true}};
 }
 

@@ -229,7 +229,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     session->add_plain_note("Open", notice.message + " " + notice.detail);
   }
   // Present (even empty): agent edits go straight into the history.
-  session->coop_proposals = std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr;
+  session->set_coop_proposals(std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr);
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
   install_font_check(*shared);
   auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));

@@ -40,10 +40,7 @@ std::optional<NodeId> node_of(const Session& s, std::string_view uuid) {
 
 bool same_time(double a, double b) { return std::fabs(a - b) < model::motion::kSameTimeMs; }
 
-void play(Session& s, commands::Playback request) {
-  motion_cmds::apply(s.player, request, motion_cmds::timeline_length(s.shown(), s.current_page()));
-  changes::queue(s, changes::kTimelineState);
-}
+void play(Session& s, commands::Playback request) { s.apply_playback(request); }
 
 // The keys selected when a drag began and how far it has moved them.
 struct KeyDrag {
@@ -100,7 +97,7 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
       if (!node) return;
       std::vector<KeyRef> keys;
       if (extend) {
-        keys = s.player.selected_keyframes;
+        keys = s.player().selected_keyframes;
         const auto before = keys.size();
         std::erase_if(keys, [&](const KeyRef& k) { return k.first == *node && same_time(k.second, ms); });
         if (keys.size() == before) keys.emplace_back(*node, ms);
@@ -119,8 +116,8 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
     handle_->edit([&](Session& s) {
       std::optional<KeyDrag> drag = std::exchange(*drag_.borrow_mut(), std::nullopt);
       if (!drag) {
-        if (s.player.selected_keyframes.empty()) return;
-        drag = KeyDrag{s.player.selected_keyframes, 0.0};
+        if (s.player().selected_keyframes.empty()) return;
+        drag = KeyDrag{s.player().selected_keyframes, 0.0};
       }
       double earliest = drag->start.front().second;
       for (const KeyRef& k : drag->start) earliest = std::min(earliest, k.second);
@@ -150,8 +147,8 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
     std::optional<model::motion::Easing> easing = model::motion::Easing::from_text(text);
     if (!easing || !model::motion::Easing::checked(*easing)) return;
     handle_->edit([&](Session& s) {
-      if (!s.set_easing(*easing) || s.player.selected_keyframes.empty()) return;
-      const auto [node, ms] = s.player.selected_keyframes.front();
+      if (!s.set_easing(*easing) || s.player().selected_keyframes.empty()) return;
+      const auto [node, ms] = s.player().selected_keyframes.front();
       const model::NodeEntry* entry = s.shown().node(node);
       if (entry == nullptr || !entry->node->motion) return;
       const std::vector<double> times = Motion::key_times(*entry->node->motion);
@@ -159,11 +156,7 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
                                    [&](double t) { return same_time(t, ms); });
       if (at == times.end() || at == times.begin()) return;
       // Plays the eased stretch once, from the key before to this one.
-      s.player.playhead = *(at - 1);
-      s.player.playing = true;
-      s.player.play_mode = commands::TimelinePlayer::PlayMode::UntilStop;
-      s.player.stop_time = *at;
-      changes::queue(s, changes::kTimelineState);
+      s.play_stretch(*(at - 1), *at);
     });
   }
 
@@ -187,7 +180,7 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
   std::vector<ui::motion::MotionPathView> motion_paths() override {
     return handle_->read([](const Session& s) {
       std::vector<ui::motion::MotionPathView> out;
-      if (!s.player.motion_paths_shown) return out;
+      if (!s.player().motion_paths_shown) return out;
       const model::Document& doc = s.shown();
       for (const NodeId id : s.selection()) {
         const model::NodeEntry* entry = doc.node(id);
@@ -237,14 +230,11 @@ class WindowMotionFacade final : public ui::motion::MotionFacade {
   }
 
  private:
-  static void cancel_preview(Session& s) {
-    if (!s.history().preview_open() || !s.history().cancel_preview()) return;
-    changes::queue(s, changes::kDocument);
-  }
+  static void cancel_preview(Session& s) { s.cancel_preview(); }
 
   static ui::motion::TimelineView timeline_view(const Session& s) {
     const model::Document& doc = s.shown();
-    const commands::TimelinePlayer& player = s.player;
+    const commands::TimelinePlayer& player = s.player();
     ui::motion::TimelineView view;
     view.speed = player.speed;
     view.playing = player.playing;

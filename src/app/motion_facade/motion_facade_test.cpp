@@ -37,7 +37,7 @@ struct Window {
     b = f.b;
     a_uuid = base::to_string(*f.s->committed().uuid_of(a));
     b_uuid = base::to_string(*f.s->committed().uuid_of(b));
-    f.s->mode = commands::AppMode::Motion;
+    f.s->set_mode(commands::AppMode::Motion);
     handle = shared::SharedHandle::make(std::move(f.s));
     facade = make(handle);
   }
@@ -49,10 +49,10 @@ struct Window {
     return handle->read([](const Session& s) { return s.history().undo_count(); });
   }
   std::vector<KeyRef> selected_keys() {
-    return handle->read([](const Session& s) { return s.player.selected_keyframes; });
+    return handle->read([](const Session& s) { return s.player().selected_keyframes; });
   }
   commands::TimelinePlayer player() {
-    return handle->read([](const Session& s) { return s.player; });
+    return handle->read([](const Session& s) { return s.player(); });
   }
   std::vector<double> key_times(NodeId id) {
     return handle->read([&](const Session& s) {
@@ -86,14 +86,14 @@ struct Window {
     with([&](Session& s) {
       s.select_nodes({id});
       for (double t : times) {
-        s.player.playhead = t;
+        app::session::SessionTestAccess::player(s).playhead = t;
         if (t == times.front()) {
           ASSERT_TRUE(s.add_keyframes());
         } else {
           ASSERT_TRUE(s.key_value(id, 0, KeyValue::number(t / 10.0)));
         }
       }
-      s.player.playhead = 0;
+      app::session::SessionTestAccess::player(s).playhead = 0;
     });
   }
   // Gives `id` an x track with keys at exactly these times, as one step.

@@ -94,7 +94,7 @@ std::optional<std::size_t> time_index(const std::vector<double>& times, double m
 }
 
 PanelSection timing_section(const session::Session& s) {
-  const commands::TimelinePlayer& player = s.player;
+  const commands::TimelinePlayer& player = s.player();
   const double length = motion_cmds::timeline_length(s.shown(), s.current_page());
   std::size_t speed = 2;
   if (std::fabs(player.speed - 0.25) <= 1e-6) {
@@ -148,7 +148,7 @@ MotionPanel build_panel(const session::Session& s) {
         PanelSection{fmt::format("KEYFRAMES \u00b7 {}", upper(name)), {std::move(keys)}});
   }
 
-  const auto& selected = s.player.selected_keyframes;
+  const auto& selected = s.player().selected_keyframes;
   const auto mine = std::find_if(selected.begin(), selected.end(),
                                  [&](const auto& key) { return key.first == node; });
   if (mine != selected.end()) {
@@ -163,7 +163,7 @@ MotionPanel build_panel(const session::Session& s) {
                    preset_index(easing_near(motion, ms))}}});
   }
 
-  const double playhead = s.player.playhead;
+  const double playhead = s.player().playhead;
   const geom::Point position = Motion::position_at(motion, playhead);
   const auto percent = [&](MotionProperty p) {
     const std::optional<double> v = number_at(motion, p, playhead, 0.0);
@@ -227,9 +227,7 @@ void pick_key(session::Session& s, std::uint64_t index) {
   if (index >= times.size()) return;
   const double ms = times[index];
   s.select_keyframes({{node, ms}});
-  motion_cmds::apply(s.player, commands::Playback{commands::Playback::Seek{ms}},
-                     motion_cmds::timeline_length(s.shown(), s.current_page()));
-  shared::changes::queue(s, shared::changes::kTimelineState);
+  s.apply_playback(commands::Playback{commands::Playback::Seek{ms}});
 }
 
 }  // namespace app::motion_view

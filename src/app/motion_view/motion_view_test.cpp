@@ -59,7 +59,7 @@ TEST(MotionPanel, TimingAloneWithoutASelection) {
     std::size_t selected;
   } const cases[] = {{0.25, 0}, {0.5, 1}, {1.0, 2}, {2.0, 2}};
   for (const Case& c : cases) {
-    f.s->player.speed = c.speed;
+    app::session::SessionTestAccess::player(*f.s).speed = c.speed;
     const MotionPanel panel = build_panel(*f.s);
     EXPECT_EQ(panel.title, "Timing");
     ASSERT_EQ(headings(panel), std::vector<std::string>{"TIMING"});
@@ -69,9 +69,9 @@ TEST(MotionPanel, TimingAloneWithoutASelection) {
     EXPECT_EQ(std::get<SegmentedRow>(rows[1]),
               (SegmentedRow{"Speed", {"0.25\u00d7", "0.5\u00d7", "1\u00d7"}, "m.speed", c.selected}))
         << c.speed;
-    EXPECT_EQ(std::get<ToggleRow>(rows[2]), (ToggleRow{"Loop", "m.loop", f.s->player.loop}));
+    EXPECT_EQ(std::get<ToggleRow>(rows[2]), (ToggleRow{"Loop", "m.loop", f.s->player().loop}));
     EXPECT_EQ(std::get<ToggleRow>(rows[3]),
-              (ToggleRow{"Auto-key", "m.autokey", f.s->player.auto_key}));
+              (ToggleRow{"Auto-key", "m.autokey", f.s->player().auto_key}));
   }
 }
 
@@ -99,7 +99,7 @@ TEST(MotionPanel, TwoAnimatedPropertiesWithASelectedKey) {
             Easing::cubic_bezier(0.1, 0.2, 0.3, 0.4));
   animate(f, f.a, m);
   f.s->select_nodes({f.a});
-  f.s->player.playhead = 1234;
+  app::session::SessionTestAccess::player(*f.s).playhead = 1234;
   f.s->select_keyframes({{f.a, 2000}});
 
   const MotionPanel panel = build_panel(*f.s);
@@ -154,12 +154,12 @@ TEST(MotionPanel, EveryRowKeyIsAppliedByThePropertiesEdit) {
   for (double t : {0.0, 1000.0}) m = keyed(m, MotionProperty::X, t, KeyValue::number(t));
   animate(f, f.a, m);
   f.s->select_nodes({f.a});
-  f.s->player.playhead = 1000;
-  f.s->mode = commands::AppMode::Motion;
+  app::session::SessionTestAccess::player(*f.s).playhead = 1000;
+  f.s->set_mode(commands::AppMode::Motion);
   auto handle = shared::SharedHandle::make(std::move(f.s));
   const auto state = [&] {
     return handle->read([](const session::Session& s) {
-      const commands::TimelinePlayer& p = s.player;
+      const commands::TimelinePlayer& p = s.player();
       return std::tuple{s.history().undo_count(), p.speed, p.loop, p.auto_key,
                         p.selected_keyframes};
     });
@@ -219,24 +219,24 @@ TEST(MotionPickKey, SelectsTheKeyAndMovesThePlayhead) {
   for (double t : {0.0, 600.0, 1200.0}) m = keyed(m, MotionProperty::X, t, KeyValue::number(t));
   animate(f, f.a, m);
   f.s->select_nodes({f.a});
-  f.s->player.playhead = 50;
+  app::session::SessionTestAccess::player(*f.s).playhead = 50;
   (void)f.s->take_changes();
 
   pick_key(*f.s, 3);
-  EXPECT_TRUE(f.s->player.selected_keyframes.empty());
-  EXPECT_EQ(f.s->player.playhead, 50);
+  EXPECT_TRUE(f.s->player().selected_keyframes.empty());
+  EXPECT_EQ(f.s->player().playhead, 50);
   EXPECT_TRUE(f.s->take_changes().empty());
 
-  f.s->player.playing = true;
+  app::session::SessionTestAccess::player(*f.s).playing = true;
   pick_key(*f.s, 1);
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<std::pair<NodeId, double>>{{f.a, 600}}));
-  EXPECT_EQ(f.s->player.playhead, 600);
-  EXPECT_FALSE(f.s->player.playing);
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<std::pair<NodeId, double>>{{f.a, 600}}));
+  EXPECT_EQ(f.s->player().playhead, 600);
+  EXPECT_FALSE(f.s->player().playing);
   EXPECT_EQ(session::fixture::delivered(f.s->take_changes()), (session::fixture::Kinds{11, 2}));
 
   f.s->select_nodes({f.b});
   pick_key(*f.s, 0);
-  EXPECT_EQ(f.s->player.playhead, 600) << "B has no motion";
+  EXPECT_EQ(f.s->player().playhead, 600) << "B has no motion";
 }
 
 }  // namespace

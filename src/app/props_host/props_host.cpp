@@ -67,7 +67,7 @@ bool chord_is_the_canvas_own(const Session& s, const Direction& dir, const KeyPr
   chord.key = dir.key;
   chord.modifiers = static_cast<std::uint8_t>((key.alt ? commands::keys::kAlt : 0) |
                                               (key.shift ? commands::keys::kShift : 0));
-  const auto resolved = commands::shortcuts::canonical_chord(s.shortcuts, s.command_table(), chord);
+  const auto resolved = commands::shortcuts::canonical_chord(s.shortcuts(), s.command_table(), chord);
   return resolved && *resolved == chord;
 }
 
@@ -84,7 +84,7 @@ bool all_text(const model::Document& doc, std::span<const NodeId> targets) {
 
 bool handle_canvas_key(CanvasKeyState& keys, Session& s, PropsHostState& /*state*/,
                        const KeyPress& key, MonoTime now) {
-  if (s.mode != commands::AppMode::Design || key.ctrl || key.meta) return false;
+  if (s.mode() != commands::AppMode::Design || key.ctrl || key.meta) return false;
   if (s.selection().empty()) {
     keys.pending_time.reset();
     return false;
@@ -107,7 +107,7 @@ bool handle_canvas_key(CanvasKeyState& keys, Session& s, PropsHostState& /*state
   const std::optional<Direction> dir = direction_of(key.key);
   if (!dir) return false;
   if (!chord_is_the_canvas_own(s, *dir, key)) return false;
-  const double step = s.keyboard_increment * (key.shift ? 10.0 : 1.0);
+  const double step = s.keyboard_increment() * (key.shift ? 10.0 : 1.0);
   const double dx = dir->x * step;
   const double dy = dir->y * step;
   if (key.alt) {
@@ -222,7 +222,7 @@ PropsHost::~PropsHost() = default;
 std::unique_ptr<PropsHost> PropsHost::create(std::shared_ptr<shared::SharedHandle> handle,
                                              Clock clock) {
   const std::filesystem::path folder =
-      handle->read([](const Session& s) { return s.settings_folder; });
+      handle->read([](const Session& s) { return s.settings_folder(); });
   return std::unique_ptr<PropsHost>(
       new PropsHost(std::move(handle), std::move(clock), load_props_settings(folder)));
 }

@@ -43,7 +43,7 @@ struct Fixture {
   Fixture() {
     std::string tmpl = (fs::temp_directory_path() / "mql-props-host-XXXXXX").string();
     folder = ::mkdtemp(tmpl.data());
-    handle->edit([&](Session& s) { s.settings_folder = folder; });
+    handle->edit([&](Session& s) { s.set_settings_folder(folder); });
     host = PropsHost::create(handle, [this] { return now; });
     props::copied_properties().reset();
   }
@@ -220,7 +220,7 @@ TEST(PropsHost, KeysLeftToTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.handle->edit([&](Session& s) {
-      s.mode = c.mode;
+      s.set_mode(c.mode);
       s.select_nodes(c.selection);
     });
     const std::size_t before = f.steps();
@@ -229,7 +229,7 @@ TEST(PropsHost, KeysLeftToTheWindow) {
   }
   EXPECT_EQ(f.host->last_transform().kind, RepeatableTransform::Kind::None);
   // Alt+Left with a rectangle beside the text is a copy-nudge.
-  f.handle->edit([&](Session& s) { s.mode = commands::AppMode::Design; });
+  f.handle->edit([&](Session& s) { s.set_mode(commands::AppMode::Design); });
   f.select({text, r});
   EXPECT_TRUE(f.press({.key = "Left", .alt = true}));
 }
@@ -240,7 +240,9 @@ TEST(PropsHost, RemappedArrowIsNotANudge) {
   f.select({r});
   // Some other chord now nudges right: the pressed arrow is no longer the canvas's.
   f.handle->edit([](Session& s) {
-    s.shortcuts["object.nudge_right"] = *commands::keys::KeyChord::parse("Ctrl+Alt+L");
+    auto remaps = s.shortcuts();
+    remaps["object.nudge_right"] = *commands::keys::KeyChord::parse("Ctrl+Alt+L");
+    s.set_shortcuts(std::move(remaps));
   });
   EXPECT_FALSE(f.press({.key = "Right"}));
   EXPECT_EQ(f.transform(r).e, 0.0);

@@ -44,18 +44,18 @@ std::string style_label(std::string_view method, std::string_view params) {
   return "Changing the style";
 }
 
-void append_output(CoopState& coop, std::string line) {
-  coop.output_size += line.size() + 2;
-  coop.output_lines.push_back(std::move(line));
-  while (coop.output_lines.size() >= 2 && coop.output_size > kOutputBudget) {
-    coop.output_size -= coop.output_lines.front().size() + 2;
-    coop.output_lines.pop_front();
+void append_output(CoopState& coop_, std::string line) {
+  coop_.output_size += line.size() + 2;
+  coop_.output_lines.push_back(std::move(line));
+  while (coop_.output_lines.size() >= 2 && coop_.output_size > kOutputBudget) {
+    coop_.output_size -= coop_.output_lines.front().size() + 2;
+    coop_.output_lines.pop_front();
   }
 }
 
-void clear_output(CoopState& coop) {
-  coop.output_lines.clear();
-  coop.output_size = 0;
+void clear_output(CoopState& coop_) {
+  coop_.output_lines.clear();
+  coop_.output_size = 0;
 }
 
 }  // namespace
@@ -99,28 +99,28 @@ std::optional<std::string> describe_agent_tool(std::string_view name,
 }
 
 void Session::apply_launcher_events(std::span<const RunReport> reports) {
-  const std::string agent = coop.agent_name;
+  const std::string agent = coop_.agent_name;
   for (const RunReport& report : reports) {
     switch (report.kind) {
       case RunReport::Kind::Started:
-        coop.direct = true;
-        coop.edited.clear();
-        clear_output(coop);
+        coop_.direct = true;
+        coop_.edited.clear();
+        clear_output(coop_);
         break;
       case RunReport::Kind::Text:
-        append_output(coop, report.text);
+        append_output(coop_, report.text);
         break;
       case RunReport::Kind::ToolUsed:
         if (auto described = describe_agent_tool(report.text, report.input)) {
-          coop.activity = std::move(*described);
+          coop_.activity = std::move(*described);
         }
-        coop.status_line = coop.activity.empty()
+        coop_.status_line = coop_.activity.empty()
                                ? fmt::format("{} is working", agent)
-                               : fmt::format("{}: {}\u2026", agent, coop.activity);
+                               : fmt::format("{}: {}\u2026", agent, coop_.activity);
         break;
       case RunReport::Kind::Ended: {
-        coop.direct = false;
-        coop.activity.clear();
+        coop_.direct = false;
+        coop_.activity.clear();
         const bool succeeded = report.stop == RunReport::Stop::OnItsOwn && report.answered &&
                                report.exit_status == 0;
         if (!succeeded && report.stop != RunReport::Stop::ByUser) {
@@ -129,11 +129,11 @@ void Session::apply_launcher_events(std::span<const RunReport> reports) {
         if (proposal_ && !proposal_->ready) {
           (void)finish_proposal(std::nullopt, fmt::format("{} stopped before it finished.", agent));
         } else if (proposal_) {
-          coop.status_line = "Waiting for your review";
+          coop_.status_line = "Waiting for your review";
         } else {
-          coop.status_line.clear();
+          coop_.status_line.clear();
         }
-        clear_output(coop);
+        clear_output(coop_);
         break;
       }
     }

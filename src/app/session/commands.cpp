@@ -17,6 +17,7 @@
 #include "commands/geometry.hpp"
 #include "commands/line.hpp"
 #include "commands/registry.hpp"
+#include "model/components/follow_ups.hpp"
 
 namespace app::session {
 
@@ -85,27 +86,39 @@ bool Session::browser_view_flag() const {
 
 commands::CommandEnv Session::command_env() const {
   commands::CommandEnv env = commands::CommandEnv::make(current_page_);
-  env.player = player;
-  env.draw = draw;
+  env.player = player_;
+  env.draw = draw_;
   env.selection = selection_;
   env.length_scale = 1.0;
-  env.nudge = keyboard_increment;
+  env.nudge = keyboard_increment_;
   env.browser_view = browser_view_flag();
-  env.mode = mode;
+  env.mode = mode_;
   return env;
 }
 
 void Session::apply_tool_setting(const commands::DrawSetting& setting) {
-  commands::cmds::draw::apply_draw_setting(draw, setting);
-  if (const auto* shape = std::get_if<commands::DrawSetting::Shape>(&setting.setting)) {
-    (void)shape;
-    tool = "shape";
-    changes::queue(*this, changes::kTool);
+  commands::cmds::draw::apply_draw_setting(draw_, setting);
+  if (std::holds_alternative<commands::DrawSetting::Shape>(setting.setting)) {
+    set_tool("shape");
   } else if (const auto* named = std::get_if<commands::DrawSetting::Tool>(&setting.setting)) {
-    tool = named->name;
-    changes::queue(*this, changes::kTool);
+    set_tool(named->name);
   }
   changes::queue(*this, changes::kProperties);
+}
+
+void Session::set_mode(commands::AppMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  // Directly: a mode switch tells the agent nothing about the selection.
+  selection_.clear();
+  player_.selected_keyframes.clear();
+  player_.playing = false;
+  changes::queue(*this, changes::kMode);
+}
+
+void Session::set_tool(std::string id) {
+  tool_ = std::move(id);
+  changes::queue(*this, changes::kTool);
 }
 
 void Session::apply_command_effects(std::vector<commands::CommandEffect> effects) {
@@ -114,20 +127,13 @@ void Session::apply_command_effects(std::vector<commands::CommandEffect> effects
     if (auto* select = std::get_if<Effect::Select>(&effect.effect)) {
       select_nodes(std::move(select->ids));
     } else if (const auto* set = std::get_if<Effect::SetMode>(&effect.effect)) {
-      if (set->mode == mode) continue;
-      mode = set->mode;
-      // Directly: a mode switch tells the agent nothing about the selection.
-      selection_.clear();
-      player.selected_keyframes.clear();
-      player.playing = false;
-      changes::queue(*this, changes::kMode);
+      set_mode(set->mode);
     } else if (auto* tool_set = std::get_if<Effect::SetTool>(&effect.effect)) {
-      tool = std::move(tool_set->name);
-      changes::queue(*this, changes::kTool);
+      set_tool(std::move(tool_set->name));
     } else if (const auto* page = std::get_if<Effect::GoToPage>(&effect.effect)) {
       go_to_page(page->page);
     } else if (const auto* request = std::get_if<commands::Playback>(&effect.effect)) {
-      commands::cmds::motion::apply(player, *request, timeline_length_now());
+      commands::cmds::motion::apply(player_, *request, timeline_length_now());
       changes::queue(*this, changes::kTimelineState);
     } else if (const auto* setting = std::get_if<commands::DrawSetting>(&effect.effect)) {
       apply_tool_setting(*setting);
@@ -173,7 +179,7 @@ std::expected<CommandRun, std::string> Session::run_command_with(
   commands::CommandEnv env = command_env();
   if (agent) env.owner = model::SharedText(*agent);
   if (selection) env.selection = std::move(*selection);
-  const bool into_proposal = proposal_ && agent && coop_proposals;
+  const bool into_proposal = proposal_ && agent && coop_proposals_;
   model::Document snapshot = into_proposal ? proposal_->fork.working() : committed();
   const commands::CommandContext ctx(std::move(env), std::move(snapshot));
   if (!commands::needs_met(ctx, command->needs)) {
@@ -281,7 +287,7 @@ std::expected<std::size_t, std::string> Session::run_command_line(
   commands::CommandEnv env = command_env();
   if (owner) env.owner = model::SharedText(*owner);
   if (selection) env.selection = std::move(*selection);
-  const bool into_proposal = proposal_ && owner && coop_proposals;
+  const bool into_proposal = proposal_ && owner && coop_proposals_;
   const model::Document doc = into_proposal ? proposal_->fork.working() : committed();
   const std::vector<NodeId> started = env.selection;
   commands::CommandContext ctx(env, doc);
@@ -311,6 +317,73 @@ std::expected<std::size_t, std::string> Session::run_command_line(
   if (selection_changed) select_nodes(outcome.selection);
   apply_command_effects(std::move(outcome.effects));
   return outcome.steps.size();
+}
+
+// ---------------------------------------------------------------- the typed line
+
+void Session::preview_typed_line(std::string_view text) {
+  commands::engine::preview_line(typed_line_, command_table(), history_, command_env(), text);
+  typed_line_revision_ = revision_;
+}
+
+bool Session::typed_line_current(std::string_view text) const {
+  if (typed_line_.line != text || typed_line_revision_ != revision_) return false;
+  // Something else closed the preview (an undo, another edit): build it again.
+  return !std::holds_alternative<commands::engine::LineStatus::Previewing>(
+             typed_line_.status.state) ||
+         history_.preview_open();
+}
+
+commands::engine::CommitResult Session::commit_typed_line(std::string_view text) {
+  using commands::engine::CommitResult;
+  const commands::CommandEnv env = command_env();
+  if (!typed_line_current(text)) preview_typed_line(text);
+  // What the instances do in answer belongs to the line's step.
+  if (history_.preview_open()) {
+    model::components::add_follow_ups_to_preview(history_);
+  } else if (typed_line_.pending) {
+    model::components::append_follow_ups(committed(), typed_line_.pending->tx);
+  }
+  CommitResult result = commands::engine::commit_line(typed_line_, history_, env);
+  if (auto* done = std::get_if<CommitResult::Done>(&result.result)) {
+    end_proposal("edit");
+    if (done->changed) after_edit();
+    if (done->selection) select_nodes(std::move(*done->selection));
+    apply_command_effects(std::exchange(done->effects, {}));
+    return result;
+  }
+  changes::queue(*this, changes::kDocument);
+  return result;
+}
+
+void Session::cancel_typed_line() {
+  commands::engine::cancel_line(typed_line_, history_);
+  changes::queue(*this, changes::kDocument);
+}
+
+// ---------------------------------------------------------------- settings
+
+void Session::set_coop(bool on) {
+  if (coop_on_ == on) return;
+  coop_on_ = on;
+  changes::queue(*this, changes::kCoopSwitched);
+}
+
+void Session::set_coop_proposals(bool on) { coop_proposals_ = on; }
+
+void Session::set_keyboard_increment(double step) {
+  if (!std::isfinite(step) || !(step > 0.0)) return;
+  keyboard_increment_ = step;
+}
+
+void Session::set_undo_limit(std::size_t steps) { history_.set_step_limit(steps); }
+
+void Session::set_shortcuts(std::map<std::string, commands::keys::KeyChord, std::less<>> remaps) {
+  shortcuts_ = std::move(remaps);
+}
+
+void Session::set_settings_folder(std::filesystem::path folder) {
+  settings_folder_ = std::move(folder);
 }
 
 }  // namespace app::session

@@ -67,7 +67,7 @@ const commands::registry::Registry& test_registry() {
 struct Commands : Fixture {
   Commands() { s->use_registry(&test_registry()); }
   void lock() {
-    ASSERT_TRUE(s->history().apply_at(
+    ASSERT_TRUE(SessionTestAccess::history(*s).apply_at(
         Tx::make("lock").with(model::tx::TxOp::SetDocumentInfo{s->committed().name, true}), {}));
   }
 };
@@ -106,7 +106,7 @@ TEST(SessionCommands, RefusalTexts) {
 
 TEST(SessionCommands, EmptyEditsOnlySelectAndEffectsApply) {
   Commands f;
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   f.s->select_nodes({f.a, f.b});
   (void)f.s->take_changes();
   (void)f.s->take_events();
@@ -135,7 +135,7 @@ TEST(SessionCommands, EmptyEditsOnlySelectAndEffectsApply) {
 
   // A single effect is applied.
   EXPECT_EQ(*f.s->run_command("test.draw", std::nullopt), "Draw Mode");
-  EXPECT_EQ(f.s->mode, AppMode::Draw);
+  EXPECT_EQ(f.s->mode(), AppMode::Draw);
 }
 
 TEST(SessionCommands, APersonRunsAgainstTheCommittedDocument) {
@@ -151,20 +151,20 @@ TEST(SessionCommands, APersonRunsAgainstTheCommittedDocument) {
   ASSERT_TRUE(f.s->run_command("test.mark", std::nullopt));
   EXPECT_EQ(f.s->proposal(), nullptr);
   EXPECT_EQ(f.name(f.s->committed(), f.a), "A+");
-  EXPECT_EQ(f.s->coop.status_line, "Your edit wins");
+  EXPECT_EQ(f.s->coop().status_line, "Your edit wins");
 }
 
 TEST(SessionCommands, NudgeThroughTheProgramsTable) {
   Fixture f;
-  f.s->keyboard_increment = 5;
+  f.s->set_keyboard_increment(5);
   f.s->select_nodes({f.a});
   const geom::Affine before = f.s->committed().node(f.a)->node->transform;
   EXPECT_EQ(*f.s->run_command("object.nudge_right", std::nullopt), "Nudge Right");
   EXPECT_DOUBLE_EQ(f.s->committed().node(f.a)->node->transform.e, before.e + 5);
   EXPECT_EQ(f.s->history().last_step()->label.view(), "Nudge");
   // The environment copies the session's state, not its document.
-  f.s->player.playhead = 700;
-  f.s->draw.shape = "ellipse";
+  SessionTestAccess::player(*f.s).playhead = 700;
+  SessionTestAccess::draw(*f.s).shape = "ellipse";
   const commands::CommandEnv env = f.s->command_env();
   EXPECT_EQ(env.selection, std::vector<NodeId>{f.a});
   EXPECT_EQ(env.page, f.s->current_page());
@@ -186,63 +186,63 @@ TEST(SessionCommands, EffectsApplyInOrderWithTheirKinds) {
   const auto effect = [](auto e) { return CommandEffect{std::move(e)}; };
   const auto setting = [&](auto s) { return effect(DrawSetting{std::move(s)}); };
   const std::vector<Case> cases = {
-      {"nothing", {}, {}, [](const Session& s) { EXPECT_EQ(s.mode, AppMode::Design); }},
+      {"nothing", {}, {}, [](const Session& s) { EXPECT_EQ(s.mode(), AppMode::Design); }},
       {"the same mode", {effect(CommandEffect::SetMode{AppMode::Design})}, {},
        [](const Session& s) { EXPECT_EQ(s.selection().size(), 1u); }},
       {"another mode empties both selections and stops playing",
        {effect(CommandEffect::SetMode{AppMode::Motion})}, {0, 1, 11},
        [](const Session& s) {
-         EXPECT_EQ(s.mode, AppMode::Motion);
+         EXPECT_EQ(s.mode(), AppMode::Motion);
          EXPECT_TRUE(s.selection().empty());
-         EXPECT_TRUE(s.player.selected_keyframes.empty());
-         EXPECT_FALSE(s.player.playing);
+         EXPECT_TRUE(s.player().selected_keyframes.empty());
+         EXPECT_FALSE(s.player().playing);
        }},
       {"a tool", {effect(CommandEffect::SetTool{"pen"})}, {6},
-       [](const Session& s) { EXPECT_EQ(s.tool, "pen"); }},
+       [](const Session& s) { EXPECT_EQ(s.tool(), "pen"); }},
       {"sizes clamp low", {setting(DrawSetting::Size{0}), setting(DrawSetting::Smoothing{-5})}, {2},
        [](const Session& s) {
-         EXPECT_EQ(s.draw.size, 1);
-         EXPECT_EQ(s.draw.smoothing, 0);
+         EXPECT_EQ(s.draw().size, 1);
+         EXPECT_EQ(s.draw().smoothing, 0);
        }},
       {"sizes clamp high", {setting(DrawSetting::Size{500}), setting(DrawSetting::Smoothing{150})},
        {2},
        [](const Session& s) {
-         EXPECT_EQ(s.draw.size, 200);
-         EXPECT_EQ(s.draw.smoothing, 100);
+         EXPECT_EQ(s.draw().size, 200);
+         EXPECT_EQ(s.draw().smoothing, 100);
        }},
       {"a shape makes the shape tool current", {setting(DrawSetting::Shape{"ellipse"})}, {6, 2},
        [](const Session& s) {
-         EXPECT_EQ(s.draw.shape, "ellipse");
-         EXPECT_EQ(s.tool, "shape");
+         EXPECT_EQ(s.draw().shape, "ellipse");
+         EXPECT_EQ(s.tool(), "shape");
        }},
       {"a drawing tool", {setting(DrawSetting::Tool{"eraser"})}, {6, 2},
-       [](const Session& s) { EXPECT_EQ(s.tool, "eraser"); }},
+       [](const Session& s) { EXPECT_EQ(s.tool(), "eraser"); }},
       {"a colour", {setting(DrawSetting::Colour{{0.5f, 0.0f, 0.0f, 1.0f}, std::nullopt})}, {2},
-       [](const Session& s) { EXPECT_EQ(s.draw.colour[0], 0.5f); }},
+       [](const Session& s) { EXPECT_EQ(s.draw().colour[0], 0.5f); }},
       {"the player, measured on the page",
        {effect(Playback{Playback::Seek{99'999}}), effect(Playback{Playback::Play{}})}, {11, 2},
        [](const Session& s) {
          // A seek past the end stops at the 2,400 ms end; playing from the
          // end starts over.
-         EXPECT_EQ(s.player.playhead, 0);
-         EXPECT_TRUE(s.player.playing);
+         EXPECT_EQ(s.player().playhead, 0);
+         EXPECT_TRUE(s.player().playing);
        }},
       {"window requests wait in order",
        {effect(CommandEffect::ToggleView{"view.rulers"}),
         effect(CommandEffect::CanvasStep{"frame.next"})},
        {},
        [](const Session& s) {
-         EXPECT_EQ(s.tool, "select");
-         EXPECT_EQ(s.mode, AppMode::Design);
+         EXPECT_EQ(s.tool(), "select");
+         EXPECT_EQ(s.mode(), AppMode::Design);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.s->coop_on = true;
+    f.s->set_coop(true);
     f.s->select_nodes({f.a});
     f.s->select_keyframes({{f.a, 0.0}});
-    f.s->player.playing = true;
+    SessionTestAccess::player(*f.s).playing = true;
     (void)f.s->take_changes();
     (void)f.s->take_events();
     f.s->apply_command_effects(c.effects);
@@ -287,7 +287,7 @@ TEST(SessionCommands, PageAndSelectionEffectsTakeEffectOneByOne) {
 TEST(SessionCommands, LabelledEditsKeepTheSelectionAndShareNoNodes) {
   Fixture f;
   f.s->select_nodes({f.b});
-  ASSERT_TRUE(f.s->history().preview(f.rename(f.a, "half a drag"), {}));
+  ASSERT_TRUE(SessionTestAccess::history(*f.s).preview(f.rename(f.a, "half a drag"), {}));
   Tx tx = f.rename(f.a, "Bigger");
   const auto given = tx.ops[0].get<model::tx::TxOp::SetNode>()->node;
   ASSERT_TRUE(f.s->apply_labelled_edit(std::move(tx), "Type Bigger"));
@@ -300,7 +300,7 @@ TEST(SessionCommands, LabelledEditsKeepTheSelectionAndShareNoNodes) {
   EXPECT_NE(f.s->committed().node(f.a)->node, given);
   EXPECT_EQ(f.name(f.s->committed(), f.a), "Bigger");
   // The history's refusal comes back as it is.
-  ASSERT_TRUE(f.s->history().apply_at(
+  ASSERT_TRUE(SessionTestAccess::history(*f.s).apply_at(
       Tx::make("lock").with(model::tx::TxOp::SetDocumentInfo{f.s->committed().name, true}), {}));
   const auto refused = f.s->apply_labelled_edit(f.rename(f.a, "x"), "Type Smaller");
   ASSERT_FALSE(refused);

@@ -1,6 +1,6 @@
 // Edits to a main component reach its instances in the same undo step, on
-// every road a user's or an agent's edit takes: a typed line, the canvas
-// host and an agent's proposal. Undo takes back both, and a save and reopen
+// every road a user's or an agent's edit takes: a typed line (run at once or
+// previewed in the command bar), the canvas host and an agent's proposal. Undo takes back both, and a save and reopen
 // keeps the instance in step (no override appears).
 
 #include <gtest/gtest.h>
@@ -15,6 +15,10 @@
 #include "app/shared/shared.hpp"
 #include "app/testing/sandbox.hpp"
 #include "commands/geometry.hpp"
+#include "commands/layout_edit.hpp"
+#include "commands/tools/history_host.hpp"
+#include "model/equality.hpp"
+#include "model/motion/track.hpp"
 #include "model/components/sync.hpp"
 #include "model/node.hpp"
 
@@ -87,7 +91,7 @@ struct Scene {
 
   Scene() {
     handle->edit([&](Session& s) {
-      s.coop_proposals = true;
+      s.set_coop_proposals(true);
       rect = insert(s, rect_node({0, 0, 20, 10}));
       text = insert(s, text_node("Hello"));
       auto made = s.run_command_with("component.make", std::nullopt,
@@ -137,7 +141,7 @@ double width_of(const model::Document& doc, NodeId id) {
 }
 
 enum class Edit { Fill, Resize, Text };
-enum class Road { TypedLine, Canvas, Agent };
+enum class Road { TypedLine, CommandBar, Canvas, Agent };
 
 struct Case {
   const char* name;
@@ -168,6 +172,15 @@ void run_edit(Scene& f, const Case& c) {
   const std::optional<std::string_view> owner =
       agent ? std::optional<std::string_view>("Claude") : std::nullopt;
   switch (c.road) {
+    case Road::CommandBar:
+      f.handle->edit([&](Session& s) {
+        s.select_nodes({f.rect});
+        s.preview_typed_line(c.edit == Edit::Fill ? "fill #ff0000" : "resize 40 10");
+        const auto done =
+            s.commit_typed_line(c.edit == Edit::Fill ? "fill #ff0000" : "resize 40 10");
+        ASSERT_TRUE(std::holds_alternative<commands::engine::CommitResult::Done>(done.result));
+      });
+      return;
     case Road::TypedLine:
     case Road::Agent:
       f.handle->edit([&](Session& s) {
@@ -222,6 +235,8 @@ TEST(InstanceSync, MainEditsReachInstancesInOneStepOnEveryRoad) {
       {"typed fill", Road::TypedLine, Edit::Fill},
       {"typed resize", Road::TypedLine, Edit::Resize},
       {"typed text", Road::TypedLine, Edit::Text},
+      {"command bar fill", Road::CommandBar, Edit::Fill},
+      {"command bar resize", Road::CommandBar, Edit::Resize},
       {"canvas fill", Road::Canvas, Edit::Fill},
       {"canvas resize", Road::Canvas, Edit::Resize},
       {"canvas text", Road::Canvas, Edit::Text},
@@ -306,6 +321,68 @@ TEST(InstanceSync, CommandsThatSyncThemselvesAreNotSyncedTwice) {
   });
   EXPECT_EQ(overrides(), 0u);
   EXPECT_TRUE(in_step(f.doc(), f.instance));
+}
+
+// The one tool host records the same step in the window, over the session,
+// as over a bare edit history, where the tool tests and mql-commands replay
+// gestures: in both the instances follow in that step.
+TEST(InstanceSync, ToolHostStepsReachInstancesInTheWindowAndInReplay) {
+  for (const bool gesture : {true, false}) {
+    SCOPED_TRACE(gesture ? "preview and commit" : "apply");
+    Scene f;
+    const model::Document start = f.doc();
+    const model::PageId page = f.handle->read([](const Session& s) { return s.current_page(); });
+    model::history::EditHistory replay =
+        model::history::EditHistory::make(start, commands::auto_layout_hook);
+    const auto window = canvas_host::make_tool_host(f.handle);
+    commands::tools::HistoryToolHost bare(replay, page);
+    model::Node wide = *start.node(f.rect)->node;
+    wide.kind = NodeKind(NodeKind::Rect{{0, 0, 40, 10}, {}, {}});
+    const Tx tx = Tx::make("Widen").with(
+        TxOp::SetNode{std::make_shared<const model::Node>(std::move(wide)), f.rect});
+    const std::size_t steps = f.steps();
+    for (commands::tools::ToolHost* host : {static_cast<commands::tools::ToolHost*>(window.get()),
+                                            static_cast<commands::tools::ToolHost*>(&bare)}) {
+      if (gesture) {
+        host->preview(tx);
+        host->commit_preview("Widen");
+      } else {
+        host->apply(tx, "tool.widen");
+      }
+    }
+    EXPECT_EQ(f.steps(), steps + 1);
+    EXPECT_EQ(replay.undo_count(), 1u);
+    for (const model::Document& doc : {f.doc(), replay.document()}) {
+      EXPECT_TRUE(copy_shows(doc, f.ids(), Edit::Resize));
+      EXPECT_TRUE(in_step(doc, f.instance));
+    }
+    EXPECT_TRUE(model::content_equal(f.doc(), replay.document()));
+  }
+}
+
+// A key drag ends like every other gesture: the instances of the main
+// component it changed follow in the same step.
+TEST(InstanceSync, KeyDragsReachInstances) {
+  Scene f;
+  f.handle->edit([&](Session& s) {
+    s.select_nodes({f.rect});
+    auto keyed = s.add_keyframes();
+    ASSERT_TRUE(keyed) << keyed.error();
+  });
+  ASSERT_TRUE(in_step(f.doc(), f.instance));
+  const std::size_t steps = f.steps();
+  f.handle->edit([&](Session& s) {
+    const Session::KeyRef key{f.rect, 0.0};
+    ASSERT_TRUE(s.drag_keyframes(std::span(&key, 1), 500.0));
+    ASSERT_TRUE(s.finish_keyframe_drag({{f.rect, 500.0}}));
+  });
+  const model::Document after = f.doc();
+  EXPECT_EQ(f.steps(), steps + 1);
+  const model::NodeEntry* copy = child_named(after, f.instance, "R");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->node->motion, nullptr);
+  EXPECT_EQ(model::motion::Motion::key_times(*copy->node->motion), std::vector<double>{500.0});
+  EXPECT_TRUE(in_step(after, f.instance));
 }
 
 }  // namespace

@@ -61,19 +61,19 @@ std::expected<void, std::string> Session::commit_motion(Tx tx, std::string_view 
 // ---------------------------------------------------------------- keyframes
 
 std::expected<void, std::string> Session::delete_keyframes() {
-  if (player.selected_keyframes.empty()) {
+  if (player_.selected_keyframes.empty()) {
     return std::unexpected(std::string("No key is selected"));
   }
   const commands::CommandContext ctx = motion_context();
   Tx tx = commands::begin_edit(ctx, "Delete keyframe");
   std::vector<NodeId> nodes;
-  nodes.reserve(player.selected_keyframes.size());
-  for (const KeyRef& key : player.selected_keyframes) nodes.push_back(key.first);
+  nodes.reserve(player_.selected_keyframes.size());
+  for (const KeyRef& key : player_.selected_keyframes) nodes.push_back(key.first);
   std::stable_sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   // Each object's keys, in selection order, from one pass over the keys.
   std::vector<std::vector<double>> times(nodes.size());
-  for (const KeyRef& key : player.selected_keyframes) {
+  for (const KeyRef& key : player_.selected_keyframes) {
     const auto at = std::lower_bound(nodes.begin(), nodes.end(), key.first) - nodes.begin();
     times[static_cast<std::size_t>(at)].push_back(key.second);
   }
@@ -84,7 +84,7 @@ std::expected<void, std::string> Session::delete_keyframes() {
     tx = motion_cmds::push_set_motion(std::move(tx), nodes[i], std::move(motion));
   }
   auto done = commit_motion(std::move(tx), "motion.delete_keyframe");
-  player.selected_keyframes.clear();
+  player_.selected_keyframes.clear();
   return done;
 }
 
@@ -95,15 +95,15 @@ std::expected<bool, std::string> Session::add_keyframes() {
     const Motion* motion = motion_in(ctx.document, id);
     return motion != nullptr && !motion->tracks.empty();
   });
-  Tx tx = motion_cmds::add_keys_at(ctx, selection_, player.playhead);
+  Tx tx = motion_cmds::add_keys_at(ctx, selection_, player_.playhead);
   const bool added = !tx.ops.empty();
   if (added) {
     if (auto done = commit_motion(std::move(tx), "motion.add_keyframe"); !done) return std::unexpected(done.error());
   }
   const commands::CommandContext now = motion_context();
-  player.selected_keyframes.clear();
+  player_.selected_keyframes.clear();
   for (const NodeId id : selection_) {
-    if (const auto key = motion_cmds::keyed_at(now, id)) player.selected_keyframes.push_back(*key);
+    if (const auto key = motion_cmds::keyed_at(now, id)) player_.selected_keyframes.push_back(*key);
   }
   changes::queue(*this, changes::kTimeline);
   if (!added) return std::unexpected(std::string("There is a key here already"));
@@ -113,8 +113,8 @@ std::expected<bool, std::string> Session::add_keyframes() {
 std::expected<void, std::string> Session::set_easing(const Easing& easing) {
   const commands::CommandContext ctx = motion_context();
   Tx tx = commands::begin_edit(ctx, "Easing");
-  if (!player.selected_keyframes.empty()) {
-    tx = motion_cmds::ease_keys(ctx, player.selected_keyframes, easing);
+  if (!player_.selected_keyframes.empty()) {
+    tx = motion_cmds::ease_keys(ctx, player_.selected_keyframes, easing);
   } else {
     for (const NodeId id : ctx.selection) {
       const Motion* motion = motion_in(ctx.document, id);
@@ -143,13 +143,13 @@ std::expected<void, std::string> Session::key_values(
     tx = motion_cmds::push_set_motion(
         std::move(tx), node,
         motion_cmds::set_keys_at(motion_cmds::motion_of(ctx.document, node), entries,
-                                 player.playhead));
+                                 player_.playhead));
   }
   if (!tx.ops.empty()) {
     if (auto done = commit_motion(std::move(tx), "motion.value"); !done) return done;
   }
   if (const auto key = motion_cmds::keyed_at(motion_context(), node)) {
-    player.selected_keyframes = {*key};
+    player_.selected_keyframes = {*key};
   }
   changes::queue(*this, changes::kTimeline);
   return {};
@@ -164,12 +164,9 @@ std::expected<void, std::string> Session::key_value(NodeId node, std::uint8_t pr
 }
 
 std::expected<void, std::string> Session::preview_motion(Tx tx, std::string_view op) {
-  auto meta = model::history::EditMeta::make(op).with_selection(selection_, selection_);
-  meta.page_before = current_page_;
-  if (auto shown = history_.preview(std::move(tx), std::move(meta)); !shown) {
+  if (auto shown = preview_edit(std::move(tx), op); !shown) {
     return std::unexpected(model::message(shown.error()));
   }
-  changes::queue(*this, changes::kDocument);
   return {};
 }
 
@@ -192,15 +189,15 @@ std::expected<void, std::string> Session::drag_path_point(NodeId node, std::size
 
 std::expected<void, std::string> Session::finish_motion_drag(std::optional<std::vector<KeyRef>> keys) {
   if (!history_.preview_open()) return {};
-  if (auto done = history_.commit_preview(); !done) {
+  // Ends as every gesture ends, so the instances of an edited main component
+  // follow in the same step.
+  if (auto done = commit_preview(std::nullopt); !done) {
     return std::unexpected(model::message(done.error()));
   }
-  if (keys) player.selected_keyframes = std::move(*keys);
-  ++revision_;
-  check_fonts();
-  prune_key_selection();
-  changes::queue(*this, changes::kDocument);
-  queue_autosave();
+  if (keys) {
+    player_.selected_keyframes = std::move(*keys);
+    prune_key_selection();
+  }
   return {};
 }
 
@@ -215,13 +212,13 @@ std::expected<void, std::string> Session::finish_path_point_drag() {
 // ---------------------------------------------------------------- timeline fields
 
 bool Session::set_motion_switch(std::string_view key, bool on) {
-  bool* flag = key == "m.loop" ? &player.loop : key == "m.autokey" ? &player.auto_key : nullptr;
+  bool* flag = key == "m.loop" ? &player_.loop : key == "m.autokey" ? &player_.auto_key : nullptr;
   if (flag == nullptr) return false;
   if (*flag == on) return true;
   const commands::Playback request =
       key == "m.loop" ? commands::Playback{commands::Playback::ToggleLoop{}}
                       : commands::Playback{commands::Playback::ToggleAutoKey{}};
-  motion_cmds::apply(player, request, motion_cmds::timeline_length(shown(), current_page_));
+  motion_cmds::apply(player_, request, motion_cmds::timeline_length(shown(), current_page_));
   changes::queue(*this, changes::kTimelineState);
   return true;
 }
@@ -237,8 +234,8 @@ bool Session::set_motion_number(std::string_view key, bool commit_edit, double v
   const NodeId node = selection_.front();
 
   if (name == "key_time") {
-    if (player.selected_keyframes.empty() || !std::isfinite(value)) return true;
-    const KeyRef first = player.selected_keyframes.front();
+    if (player_.selected_keyframes.empty() || !std::isfinite(value)) return true;
+    const KeyRef first = player_.selected_keyframes.front();
     const double target = std::max(value * 1000.0, 0.0);
     if (drag_keyframes(std::span(&first, 1), target - first.second)) {
       (void)finish_keyframe_drag({KeyRef{first.first, target}});
@@ -250,7 +247,7 @@ bool Session::set_motion_number(std::string_view key, bool commit_edit, double v
   if (name == "x" || name == "y") {
     const Motion* motion = motion_in(committed(), node);
     const geom::Point at =
-        motion != nullptr ? Motion::position_at(*motion, player.playhead) : geom::Point{};
+        motion != nullptr ? Motion::position_at(*motion, player_.playhead) : geom::Point{};
     entries = {{MotionProperty::X, KeyValue::number(name == "x" ? value : at.x)},
                {MotionProperty::Y, KeyValue::number(name == "y" ? value : at.y)}};
   } else if (name == "scale") {
@@ -264,6 +261,19 @@ bool Session::set_motion_number(std::string_view key, bool commit_edit, double v
   return true;
 }
 
+void Session::apply_playback(const commands::Playback& request) {
+  motion_cmds::apply(player_, request, motion_cmds::timeline_length(shown(), current_page_));
+  changes::queue(*this, changes::kTimelineState);
+}
+
+void Session::play_stretch(double from_ms, double to_ms) {
+  player_.playhead = from_ms;
+  player_.playing = true;
+  player_.play_mode = commands::TimelinePlayer::PlayMode::UntilStop;
+  player_.stop_time = to_ms;
+  changes::queue(*this, changes::kTimelineState);
+}
+
 bool Session::set_timeline_number(std::string_view key, bool commit_edit, double value) {
   if (key != "speed" && key != "length") return false;
   if (!commit_edit) return true;
@@ -272,7 +282,7 @@ bool Session::set_timeline_number(std::string_view key, bool commit_edit, double
     // Truncated and saturating: not a number and negatives pick the first.
     const std::size_t index = value >= 3.0 ? 2 : value >= 0.0 ? static_cast<std::size_t>(value) : 0;
     const commands::Playback request{commands::Playback::Speed{kSpeeds[index]}};
-    motion_cmds::apply(player, request, motion_cmds::timeline_length(shown(), current_page_));
+    motion_cmds::apply(player_, request, motion_cmds::timeline_length(shown(), current_page_));
     changes::queue(*this, changes::kTimelineState);
     return true;
   }

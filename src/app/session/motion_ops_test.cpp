@@ -35,7 +35,7 @@ std::vector<double> key_times(const Session& s, NodeId id) {
 
 // Keys A at the playhead, through the session.
 void key_at(Fixture& f, NodeId id, double ms) {
-  f.s->player.playhead = ms;
+  SessionTestAccess::player(*f.s).playhead = ms;
   f.s->select_nodes({id});
   ASSERT_TRUE(f.s->add_keyframes());
 }
@@ -53,18 +53,18 @@ TEST(SessionKeyframes, DeleteKeys) {
   const auto first = f.s->add_keyframes();
   ASSERT_TRUE(first);
   EXPECT_TRUE(*first);
-  ASSERT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}}));
+  ASSERT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}}));
   const model::Document before = f.s->committed();
   ASSERT_TRUE(f.s->delete_keyframes());
   EXPECT_EQ(motion_of(*f.s, f.a), nullptr);
-  EXPECT_TRUE(f.s->player.selected_keyframes.empty());
+  EXPECT_TRUE(f.s->player().selected_keyframes.empty());
   EXPECT_EQ(f.s->history().last_step()->label.view(), "Delete keyframe");
   expect_undo_restores(*f.s, before);
 
   // Keys at two times of one object go in one step; a third stays.
   key_at(f, f.a, 500);
   key_at(f, f.a, 1000);
-  f.s->player.selected_keyframes = {{f.a, 1000}, {f.b, 40}, {f.a, 0}};
+  SessionTestAccess::player(*f.s).selected_keyframes = {{f.a, 1000}, {f.b, 40}, {f.a, 0}};
   const std::size_t steps = f.s->history().undo_count();
   ASSERT_TRUE(f.s->delete_keyframes());
   EXPECT_EQ(f.s->history().undo_count(), steps + 1);
@@ -84,24 +84,24 @@ TEST(SessionKeyframes, AddKeysAtThePlayhead) {
   const auto added = f.s->add_keyframes();
   ASSERT_TRUE(added) << added.error();
   EXPECT_FALSE(*added);
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.b, 500}, {f.a, 500}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.b, 500}, {f.a, 500}}));
   EXPECT_EQ(key_times(*f.s, f.b), (std::vector<double>{0, 500}));
   EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "motion.add_keyframe");
   EXPECT_EQ(f.s->take_changes().back(), 11);
   expect_undo_restores(*f.s, before);
 
   f.s->select_nodes({f.a});
-  f.s->player.selected_keyframes.clear();
+  SessionTestAccess::player(*f.s).selected_keyframes.clear();
   const std::size_t steps = f.s->history().undo_count();
   EXPECT_EQ(f.s->add_keyframes().error(), "There is a key here already");
   EXPECT_EQ(f.s->history().undo_count(), steps);
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 500}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 500}}));
 }
 
 TEST(SessionKeyframes, EasingWithoutSelectedKeysSkipsTheFirstKey) {
   Fixture f;
   for (const double ms : {0.0, 500.0, 1000.0}) key_at(f, f.a, ms);
-  f.s->player.selected_keyframes.clear();
+  SessionTestAccess::player(*f.s).selected_keyframes.clear();
   const Easing linear{Easing::Linear{}};
   const model::Document before = f.s->committed();
   ASSERT_TRUE(f.s->set_easing(linear));
@@ -114,7 +114,7 @@ TEST(SessionKeyframes, EasingWithoutSelectedKeysSkipsTheFirstKey) {
   EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "motion.ease");
   expect_undo_restores(*f.s, before);
   // Selected keys: only those.
-  f.s->player.selected_keyframes = {{f.a, 0}};
+  SessionTestAccess::player(*f.s).selected_keyframes = {{f.a, 0}};
   ASSERT_TRUE(f.s->set_easing(linear));
   EXPECT_EQ((*motion_of(*f.s, f.a)->tracks[0].keys)[0].easing, linear);
   EXPECT_NE((*motion_of(*f.s, f.a)->tracks[0].keys)[1].easing, linear);
@@ -122,12 +122,12 @@ TEST(SessionKeyframes, EasingWithoutSelectedKeysSkipsTheFirstKey) {
 
 TEST(SessionKeyframes, KeyValueSelectsTheKeyAndRefusesWhatIsNotFinite) {
   Fixture f;
-  f.s->player.playhead = 300;
+  SessionTestAccess::player(*f.s).playhead = 300;
   const model::Document before = f.s->committed();
   ASSERT_TRUE(f.s->key_value(f.a, MotionProperty::Rotation, KeyValue::number(45)));
   EXPECT_EQ(Motion::value_at(*motion_of(*f.s, f.a), MotionProperty::Rotation, 300),
             KeyValue::number(45));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 300}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 300}}));
   EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "motion.value");
   expect_undo_restores(*f.s, before);
   const std::size_t steps = f.s->history().undo_count();
@@ -145,16 +145,16 @@ TEST(SessionKeyframes, EveryEditPrunesKeysThatAreGone) {
   f.s->select_keyframes({{f.a, 0.0}, {f.a, 500.0}, {f.b, 0.0}});
   // An edit that leaves every key where it was keeps them all.
   ASSERT_TRUE(f.s->commit(f.rename(f.a, "A2"), "test.rename"));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.a, 500.0}, {f.b, 0.0}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.a, 500.0}, {f.b, 0.0}}));
   // A's key at 500 goes by an edit that is no keyframe command.
   const auto fewer = std::make_shared<const Motion>(Motion::remove_keys_at(*motion_of(*f.s, f.a), 500));
   ASSERT_TRUE(f.s->commit(model::tx::Tx::make("Trim").with(model::tx::TxOp::SetMotion{f.a, fewer}),
                           "test.trim"));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.b, 0.0}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}, {f.b, 0.0}}));
   // B goes with its keys.
   ASSERT_TRUE(f.s->apply_labelled_edit(model::tx::Tx::make("Delete").with(model::tx::TxOp::Remove{f.b}),
                                        "Delete"));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0.0}}));
 }
 
 TEST(SessionKeyframes, DragsPreviewAndCommitAsOneStep) {
@@ -179,13 +179,13 @@ TEST(SessionKeyframes, DragsPreviewAndCommitAsOneStep) {
   EXPECT_EQ(f.s->history().undo_count(), steps + 1);
   EXPECT_EQ(f.s->revision(), revision + 1);
   EXPECT_EQ(key_times(*f.s, f.a), (std::vector<double>{0, 800}));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 800}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 800}}));
   expect_undo_restores(*f.s, before);
 
   // Onto another key's time: only keys that exist afterwards stay selected.
   ASSERT_TRUE(f.s->drag_keyframes(dragged, -500));
   ASSERT_TRUE(f.s->finish_keyframe_drag({{f.a, 0}, {f.a, 500}}));
-  EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0}}));
+  EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0}}));
 
   EXPECT_EQ(f.s->drag_path_point(f.a, 0, 10, 10).error(), "That path has no such point");
   EXPECT_FALSE(f.s->history().preview_open());
@@ -235,7 +235,7 @@ TEST(SessionTimeline, PropertyEdits) {
   for (const Case& c : cases) {
     Fixture f;
     f.s->select_nodes({f.a, f.b});
-    f.s->player.playhead = 200;
+    SessionTestAccess::player(*f.s).playhead = 200;
     EXPECT_TRUE(f.s->set_motion_number(c.key, true, c.value)) << c.key;
     EXPECT_EQ(Motion::value_at(*motion_of(*f.s, f.a), c.property, 200), KeyValue::number(c.keyed))
         << c.key << " " << c.value;
@@ -245,7 +245,7 @@ TEST(SessionTimeline, PropertyEdits) {
   {
     Fixture f;
     f.s->select_nodes({f.a});
-    f.s->player.playhead = 0;
+    SessionTestAccess::player(*f.s).playhead = 0;
     ASSERT_TRUE(f.s->set_motion_number("m.x", true, 40));
     const std::size_t steps = f.s->history().undo_count();
     ASSERT_TRUE(f.s->set_motion_number("m.y", true, 12));
@@ -259,13 +259,13 @@ TEST(SessionTimeline, PropertyEdits) {
     Fixture f;
     key_at(f, f.a, 0);
     key_at(f, f.a, 700);
-    f.s->player.selected_keyframes = {{f.a, 700}};
+    SessionTestAccess::player(*f.s).selected_keyframes = {{f.a, 700}};
     ASSERT_TRUE(f.s->set_motion_number("m.key_time", true, 0.3));
     EXPECT_EQ(key_times(*f.s, f.a), (std::vector<double>{0, 300}));
-    EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 300}}));
+    EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 300}}));
     ASSERT_TRUE(f.s->set_motion_number("m.key_time", true, -1));
     EXPECT_EQ(key_times(*f.s, f.a), std::vector<double>{0});
-    EXPECT_EQ(f.s->player.selected_keyframes, (std::vector<KeyRef>{{f.a, 0}}));
+    EXPECT_EQ(f.s->player().selected_keyframes, (std::vector<KeyRef>{{f.a, 0}}));
   }
   // A failed key becomes a note and the timeline goes on.
   {
@@ -286,19 +286,19 @@ TEST(SessionTimeline, SpeedSwitchesAndUnhandledKeys) {
   for (const Speed& c : {Speed{1, 0.5}, Speed{7, 1.0}, Speed{0.9, 0.25}, Speed{-3, 0.25},
                          Speed{NAN, 0.25}, Speed{2, 1.0}}) {
     Fixture f;
-    f.s->player.speed = 3;
+    SessionTestAccess::player(*f.s).speed = 3;
     EXPECT_TRUE(f.s->set_motion_number("m.speed", true, c.value));
-    EXPECT_EQ(f.s->player.speed, c.rate) << c.value;
+    EXPECT_EQ(f.s->player().speed, c.rate) << c.value;
     EXPECT_EQ(f.s->take_changes(), (Kinds{11, 2}));
   }
   Fixture f;
-  f.s->player.loop = true;
+  SessionTestAccess::player(*f.s).loop = true;
   EXPECT_TRUE(f.s->set_motion_switch("m.loop", true));
   EXPECT_TRUE(f.s->take_changes().empty());
   EXPECT_TRUE(f.s->set_motion_switch("m.loop", false));
-  EXPECT_FALSE(f.s->player.loop);
+  EXPECT_FALSE(f.s->player().loop);
   EXPECT_EQ(f.s->take_changes(), (Kinds{11, 2}));
-  EXPECT_TRUE(f.s->set_motion_switch("m.autokey", !f.s->player.auto_key));
+  EXPECT_TRUE(f.s->set_motion_switch("m.autokey", !f.s->player().auto_key));
   EXPECT_FALSE(f.s->set_motion_switch("m.onion", true));
 
   f.s->select_nodes({});
@@ -314,7 +314,7 @@ TEST(SessionTimeline, SpeedSwitchesAndUnhandledKeys) {
 
 TEST(SessionTimeline, LengthRunsTheTypedLine) {
   Fixture f;
-  f.s->mode = commands::AppMode::Motion;
+  f.s->set_mode(commands::AppMode::Motion);
   ASSERT_TRUE(f.s->set_motion_number("m.length", true, 3.2));
   EXPECT_EQ(commands::cmds::motion::timeline_length(f.s->committed(), f.s->current_page()), 3200);
   EXPECT_TRUE(f.s->set_motion_number("m.length", true, -4));

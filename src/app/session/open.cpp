@@ -245,7 +245,7 @@ void Session::set_page_size(double width, double height) {
 SaveSnapshot Session::save_snapshot() const {
   SaveSnapshot snapshot;
   // The committed document: a gesture still in progress is not saved.
-  snapshot.document = document_to_write();
+  snapshot.document = committed();
   snapshot.title = title();
   snapshot.record = document_state_;
   snapshot.page = current_page_;

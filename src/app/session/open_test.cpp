@@ -94,7 +94,7 @@ void expect_near(const geom::Rect& got, const geom::Rect& want) {
 TEST(SessionOpen, SnapshotIsCommittedDocument) {
   Fixture f;
   f.s->select_nodes({f.b});
-  ASSERT_TRUE(f.s->history().preview(f.rename(f.a, "half a drag"), {}));
+  ASSERT_TRUE(SessionTestAccess::history(*f.s).preview(f.rename(f.a, "half a drag"), {}));
   const SaveSnapshot snapshot = f.s->save_snapshot();
   EXPECT_EQ(f.name(snapshot.document, f.a), "A");
   EXPECT_EQ(snapshot.title, "Untitled");

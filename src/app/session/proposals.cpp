@@ -30,16 +30,16 @@ std::string trimmed(std::string_view s) {
 }  // namespace
 
 std::string Session::agent_status() const {
-  return fmt::format("{} is working", coop.agent_name);
+  return fmt::format("{} is working", coop_.agent_name);
 }
 
 void Session::reset_proposal_coop() {
-  coop.progress.reset();
-  coop.edited.clear();
-  coop.presence_point.reset();
-  coop.presence_object.reset();
-  coop.proposal_objects.clear();
-  coop.proposal_placed_nanos = 0;
+  coop_.progress.reset();
+  coop_.edited.clear();
+  coop_.presence_point.reset();
+  coop_.presence_object.reset();
+  coop_.proposal_objects.clear();
+  coop_.proposal_placed_nanos = 0;
 }
 
 std::expected<void, HistoryError> Session::begin_proposal(std::string_view title) {
@@ -49,11 +49,11 @@ std::expected<void, HistoryError> Session::begin_proposal(std::string_view title
     if (!clean.empty()) proposal_->title = clean;
     return {};
   }
-  const std::string name = clean.empty() ? fmt::format("{} edit", coop.agent_name) : clean;
+  const std::string name = clean.empty() ? fmt::format("{} edit", coop_.agent_name) : clean;
   proposal_.emplace(Proposal{
-      model::history::DocFork::make(committed(), name, model::SharedText(coop.agent_name)), name,
+      model::history::DocFork::make(committed(), name, model::SharedText(coop_.agent_name)), name,
       {}, false, false});
-  coop.status_line = agent_status();
+  coop_.status_line = agent_status();
   check_fonts();
   changes::queue(*this, changes::kProposal);
   return {};
@@ -64,7 +64,7 @@ bool Session::deny_proposal() {
   Proposal taken = std::move(*proposal_);
   proposal_.reset();
   reset_proposal_coop();
-  coop.status_line = fmt::format("Asked {} for alternatives", coop.agent_name);
+  coop_.status_line = fmt::format("Asked {} for alternatives", coop_.agent_name);
   nlohmann::ordered_json payload;
   payload["title"] = taken.title;
   payload["summary"] = taken.summary;
@@ -79,7 +79,7 @@ void Session::end_proposal(std::string_view reason) {
   if (!proposal_) return;
   const std::string title = std::move(proposal_->title);
   proposal_.reset();
-  coop.status_line = reason == "edit" ? "Your edit wins" : "";
+  coop_.status_line = reason == "edit" ? "Your edit wins" : "";
   reset_proposal_coop();
   nlohmann::ordered_json payload;
   payload["title"] = title;
@@ -99,7 +99,7 @@ std::expected<void, std::string> Session::finish_proposal(std::optional<std::str
   if (summary) proposal_->summary = trimmed(*summary);
   proposal_->ready = true;
   proposal_->show_base = false;
-  coop.status_line = "Waiting for your review";
+  coop_.status_line = "Waiting for your review";
   changes::queue(*this, changes::kPresence);
   check_fonts();
   changes::queue(*this, changes::kProposal);
@@ -109,7 +109,7 @@ std::expected<void, std::string> Session::finish_proposal(std::optional<std::str
 std::expected<void, std::string> Session::accept_proposal() {
   if (!proposal_) return std::unexpected(std::string("No proposal to accept."));
   if (!proposal_->ready) {
-    return std::unexpected(fmt::format("{} is still working.", coop.agent_name));
+    return std::unexpected(fmt::format("{} is still working.", coop_.agent_name));
   }
   // Refused before the proposal is taken: the agent's work stays for later.
   if (committed().locked) return std::unexpected(model::message(HistoryError::Locked{}));
@@ -128,7 +128,7 @@ std::expected<void, std::string> Session::accept_proposal() {
     return std::unexpected(text);
   }
   history_.relabel_last(fmt::format("AI: {}", taken.title));
-  coop.status_line.clear();
+  coop_.status_line.clear();
   reset_proposal_coop();
   std::vector<NodeId> kept = selection_;
   std::erase_if(kept, [&](NodeId id) { return committed().node(id) == nullptr; });
@@ -156,6 +156,49 @@ void Session::set_show_base(bool show_base) {
 bool Session::cancel_agent_work() {
   // One set of rules, the co-op's.
   return coop::cancel_agent_work(*this);
+}
+
+// ---------------------------------------------------------------- co-op state
+
+void Session::set_agent_activity(std::string label) {
+  if (label == coop_.activity) return;
+  coop_.activity = std::move(label);
+  // While the agent works, the status line says what it is doing.
+  if ((proposal_ && !proposal_->ready) || coop_.direct) {
+    coop_.status_line = coop_.activity.empty()
+                            ? fmt::format("{} is working", coop_.agent_name)
+                            : fmt::format("{}: {}\u2026", coop_.agent_name, coop_.activity);
+  }
+  changes::queue(*this, changes::kStatus);
+}
+
+void Session::set_agent_progress(std::optional<AgentProgress> progress) {
+  coop_.progress = std::move(progress);
+  changes::queue(*this, changes::kPresence);
+}
+
+void Session::point_agent_at(std::optional<base::Uuid> object, std::optional<geom::Point> point) {
+  coop_.presence_object = object;
+  coop_.presence_point = point;
+  changes::queue(*this, changes::kPresence);
+}
+
+void Session::add_sent_message(std::string_view text) {
+  coop_.status_line = fmt::format("Sent to {}", coop_.agent_name);
+  coop_.tray.push_back(TrayCard{coop_.next_card_id++, 3, "You", std::string(text)});
+  while (coop_.tray.size() > kMaxTrayCards) coop_.tray.pop_front();
+  changes::queue(*this, changes::kTrayStatus);
+}
+
+void Session::clear_agent_run(std::string status_line) {
+  coop_.direct = false;
+  coop_.progress.reset();
+  coop_.edited.clear();
+  coop_.presence_object.reset();
+  coop_.presence_point.reset();
+  coop_.activity.clear();
+  coop_.status_line = std::move(status_line);
+  changes::queue(*this, changes::kAgentCancelled);
 }
 
 }  // namespace app::session

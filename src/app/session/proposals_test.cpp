@@ -16,7 +16,7 @@ using namespace fixture;
 // drained.
 struct Proposing : Fixture {
   Proposing() {
-    s->coop_on = true;
+    s->set_coop(true);
     EXPECT_TRUE(s->apply_edit(rename(a, "agent", true), {}, false));
     EXPECT_TRUE(s->finish_proposal("Tidy", "renames A"));
     (void)s->take_changes();
@@ -30,7 +30,7 @@ TEST(SessionProposals, DenyAndSupersedeEvents) {
     EXPECT_TRUE(f.s->deny_proposal());
     EXPECT_EQ(f.s->proposal(), nullptr);
     EXPECT_EQ(f.name(f.s->shown(), f.a), "A");
-    EXPECT_EQ(f.s->coop.status_line, "Asked Claude for alternatives");
+    EXPECT_EQ(f.s->coop().status_line, "Asked Claude for alternatives");
     EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 8, 1}));
     const auto events = f.s->take_events();
     ASSERT_EQ(events.size(), 1u);
@@ -81,7 +81,7 @@ TEST(SessionProposals, DenyAndSupersedeEvents) {
     Proposing f;
     c.road(f);
     EXPECT_EQ(f.s->proposal(), nullptr);
-    EXPECT_EQ(f.s->coop.status_line, c.status);
+    EXPECT_EQ(f.s->coop().status_line, c.status);
     const auto events = f.s->take_events();
     std::vector<std::string> names;
     for (const Event& e : events) names.push_back(e.name);
@@ -93,7 +93,7 @@ TEST(SessionProposals, DenyAndSupersedeEvents) {
     if (names.size() > 1) {
       EXPECT_EQ(events[1].payload, "{}");
     }
-    EXPECT_EQ(f.s->coop.proposal_objects, std::vector<NodeId>{});
+    EXPECT_EQ(f.s->coop().proposal_objects, std::vector<NodeId>{});
     // The agent's rename never reached the committed document.
     if (f.s->committed().node(f.a)) {
       EXPECT_NE(f.name(f.s->committed(), f.a), "agent");
@@ -102,7 +102,8 @@ TEST(SessionProposals, DenyAndSupersedeEvents) {
 
   // Without co-op a replaced document sends no "document_closed".
   Proposing f;
-  f.s->coop_on = false;
+  f.s->set_coop(false);
+  (void)f.s->take_changes();
   f.s->replace_document(mqli_map::load::new_document("Other"), std::nullopt, std::nullopt, false,
                         false);
   const auto events = f.s->take_events();
@@ -129,7 +130,7 @@ TEST(SessionProposals, ASecondOpeningKeepsOrRenamesTheTitle) {
   Fixture f;
   ASSERT_TRUE(f.s->begin_proposal(" First "));
   EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 8}));
-  EXPECT_EQ(f.s->coop.status_line, "Claude is working");
+  EXPECT_EQ(f.s->coop().status_line, "Claude is working");
   ASSERT_TRUE(f.s->begin_proposal(" \t"));
   EXPECT_EQ(f.s->proposal()->title, "First");
   ASSERT_TRUE(f.s->begin_proposal("Second"));

@@ -62,10 +62,6 @@ fs::path conflict_copy_path(const fs::path& path) {
   }
 }
 
-model::Document Session::document_to_write() const {
-  return save_hook ? save_hook(committed()) : committed();
-}
-
 void Session::reopen_saved_copy(const fs::path& copy) {
   // The copy is in this build's own version: the window goes on with it,
   // editable, as opening it would give. What it still cannot read keeps it
@@ -116,7 +112,7 @@ SaveOutcome Session::save(std::optional<fs::path> target, SaveMode mode) {
     options.shown_page = current_page_;
     options.read_only = read_only_;
     io::mqli::MqliDocument file =
-        mqli_map::save::document_to_file(document_to_write(), *document_state_, options);
+        mqli_map::save::document_to_file(committed(), *document_state_, options);
     mqli_map::save::set_layers_modes(file, layers_modes_);
     text = io::mqli::encode_document(file);
   }

@@ -30,7 +30,7 @@ void Session::queue_page_event() {
 
 void Session::prune_key_selection() {
   const model::Document& doc = shown();
-  std::erase_if(player.selected_keyframes, [&](const KeyRef& key) {
+  std::erase_if(player_.selected_keyframes, [&](const KeyRef& key) {
     const model::NodeEntry* entry = doc.node(key.first);
     const model::motion::Motion* motion = entry != nullptr ? entry->node->motion.get() : nullptr;
     return motion == nullptr || !model::motion::Motion::key_near(*motion, key.second);
@@ -43,9 +43,9 @@ void Session::set_selection(std::vector<NodeId> ids) {
   if (ids == selection_) return;
   selection_ = std::move(ids);
   // Keys of objects no longer selected leave the timeline's selection.
-  if (!player.selected_keyframes.empty()) {
+  if (!player_.selected_keyframes.empty()) {
     const std::unordered_set<NodeId> kept(selection_.begin(), selection_.end());
-    std::erase_if(player.selected_keyframes,
+    std::erase_if(player_.selected_keyframes,
                   [&](const auto& key) { return !kept.contains(key.first); });
   }
   changes::queue(*this, changes::kSelection);
@@ -131,11 +131,11 @@ void Session::apply_history_step(const model::history::UndoOutcome& outcome) {
 }
 
 AgentFocus Session::agent_focus_point() const {
-  if (!coop_on && !proposal_) return {};
-  if (coop.presence_point) return {AgentFocus::Kind::Point, *coop.presence_point};
+  if (!coop_on_ && !proposal_) return {};
+  if (coop_.presence_point) return {AgentFocus::Kind::Point, *coop_.presence_point};
   const model::Document& doc = shown();
   std::optional<NodeId> target;
-  if (coop.presence_object) target = doc.node_by_uuid(*coop.presence_object);
+  if (coop_.presence_object) target = doc.node_by_uuid(*coop_.presence_object);
   if (!target && !selection_.empty() && doc.node(selection_.back())) target = selection_.back();
   if (!target) return {AgentFocus::Kind::None, {}};
   const geom::Rect box = commands::node_world_bounds(doc, *target);
@@ -155,7 +155,12 @@ void Session::select_keyframes(std::vector<std::pair<NodeId, double>> keys) {
       select_nodes(std::move(wanted));
     }
   }
-  player.selected_keyframes = std::move(keys);
+  player_.selected_keyframes = std::move(keys);
+  changes::queue(*this, changes::kTimelineState);
+}
+
+void Session::set_playhead(double ms) {
+  player_.playhead = ms;
   changes::queue(*this, changes::kTimelineState);
 }
 
@@ -173,33 +178,33 @@ double Session::timeline_length_now() {
 
 bool Session::tick_playback(double elapsed) {
   using PlayMode = commands::TimelinePlayer::PlayMode;
-  if (!player.playing) {
+  if (!player_.playing) {
     changes::queue(*this, changes::kTimeline);
     return false;
   }
   const double length = timeline_length_now();
   if (!(length > 0.0)) return false;
-  double t = player.playhead + elapsed * player.speed;
+  double t = player_.playhead + elapsed * player_.speed;
   if (!std::isfinite(t)) return false;
-  if (player.play_mode == PlayMode::UntilStop && t >= player.stop_time) {
-    player.playhead = player.stop_time;
-    player.playing = false;
-    player.play_mode = PlayMode::Free;
+  if (player_.play_mode == PlayMode::UntilStop && t >= player_.stop_time) {
+    player_.playhead = player_.stop_time;
+    player_.playing = false;
+    player_.play_mode = PlayMode::Free;
     changes::queue(*this, changes::kTimeline);
     return true;
   }
   bool stopped = false;
   if (t >= length) {
-    if (player.loop) {
+    if (player_.loop) {
       t = std::fmod(t, length);
     } else {
-      player.playing = false;
+      player_.playing = false;
       stopped = true;
       t = length;
     }
   }
-  const bool moved = t != player.playhead;
-  player.playhead = t;
+  const bool moved = t != player_.playhead;
+  player_.playhead = t;
   if (stopped) {
     changes::queue(*this, changes::kTimeline);
     return moved;

@@ -114,14 +114,14 @@ TEST(SessionSelection, SelectingByIdAcrossPages) {
        },
        [](Pages& f) { return std::vector{f.e}; }, [](Pages& f) { return std::vector{f.e}; },
        [](Pages& f) { return f.p3; }, {7, 1, 2, 11}, [](Pages&) { return EventList{}; }},
-      {"no events without co-op or a proposal", [](Pages& f) { f.s->coop_on = false; },
+      {"no events without co-op or a proposal", [](Pages& f) { f.s->set_coop(false); },
        [](Pages& f) { return std::vector{f.e}; }, [](Pages& f) { return std::vector{f.e}; },
        [](Pages& f) { return f.p3; }, {7, 1, 2, 11}, [](Pages&) { return EventList{}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pages f;
-    f.s->coop_on = true;
+    f.s->set_coop(true);
     c.before(f);
     (void)f.s->take_changes();
     (void)f.s->take_events();
@@ -135,7 +135,7 @@ TEST(SessionSelection, SelectingByIdAcrossPages) {
 
 TEST(SessionSelection, EachPageRemembersItsSelection) {
   Pages f;
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   f.s->select_nodes({f.b, f.a});
   f.s->go_to_page(f.p2);
   EXPECT_TRUE(f.s->selection().empty());
@@ -167,7 +167,7 @@ TEST(SessionSelection, EachPageRemembersItsSelection) {
 TEST(SessionSelection, GoingToAPageCommitsAnOpenPreview) {
   Pages f;
   const std::size_t steps = f.s->history().undo_count();
-  ASSERT_TRUE(f.s->history().preview(f.rename(f.a, "dragging"), {}));
+  ASSERT_TRUE(SessionTestAccess::history(*f.s).preview(f.rename(f.a, "dragging"), {}));
   f.s->go_to_page(f.p2);
   EXPECT_FALSE(f.s->history().preview_open());
   EXPECT_EQ(f.s->history().undo_count(), steps + 1);
@@ -177,7 +177,7 @@ TEST(SessionSelection, GoingToAPageCommitsAnOpenPreview) {
 
 TEST(SessionSelection, UndoPutsBackThePageAndSelectionItRecorded) {
   Pages f;
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   f.s->select_nodes({f.a});
   ASSERT_TRUE(f.s->commit(f.rename(f.a, "A2"), "rename"));
   f.s->select_nodes({f.b});
@@ -204,7 +204,7 @@ TEST(SessionSelection, UndoPutsBackThePageAndSelectionItRecorded) {
 
 TEST(SessionSelection, AnUndoThatDeletedTheCurrentPageLandsOnTheFirst) {
   Pages f;
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   // A step that records no page: the page it made is the only clue.
   model::Page page = model::Page::make("Four");
   const PageId p4 = page.id;
@@ -224,7 +224,7 @@ TEST(SessionSelection, AgentFocusPoint) {
   Pages f;
   using Kind = AgentFocus::Kind;
   EXPECT_EQ(f.s->agent_focus_point().kind, Kind::NotApplicable);
-  f.s->coop_on = true;
+  f.s->set_coop(true);
   EXPECT_EQ(f.s->agent_focus_point().kind, Kind::None);
   // A rectangle of 40 × 20 at (100, 50): its centre.
   model::Node moved = *f.s->committed().node(f.a)->node;
@@ -240,10 +240,10 @@ TEST(SessionSelection, AgentFocusPoint) {
   EXPECT_EQ(focus.point, box.center());
   EXPECT_GE(focus.point.x, 100.0);
   // The object the agent names wins over the selection; a point over both.
-  f.s->coop.presence_object = *f.s->committed().uuid_of(f.b);
+  SessionTestAccess::coop(*f.s).presence_object = *f.s->committed().uuid_of(f.b);
   EXPECT_EQ(f.s->agent_focus_point().point,
             commands::node_world_bounds(f.s->committed(), f.b).center());
-  f.s->coop.presence_point = geom::Point{7, 9};
+  SessionTestAccess::coop(*f.s).presence_point = geom::Point{7, 9};
   EXPECT_EQ(f.s->agent_focus_point().point, (geom::Point{7, 9}));
 }
 
@@ -254,19 +254,19 @@ TEST(SessionKeyframes, SelectingKeysSelectsTheirObjects) {
   f.s->select_keyframes({{f.a, 100.0}, {f.b, 0.0}, {f.a, 300.0}});
   // A joins after B; B keeps its place.
   EXPECT_EQ(f.s->selection(), (std::vector<NodeId>{f.b, f.a}));
-  EXPECT_EQ(f.s->player.selected_keyframes.size(), 3u);
+  EXPECT_EQ(f.s->player().selected_keyframes.size(), 3u);
   EXPECT_EQ(delivered(f.s->take_changes()), (Kinds{1, 2, 11}));
 
   // An empty list empties the keys only, and still queues 11 then 2.
   f.s->select_keyframes({});
-  EXPECT_TRUE(f.s->player.selected_keyframes.empty());
+  EXPECT_TRUE(f.s->player().selected_keyframes.empty());
   EXPECT_EQ(f.s->selection(), (std::vector<NodeId>{f.b, f.a}));
   EXPECT_EQ(f.s->take_changes(), (Kinds{11, 2}));
 
   // Deselecting an object drops its keys.
   f.s->select_keyframes({{f.a, 100.0}, {f.b, 0.0}});
   f.s->select_nodes({f.b});
-  EXPECT_EQ(f.s->player.selected_keyframes,
+  EXPECT_EQ(f.s->player().selected_keyframes,
             (std::vector<std::pair<NodeId, double>>{{f.b, 0.0}}));
 }
 
@@ -304,7 +304,7 @@ TEST(SessionKeyframes, PlaybackTicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    auto& p = f.s->player;
+    auto& p = SessionTestAccess::player(*f.s);
     p.playing = c.playing;
     p.loop = c.loop;
     p.play_mode = c.mode;
@@ -321,7 +321,7 @@ TEST(SessionKeyframes, PlaybackTicks) {
 
 TEST(SessionKeyframes, TheClockFollowsALongerTimeline) {
   Fixture f;
-  auto& p = f.s->player;
+  auto& p = SessionTestAccess::player(*f.s);
   p.playing = true;
   p.playhead = 2350;
   ASSERT_TRUE(f.s->tick_playback(100));

@@ -15,7 +15,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/layout_edit.hpp"
-#include "model/components/sync.hpp"
+#include "model/components/follow_ups.hpp"
 #include "model/equality.hpp"
 #include "model/tx/apply.hpp"
 
@@ -38,46 +38,6 @@ std::uint64_t mono_nanos() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
-}
-
-// The nodes a sync transaction reaches: the instances and copies it sets,
-// removes or fills.
-std::vector<NodeId> sync_reach(const model::tx::Tx& sync) {
-  std::vector<NodeId> out;
-  for (const model::tx::TxOp& op : sync.ops) {
-    if (const auto* set = op.get<model::tx::TxOp::SetNode>()) {
-      out.push_back(set->id);
-    } else if (const auto* remove = op.get<model::tx::TxOp::Remove>()) {
-      out.push_back(remove->id);
-    } else if (const auto* insert = op.get<model::tx::TxOp::Insert>()) {
-      if (const auto parent = insert->parent.node_id()) out.push_back(*parent);
-    } else if (const auto* move = op.get<model::tx::TxOp::Move>()) {
-      out.push_back(move->id);
-    }
-  }
-  return out;
-}
-
-// The operations that bring the instances `tx` reaches in step with their
-// main components. Some commands sync their own edits; syncing those again
-// against `before` would read the copies they made as the user's overrides,
-// so a transaction that already leaves its instances in step gets none.
-std::optional<model::tx::Tx> instance_follow_ups(const model::Document& before,
-                                                 const model::tx::Tx& tx) {
-  auto sync = model::components::sync_for_tx(before, tx);
-  if (!sync) return std::nullopt;
-  auto applied = model::tx::apply(before, tx);
-  if (!applied) return sync;
-  const std::vector<NodeId> reach = sync_reach(*sync);
-  if (!model::components::sync_instances(applied->document, std::span<const NodeId>(reach),
-                                         applied->document)) {
-    return std::nullopt;
-  }
-  return sync;
-}
-
-void append_follow_ups(const model::Document& before, model::tx::Tx& tx) {
-  if (auto sync = instance_follow_ups(before, tx)) tx = std::move(tx).append_tx(std::move(*sync));
 }
 
 }  // namespace
@@ -183,7 +143,19 @@ std::vector<ChangeKind> Session::take_changes() { return std::exchange(changes_,
 std::vector<Event> Session::take_events() { return std::exchange(events_, {}); }
 
 void Session::check_fonts() {
-  if (font_check) font_check(*this);
+  if (font_check_) font_check_(*this);
+}
+
+void Session::add_failure_note(std::string_view label, std::string_view text,
+                               std::string_view detail) {
+  add_note(label, text, detail);
+  latest_failure_note_ = notes_counter_;
+}
+
+void Session::install_font_check(FontCheck check) {
+  font_check_ = std::move(check);
+  // The document as it is is checked now, not at its first edit.
+  check_fonts();
 }
 
 void Session::add_note(std::string_view label, std::string_view text, std::string_view detail) {
@@ -203,7 +175,7 @@ const model::Document& Session::shown() const {
 
 Session::View Session::swap_view(View view, bool page_window) {
   View old{current_page_, std::exchange(selection_, std::move(view.selection)),
-           std::exchange(active_layer, view.active_layer)};
+           std::exchange(active_layer_, view.active_layer)};
   current_page_ = view.page;
   page_window_view_ = page_window;
   return old;
@@ -233,9 +205,9 @@ std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_
 std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now) {
-  if (tx.owner && coop_proposals) {
+  if (tx.owner && coop_proposals_) {
     if (auto opened = begin_proposal(""); !opened) return opened;
-    append_follow_ups(proposal_->fork.working(), tx);
+    model::components::append_follow_ups(proposal_->fork.working(), tx);
     std::vector<NodeId> touched = tx_touched_ids(tx);
     model::tx::Tx normalised = commands::auto_layout_hook(proposal_->fork.working(), std::move(tx));
     if (auto applied = proposal_->fork.apply(normalised); !applied) {
@@ -243,12 +215,12 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
     }
     if (proposal_->ready) {
       proposal_->ready = false;
-      coop.status_line = agent_status();
+      coop_.status_line = agent_status();
     }
     if (!touched.empty()) {
-      coop.edited.add(touched);
-      coop.proposal_objects = std::move(touched);
-      coop.proposal_placed_nanos = mono_nanos();
+      coop_.edited.add(touched);
+      coop_.proposal_objects = std::move(touched);
+      coop_.proposal_placed_nanos = mono_nanos();
     }
     changes::queue(*this, changes::kPresence);
     check_fonts();
@@ -256,7 +228,7 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
     return {};
   }
   end_proposal("edit");
-  append_follow_ups(committed(), tx);
+  model::components::append_follow_ups(committed(), tx);
   const std::vector<NodeId> agent_touched = tx.owner ? tx_touched_ids(tx) : std::vector<NodeId>{};
   const model::Document before = history_.document();
   if (stamp_now) {
@@ -268,34 +240,42 @@ std::expected<void, HistoryError> Session::apply_edit(model::tx::Tx tx,
   }
   // The history recorded nothing: the file stays as saved.
   if (model::content_equal(before, history_.document())) return {};
-  coop.edited.add(agent_touched);
+  coop_.edited.add(agent_touched);
   after_edit();
   return {};
 }
 
-void Session::add_instance_follow_ups(model::tx::Tx& tx) const {
-  append_follow_ups(committed(), tx);
-}
-
 std::expected<void, HistoryError> Session::commit_preview(
     std::optional<std::string_view> label, std::optional<std::vector<NodeId>> selection) {
-  const model::history::LivePreview* open = history_.live_preview();
-  if (open == nullptr) return std::unexpected(HistoryError(HistoryError::NoPreview{}));
-  if (auto sync = instance_follow_ups(open->start, open->forward)) {
-    // The gesture and what its instances do in answer are one step: the
-    // preview is replayed with the follow-ups from where it started.
-    model::tx::Tx whole = model::tx::Tx(open->forward).append_tx(std::move(*sync));
-    whole.label = open->label;
-    whole.owner = open->owner;
-    model::history::EditMeta meta = open->meta;
-    // Should the replay fail, the gesture is still kept as it was shown.
-    (void)history_.preview(std::move(whole), std::move(meta));
-  }
+  if (!history_.preview_open()) return std::unexpected(HistoryError(HistoryError::NoPreview{}));
+  // The gesture and what its instances do in answer are one step.
+  model::components::add_follow_ups_to_preview(history_);
   if (auto done = history_.commit_preview(); !done) return done;
   if (label) history_.relabel_last(*label);
   if (selection) select_nodes(std::move(*selection));
   after_edit();
   return {};
+}
+
+std::expected<void, HistoryError> Session::preview_edit(model::tx::Tx tx, std::string_view op) {
+  auto meta = model::history::EditMeta::make(op).with_selection(selection_, selection_);
+  meta.page_before = current_page_;
+  if (auto shown = history_.preview(std::move(tx), std::move(meta)); !shown) return shown;
+  changes::queue(*this, changes::kDocument);
+  return {};
+}
+
+bool Session::cancel_preview() {
+  if (!history_.preview_open() || !history_.cancel_preview()) return false;
+  changes::queue(*this, changes::kDocument);
+  return true;
+}
+
+bool Session::amend_last_edit(model::tx::Tx tx) {
+  model::components::append_follow_ups(committed(), tx);
+  if (!history_.amend_last(std::move(tx))) return false;
+  after_edit();
+  return true;
 }
 
 void Session::after_edit() {
@@ -386,7 +366,7 @@ void Session::queue_autosave() {
   snapshot.stamp = stamp_;
   snapshot.key = key_;
   if (path_) snapshot.path = base::to_valid_utf8(path_->native());
-  snapshot.document = document_to_write();
+  snapshot.document = committed();
   snapshot.document_state = document_state_;
   autosave_->send_snapshot(std::move(snapshot));
 }
@@ -411,7 +391,7 @@ void Session::replace_document(mqli_map::LoadedDocument loaded, std::optional<fs
                                bool mark_unsaved) {
   forget_autosave();
   end_proposal("closed");
-  if (coop_on) queue_event("document_closed", "{}");
+  if (coop_on_) queue_event("document_closed", "{}");
   current_page_ = mqli_map::initial_page(loaded.document, *loaded.base);
   history_ = model::history::EditHistory::make(loaded.document, commands::auto_layout_hook);
   document_state_ = std::move(loaded.base);

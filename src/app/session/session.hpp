@@ -225,10 +225,7 @@ struct TextModes {
 
 class Session {
  public:
-  using SaveHook = std::function<model::Document(const model::Document&)>;
   using FontCheck = std::function<void(Session&)>;
-  using MessageSink =
-      std::function<std::optional<std::string>(std::string_view message, std::string_view source)>;
   using AgentHook = std::function<std::optional<std::string>(std::string_view task)>;
 
   Session(mqli_map::LoadedDocument loaded, AutosaveConfig config,
@@ -255,15 +252,13 @@ class Session {
   // What an edit is computed on: the agent's working copy while its
   // proposal takes agent edits, else the committed document.
   [[nodiscard]] const model::Document& target_document(bool agent) const {
-    return proposal_ && agent && coop_proposals ? proposal_->fork.working() : committed();
+    return proposal_ && agent && coop_proposals_ ? proposal_->fork.working() : committed();
   }
+  // The one road every edit takes: into the agent's proposal or the
+  // history, with the instance follow-ups of what it changes.
   std::expected<void, model::HistoryError> apply_edit(model::tx::Tx tx,
                                                       model::history::EditMeta meta,
                                                       bool stamp_now);
-  // Appends to `tx` the operations that bring the instances it reaches on
-  // the committed document in step with their main components (none when
-  // it already does). Every edit through apply_edit gets them.
-  void add_instance_follow_ups(model::tx::Tx& tx) const;
   // Records the open live preview as one step under `label`, with the
   // instance follow-ups of what it changed, then selects `selection`.
   // Without a label the step keeps the preview's own.
@@ -273,10 +268,6 @@ class Session {
   std::expected<std::optional<std::string>, model::HistoryError> undo();
   std::expected<std::optional<std::string>, model::HistoryError> redo();
   void touch_document();
-  // What every recorded document change does next: the revision, the font
-  // check, the keyframe selection pruned to keys that still exist, kinds
-  // 7, 2, 11 and the autosave.
-  void after_edit();
 
   // --- Queues
   void queue_change(ChangeKind kind) { changes_.push_back(kind); }
@@ -441,8 +432,6 @@ class Session {
   bool set_motion_switch(std::string_view key, bool on);
   bool set_motion_number(std::string_view key, bool commit, double value);
   bool set_timeline_number(std::string_view key, bool commit, double value);
-  // The fill new texts take while it is visible; black otherwise.
-  model::paint::Paint text_fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
 
  private:
   [[nodiscard]] commands::CommandContext motion_context() const;
@@ -459,7 +448,6 @@ class Session {
   [[nodiscard]] const model::Document& shown() const;
   [[nodiscard]] const model::history::EditHistory& history() const { return history_; }
   [[nodiscard]] const mqli_map::LoadedRecord& loaded_record() const { return *document_state_; }
-  model::history::EditHistory& history() { return history_; }
   [[nodiscard]] const Proposal* proposal() const { return proposal_ ? &*proposal_ : nullptr; }
   [[nodiscard]] const std::vector<model::NodeId>& selection() const { return selection_; }
   [[nodiscard]] model::PageId current_page() const { return current_page_; }
@@ -488,49 +476,110 @@ class Session {
     return std::exchange(window_requests_, {});
   }
 
-  // Settings and the slots other parts of the program fill.
-  bool coop_on = false;        // co-op with an agent is switched on
-  bool coop_proposals = true;  // agent edits go into a proposal for review
-  commands::AppMode mode = commands::AppMode::Design;
-  double keyboard_increment = 1.0;
-  // The notes counter of the newest note that reports a failed action.
-  std::uint64_t latest_failure_note = 0;
-  // The user's remapped shortcuts (commands::shortcuts::ShortcutRemaps).
-  std::map<std::string, commands::keys::KeyChord, std::less<>> shortcuts;
-  // Where the window's settings files live (the Properties panel's among them).
-  std::filesystem::path settings_folder = base::app_dir(base::AppDirKind::Config);
-  std::string tool = "select";
-  commands::TimelinePlayer player;
-  // The command bar's line as last previewed, with the revision its
-  // outcome was computed on, and where the next submitted text goes
-  // (kNoPrompt, or the AI action that asked for it).
-  commands::engine::LineEngine typed_line;
-  std::uint64_t typed_line_revision = 0;
-  std::uint8_t prompt_target = 255;
-  commands::DrawSettings draw;
-  CoopState coop;
-  // The style drawn rectangles and ellipses take; lines take the stroke
-  // only, and no shape takes a stroke of width 0.
-  model::paint::Paint shape_fill = model::paint::Paint::solid({0.85f, 0.85f, 0.85f, 1.0f});
-  model::paint::Stroke shape_stroke;
-  // The layer new objects go into; none lets the page decide.
-  std::optional<model::NodeId> active_layer;
-  SaveHook save_hook;
-  FontCheck font_check;
-  MessageSink message_sink;
-  // Hands a task to the agent launcher: none, or the sentence that refuses it.
-  AgentHook agent_hook;
+  // --- Settings and the slots other parts of the program fill: read here,
+  // changed only through the operations below.
+  [[nodiscard]] bool coop_on() const { return coop_on_; }
+  [[nodiscard]] bool coop_proposals() const { return coop_proposals_; }
+  [[nodiscard]] commands::AppMode mode() const { return mode_; }
+  [[nodiscard]] double keyboard_increment() const { return keyboard_increment_; }
+  [[nodiscard]] std::uint64_t latest_failure_note() const { return latest_failure_note_; }
+  [[nodiscard]] const std::map<std::string, commands::keys::KeyChord, std::less<>>& shortcuts()
+      const {
+    return shortcuts_;
+  }
+  [[nodiscard]] const std::filesystem::path& settings_folder() const { return settings_folder_; }
+  [[nodiscard]] const std::string& tool() const { return tool_; }
+  [[nodiscard]] const commands::TimelinePlayer& player() const { return player_; }
+  [[nodiscard]] const commands::engine::LineEngine& typed_line() const { return typed_line_; }
+  [[nodiscard]] std::uint8_t prompt_target() const { return prompt_target_; }
+  [[nodiscard]] const commands::DrawSettings& draw() const { return draw_; }
+  [[nodiscard]] const CoopState& coop() const { return coop_; }
+  [[nodiscard]] const model::paint::Paint& text_fill() const { return text_fill_; }
+  [[nodiscard]] const model::paint::Paint& shape_fill() const { return shape_fill_; }
+  [[nodiscard]] const model::paint::Stroke& shape_stroke() const { return shape_stroke_; }
+  [[nodiscard]] const std::optional<model::NodeId>& active_layer() const { return active_layer_; }
+  [[nodiscard]] bool has_agent_hook() const { return static_cast<bool>(agent_hook_); }
+  [[nodiscard]] const AgentHook& agent_hook() const { return agent_hook_; }
+
+  // Co-op with an agent switched on or off; kinds 3, 10, 9 when it changed.
+  void set_coop(bool on);
+  // Whether agent edits go into a proposal for review.
+  void set_coop_proposals(bool on);
+  // The working mode: the selection and the key selection are left behind,
+  // playback stops; kinds 0, 1, 11 when it changed.
+  void set_mode(commands::AppMode mode);
+  // The nudge step; a step that is not a positive finite number is ignored.
+  void set_keyboard_increment(double step);
+  void set_undo_limit(std::size_t steps);
+  void set_shortcuts(std::map<std::string, commands::keys::KeyChord, std::less<>> remaps);
+  void set_settings_folder(std::filesystem::path folder);
+  // The tool by its id; kind 6.
+  void set_tool(std::string id);
+  // Moves the playhead (ms); kinds 11, 2.
+  void set_playhead(double ms);
+  // Runs one playback request against this page's timeline; kind 11.
+  void apply_playback(const commands::Playback& request);
+  // Plays from `from_ms` once and stops at `to_ms`; kind 11.
+  void play_stretch(double from_ms, double to_ms);
+  // A note that reports a failed action: the newest failure.
+  void add_failure_note(std::string_view label, std::string_view text, std::string_view detail);
+  // Where the next submitted text of the command bar goes.
+  void set_prompt_target(std::uint8_t target) { prompt_target_ = target; }
+  [[nodiscard]] std::uint8_t take_prompt_target(std::uint8_t none) {
+    return std::exchange(prompt_target_, none);
+  }
+  // The font check every edit runs, run at once on the document as it is.
+  void install_font_check(FontCheck check);
+  void set_agent_hook(AgentHook hook) { agent_hook_ = std::move(hook); }
   // Quits the application as its window's close does: none, or the sentence
-  // that refuses it. Empty where no window can quit.
-  std::function<std::optional<std::string>()> quit_hook;
+  // that refuses it. Unset where no window can quit.
+  void set_quit_hook(std::function<std::optional<std::string>()> hook) {
+    quit_hook_ = std::move(hook);
+  }
+  [[nodiscard]] const std::function<std::optional<std::string>()>& quit_hook() const {
+    return quit_hook_;
+  }
+
+  // --- The command bar's typed line: previewed on the committed document
+  // and committed as one step through the session's road.
+  void preview_typed_line(std::string_view text);
+  // Whether the line shown is `text` previewed on the document as it still is.
+  [[nodiscard]] bool typed_line_current(std::string_view text) const;
+  // Commits `text` (previewed again unless current): the step with its
+  // instance follow-ups, the selection and the effects it asked for.
+  [[nodiscard]] commands::engine::CommitResult commit_typed_line(std::string_view text);
+  void cancel_typed_line();
+
+  // --- Live previews outside the typed line: opened or replaced on the
+  // session's selection and page, kinds 7, 2, 11 when shown.
+  std::expected<void, model::HistoryError> preview_edit(model::tx::Tx tx, std::string_view op);
+  // Whether an open preview was closed.
+  bool cancel_preview();
+  // Folds `tx`, with its follow-ups, into the newest step; false when the
+  // history refuses.
+  bool amend_last_edit(model::tx::Tx tx);
+
+  // --- The co-op state the agent's calls move.
+  // What the agent says it is doing; the status line follows while it works.
+  void set_agent_activity(std::string label);
+  void set_agent_progress(std::optional<AgentProgress> progress);
+  // Where the agent points; kind 10.
+  void point_agent_at(std::optional<base::Uuid> object, std::optional<geom::Point> point);
+  // The person's message to the agent as a tray card and the status line.
+  void add_sent_message(std::string_view text);
+  // Forgets the agent's run: its progress, edits, pointer and activity.
+  void clear_agent_run(std::string status_line);
 
  private:
+  // What every recorded document change does next: the revision, the font
+  // check, the keyframe selection pruned to keys that still exist, kinds
+  // 7, 2, 11 and the autosave.
+  void after_edit();
   void check_fonts();
   void end_text_edit();
-  [[nodiscard]] model::Document document_to_write() const;
   [[nodiscard]] std::string agent_status() const;
   void reset_proposal_coop();
-  [[nodiscard]] bool agent_hears() const { return (coop_on || proposal_) && !page_window_view_; }
+  [[nodiscard]] bool agent_hears() const { return (coop_on_ || proposal_) && !page_window_view_; }
   void queue_page_event();
   void prune_key_selection();
   void after_document_step();
@@ -570,6 +619,35 @@ class Session {
     double length = 0.0;
   };
   std::optional<MeasuredTimeline> timeline_;
+
+  bool coop_on_ = false;
+  bool coop_proposals_ = true;
+  commands::AppMode mode_ = commands::AppMode::Design;
+  double keyboard_increment_ = 1.0;
+  std::uint64_t latest_failure_note_ = 0;
+  std::map<std::string, commands::keys::KeyChord, std::less<>> shortcuts_;
+  std::filesystem::path settings_folder_ = base::app_dir(base::AppDirKind::Config);
+  std::string tool_ = "select";
+  commands::TimelinePlayer player_;
+  // The command bar's line as last previewed, with the revision its
+  // outcome was computed on.
+  commands::engine::LineEngine typed_line_;
+  std::uint64_t typed_line_revision_ = 0;
+  std::uint8_t prompt_target_ = 255;
+  commands::DrawSettings draw_;
+  CoopState coop_;
+  // The fill new texts take while it is visible; black otherwise.
+  model::paint::Paint text_fill_ = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
+  // The style drawn rectangles and ellipses take; lines take the stroke
+  // only, and no shape takes a stroke of width 0.
+  model::paint::Paint shape_fill_ = model::paint::Paint::solid({0.85f, 0.85f, 0.85f, 1.0f});
+  model::paint::Stroke shape_stroke_;
+  std::optional<model::NodeId> active_layer_;
+  FontCheck font_check_;
+  AgentHook agent_hook_;
+  std::function<std::optional<std::string>()> quit_hook_;
+
+  friend struct SessionTestAccess;
 };
 
 }  // namespace app::session

@@ -34,7 +34,7 @@ TEST(SessionEdits, EachPathQueuesItsChangeKinds) {
   EXPECT_EQ(f.s->revision(), 3u);
   EXPECT_EQ(f.name(f.s->committed(), f.a), "A2");
   EXPECT_EQ(f.name(f.s->shown(), f.a), "agent");
-  EXPECT_EQ(f.s->coop.proposal_objects, std::vector<NodeId>{f.b});
+  EXPECT_EQ(f.s->coop().proposal_objects, std::vector<NodeId>{f.b});
 
   // Accepting: one undo step, its counts in the event.
   ASSERT_TRUE(f.s->finish_proposal(" Renames ", "two names"));
@@ -80,7 +80,7 @@ TEST(SessionEdits, AUserEditSupersedesTheProposalEvenWhenItFails) {
 
 TEST(SessionEdits, WithDirectAgentEditsTheAgentsEditIsAnUndoStep) {
   Fixture f;
-  f.s->coop_proposals = false;
+  f.s->set_coop_proposals(false);
   ASSERT_TRUE(f.s->apply_edit(f.rename(f.a, "agent", true), {}, false));
   EXPECT_EQ(f.s->proposal(), nullptr);
   EXPECT_EQ(f.s->take_changes(), (Kinds{7, 2, 11}));
@@ -105,7 +105,7 @@ TEST(SessionProposals, RefusalsLeaveEverythingAsItWas) {
   // A later agent edit puts it back to working.
   ASSERT_TRUE(f.s->apply_edit(f.rename(f.b, "agent B", true), {}, false));
   EXPECT_FALSE(f.s->proposal()->ready);
-  EXPECT_EQ(f.s->coop.status_line, "Claude is working");
+  EXPECT_EQ(f.s->coop().status_line, "Claude is working");
 }
 
 TEST(SessionProposals, AcceptingOnALockedDocumentKeepsTheProposal) {
@@ -115,7 +115,7 @@ TEST(SessionProposals, AcceptingOnALockedDocumentKeepsTheProposal) {
   // The user locks the document meanwhile.
   Tx lock = Tx::make("lock").with(
       model::tx::TxOp::SetDocumentInfo{f.s->committed().name, true});
-  ASSERT_TRUE(f.s->history().apply_at(std::move(lock), {}));
+  ASSERT_TRUE(SessionTestAccess::history(*f.s).apply_at(std::move(lock), {}));
   (void)f.s->take_events();
   const auto refused = f.s->accept_proposal();
   ASSERT_FALSE(refused);

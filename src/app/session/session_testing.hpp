@@ -14,6 +14,22 @@
 #include "app/session/session.hpp"
 #include "model/tx/tx_testing.hpp"
 
+namespace app::session {
+
+// What tests set directly to build a scene that the operations would take
+// long to reach. Never for the program's own code.
+struct SessionTestAccess {
+  static CoopState& coop(Session& s) { return s.coop_; }
+  static commands::TimelinePlayer& player(Session& s) { return s.player_; }
+  static commands::DrawSettings& draw(Session& s) { return s.draw_; }
+  static std::optional<model::NodeId>& active_layer(Session& s) { return s.active_layer_; }
+  static model::paint::Paint& text_fill(Session& s) { return s.text_fill_; }
+  // For a scene the history holds without the session's bookkeeping.
+  static model::history::EditHistory& history(Session& s) { return s.history_; }
+};
+
+}  // namespace app::session
+
 namespace app::session::fixture {
 
 using model::NodeId;

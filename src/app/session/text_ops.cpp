@@ -74,9 +74,9 @@ std::expected<NodeId, std::string> Session::new_text(std::string_view text, doub
   if (!std::isfinite(x) || !std::isfinite(y)) {
     return std::unexpected(std::string("the result is not a finite number"));
   }
-  model::paint::Paint fill = text_fill;
+  model::paint::Paint fill = text_fill_;
   if (!fill.visible) fill = model::paint::Paint::solid({0.0f, 0.0f, 0.0f, 1.0f});
-  const model::Parent parent = commands::cmds::frames::parent_at_point(
+  const model::Parent parent = commands::cmds::boards::parent_at_point(
       doc, current_page_, commands::select_ops::paste_target(doc, current_page_), x, y);
 
   const std::string clean = base::to_valid_utf8(text);

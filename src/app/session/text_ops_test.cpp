@@ -151,7 +151,7 @@ TEST(SessionNewText, EmptyTextsLeaveNothingBehind) {
     const auto id = f.s->new_text("Hi", 10, 10);
     ASSERT_TRUE(id);
     f.set_text(*id, "");
-    f.s->player.selected_keyframes = {{*id, 0.0}};
+    SessionTestAccess::player(*f.s).selected_keyframes = {{*id, 0.0}};
     const model::Document before = f.s->committed();
     const std::size_t steps = f.s->history().undo_count();
     f.s->end_text_edit(*id);
@@ -160,7 +160,7 @@ TEST(SessionNewText, EmptyTextsLeaveNothingBehind) {
     EXPECT_EQ(f.s->history().last_step()->label.view(), "Delete");
     EXPECT_EQ(f.s->history().last_step()->meta.op->view(), "text.delete");
     EXPECT_TRUE(f.s->selection().empty());
-    EXPECT_TRUE(f.s->player.selected_keyframes.empty());
+    EXPECT_TRUE(f.s->player().selected_keyframes.empty());
     expect_undo_restores(*f.s, before);
   }
   // Any other edit ends the text edit first.
@@ -191,8 +191,8 @@ TEST(SessionNewText, FillTargetLockAndUndo) {
   };
   for (const Case& c : {Case{true, kRed}, Case{false, model::paint::Rgba{0, 0, 0, 1}}}) {
     TextFixture f;
-    f.s->text_fill = model::paint::Paint::solid(kRed);
-    f.s->text_fill.visible = c.visible;
+    SessionTestAccess::text_fill(*f.s) = model::paint::Paint::solid(kRed);
+    SessionTestAccess::text_fill(*f.s).visible = c.visible;
     const model::Document before = f.s->committed();
     const auto id = f.s->new_text("A", 5, 6);
     ASSERT_TRUE(id);
@@ -239,7 +239,7 @@ TEST(SessionNewText, FillTargetLockAndUndo) {
   {
     TextFixture f;
     const auto open = f.s->new_text("", 1, 1);
-    ASSERT_TRUE(f.s->history().apply_at(
+    ASSERT_TRUE(SessionTestAccess::history(*f.s).apply_at(
         Tx::make("lock").with(TxOp::SetDocumentInfo{f.s->committed().name, true}), {}));
     const std::size_t steps = f.s->history().undo_count();
     const auto refused = f.s->new_text("B", 1, 1);

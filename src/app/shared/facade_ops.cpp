@@ -59,7 +59,7 @@ bool read_unsaved(SharedHandle& handle) {
 }
 
 commands::AppMode read_mode(SharedHandle& handle) {
-  return handle.read([](const Session& s) { return s.mode; });
+  return handle.read([](const Session& s) { return s.mode(); });
 }
 
 std::vector<std::string> read_selection_uuids(SharedHandle& handle) {
@@ -105,12 +105,12 @@ bool read_text_step_applies(SharedHandle& handle, std::string_view id) {
 }
 
 bool read_keyframes_selected(SharedHandle& handle) {
-  return handle.read([](const Session& s) { return !s.player.selected_keyframes.empty(); });
+  return handle.read([](const Session& s) { return !s.player().selected_keyframes.empty(); });
 }
 
 bool read_motion_keys_selected(SharedHandle& handle) {
   return handle.read([](const Session& s) {
-    return s.mode == commands::AppMode::Motion && !s.player.selected_keyframes.empty();
+    return s.mode() == commands::AppMode::Motion && !s.player().selected_keyframes.empty();
   });
 }
 
@@ -119,11 +119,11 @@ bool read_proposal_ready(SharedHandle& handle) {
 }
 
 std::string read_agent_name(SharedHandle& handle) {
-  return handle.read([](const Session& s) { return s.coop.agent_name; });
+  return handle.read([](const Session& s) { return s.coop().agent_name; });
 }
 
 bool read_coop_on(SharedHandle& handle) {
-  return handle.read([](const Session& s) { return s.coop_on; });
+  return handle.read([](const Session& s) { return s.coop_on(); });
 }
 
 std::vector<session::Note> read_notes(SharedHandle& handle) {
@@ -136,7 +136,7 @@ std::optional<std::pair<std::string, std::uint64_t>> read_status_note(SharedHand
   return handle.read([](const Session& s) -> std::optional<std::pair<std::string, std::uint64_t>> {
     if (s.notes().empty()) return std::nullopt;
     const session::Note& newest = s.notes().front();
-    if (!newest.detail.empty() && s.latest_failure_note != s.notes_counter()) return std::nullopt;
+    if (!newest.detail.empty() && s.latest_failure_note() != s.notes_counter()) return std::nullopt;
     std::string line = newest.text.empty() ? newest.label
                                             : fmt::format("{}: {}", newest.label, newest.text);
     return std::pair{std::move(line), s.notes_counter()};
@@ -176,7 +176,7 @@ std::vector<std::string> read_key_commands(SharedHandle& handle,
     const commands::CommandEnv env = s.command_env();
     std::vector<std::string> out;
     for (std::string_view id : commands::shortcuts::commands_for_chord(
-             s.shortcuts, s.command_table(), chord, commands::mode_bit(env.mode, env.browser_view))) {
+             s.shortcuts(), s.command_table(), chord, commands::mode_bit(env.mode, env.browser_view))) {
       out.emplace_back(id);
     }
     return out;
@@ -328,18 +328,17 @@ void edit_apply_saved_shortcuts(SharedHandle& handle, std::string_view text) {
       const std::string report = fmt::format("saved shortcuts ignored: {}", *parsed.message);
       log::report_error(report);
     }
-    s.shortcuts = std::move(parsed.remaps);
+    s.set_shortcuts(std::move(parsed.remaps));
   });
 }
 
 void edit_set_keyboard_increment(SharedHandle& handle, double value) {
-  if (!std::isfinite(value) || !(value > 0.0)) return;
-  handle.edit([&](Session& s) { s.keyboard_increment = value; });
+  handle.edit([&](Session& s) { s.set_keyboard_increment(value); });
 }
 
 void edit_set_history_limit(SharedHandle& handle, std::int64_t limit) {
   const auto clamped = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, 1000));
-  handle.edit([&](Session& s) { s.history().set_step_limit(clamped); });
+  handle.edit([&](Session& s) { s.set_undo_limit(clamped); });
 }
 
 // ------------------------------------------------------------------- notes
@@ -353,8 +352,11 @@ void edit_drop_note(SharedHandle& handle, std::string_view file_name) {
 void edit_note_result(SharedHandle& handle, std::string_view title, std::string_view text,
                       bool ok, std::string_view detail) {
   handle.edit([&](Session& s) {
-    s.add_note(title, text, detail);
-    if (!ok && !text.empty()) s.latest_failure_note = s.notes_counter();
+    if (!ok && !text.empty()) {
+      s.add_failure_note(title, text, detail);
+    } else {
+      s.add_note(title, text, detail);
+    }
   });
 }
 

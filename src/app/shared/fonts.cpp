@@ -66,9 +66,7 @@ void install_font_check(shared::SharedHandle& handle, FamilyLookup has_family) {
     };
   }
   handle.edit([&](session::Session& s) {
-    s.font_check = warn_missing_fonts(std::move(has_family));
-    // The document as opened is checked now, not at its first edit.
-    s.font_check(s);
+    s.install_font_check(warn_missing_fonts(std::move(has_family)));
   });
 }
 

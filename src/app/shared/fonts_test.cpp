@@ -39,7 +39,7 @@ std::vector<std::string> font_notes(const session::Session& s) {
 
 TEST(MissingFonts, EachAbsentFamilyIsNotedOncePerSession) {
   auto s = session::Session::new_document(no_autosave());
-  s->font_check = warn_missing_fonts([](std::string_view f) { return f == "Sans"; });
+  s->install_font_check(warn_missing_fonts([](std::string_view f) { return f == "Sans"; }));
   add_text(*s, "Sans");
   EXPECT_TRUE(font_notes(*s).empty());
   add_text(*s, "Gone Grotesk");

@@ -1,3 +1,4 @@
+#include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
 
 #include <gtest/gtest.h>
@@ -172,14 +173,14 @@ TEST(SharedHandle, PageWindowsSwapTheirOwnViewAndKeepWhatTheEditChanged) {
     EXPECT_TRUE(s.selection().empty());
     EXPECT_TRUE(s.page_window_view());
     s.select_nodes({f.on_second});
-    s.active_layer = layer;
+    app::session::SessionTestAccess::active_layer(s) = layer;
   });
   EXPECT_EQ(three->window_selection(), (std::vector<NodeId>{f.on_second}));
   EXPECT_EQ(three->window_active_layer(), layer);
   f.main->read([&](const Session& s) {
     EXPECT_EQ(s.current_page(), f.first);
     EXPECT_EQ(s.selection(), (std::vector<NodeId>{f.on_first}));
-    EXPECT_FALSE(s.active_layer);
+    EXPECT_FALSE(s.active_layer());
     EXPECT_FALSE(s.page_window_view());
   });
   // A read of the page window sees its view as well.

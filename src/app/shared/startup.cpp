@@ -36,7 +36,7 @@ void edit_apply_launcher_events(SharedHandle& handle, std::vector<session::RunRe
 }
 
 void edit_install_agent_hook(SharedHandle& handle, Session::AgentHook hook) {
-  handle.edit([&](Session& s) { s.agent_hook = std::move(hook); });
+  handle.edit([&](Session& s) { s.set_agent_hook(std::move(hook)); });
 }
 
 }  // namespace app::shared

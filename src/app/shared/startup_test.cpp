@@ -169,7 +169,7 @@ TEST(StartupOps, CloseAnswers) {
 TEST(StartupOps, LauncherReportsMoveTheCoopState) {
   testing::Sandbox box;
   Window w(box.state_dir());
-  const auto coop = [&] { return w.read([](const Session& s) { return s.coop; }); };
+  const auto coop = [&] { return w.read([](const Session& s) { return s.coop(); }); };
   const auto report = [](RunReport::Kind kind, std::string text = {}, std::string input = {}) {
     RunReport r;
     r.kind = kind;
@@ -243,14 +243,14 @@ TEST(StartupOps, AgentHookIsReplacedAndTheOldOneReleased) {
     return std::optional<std::string>{};
   });
   EXPECT_FALSE(first_alive.expired());
-  EXPECT_EQ(w.read([](const Session& s) { return s.agent_hook("tidy up"); }), std::nullopt);
+  EXPECT_EQ(w.read([](const Session& s) { return s.agent_hook()("tidy up"); }), std::nullopt);
   EXPECT_EQ(*first_alive.lock(), std::vector<std::string>{"tidy up"});
 
   edit_install_agent_hook(*w.handle, [](std::string_view) {
     return std::optional<std::string>("There is nothing to ask the agent.");
   });
   EXPECT_TRUE(first_alive.expired());
-  EXPECT_EQ(w.read([](const Session& s) { return s.agent_hook(""); }),
+  EXPECT_EQ(w.read([](const Session& s) { return s.agent_hook()(""); }),
             "There is nothing to ask the agent.");
 }
 

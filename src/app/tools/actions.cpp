@@ -25,7 +25,7 @@ ToolResult undo_or_redo(session::Session& session, const EditOrigin& origin, boo
   if (auto open = tools::check_unlocked(session, origin); !open) {
     return std::unexpected(open.error());
   }
-  if (origin.agent && session.coop_proposals && session.proposal()) {
+  if (origin.agent && session.coop_proposals() && session.proposal()) {
     return std::unexpected(bad_params(
         "A proposal is open: nothing in it is in the history yet. Edit again, or wait for the "
         "person to accept or deny it."));

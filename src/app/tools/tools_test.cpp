@@ -453,7 +453,7 @@ TEST(AgentTools, AlignAndDistributeMoveInOneStep) {
 
 TEST(AgentTools, CreateObjectBuildsATreeInPageCoordinates) {
   ToolFixture f;
-  f.s->coop_proposals = true;
+  f.s->set_coop_proposals(true);
   // The parent: a group rotated by 90 degrees about (100, 100).
   const NodeId turned = f.group(f.page(), geom::Affine::translate(100, 100) *
                                               geom::Affine::rotate(std::numbers::pi / 2) *
@@ -494,7 +494,7 @@ TEST(AgentTools, CreateObjectBuildsATreeInPageCoordinates) {
 
   // Straight into the history: one step, labelled after the kind.
   f.s->deny_proposal();
-  f.s->coop_proposals = false;
+  f.s->set_coop_proposals(false);
   const ToolResult direct = frames::create_object(
       *f.s, f.agent, Json::parse(R"({"rect": [0, 0, 10, 10], "fill": "none"})"));
   ASSERT_TRUE(direct) << error_of(direct);
@@ -822,7 +822,7 @@ TEST(AgentTools, NamedActions) {
   }
 
   // With the agent's proposal open, its undo is refused.
-  f.s->coop_proposals = true;
+  f.s->set_coop_proposals(true);
   ASSERT_TRUE(style::set_style(*f.s, f.agent, Json{{"ids", {f.id(a)}}, {"opacity", 0.2}}));
   EXPECT_EQ(error_of(dispatch::apply_named_action(*f.s, f.agent, Json{{"name", "undo"}})),
             "A proposal is open: nothing in it is in the history yet. Edit again, or wait for the "

@@ -32,7 +32,7 @@ struct ToolFixture {
   std::unique_ptr<session::Session> s = session::Session::new_document(no_autosave());
   EditOrigin agent = EditOrigin::agent_named("Claude");
 
-  ToolFixture() { s->coop_proposals = false; }
+  ToolFixture() { s->set_coop_proposals(false); }
 
   [[nodiscard]] Parent page() const { return Parent::page(s->current_page()); }
   [[nodiscard]] const model::Document& doc() const { return s->shown(); }

@@ -1,3 +1,4 @@
+#include "app/session/session_testing.hpp"
 #include "app/window/app_state.hpp"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST_F(AppStateTest, RefreshesOnDocumentChangesButNotOnSelectionOnly) {
   // The document changes under the session without a shown-document change:
   // a selection-only change must not pick it up.
   handle->edit([&](Session& s) {
-    ASSERT_TRUE(s.history().apply(renamed(s.committed(), a, "Quiet"), {}).has_value());
+    ASSERT_TRUE(app::session::SessionTestAccess::history(s).apply(renamed(s.committed(), a, "Quiet"), {}).has_value());
     s.select_nodes({a});
   });
   EXPECT_EQ(name_of(state->layer_store(), 0), "A");

@@ -31,7 +31,7 @@ std::string WindowBarHost::run_action(std::string_view id) {
 }
 
 std::string WindowBarHost::agent_name() {
-  return handle_->read([](const shared::Session& s) { return s.coop.agent_name; });
+  return handle_->read([](const shared::Session& s) { return s.coop().agent_name; });
 }
 
 void WindowBarHost::bar_escape() { clear_prompt_request(*handle_); }

@@ -55,30 +55,11 @@ struct Typed {
 
 // The line is parsed again unless the hint just previewed this very text
 // on the document as it still is.
-void preview(Session& s, std::string_view text) {
-  engine::preview_line(s.typed_line, s.command_table(), s.history(), s.command_env(), text);
-  s.typed_line_revision = s.revision();
-}
-
-bool preview_current(const Session& s, std::string_view text) {
-  if (s.typed_line.line != text || s.typed_line_revision != s.revision()) return false;
-  // Something else closed the preview (an undo, another edit): build it again.
-  return !std::holds_alternative<engine::LineStatus::Previewing>(s.typed_line.status.state) ||
-         s.history().preview_open();
-}
-
 Typed run_typed_line(Session& s, std::string_view text) {
-  const commands::CommandEnv env = s.command_env();
-  if (!preview_current(s, text)) preview(s, text);
-  engine::CommitResult result = engine::commit_line(s.typed_line, s.history(), env);
+  engine::CommitResult result = s.commit_typed_line(text);
   if (auto* done = std::get_if<engine::CommitResult::Done>(&result.result)) {
-    s.end_proposal("edit");
-    if (done->changed) s.after_edit();
-    if (done->selection) s.select_nodes(std::move(*done->selection));
-    s.apply_command_effects(std::move(done->effects));
     return {Typed::Done{done->steps, done->edited && !done->changed}};
   }
-  changes::queue(s, changes::kDocument);
   if (auto* over = std::get_if<engine::CommitResult::HandOver>(&result.result)) {
     return {Typed::NotCommand{std::move(over->line)}};
   }
@@ -126,7 +107,7 @@ void note(shared::SharedHandle& handle, std::string_view title, const Reply& rep
 // A text for a pending prompt, or for the agent when none is pending.
 Reply prompt_road(shared::SharedHandle& handle, std::string_view text, std::uint8_t target) {
   const bool listening = handle.agent_listening();
-  const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
+  const std::string agent = handle.read([](const Session& s) { return s.coop().agent_name; });
   clear_line(handle);
   const std::string shown = display_line(text);
   Reply reply;
@@ -145,7 +126,7 @@ Reply prompt_road(shared::SharedHandle& handle, std::string_view text, std::uint
 }
 
 std::uint8_t take_prompt_target(shared::SharedHandle& handle) {
-  return handle.edit([](Session& s) { return std::exchange(s.prompt_target, kNoPrompt); });
+  return handle.edit([](Session& s) { return s.take_prompt_target(kNoPrompt); });
 }
 
 }  // namespace
@@ -158,10 +139,10 @@ std::string display_line(std::string_view text) {
 
 LineHint command_hint(shared::SharedHandle& handle, std::string_view text) {
   return handle.edit([&](Session& s) {
-    preview(s, text);
+    s.preview_typed_line(text);
     changes::queue(s, changes::kDocument);
     LineHint hint;
-    const auto& state = s.typed_line.status.state;
+    const auto& state = s.typed_line().status.state;
     if (std::holds_alternative<engine::LineStatus::Previewing>(state)) {
       hint = {1, fmt::format("Preview: {}", display_line(text)), 0};
     } else if (std::holds_alternative<engine::LineStatus::NotPreviewable>(state)) {
@@ -222,7 +203,7 @@ Reply submit_line(shared::SharedHandle& handle, std::string_view text, const Vie
     }
   } else if (const auto* other = std::get_if<Typed::NotCommand>(&typed.outcome)) {
     const bool listening = handle.agent_listening();
-    const std::string agent = handle.read([](const Session& s) { return s.coop.agent_name; });
+    const std::string agent = handle.read([](const Session& s) { return s.coop().agent_name; });
     const bool sent = handle.edit([&](Session& s) {
       return agent_bridge::send_to_agent(s, other->text, "bar", listening);
     });
@@ -243,7 +224,7 @@ void accept_command_preview(shared::SharedHandle& handle) {
     if (!s.history().preview_open()) return;
     // The kept preview is a document change like any other: counted, saved
     // by autosave, its selection and effects applied.
-    const std::string line = s.typed_line.line;
+    const std::string line = s.typed_line().line;
     (void)run_typed_line(s, line);
     changes::queue(s, changes::kTimeline);
   });
@@ -296,7 +277,7 @@ bool line_needs_canvas(shared::SharedHandle& handle, std::string_view text) {
 std::array<std::string_view, 3> example_phrases(shared::SharedHandle& handle) {
   using commands::AppMode;
   return handle.read([](const Session& s) -> std::array<std::string_view, 3> {
-    switch (s.mode) {
+    switch (s.mode()) {
       case AppMode::Draw:
         return {"brush 12", "colour #F2B33D", "smoothing 60"};
       case AppMode::Motion:
@@ -308,7 +289,7 @@ std::array<std::string_view, 3> example_phrases(shared::SharedHandle& handle) {
     }
     switch (s.selection().size()) {
       case 0:
-        if (s.coop_on) return {"suggest a colour palette", "select all", "show all"};
+        if (s.coop_on()) return {"suggest a colour palette", "select all", "show all"};
         return {"select all", "show all", "suggest a colour palette"};
       case 1:
         return {"rotate 15", "opacity 80", "move down 20"};
@@ -320,19 +301,18 @@ std::array<std::string_view, 3> example_phrases(shared::SharedHandle& handle) {
 
 void clear_line(shared::SharedHandle& handle) {
   handle.edit([](Session& s) {
-    engine::cancel_line(s.typed_line, s.history());
-    changes::queue(s, changes::kDocument);
+    s.cancel_typed_line();
   });
 }
 
 void set_prompt_target(shared::SharedHandle& handle, std::string_view id) {
   handle.edit([&](Session& s) {
-    s.prompt_target = id == "ai.generate" ? kPromptGenerate : kPromptEdit;
+    s.set_prompt_target(id == "ai.generate" ? kPromptGenerate : kPromptEdit);
   });
 }
 
 void clear_prompt_request(shared::SharedHandle& handle) {
-  handle.edit([](Session& s) { s.prompt_target = kNoPrompt; });
+  handle.edit([](Session& s) { s.set_prompt_target(kNoPrompt); });
 }
 
 void set_mode(shared::SharedHandle& handle, commands::AppMode mode) {
@@ -358,7 +338,7 @@ void select_easing_key(Session& s) {
     s.add_plain_note("easing", kNeedsKeys);
     return;
   }
-  if (s.player.selected_keyframes.empty()) s.select_keyframes({{node, times[1]}});
+  if (s.player().selected_keyframes.empty()) s.select_keyframes({{node, times[1]}});
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/session/session_testing.hpp"
 #include "app/window/command_ops.hpp"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST_F(CommandOps, SubmitRepliesByOutcomeAndNotesEveryLine) {
   }
   EXPECT_FLOAT_EQ(opacity(a), 0.5f);
   EXPECT_TRUE(events->published.empty()) << "nobody listens";
-  EXPECT_EQ(read<std::string>([](const Session& s) { return s.coop.status_line; }),
+  EXPECT_EQ(read<std::string>([](const Session& s) { return s.coop().status_line; }),
             "Sent to Claude");
 }
 
@@ -179,7 +180,7 @@ TEST_F(CommandOps, PlainWordsGoToAListeningAgent) {
   EXPECT_EQ(submit_line(*handle, "make it pop", no_view), (Reply{"Sent to Claude", true}));
   ASSERT_EQ(events->names(), std::vector<std::string>{"user_message"});
   EXPECT_EQ(events->published[0].second, R"({"text":"make it pop","source":"bar"})");
-  const auto tray = read<std::deque<session::TrayCard>>([](const Session& s) { return s.coop.tray; });
+  const auto tray = read<std::deque<session::TrayCard>>([](const Session& s) { return s.coop().tray; });
   ASSERT_EQ(tray.size(), 1u);
   EXPECT_EQ(tray[0].kind, 3);
   EXPECT_EQ(tray[0].title, "You");
@@ -192,7 +193,7 @@ TEST_F(CommandOps, TheTrayKeepsTheNewestThirtyCards) {
       (void)agent_bridge::send_to_agent(s, std::to_string(i), "bar", false);
     }
   });
-  const auto tray = read<std::deque<session::TrayCard>>([](const Session& s) { return s.coop.tray; });
+  const auto tray = read<std::deque<session::TrayCard>>([](const Session& s) { return s.coop().tray; });
   ASSERT_EQ(tray.size(), session::kMaxTrayCards);
   EXPECT_EQ(tray.front().text, "10");
   EXPECT_EQ(tray.back().id, 40u);
@@ -229,7 +230,7 @@ TEST_F(CommandOps, APromptTakesOneLineThenLinesAreCommandsAgain) {
   // An empty prompt is refused by the edit road, and the target is gone.
   set_prompt_target(*handle, "ai.edit_with_instruction");
   EXPECT_EQ(submit_line(*handle, "  ", no_view), (Reply{"Say what to change.", false}));
-  EXPECT_EQ(read<std::uint8_t>([](const Session& s) { return s.prompt_target; }), kNoPrompt);
+  EXPECT_EQ(read<std::uint8_t>([](const Session& s) { return s.prompt_target(); }), kNoPrompt);
   set_prompt_target(*handle, "ai.generate");
   EXPECT_EQ(send_message(*handle, "/ "), (Reply{"Say what to generate.", false}));
   // With no prompt pending a message goes to the agent.
@@ -327,9 +328,9 @@ TEST_F(CommandOps, HintTextsAndRedrawPerKeystroke) {
     EXPECT_EQ(take_kinds(), (Kinds{7, 2, 11})) << c.line;
   }
   // The command layer is handed the line exactly as typed.
-  EXPECT_EQ(handle->read([](const Session& s) { return s.typed_line.line; }), "");
+  EXPECT_EQ(handle->read([](const Session& s) { return s.typed_line().line; }), "");
   (void)command_hint(*handle, " /opacity 5 ");
-  EXPECT_EQ(handle->read([](const Session& s) { return s.typed_line.line; }), " /opacity 5 ");
+  EXPECT_EQ(handle->read([](const Session& s) { return s.typed_line().line; }), " /opacity 5 ");
   const LineHint words = command_hint(*handle, "hello there friend");
   EXPECT_EQ(words.kind, 2);
   EXPECT_TRUE(words.text.starts_with("For Claude: ")) << words.text;
@@ -348,17 +349,17 @@ TEST_F(CommandOps, SwitchingModeClearsSelectionsAndStopsPlayback) {
   EXPECT_EQ(read<std::vector<NodeId>>([](const Session& s) { return s.selection(); }),
             std::vector<NodeId>{a});
   handle->edit([&](Session& s) {
-    s.player.playing = true;
-    s.player.selected_keyframes = {{a, 0.0}};
+    app::session::SessionTestAccess::player(s).playing = true;
+    app::session::SessionTestAccess::player(s).selected_keyframes = {{a, 0.0}};
   });
   take_kinds();
   set_mode(*handle, AppMode::Motion);
   EXPECT_EQ(take_kinds(), (Kinds{0, 1, 11}));
   handle->read([](const Session& s) {
-    EXPECT_EQ(s.mode, AppMode::Motion);
+    EXPECT_EQ(s.mode(), AppMode::Motion);
     EXPECT_TRUE(s.selection().empty());
-    EXPECT_TRUE(s.player.selected_keyframes.empty());
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_TRUE(s.player().selected_keyframes.empty());
+    EXPECT_FALSE(s.player().playing);
   });
 }
 
@@ -366,7 +367,7 @@ TEST_F(CommandOps, ToolsAreRememberedPerMode) {
   ToolMemory memory;
   choose_tool(*handle, memory, AppMode::Design, "pen");
   EXPECT_EQ(take_kinds(), (Kinds{6}));
-  EXPECT_EQ(read<std::string>([](const Session& s) { return s.tool; }), "pen");
+  EXPECT_EQ(read<std::string>([](const Session& s) { return s.tool(); }), "pen");
   EXPECT_EQ(memory.borrow()->at(1), "pen");
   EXPECT_FALSE(memory.borrow()->contains(2));
 }
@@ -375,10 +376,10 @@ TEST_F(CommandOps, EasingToolSelectsTheSecondKeyOrNotes) {
   ToolMemory memory;
   const auto key_at = [&](double ms) {
     handle->edit([&](Session& s) {
-      s.player.playhead = ms;
+      app::session::SessionTestAccess::player(s).playhead = ms;
       s.select_nodes({a});
       ASSERT_TRUE(s.add_keyframes());
-      s.player.selected_keyframes.clear();
+      app::session::SessionTestAccess::player(s).selected_keyframes.clear();
     });
   };
   const auto easing_note_count = [&] {
@@ -413,7 +414,7 @@ TEST_F(CommandOps, EasingToolSelectsTheSecondKeyOrNotes) {
   choose_tool(*handle, memory, AppMode::Motion, "easing");
   EXPECT_EQ(easing_note_count(), 2u);
   EXPECT_EQ(read<std::vector<session::Session::KeyRef>>(
-                [](const Session& s) { return s.player.selected_keyframes; }),
+                [](const Session& s) { return s.player().selected_keyframes; }),
             (std::vector<session::Session::KeyRef>{{a, 400.0}}));
   EXPECT_TRUE(memory.borrow()->empty()) << "the easing choice is no tool";
 }
@@ -421,10 +422,10 @@ TEST_F(CommandOps, EasingToolSelectsTheSecondKeyOrNotes) {
 TEST_F(CommandOps, EaseChoiceAppliesItsPreset) {
   handle->edit([&](Session& s) {
     for (double ms : {0.0, 400.0}) {
-      s.player.playhead = ms;
+      app::session::SessionTestAccess::player(s).playhead = ms;
       ASSERT_TRUE(s.add_keyframes());
     }
-    s.player.selected_keyframes = {{a, 400.0}};
+    app::session::SessionTestAccess::player(s).selected_keyframes = {{a, 400.0}};
   });
   const auto easing_at_400 = [&] {
     return read<model::motion::Easing>([&](const Session& s) {
@@ -440,13 +441,13 @@ TEST_F(CommandOps, EaseChoiceAppliesItsPreset) {
   EXPECT_EQ(easing_at_400(), (model::motion::Easing{model::motion::Easing::Spring{6.0, 10.5}}));
   // No key selected, and no selection: the refusal is noted under "easing".
   handle->edit([](Session& s) {
-    s.player.selected_keyframes.clear();
+    app::session::SessionTestAccess::player(s).selected_keyframes.clear();
     s.select_nodes({});
   });
   edit_motion_property(*handle, "m.loop", true);
-  EXPECT_TRUE(read<bool>([](const Session& s) { return s.player.loop; }));
+  EXPECT_TRUE(read<bool>([](const Session& s) { return s.player().loop; }));
   edit_motion_property(*handle, "m.loop", std::string("yes"));
-  EXPECT_TRUE(read<bool>([](const Session& s) { return s.player.loop; }));
+  EXPECT_TRUE(read<bool>([](const Session& s) { return s.player().loop; }));
 }
 
 TEST_F(CommandOps, KeyboardNotes) {
@@ -524,7 +525,7 @@ TEST_F(CommandOps, AcceptingThePreviewKeepsItAsAChange) {
   EXPECT_FLOAT_EQ(opacity(a), 0.3f);
   handle->read([](const Session& s) {
     EXPECT_FALSE(s.history().preview_open());
-    EXPECT_TRUE(s.typed_line.line.empty());
+    EXPECT_TRUE(s.typed_line().line.empty());
     EXPECT_TRUE(s.unsaved());
   });
   const Kinds got = take_kinds();
@@ -550,8 +551,8 @@ TEST_F(CommandOps, ExamplePhrasesFollowModeSelectionAndCoop) {
   };
   for (const Case& c : cases) {
     handle->edit([&](Session& s) {
-      s.mode = c.mode;
-      s.coop_on = c.coop;
+      s.set_mode(c.mode);
+      s.set_coop(c.coop);
       std::vector<NodeId> ids{a, b};
       ids.resize(c.selected);
       s.set_selection(ids);

@@ -64,7 +64,7 @@ void AppState::set_mode(commands::AppMode mode) { window::set_mode(*shared_, mod
 
 std::string AppState::current_tool(commands::AppMode mode) {
   if (mode == commands::AppMode::Draw) {
-    std::string tool = shared_->read([](const Session& s) { return s.tool; });
+    std::string tool = shared_->read([](const Session& s) { return s.tool(); });
     for (std::string_view name : kDrawingTools) {
       if (tool == name) return tool;
     }
@@ -109,17 +109,14 @@ void AppState::select_ids(const std::vector<std::string>& ids) {
 
 bool AppState::agent_available() {
   return shared_->agent_listening() ||
-         shared_->read([](const Session& s) { return static_cast<bool>(s.agent_hook); });
+         shared_->read([](const Session& s) { return s.has_agent_hook(); });
 }
 
 bool AppState::coop_on() { return shared::read_coop_on(*shared_); }
 
 void AppState::set_coop(bool on) {
   if (shared::read_coop_on(*shared_) == on) return;
-  shared_->edit([&](Session& s) {
-    s.coop_on = on;
-    changes::queue(s, changes::kCoopSwitched);
-  });
+  shared_->edit([&](Session& s) { s.set_coop(on); });
 }
 
 std::string AppState::agent_name() { return shared::read_agent_name(*shared_); }

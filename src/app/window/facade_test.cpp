@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 
+#include "app/session/session_testing.hpp"
 #include "app/log/log.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
@@ -53,7 +54,7 @@ class Facade : public ::testing::Test {
              ("mql-facade-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
-    handle->edit([&](Session& s) { s.settings_folder = folder; });
+    handle->edit([&](Session& s) { s.set_settings_folder(folder); });
     a = add("A");
     b = add("B");
     state = AppState::create(handle, folder);
@@ -92,7 +93,7 @@ class Facade : public ::testing::Test {
   // or another window's step would.
   void lock_directly(bool locked) {
     handle->edit([&](Session& s) {
-      ASSERT_TRUE(s.history().apply_at(
+      ASSERT_TRUE(app::session::SessionTestAccess::history(s).apply_at(
           Tx::make("lock").with(TxOp::SetDocumentInfo{s.committed().name, locked}), {}));
     });
   }
@@ -211,7 +212,7 @@ TEST_F(Facade, SettingsHookKeepsOnlyUsableNumbers) {
     ASSERT_TRUE(store::set_value(folder, "historyLimit", store::SettingValue{c.limit}));
     state->apply_settings(folder);
     const auto [increment, limit] = handle->read([](const Session& s) {
-      return std::pair{s.keyboard_increment, s.history().step_limit()};
+      return std::pair{s.keyboard_increment(), s.history().step_limit()};
     });
     EXPECT_EQ(increment, c.kept_increment) << c.limit;
     EXPECT_EQ(limit, c.kept_limit) << c.limit;
@@ -238,7 +239,7 @@ bool applies_saved_shortcuts(AppState& state, SharedHandle& handle,
        at = log_text.find(" ERROR ", at + 1)) {
     ++errors;
   }
-  const auto table = handle.read([](const Session& s) { return s.shortcuts; });
+  const auto table = handle.read([](const Session& s) { return s.shortcuts(); });
   (void)state;
   return errors == 1 && log_text.find("saved shortcuts ignored: ") != std::string::npos &&
          table.contains("edit.redo") && !table.contains("edit.undo");
@@ -265,7 +266,7 @@ TEST_F(Facade, OneUnusableSavedShortcutIsReportedOnceAndTheRestApplied) {
 TEST_F(Facade, AFailedActionWithATextMovesTheLatestFailureMark) {
   const auto mark = [&] {
     return handle->read([](const Session& s) {
-      return std::pair{s.latest_failure_note, s.notes_counter()};
+      return std::pair{s.latest_failure_note(), s.notes_counter()};
     });
   };
   state->set_action_interceptor([](std::string_view id) -> std::optional<ActionOutcome> {
@@ -340,7 +341,7 @@ TEST_F(Facade, RunnerTakesTheFirstRoadThatApplies) {
   }
   EXPECT_TRUE(visible(a));
   EXPECT_TRUE(visible(b));
-  EXPECT_EQ(handle->read([](const Session& s) { return s.tool; }), "rectangle");
+  EXPECT_EQ(handle->read([](const Session& s) { return s.tool(); }), "rectangle");
 }
 
 TEST_F(Facade, TheInterceptorIsAskedFirstAndItsAnswerNoted) {
@@ -561,7 +562,7 @@ TEST_F(Facade, CancellingTheAgentsWorkEndsItsProposalAndNotifies) {
   EXPECT_TRUE(state->cancel_agent_work());
   EXPECT_EQ(notified, 1);
   const auto [open, status] = handle->read([](const Session& s) {
-    return std::pair{s.proposal() != nullptr, s.coop.status_line};
+    return std::pair{s.proposal() != nullptr, s.coop().status_line};
   });
   EXPECT_FALSE(open);
   EXPECT_EQ(status, "You cancelled Claude's work");
@@ -613,8 +614,8 @@ TEST_F(Facade, TheMotionPanelAndTheTimelineReadTheWindowsSession) {
   state->motion()->clear_key_selection();
   state->motion()->seek(700);
   EXPECT_EQ(state->run_action("motion.pick_key:0").success, 1);
-  EXPECT_EQ(handle->read([](const Session& s) { return s.player.playhead; }), 0);
-  EXPECT_EQ(handle->read([](const Session& s) { return s.player.selected_keyframes.size(); }), 1u);
+  EXPECT_EQ(handle->read([](const Session& s) { return s.player().playhead; }), 0);
+  EXPECT_EQ(handle->read([](const Session& s) { return s.player().selected_keyframes.size(); }), 1u);
 }
 
 }  // namespace

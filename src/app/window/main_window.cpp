@@ -64,7 +64,7 @@ MainWindow build_main_window(GtkApplication* application,
       ui::guides::GuidesLayer::create(std::make_shared<canvas_host::GuidesHostImpl>(shared));
   ui::guides::GuidesLayer::attach(guides, canvas);
   ui::tools::ToolsLayer::attach(
-      ui::tools::ToolsLayer::create(std::make_shared<canvas_host::ToolHostImpl>(shared), guides),
+      ui::tools::ToolsLayer::create(canvas_host::make_tool_host(shared), guides),
       canvas);
   auto view = std::make_shared<ui::canvas::CanvasView>(canvas);
   std::shared_ptr<ui::shell::Shell> shell =

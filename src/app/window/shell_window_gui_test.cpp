@@ -43,7 +43,7 @@ class ShellWindow : public ::testing::Test {
     config.enabled = false;
     handle = shared::SharedHandle::make(Session::new_document(config));
     handle->edit([&](Session& s) {
-      s.settings_folder = box.root() / "config";  // the Properties settings stay in the sandbox
+      s.set_settings_folder(box.root() / "config");  // the Properties settings stay in the sandbox
       Tx tx = Tx::make("draw.shape")
                   .append_child(s.committed(), model::Parent::page(s.current_page()),
                                 model::testing::fresh(model::NodeKind::Tag::Rect, "A"));

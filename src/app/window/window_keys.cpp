@@ -82,7 +82,7 @@ void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
     auto held = weak_state.lock();
     auto view = weak_canvas.lock();
     if (!held || !view) return;
-    view->set_tool(held->shared()->read([](const shared::Session& s) { return s.tool; }));
+    view->set_tool(held->shared()->read([](const shared::Session& s) { return s.tool(); }));
   });
 
   // The last of the window's close handlers, after the unsaved-changes

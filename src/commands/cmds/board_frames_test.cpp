@@ -12,7 +12,7 @@
 #include "model/board.hpp"
 #include "model/tx/apply.hpp"
 
-namespace commands::cmds::frames {
+namespace commands::cmds::boards {
 namespace {
 
 using namespace commands::testing;
@@ -297,4 +297,4 @@ TEST(FrameAtPoint, InnermostVisibleUnlockedFrame) {
 }
 
 }  // namespace
-}  // namespace commands::cmds::frames
+}  // namespace commands::cmds::boards

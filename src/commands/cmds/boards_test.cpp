@@ -1,3 +1,4 @@
+#include "commands/cmds/align.hpp"
 #include "commands/cmds/boards.hpp"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,11 @@
 #include "model/stroke.hpp"
 #include "model/tx/apply.hpp"
 
-namespace commands::boards {
+namespace commands::cmds::boards {
 namespace {
 
 using namespace commands::testing;
 using Tag = model::NodeKind::Tag;
-using align::Axis;
-using align::AlignEdge;
 
 model::Node box(Tag tag, geom::Rect r, std::string_view name = "n", geom::Affine t = {}) {
   model::Node node = node_of(tag, name, t);
@@ -232,18 +231,18 @@ TEST(BoardsView, AdjacentBoardsAndPageExtents) {
   const Case cases[] = {{b, true, c}, {c, true, a}, {a, false, c},
                         {std::nullopt, true, b}, {NodeId{}, true, b}};
   for (const Case& k : cases) {
-    EXPECT_EQ(view::adjacent_board(doc, page, k.current, k.forward), k.want);
+    EXPECT_EQ(adjacent_board(doc, page, k.current, k.forward), k.want);
   }
-  const auto bounds = view::page_boards_bounds(doc, page);
+  const auto bounds = page_boards_bounds(doc, page);
   ASSERT_TRUE(bounds);
   EXPECT_DOUBLE_EQ(bounds->x1, 500);
   EXPECT_DOUBLE_EQ(bounds->y1, 100);
-  EXPECT_EQ(view::page_top_level_ids(doc, page), (std::vector<NodeId>{a, b, c}));
+  EXPECT_EQ(page_top_level_ids(doc, page), (std::vector<NodeId>{a, b, c}));
 
   Document one;
   const NodeId only = add(one, one.pages[0].id, box(Tag::Frame, {0, 0, 10, 10}));
-  EXPECT_FALSE(view::adjacent_board(one, one.pages[0].id, only, true));
-  EXPECT_FALSE(view::page_boards_bounds(Document{}, Document{}.pages[0].id));
+  EXPECT_FALSE(adjacent_board(one, one.pages[0].id, only, true));
+  EXPECT_FALSE(page_boards_bounds(Document{}, Document{}.pages[0].id));
 
   // Stroke outsets by alignment.
   struct Outset {
@@ -261,7 +260,7 @@ TEST(BoardsView, AdjacentBoardsAndPageExtents) {
     s.align = o.align;
     n.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(1, s);
     add(d, d.pages[0].id, std::move(n));
-    const auto content = view::page_content_bounds(d, d.pages[0].id);
+    const auto content = page_content_bounds(d, d.pages[0].id);
     ASSERT_TRUE(content);
     EXPECT_DOUBLE_EQ(content->x0, o.x0);
     EXPECT_DOUBLE_EQ(content->y1, 50 - o.x0);
@@ -274,7 +273,7 @@ TEST(BoardsView, AdjacentBoardsAndPageExtents) {
   const NodeId l = add(layered, layered.pages[0].id, std::move(layer));
   add(layered, l, rect(5, 5, 9, 9));
   EXPECT_EQ(layered.node(l)->node->is_layer(), true);
-  EXPECT_TRUE(view::page_content_bounds(layered, layered.pages[0].id));
+  EXPECT_TRUE(page_content_bounds(layered, layered.pages[0].id));
 }
 
 // The content box kept from version to version agrees with one made from
@@ -284,7 +283,7 @@ TEST(BoardsView, PageContentFollowsEditsAsAWalkWould) {
   Document doc;
   const PageId page = doc.pages[0].id;
   const auto walked = [&](const Document& d) -> std::optional<geom::Rect> {
-    const std::vector<NodeId> top = view::page_top_level_ids(d, page);
+    const std::vector<NodeId> top = page_top_level_ids(d, page);
     const std::vector<NodeId> content = present_visible_targets(d, top);
     if (content.empty()) return std::nullopt;
     const double nan = std::nan("");
@@ -294,7 +293,7 @@ TEST(BoardsView, PageContentFollowsEditsAsAWalkWould) {
     if (!a || !b) return a.has_value() == b.has_value();
     return a->x0 == b->x0 && a->y0 == b->y0 && a->x1 == b->x1 && a->y1 == b->y1;
   };
-  EXPECT_FALSE(view::page_content_bounds(doc, page));
+  EXPECT_FALSE(page_content_bounds(doc, page));
   const NodeId a = add(doc, page, rect(0, 0, 10, 10));
   const NodeId g = add(doc, page, node_of(Tag::Group));
   const NodeId inner = add(doc, g, rect(20, 20, 30, 30));
@@ -302,7 +301,7 @@ TEST(BoardsView, PageContentFollowsEditsAsAWalkWould) {
   layer.layer_color = model::paint::Rgba{};
   const NodeId l = add(doc, page, std::move(layer));
   const NodeId in_layer = add(doc, l, rect(-50, 5, -40, 6));
-  EXPECT_TRUE(same(view::page_content_bounds(doc, page), walked(doc)));
+  EXPECT_TRUE(same(page_content_bounds(doc, page), walked(doc)));
 
   const auto set = [&](NodeId id, const std::function<void(model::Node&)>& change) {
     model::Node n = *doc.node(id)->node;
@@ -338,43 +337,43 @@ TEST(BoardsView, PageContentFollowsEditsAsAWalkWould) {
   };
   for (const Step& step : steps) {
     step.edit();
-    const auto kept = view::page_content_bounds(doc, page);
+    const auto kept = page_content_bounds(doc, page);
     const auto want = walked(doc);
     EXPECT_TRUE(same(kept, want)) << step.name;
   }
   // Another page's content never counts.
-  EXPECT_FALSE(view::page_content_bounds(doc, PageId(page.value + 999)));
+  EXPECT_FALSE(page_content_bounds(doc, PageId(page.value + 999)));
 }
 
 TEST(BoardsAlign, FrameForSelection) {
   Document doc;
   const PageId page = doc.pages[0].id;
-  EXPECT_FALSE(align::frame_for_selection(doc, page, {}, std::nullopt));
+  EXPECT_FALSE(frame_for_selection(doc, page, {}, std::nullopt));
   const NodeId a = add(doc, page, box(Tag::Frame, {0, 0, 100, 100}, "A"));
   const NodeId b = add(doc, page, box(Tag::Frame, {200, 0, 300, 100}, "B"));
   const NodeId g = add(doc, b, node_of(Tag::Group));
   const NodeId leaf = add(doc, g, rect(0, 0, 1, 1));
   const NodeId loose = add(doc, page, rect(0, 0, 1, 1));
   const std::vector<NodeId> ids{loose, leaf};
-  EXPECT_EQ(align::frame_for_selection(doc, page, ids, a), b);
-  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, b), b);
-  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, leaf), a);
+  EXPECT_EQ(frame_for_selection(doc, page, ids, a), b);
+  EXPECT_EQ(frame_for_selection(doc, page, std::vector<NodeId>{loose}, b), b);
+  EXPECT_EQ(frame_for_selection(doc, page, std::vector<NodeId>{loose}, leaf), a);
 
   // The first board is the first in page order, not by id: b moved below a.
   doc = model::tx::apply(doc, model::tx::Tx::make("m").with(model::tx::TxOp::Move{
                                   model::Parent::page(page), b, 0}))
             .value()
             .document;
-  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{loose}, std::nullopt), b);
+  EXPECT_EQ(frame_for_selection(doc, page, std::vector<NodeId>{loose}, std::nullopt), b);
   // A board in a top-level layer counts; a board of another page does not.
   model::Node layer = node_of(Tag::Group, "layer");
   layer.layer_color = model::paint::Rgba{};
   const NodeId l = add(doc, page, std::move(layer));
   const NodeId in_layer = add(doc, l, box(Tag::Frame, {0, 0, 10, 10}, "C"));
   const NodeId in_it = add(doc, in_layer, rect(0, 0, 1, 1));
-  EXPECT_EQ(align::frame_for_selection(doc, page, std::vector<NodeId>{in_it}, std::nullopt),
+  EXPECT_EQ(frame_for_selection(doc, page, std::vector<NodeId>{in_it}, std::nullopt),
             in_layer);
-  EXPECT_EQ(align::frame_for_selection(doc, PageId(page.value + 999), std::vector<NodeId>{in_it},
+  EXPECT_EQ(frame_for_selection(doc, PageId(page.value + 999), std::vector<NodeId>{in_it},
                                        std::nullopt),
             std::nullopt);
 
@@ -389,8 +388,8 @@ TEST(BoardsAlign, FrameForSelection) {
                                     model::Parent::page(p), boards[70], 0}))
              .value()
              .document;
-  EXPECT_EQ(align::frame_for_selection(many, p, {}, std::nullopt), boards[70]);
+  EXPECT_EQ(frame_for_selection(many, p, {}, std::nullopt), boards[70]);
 }
 
 }  // namespace
-}  // namespace commands::boards
+}  // namespace commands::cmds::boards

@@ -221,9 +221,9 @@ std::optional<std::pair<model::tx::Tx, std::vector<model::NodeId>>> release_guid
   const model::Page* p = doc.page(page);
   if (p == nullptr || p->guides->empty()) return std::nullopt;
   geom::Rect extent{0, 0, 1280, 800};
-  if (const auto b = boards::view::page_boards_bounds(doc, page)) {
+  if (const auto b = cmds::boards::page_boards_bounds(doc, page)) {
     extent = *b;
-  } else if (const auto c = boards::view::page_content_bounds(doc, page)) {
+  } else if (const auto c = cmds::boards::page_content_bounds(doc, page)) {
     extent = *c;
   }
   model::tx::Tx tx = model::tx::Tx::make("Release Guides").with_owner(owner);

@@ -116,7 +116,7 @@ void join_ends(std::vector<JoinItem>& items, OpenEnd a, bool a_start, OpenEnd b,
 
 }  // namespace commands::cmds::pathops
 
-namespace commands::boards::scissors {
+namespace commands::cmds::scissors {
 
 // The Bézier path opened (closed contour) or split (open contour) at its
 // point nearest to (x, y); none when no segment lies within `tolerance`.
@@ -129,4 +129,4 @@ void append_contour(geom::BezPath& out, std::span<const geom::PathSeg> segments)
                                                     std::optional<model::SharedText> owner,
                                                     double x, double y, double tolerance);
 
-}  // namespace commands::boards::scissors
+}  // namespace commands::cmds::scissors

@@ -850,7 +850,7 @@ TEST(CutPathAt, CutsWithinSixScreenPixels) {
 }
 
 TEST(ScissorsCut, OpensOrSplitsAtTheNearestPoint) {
-  namespace sc = boards::scissors;
+  namespace sc = cmds::scissors;
   const geom::BezPath square = square_path(0, 0, 10);
   struct Case {
     const char* what;

@@ -10,7 +10,7 @@
 #include "commands/geometry.hpp"
 #include "model/node.hpp"
 
-namespace commands::boards::scissors {
+namespace commands::cmds::scissors {
 namespace {
 
 struct Contour {
@@ -148,4 +148,4 @@ std::optional<model::tx::Tx> cut_node(const model::Document& doc, model::NodeId 
       .with(model::tx::TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
 }
 
-}  // namespace commands::boards::scissors
+}  // namespace commands::cmds::scissors

@@ -10,7 +10,7 @@
 namespace commands::tools {
 
 model::Parent drawing_parent(const model::Document& doc, model::PageId page, geom::Point p) {
-  if (const auto frame = cmds::frames::frame_at_point(doc, page, {}, p.x, p.y)) {
+  if (const auto frame = cmds::boards::frame_at_point(doc, page, {}, p.x, p.y)) {
     return model::Parent::node(*frame);
   }
   return select_ops::paste_target(doc, page);

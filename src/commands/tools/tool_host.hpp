@@ -1,8 +1,8 @@
 #pragma once
 
-// The one way the drawing tools reach the application. The window
-// implements it over its session; tests and mql-commands implement it over
-// an edit history (history_host.hpp). A tool holds no reference to the host
+// The one way the drawing tools reach the application, implemented once in
+// history_host.hpp: the window runs that host over its session, the tests
+// and mql-commands over an edit history. A tool holds no reference to the host
 // between calls and stores no document except the base of its own gesture.
 
 #include <optional>

@@ -18,7 +18,7 @@ namespace ui::commands {
 namespace {
 
 namespace cg = ::commands::guides;
-namespace frames = ::commands::cmds::frames;
+namespace boards = ::commands::cmds::boards;
 using guides::GuidesLayer;
 using Kind = ViewOutcome::Kind;
 
@@ -41,9 +41,9 @@ ViewOutcome apply(GuidesLayer& layer, model::tx::Tx tx, std::string_view id, std
   return done(std::move(message));
 }
 
-ViewOutcome apply_outcome(GuidesLayer& layer, std::expected<model::tx::Tx, frames::FrameError> tx,
+ViewOutcome apply_outcome(GuidesLayer& layer, std::expected<model::tx::Tx, boards::FrameError> tx,
                           std::string_view id, std::string message) {
-  if (!tx) return failed(std::string(frames::message(tx.error())));
+  if (!tx) return failed(std::string(boards::message(tx.error())));
   return apply(layer, std::move(*tx), id, std::move(message));
 }
 
@@ -76,7 +76,7 @@ std::optional<geom::Rect> frame_box(GuidesLayer& layer, model::NodeId frame) {
 
 ViewOutcome step_frame(GuidesLayer& layer, bool forward) {
   const model::Document doc = layer.host().document();
-  const auto next = ::commands::boards::view::adjacent_board(doc, layer.host().current_page(),
+  const auto next = ::commands::cmds::boards::adjacent_board(doc, layer.host().current_page(),
                                                              layer.current_frame(), forward);
   if (!next) return failed("There is only one frame");
   layer.remember_frame(next);
@@ -186,17 +186,17 @@ ViewOutcome run_view_command(const std::shared_ptr<GuidesLayer>& layer_ptr, std:
       if (!frame) return failed(std::string(kNoFrame));
       const auto info = doc.board_info(*frame);
       const bool on = info && info->exported;
-      return apply_outcome(layer, frames::set_export_frame(doc, *frame, !on, std::nullopt), id,
+      return apply_outcome(layer, boards::set_export_frame(doc, *frame, !on, std::nullopt), id,
                            on ? "Frame not exported" : "Frame exported");
     }
     if (id == "frame.orientation") {
       if (!frame) return failed(std::string(kNoFrame));
-      return apply_outcome(layer, frames::switch_orientation(doc, *frame, std::nullopt), id,
+      return apply_outcome(layer, boards::switch_orientation(doc, *frame, std::nullopt), id,
                            "Orientation switched");
     }
     if (id == "frame.fit_to_artwork") {
       if (!frame) return failed(std::string(kNoFrame));
-      return apply_outcome(layer, frames::fit_frame_to_artwork(doc, *frame, std::nullopt), id,
+      return apply_outcome(layer, boards::fit_frame_to_artwork(doc, *frame, std::nullopt), id,
                            "Frame fitted to the artwork");
     }
   }
@@ -229,7 +229,7 @@ void on_set_size(GtkButton*, gpointer data) noexcept {
   const double width = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w->width));
   const double height = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w->height));
   if (const auto layer = w->layer.lock()) {
-    auto tx = frames::set_frame_size(layer->host().document(), w->frame, std::nullopt, width,
+    auto tx = boards::set_frame_size(layer->host().document(), w->frame, std::nullopt, width,
                                      height);
     if (tx) (void)layer->host().apply(std::move(*tx), "frame.size");
   }

@@ -17,6 +17,8 @@
 #include "commands/geometry.hpp"
 #include "commands/measure.hpp"
 #include "model/frame_index.hpp"
+#include "model/node.hpp"
+#include "model/paint.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/guides/guides_layer.hpp"

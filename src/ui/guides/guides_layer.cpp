@@ -166,7 +166,7 @@ std::optional<model::NodeId> GuidesLayer::current_frame() {
       return (*memo)->frame;
     }
   }
-  const auto frame = ::commands::boards::align::frame_for_selection(doc, page, sel, remembered);
+  const auto frame = ::commands::cmds::boards::frame_for_selection(doc, page, sel, remembered);
   *current_memo_.borrow_mut() = CurrentFrameMemo{doc, page, std::move(sel), remembered, frame};
   return frame;
 }
