@@ -38,6 +38,7 @@ struct Window {
     a_uuid = base::to_string(*f.s->committed().uuid_of(a));
     b_uuid = base::to_string(*f.s->committed().uuid_of(b));
     f.s->set_mode(commands::AppMode::Motion);
+    (void)f.s->take_changes();  // listeners hear only what the facade does
     handle = shared::SharedHandle::make(std::move(f.s));
     facade = make(handle);
   }
