@@ -443,7 +443,7 @@ void BM_ShellIdleCpu(benchmark::State& state) {
     app::session::AutosaveConfig config;
     config.enabled = false;
     auto session = std::make_unique<app::session::Session>(grid_of(1000), config);
-    session->settings_folder = folder;
+    session->set_settings_folder(folder);
     auto handle = app::shared::SharedHandle::make(std::move(session));
     auto app_state = app::window::AppState::create(handle, folder);
     app::window::MainWindow main = app::window::build_main_window(nullptr, handle, app_state);
