@@ -286,6 +286,32 @@ TEST(Load, EqualPicturesAreStoredOnce) {
   EXPECT_EQ(l.document.image(ij->image)->media_type(), "image/png");
 }
 
+// Most objects leave their stroke at the default: they share one stroke
+// list, while a stroke of their own, or a second one, gets a list of its own.
+TEST(Load, DefaultStrokesShareOneList) {
+  MqliDocument d = with_layer();
+  MqliObject plain = object(MqliObjectKind::Path, 2, 1);
+  MqliObject text = object(MqliObjectKind::Text, 3, 1);
+  MqliObject wide = object(MqliObjectKind::Path, 4, 1);
+  wide.stroke->width = 4;
+  MqliObject twice = object(MqliObjectKind::Path, 5, 1);
+  twice.more_strokes.push_back(MqliStroke{});
+  MqliObject frame = object(MqliObjectKind::Frame, 6, 1);
+  frame.shape = MqliRectShape{0, 0, 10, 10, {}, {}, {}, {}};
+  d.objects.insert(d.objects.end(), {plain, text, wide, twice, frame});
+  const LoadedDocument l = load(d);
+  const mk::StrokeList& shared = node_of(l, 2).strokes;
+  ASSERT_EQ(shared->size(), 1u);
+  EXPECT_EQ((*shared)[0].width, 1);
+  EXPECT_EQ((*shared)[0].paint, mk::paint::Paint::solid(mk::paint::Rgba{0, 0, 0, 1}));
+  EXPECT_EQ(node_of(l, 3).strokes, shared);
+  EXPECT_EQ(node_of(l, 6).strokes, shared);
+  ASSERT_EQ(node_of(l, 4).strokes->size(), 1u);
+  EXPECT_EQ((*node_of(l, 4).strokes)[0].width, 4);
+  EXPECT_EQ(node_of(l, 5).strokes->size(), 2u);
+  EXPECT_NE(node_of(l, 5).strokes, shared);
+}
+
 TEST(Load, ANewerFileLoadsLockedWithoutAssembly) {
   MqliDocument d = with_layer();
   d.artboards_listed = false;
