@@ -338,16 +338,16 @@ std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, 
   node.locked = o.locked;
   node.expanded = o.expanded;
   node.text_wrap = o.text_wrap;
-  if (!o.lifted_from.empty()) node.lifted_from = mk::SharedText(o.lifted_from);
-  node.width_sizing = same_numbering<mk::Sizing>(o.layout.width);
-  node.height_sizing = same_numbering<mk::Sizing>(o.layout.height);
-  node.h_constraint = same_numbering<mk::Constraint>(o.layout.constraint_h);
-  node.v_constraint = same_numbering<mk::Constraint>(o.layout.constraint_v);
-  node.min_width = o.layout.min_width;
-  node.max_width = o.layout.max_width;
-  node.absolute = o.layout.absolute;
-  node.fixed = o.layout.preview;
-  node.layout_attrs = convert::extras_to_attrs(o.layout.extras);
+  if (!o.lifted_from->empty()) node.lifted_from = mk::SharedText(*o.lifted_from);
+  node.width_sizing = same_numbering<mk::Sizing>(o.layout->width);
+  node.height_sizing = same_numbering<mk::Sizing>(o.layout->height);
+  node.h_constraint = same_numbering<mk::Constraint>(o.layout->constraint_h);
+  node.v_constraint = same_numbering<mk::Constraint>(o.layout->constraint_v);
+  node.min_width = o.layout->min_width;
+  node.max_width = o.layout->max_width;
+  node.absolute = o.layout->absolute;
+  node.fixed = o.layout->preview;
+  node.layout_attrs = convert::extras_to_attrs(o.layout->extras);
 
   if (o.component) {
     const MqliComponent& r = *o.component;
