@@ -101,7 +101,10 @@ int check(const std::filesystem::path& path) {
   }
   print_summary(*first);
 
-  const std::string written = encode_document(first->document);
+  std::string written = encode_document(first->document);
+  // The text grew by doubling: what it did not fill goes back before the
+  // second model is read beside the first.
+  written.shrink_to_fit();
   auto second = decode_document(written);
   if (!second && second.error().kind == DecodeErrorKind::OutOfMemory) {
     // Memory ran out, not the round trip: the file itself was read.
@@ -117,6 +120,8 @@ int check(const std::filesystem::path& path) {
                where_different(first->document, second->document));
     return kChanged;
   }
+  // Only the second model is written again.
+  first->document = MqliDocument{};
   if (encode_document(second->document) != written) {
     fmt::print("round trip: writing the same file model twice gave different text\n");
     return kChanged;
