@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/mqli_map/load.hpp"
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/session.hpp"
 #include "base/thread_name.hpp"
@@ -60,10 +62,15 @@ int main(int argc, char** argv) {
   const std::string in = argv[1];
   const std::string out = argv[2];
 
-  auto opened = app::session::Session::prepare_open(in);
+  // Never saved: each object's bulk goes once its node is made.
+  auto opened = app::session::Session::prepare_open(in, app::mqli_map::load::KeepFile::No);
   if (!opened) return fail(opened.error());
   const model::Document& doc = opened->loaded.document;
   const model::PageId page = app::mqli_map::initial_page(doc, *opened->loaded.base);
+  // What the load freed was taken on the reading thread, whose free pages
+  // no other thread reuses: they go back before the picture is drawn.
+  opened->loaded.base.reset();
+  malloc_trim(0);
   const std::vector<model::NodeId> boards = doc.boards(page);
   const std::optional<model::BoardInfo> board =
       boards.empty() ? std::nullopt : doc.board_info(boards.front());

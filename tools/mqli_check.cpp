@@ -86,8 +86,11 @@ std::string where_different(const MqliDocument& a, const MqliDocument& b) {
 }
 
 // Writes the file model, reads it back and compares.
-int round_trip(const MqliDocument& document, std::size_t read_size) {
-  const std::string written = encode_document(document);
+int round_trip(MqliDocument document, std::size_t read_size) {
+  std::string written = encode_document(document);
+  // The text grew by doubling: what it did not fill goes back before the
+  // second model is read beside the first.
+  written.shrink_to_fit();
   auto second = decode_document(written);
   if (!second && second.error().kind == DecodeErrorKind::OutOfMemory) {
     // Memory ran out, not the round trip: the file itself was read.
@@ -103,6 +106,8 @@ int round_trip(const MqliDocument& document, std::size_t read_size) {
                where_different(document, second->document));
     return kChanged;
   }
+  // Only the second model is written again.
+  document = MqliDocument{};
   if (encode_document(second->document) != written) {
     fmt::print("round trip: writing the same file model twice gave different text\n");
     return kChanged;
@@ -131,7 +136,7 @@ int check_import(const std::filesystem::path& path) {
     fmt::print("the saved import does not read back: {}\n", message(reread.error()));
     return kChanged;
   }
-  return round_trip(reread->document, saved.size());
+  return round_trip(std::move(reread->document), saved.size());
 }
 
 // Reads the file as the window opens it: a regular file, opened once,
@@ -155,7 +160,7 @@ int check(const std::filesystem::path& path) {
     return kRefused;
   }
   print_summary(*first);
-  return round_trip(first->document, read_size);
+  return round_trip(std::move(first->document), read_size);
 }
 
 }  // namespace

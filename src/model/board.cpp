@@ -68,10 +68,14 @@ bool Document::is_board(NodeId id) const {
 }
 
 std::vector<NodeId> Document::boards(PageId page_id) const {
-  std::vector<NodeId> out;
   const Page* p = page(page_id);
-  if (!p) return out;
-  for (const NodeId top : p->children) {
+  if (!p) return {};
+  return boards(*p);
+}
+
+std::vector<NodeId> Document::boards(const Page& p) const {
+  std::vector<NodeId> out;
+  for (const NodeId top : p.children) {
     const NodeEntry* entry = node(top);
     if (!entry) continue;
     if (is_marked_layer(*entry->node)) {

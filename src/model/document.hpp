@@ -369,6 +369,8 @@ struct Document {
   // The page's boards in page order (frames on the page, then inside each
   // page-level layer in place). O(top-level nodes + their children).
   [[nodiscard]] std::vector<NodeId> boards(PageId page) const;
+  // As above, for a page at hand (no lookup by id).
+  [[nodiscard]] std::vector<NodeId> boards(const Page& page) const;
   // None when the node is not a board or its page cannot be found.
   [[nodiscard]] std::optional<BoardInfo> board_info(NodeId id) const;
   [[nodiscard]] std::vector<BoardInfo> board_infos(PageId page) const;

@@ -131,13 +131,18 @@ void component_chain(std::ostream& out, int n) {
       << R"(","instance":{"master":")" << id(1000) << R"(","placement":[1,0,0,1,0,0]}}]})";
 }
 
+// Which programs a shape holds to 12 times its size.
+enum Bound : std::uint8_t { kBoundNone = 0, kBoundChecker = 1, kBoundCommands = 2, kBoundBoth = 3 };
+
 struct Shape {
   const char* name;
   std::function<void(std::ostream&)> write;
-  // Not yet within 12 times its size: files of tiny objects, whose records
-  // and nodes take many times their text, and a file under the reader's
+  // Not yet within 12 times its size for a program left out: files of tiny
+  // objects, whose records and nodes take many times their text (the
+  // checker holds two file models of them, the command tool a file model, a
+  // document and the file model it saves), and a file under the reader's
   // floor of 32 MB of JSON values. Their figures are printed.
-  bool bounded = true;
+  Bound bounded = kBoundBoth;
   // The processor time it may take: opening and saving a million objects
   // as the window does takes longer than the hang bound.
   int cpu_seconds = kCpuSeconds;
@@ -162,7 +167,7 @@ std::vector<Shape> hostile_shapes() {
                << R"("})";
          out << "]}";
        },
-       false, 6 * kCpuSeconds},
+       kBoundChecker, 6 * kCpuSeconds},
       {"a million layers",
        [](std::ostream& out) {
          out << kHead << R"("objects":[)";
@@ -170,7 +175,7 @@ std::vector<Shape> hostile_shapes() {
            out << (i == 0 ? "" : ",") << R"({"id":")" << id(i + 1000) << R"(","kind":"layer"})";
          out << "]}";
        },
-       false, 6 * kCpuSeconds},
+       kBoundNone, 6 * kCpuSeconds},
       {"unknown members of tiny containers",
        [layer](std::ostream& out) {
          out << kHead << R"("objects":[{"id":")" << layer << R"(","kind":"layer"})";
@@ -192,7 +197,7 @@ std::vector<Shape> hostile_shapes() {
                << R"(","kind":"layer","page":")" << id(i + 5'000'000) << R"("})";
          out << "]}";
        },
-       false},
+       kBoundChecker},
       {"100 instances of a deep component",
        [](std::ostream& out) { deep_component(out, 700, 1024, 100); }},
       {"a chain of components each holding two instances of the next",
@@ -220,7 +225,7 @@ std::vector<Shape> hostile_shapes() {
                << R"("})";
          out << R"(],"tail":)" << tiny(560'000) << "}";
        },
-       false},
+       kBoundNone},
   };
 }
 
@@ -259,9 +264,10 @@ TEST(HostileFiles, EveryShapeEndsReadOrRefusedWithinItsMemory) {
       const char* name;
       std::vector<std::string> command;
       const LimitedRun& at_rest;
+      Bound bound;
     };
-    for (const Program& program : {Program{"mqli-check", checker(), rest_check},
-                                   Program{"mql-commands", commands(), rest_commands}}) {
+    for (const Program& program : {Program{"mqli-check", checker(), rest_check, kBoundChecker},
+                                   Program{"mql-commands", commands(), rest_commands, kBoundCommands}}) {
       SCOPED_TRACE(program.name);
       const LimitedRun r = run_limited(tmp.path, program.command, shape.cpu_seconds);
       ASSERT_FALSE(r.timed_out) << "no end within the clock's bound";
@@ -287,7 +293,7 @@ TEST(HostileFiles, EveryShapeEndsReadOrRefusedWithinItsMemory) {
       // a megabyte covers the allocator's noise around a small file.
       if (!kSanitized) {
         EXPECT_GT(r.peak_bytes, 0) << "no peak reported";
-        if (shape.bounded) {
+        if ((shape.bounded & program.bound) != 0) {
           EXPECT_LE(above, 12.0 * size + kNoise) << outcome;
         }
       }

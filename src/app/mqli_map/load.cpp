@@ -240,7 +240,7 @@ std::shared_ptr<const mk::StyleFormats> default_text_format() {
 
 std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std::string_view title,
                                                           bool newer, const LayoutHook& layout,
-                                                          bool assemble) {
+                                                          bool assemble, KeepFile keep) {
   auto record = std::make_shared<LoadedRecord>();
   if (assemble && !newer) {
     io::import::assemble_document(file);
@@ -379,6 +379,14 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
     auto node = node_from_object(o, context);
     if (!node) return content_error(std::move(node.error()));
     nodes[i] = std::make_shared<const mk::Node>(std::move(*node));
+    if (keep == KeepFile::No) {
+      // Instances still read ids, parents, names and components; nothing
+      // reads the bulk of an object whose node is made.
+      MqliObject& done = file.objects[i];
+      done.path = {};
+      done.text.reset();
+      done.image.reset();
+    }
     if (o.parent) {
       if (const auto it = placed.find(*o.parent); it != placed.end()) {
         const std::size_t p = it->second;
@@ -442,6 +450,11 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
     tx.push(mk::tx::TxOp::SetImage{mk::SharedText(key), asset});
   tx.push(mk::tx::TxOp::SetDocumentInfo{mk::SharedText(title), newer || file.locked});
   tx.push(mk::tx::TxOp::SetDocumentAttrs{convert::extras_to_attrs(file.extras)});
+  if (keep == KeepFile::No) {
+    MqliDocument kept;
+    kept.current_page = file.current_page;
+    file = std::move(kept);
+  }
 
   auto applied = mk::tx::apply(doc, tx);
   if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
@@ -517,12 +530,13 @@ std::optional<std::string> loop_note(const mk::Document& doc) {
 // document built next need not share memory with the file's text.
 std::expected<OpenedDocument, OpenError> open(std::string_view bytes, std::string_view title,
                                               const LayoutHook& layout, bool assemble,
-                                              std::vector<std::uint8_t>* owner = nullptr) {
+                                              std::vector<std::uint8_t>* owner = nullptr,
+                                              KeepFile keep = KeepFile::Yes) {
   auto decoded = decode_document(bytes);
   if (owner != nullptr) std::vector<std::uint8_t>().swap(*owner);
   if (!decoded) return std::unexpected(OpenError{OpenError::Decode{message(decoded.error())}});
-  auto loaded =
-      file_to_document(std::move(decoded->document), title, decoded->newer, layout, assemble);
+  auto loaded = file_to_document(std::move(decoded->document), title, decoded->newer, layout,
+                                 assemble, keep);
   if (!loaded) return std::unexpected(OpenError{OpenError::Build{std::move(loaded.error())}});
   OpenedDocument out;
   out.loaded = std::move(*loaded);
@@ -549,7 +563,8 @@ std::expected<OpenedDocument, OpenError> open_clipboard_document(std::string_vie
 
 std::expected<OpenedDocument, std::string> open_document_file(const std::filesystem::path& path,
                                                               std::string_view title,
-                                                              const LayoutHook& layout) {
+                                                              const LayoutHook& layout,
+                                                              KeepFile keep) {
   const std::uint64_t limit = *io::import::import_limit("mqli");
   auto bytes = io::import::read_file_limited(path, limit);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -558,7 +573,7 @@ std::expected<OpenedDocument, std::string> open_document_file(const std::filesys
       std::move(*bytes),
       [&](std::vector<std::uint8_t> data) -> std::expected<OpenedDocument, std::string> {
         const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-        auto result = open(text, name, layout, true, &data);
+        auto result = open(text, name, layout, true, &data, keep);
         if (!result) return std::unexpected(message(result.error()));
         return std::move(*result);
       });

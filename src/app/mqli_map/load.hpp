@@ -86,11 +86,16 @@ struct LoadError {
 // The store's text, or the content error's sentence.
 [[nodiscard]] std::string message(const LoadError& e);
 
-[[nodiscard]] std::expected<LoadedDocument, LoadError> file_to_document(io::mqli::MqliDocument file,
-                                                                        std::string_view title,
-                                                                        bool newer,
-                                                                        const LayoutHook& layout,
-                                                                        bool assemble);
+// Whether the loaded record keeps the file model, the baseline a save
+// writes against. A reader that never saves (a renderer) lets each object's
+// geometry, text and picture go once its node is made, and the rest once the
+// document is: its record then holds only the page ids and the current
+// page, and nothing may be saved against it.
+enum class KeepFile : std::uint8_t { Yes, No };
+
+[[nodiscard]] std::expected<LoadedDocument, LoadError> file_to_document(
+    io::mqli::MqliDocument file, std::string_view title, bool newer, const LayoutHook& layout,
+    bool assemble, KeepFile keep = KeepFile::Yes);
 
 // The store's default character and paragraph formats in one shared record.
 [[nodiscard]] std::shared_ptr<const model::StyleFormats> default_text_format();
@@ -139,6 +144,7 @@ struct OpenError {
 // Opens a .mqli file: read within the format's size limit, decoded and
 // loaded on the import worker. Errors are one sentence that names the file.
 [[nodiscard]] std::expected<OpenedDocument, std::string> open_document_file(
-    const std::filesystem::path& path, std::string_view title, const LayoutHook& layout);
+    const std::filesystem::path& path, std::string_view title, const LayoutHook& layout,
+    KeepFile keep = KeepFile::Yes);
 
 }  // namespace app::mqli_map::load

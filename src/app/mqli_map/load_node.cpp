@@ -293,12 +293,18 @@ std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, 
       if (auto p = convert::paint_to_model(more, c.tokens)) fills.push_back(std::move(*p));
     if (!fills.empty())
       node.paints = std::make_shared<const std::vector<mk::Paint>>(std::move(fills));
-    std::vector<mk::Stroke> strokes;
-    if (auto s = convert::stroke_to_model(o.stroke, c.tokens)) strokes.push_back(std::move(*s));
-    for (const MqliStroke& more : o.more_strokes)
-      if (auto s = convert::stroke_to_model(more, c.tokens)) strokes.push_back(std::move(*s));
-    if (!strokes.empty())
-      node.strokes = std::make_shared<const std::vector<mk::Stroke>>(std::move(strokes));
+    const bool default_stroke = !o.stroke.is_set() && o.more_strokes.empty();
+    if (default_stroke && c.default_strokes) {
+      node.strokes = c.default_strokes;
+    } else {
+      std::vector<mk::Stroke> strokes;
+      if (auto s = convert::stroke_to_model(o.stroke, c.tokens)) strokes.push_back(std::move(*s));
+      for (const MqliStroke& more : o.more_strokes)
+        if (auto s = convert::stroke_to_model(more, c.tokens)) strokes.push_back(std::move(*s));
+      if (!strokes.empty())
+        node.strokes = std::make_shared<const std::vector<mk::Stroke>>(std::move(strokes));
+      if (default_stroke) c.default_strokes = node.strokes;
+    }
   }
 
   if (node.kind.tag() != mk::NodeKind::Tag::PaintLayer) {
@@ -332,16 +338,16 @@ std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, 
   node.locked = o.locked;
   node.expanded = o.expanded;
   node.text_wrap = o.text_wrap;
-  if (!o.lifted_from.empty()) node.lifted_from = mk::SharedText(o.lifted_from);
-  node.width_sizing = same_numbering<mk::Sizing>(o.layout.width);
-  node.height_sizing = same_numbering<mk::Sizing>(o.layout.height);
-  node.h_constraint = same_numbering<mk::Constraint>(o.layout.constraint_h);
-  node.v_constraint = same_numbering<mk::Constraint>(o.layout.constraint_v);
-  node.min_width = o.layout.min_width;
-  node.max_width = o.layout.max_width;
-  node.absolute = o.layout.absolute;
-  node.fixed = o.layout.preview;
-  node.layout_attrs = convert::extras_to_attrs(o.layout.extras);
+  if (!o.lifted_from->empty()) node.lifted_from = mk::SharedText(*o.lifted_from);
+  node.width_sizing = same_numbering<mk::Sizing>(o.layout->width);
+  node.height_sizing = same_numbering<mk::Sizing>(o.layout->height);
+  node.h_constraint = same_numbering<mk::Constraint>(o.layout->constraint_h);
+  node.v_constraint = same_numbering<mk::Constraint>(o.layout->constraint_v);
+  node.min_width = o.layout->min_width;
+  node.max_width = o.layout->max_width;
+  node.absolute = o.layout->absolute;
+  node.fixed = o.layout->preview;
+  node.layout_attrs = convert::extras_to_attrs(o.layout->extras);
 
   if (o.component) {
     const MqliComponent& r = *o.component;

@@ -39,6 +39,9 @@ struct LoadContext {
   // Pictures to add, one per key.
   std::map<std::string, std::shared_ptr<const model::ImageAsset>> images;
   std::unordered_set<Uuid, UuidHash> export_assets;
+  // The stroke list of every object that leaves its stroke at the default,
+  // made once and shared: most objects do.
+  model::StrokeList default_strokes;
 
   LoadContext(const io::mqli::MqliDocument& f, const convert::TokenIndex& t,
               const convert::StyleIndex& s,

@@ -263,6 +263,57 @@ TEST(Load, TokensWithOneIdTextBothLoadAndReferencesTakeTheLater) {
   EXPECT_EQ(n.tokens->at(mk::SharedText("fill")), later);
 }
 
+// A reader that never saves gets the same document without the file model;
+// only the page ids and the current page stay for it.
+TEST(Load, WithoutTheFileTheDocumentIsTheSame) {
+  MqliDocument d = with_layer();
+  d.pages = {MqliPage{"A", fixed(0x101), {}}, MqliPage{"B", fixed(0x102), {}}};
+  d.current_page = fixed(0x102);
+  MqliObject path = object(MqliObjectKind::Path, 2, 1, "Curve");
+  MqliContour c;
+  c.nodes.resize(3);
+  c.nodes[1].anchor = {10, 5};
+  c.nodes[2].anchor = {20, 0};
+  c.nodes[2].in_handle = Point{15, -4};
+  path.path.contours = {c};
+  MqliObject text = object(MqliObjectKind::Text, 3, 1, "Caption");
+  text.text->string = "Hello";
+  MqliObject image = object(MqliObjectKind::Image, 4, 1);
+  image.image =
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+"
+      "WdZbrcAAAAASUVORK5CYII=";
+  MqliObject main = object(MqliObjectKind::Group, 5, 1, "Main");
+  main.component.emplace();
+  MqliObject child = object(MqliObjectKind::Path, 6, 5, "Inside");
+  child.path.contours = {c};
+  MqliObject use = object(MqliObjectKind::Group, 7, 1, "Use");
+  use.instance.emplace();
+  use.instance->master = fixed(5);
+  d.objects.insert(d.objects.end(), {path, text, image, main, child, use});
+
+  const LoadedDocument kept = load(d);
+  auto without = file_to_document(d, "Test", false, no_layout(), false, KeepFile::No);
+  ASSERT_TRUE(without.has_value()) << message(without.error());
+  // Node ids are drawn afresh by each load: objects pair by UUID, and an
+  // instance's master by its UUID.
+  ASSERT_EQ(kept.document.nodes_iter().size(), without->document.nodes_iter().size());
+  for (const auto& [id, entry] : kept.document.nodes_iter()) {
+    const mk::NodeEntry* other = without->document.entry_by_uuid(entry->uuid);
+    ASSERT_NE(other, nullptr);
+    if (const auto* i = entry->node->kind.get<mk::NodeKind::Instance>()) {
+      const auto* j = other->node->kind.get<mk::NodeKind::Instance>();
+      ASSERT_NE(j, nullptr);
+      EXPECT_EQ(kept.document.node(*i->master)->uuid, without->document.node(*j->master)->uuid);
+      EXPECT_EQ(entry->children.size(), other->children.size());
+      continue;
+    }
+    EXPECT_TRUE(*entry->node == *other->node) << entry->node->name.view();
+  }
+  EXPECT_EQ(kept.document.images_iter().size(), without->document.images_iter().size());
+  EXPECT_TRUE(without->base->file.objects.empty());
+  EXPECT_EQ(without->document.pages_iter()[1].id, initial_page(without->document, *without->base));
+}
+
 TEST(Load, EqualPicturesAreStoredOnce) {
   MqliDocument d = with_layer();
   const std::string png =
@@ -284,6 +335,32 @@ TEST(Load, EqualPicturesAreStoredOnce) {
   const auto* ij = node_of(l, 4).kind.get<mk::NodeKind::Image>();
   EXPECT_EQ(ij->image_size, (mk::NodeKind::ImageSize{0, 0}));
   EXPECT_EQ(l.document.image(ij->image)->media_type(), "image/png");
+}
+
+// Most objects leave their stroke at the default: they share one stroke
+// list, while a stroke of their own, or a second one, gets a list of its own.
+TEST(Load, DefaultStrokesShareOneList) {
+  MqliDocument d = with_layer();
+  MqliObject plain = object(MqliObjectKind::Path, 2, 1);
+  MqliObject text = object(MqliObjectKind::Text, 3, 1);
+  MqliObject wide = object(MqliObjectKind::Path, 4, 1);
+  wide.stroke->width = 4;
+  MqliObject twice = object(MqliObjectKind::Path, 5, 1);
+  twice.more_strokes.push_back(MqliStroke{});
+  MqliObject frame = object(MqliObjectKind::Frame, 6, 1);
+  frame.shape = MqliRectShape{0, 0, 10, 10, {}, {}, {}, {}};
+  d.objects.insert(d.objects.end(), {plain, text, wide, twice, frame});
+  const LoadedDocument l = load(d);
+  const mk::StrokeList& shared = node_of(l, 2).strokes;
+  ASSERT_EQ(shared->size(), 1u);
+  EXPECT_EQ((*shared)[0].width, 1);
+  EXPECT_EQ((*shared)[0].paint, mk::paint::Paint::solid(mk::paint::Rgba{0, 0, 0, 1}));
+  EXPECT_EQ(node_of(l, 3).strokes, shared);
+  EXPECT_EQ(node_of(l, 6).strokes, shared);
+  ASSERT_EQ(node_of(l, 4).strokes->size(), 1u);
+  EXPECT_EQ((*node_of(l, 4).strokes)[0].width, 4);
+  EXPECT_EQ(node_of(l, 5).strokes->size(), 2u);
+  EXPECT_NE(node_of(l, 5).strokes, shared);
 }
 
 TEST(Load, ANewerFileLoadsLockedWithoutAssembly) {

@@ -280,9 +280,9 @@ MqliDocument shapes_file() {
   mask.inverted = true;
   mask.extras["feather"] = 2;
   group.mask = mask;
-  group.layout.absolute = true;
-  group.layout.constraint_h = Constraint::Both;
-  group.layout.extras["pin"] = "left";
+  group.layout->absolute = true;
+  group.layout->constraint_h = Constraint::Both;
+  group.layout->extras["pin"] = "left";
   d.objects.push_back(group);
 
   MqliObject curve = object(MqliObjectKind::Path, 4, "Curve", 3);

@@ -41,8 +41,16 @@ bool writes_as_layer(const mk::Node& node) {
 
 bool same_guides(const mk::Document& doc, const mk::Document& base) {
   if (doc.pages_iter().size() != base.pages_iter().size()) return false;
+  if (persist::Vector<mk::Page>::same(doc.pages_iter().items(), base.pages_iter().items()))
+    return true;
+  // Pages mostly stand where they stood: the one beside is tried first.
+  auto beside = base.pages_iter().begin();
+  const auto beside_end = base.pages_iter().end();
   for (const mk::Page& page : doc.pages_iter()) {
-    const mk::Page* before = base.page(page.id);
+    const mk::Page* before = nullptr;
+    if (beside != beside_end && (*beside).id == page.id) before = &*beside;
+    if (beside != beside_end) ++beside;
+    if (!before) before = base.page(page.id);
     if (!before) return false;
     if (page.guides == before->guides) continue;
     if (page.guides->size() != before->guides->size()) return false;
@@ -95,7 +103,7 @@ void write_size(MqliDocument& out, const SaveContext& c) {
   out.height = file.height;
   out.background = file.background;
   for (const mk::Page& page : c.document.pages_iter()) {
-    const std::vector<mk::NodeId> boards = c.document.boards(page.id);
+    const std::vector<mk::NodeId> boards = c.document.boards(page);
     if (boards.empty()) continue;
     const auto info = c.document.board_info(boards.front());
     if (!info) break;

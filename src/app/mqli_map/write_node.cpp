@@ -204,18 +204,28 @@ MqliObject write_node(const Uuid& uuid, const mk::Node& node, const geom::Affine
   o.expanded = node.expanded;
   o.opacity = node.opacity;
   o.blend_mode = same_numbering<BlendMode>(node.blend_mode.code());
-  o.lifted_from = node.lifted_from ? node.lifted_from->str() : std::string();
+  if (node.lifted_from) {
+    o.lifted_from = node.lifted_from->str();
+  } else {
+    o.lifted_from.reset();
+  }
   o.text_wrap = node.text_wrap;
 
-  o.layout.absolute = node.absolute;
-  o.layout.preview = node.fixed;
-  o.layout.width = same_numbering<Sizing>(node.width_sizing);
-  o.layout.height = same_numbering<Sizing>(node.height_sizing);
-  o.layout.constraint_h = same_numbering<Constraint>(node.h_constraint);
-  o.layout.constraint_v = same_numbering<Constraint>(node.v_constraint);
-  o.layout.min_width = node.min_width;
-  o.layout.max_width = node.max_width;
-  o.layout.extras = convert::attrs_to_extras(node.layout_attrs);
+  MqliLayout layout = *std::as_const(o.layout);
+  layout.absolute = node.absolute;
+  layout.preview = node.fixed;
+  layout.width = same_numbering<Sizing>(node.width_sizing);
+  layout.height = same_numbering<Sizing>(node.height_sizing);
+  layout.constraint_h = same_numbering<Constraint>(node.h_constraint);
+  layout.constraint_v = same_numbering<Constraint>(node.v_constraint);
+  layout.min_width = node.min_width;
+  layout.max_width = node.max_width;
+  layout.extras = convert::attrs_to_extras(node.layout_attrs);
+  if (layout.is_default()) {
+    o.layout.reset();
+  } else {
+    o.layout = std::move(layout);
+  }
 
   o.extras = convert::attrs_to_extras(node.attrs);
   if (node.motion && (!node.motion->tracks.empty() || node.motion->path))

@@ -68,9 +68,10 @@ std::optional<geom::Rect> first_board_box(const model::Document& doc) {
 }
 
 // The file read as a .mqli document, whatever its name.
-std::expected<PreparedOpen, std::string> prepare_mqli(const fs::path& path) {
+std::expected<PreparedOpen, std::string> prepare_mqli(const fs::path& path,
+                                                      mqli_map::load::KeepFile keep) {
   auto opened = mqli_map::load::open_document_file(path, title_from_path(path),
-                                                   mqli_map::load::auto_layout());
+                                                   mqli_map::load::auto_layout(), keep);
   if (!opened) return std::unexpected(opened.error());
   PreparedOpen prepared;
   prepared.path = path;
@@ -96,9 +97,14 @@ bool Session::is_open_path(const fs::path& path) const {
 }
 
 std::expected<PreparedOpen, std::string> Session::prepare_open(const fs::path& path) {
+  return prepare_open(path, mqli_map::load::KeepFile::Yes);
+}
+
+std::expected<PreparedOpen, std::string> Session::prepare_open(const fs::path& path,
+                                                              mqli_map::load::KeepFile keep) {
   switch (io::import::classify_path(path)) {
     case io::import::FileKind::Native:
-      return prepare_mqli(path);
+      return prepare_mqli(path, keep);
     case io::import::FileKind::Unsupported:
       return std::unexpected(io::import::unsupported_message(path));
     case io::import::FileKind::Design:
@@ -112,7 +118,7 @@ std::expected<PreparedOpen, std::string> Session::prepare_open(const fs::path& p
   imported->document.generator = std::string(mqli_map::kGenerator);
   auto loaded = mqli_map::load::file_to_document(std::move(imported->document),
                                                  title_from_path(path), false,
-                                                 mqli_map::load::auto_layout(), true);
+                                                 mqli_map::load::auto_layout(), true, keep);
   if (!loaded) return std::unexpected(load_error_text(loaded.error()));
   PreparedOpen prepared;
   prepared.path = path;

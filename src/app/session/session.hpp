@@ -44,6 +44,10 @@ struct KeyValue;
 class MotionProperty;
 }  // namespace model::motion
 
+namespace app::mqli_map::load {
+enum class KeepFile : std::uint8_t;
+}
+
 namespace app::session {
 
 using autosave::AutosaveConfig;
@@ -352,6 +356,9 @@ class Session {
   // it may run on another thread; the sentence that refuses the file.
   [[nodiscard]] static std::expected<PreparedOpen, std::string> prepare_open(
       const std::filesystem::path& path);
+  // `KeepFile::No` is for readers that never save what they opened.
+  [[nodiscard]] static std::expected<PreparedOpen, std::string> prepare_open(
+      const std::filesystem::path& path, mqli_map::load::KeepFile keep);
   // Puts a prepared document in place of the open one; the import's notes
   // (none for a .mqli file, whose notes go to the note list only).
   std::vector<std::string> finish_open(PreparedOpen prepared);

@@ -59,7 +59,7 @@ TEST(NewObject, IdsNeverRepeatAcrossThreads) {
 TEST(NewObject, ImagesCarryNoPaintsInTheFile) {
   MqliObject img = new_object(MqliObjectKind::Image);
   img.fill = MqliPaint::solid({1, 2, 3, 255});
-  img.more_strokes.resize(2);
+  img.more_strokes = {MqliStroke{}, MqliStroke{}};
   const JsonValue v = encode::object_to_value(img);
   EXPECT_FALSE(v.contains("fill") || v.contains("stroke") || v.contains("moreStrokes"));
   EXPECT_EQ(v["image"], "");

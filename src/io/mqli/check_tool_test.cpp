@@ -72,7 +72,7 @@ TEST(Fixtures, UnknownMembersAtEveryLevelAreInTheModel) {
   EXPECT_TRUE(o[0].extras.contains("layerExtra"));
   EXPECT_TRUE(o[1].component->extras.contains("compExtra"));
   EXPECT_TRUE(o[1].mask->extras.contains("maskExtra"));
-  EXPECT_TRUE(o[1].layout.extras.contains("layoutExtra"));
+  EXPECT_TRUE(o[1].layout->extras.contains("layoutExtra"));
   EXPECT_TRUE(o[2].extras.contains("motion"));
   EXPECT_TRUE(o[2].path.extras.contains("pathExtra"));
   EXPECT_TRUE(o[2].path.contours[0].extras.contains("contourExtra"));

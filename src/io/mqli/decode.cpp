@@ -452,7 +452,7 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
   o.page = uuid_text(member_of(value, "page"));
   o.transform = read_transform(member_of(value, "transform"));
   o.clip = is_true(member_of(value, "clip"));
-  if (const auto l = text(member_of(value, "liftedFrom"))) o.lifted_from = *l;
+  if (const auto l = text(member_of(value, "liftedFrom"))) o.lifted_from = std::string(*l);
 
   o.extras = extras_outside(value, kCommonKeys, own_keys(o.kind));
 
@@ -495,7 +495,9 @@ std::expected<MqliObject, DecodeError> read_object(const JsonValue& value, const
     if (shape && shape_matches_path(*shape, o.path.contours)) o.shape = std::move(shape);
   }
 
-  o.layout = read_layout(member_of(value, "layout"));
+  // Most objects leave the layout at its default, which an unset part reads as.
+  if (MqliLayout l = read_layout(member_of(value, "layout")); !l.is_default())
+    o.layout = std::move(l);
 
   if (o.kind == MqliObjectKind::Image) {
     const auto img = text(member_of(value, "image"));

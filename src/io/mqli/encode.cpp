@@ -293,7 +293,7 @@ JsonValue object_to_value(const MqliObject& obj) {
     m.emplace("inverted", obj.mask->inverted);
     o.emplace("mask", finish(std::move(m), obj.mask->extras));
   }
-  if (!obj.lifted_from.empty()) o.emplace("liftedFrom", obj.lifted_from);
+  if (!obj.lifted_from->empty()) o.emplace("liftedFrom", *obj.lifted_from);
   if (obj.text_wrap) o.emplace("textWrap", number_to_value(*obj.text_wrap));
 
   bool paints = false;
@@ -340,7 +340,7 @@ JsonValue object_to_value(const MqliObject& obj) {
       o.emplace("moreStrokes", std::move(strokes));
     }
   }
-  if (!obj.layout.is_default()) o.emplace("layout", layout_to_value(obj.layout));
+  if (!obj.layout->is_default()) o.emplace("layout", layout_to_value(obj.layout));
   if (!obj.tokens.empty()) {
     Object tokens;
     for (const auto& [k, v] : obj.tokens) tokens.emplace(k, v);

@@ -9,11 +9,6 @@
 
 namespace io::mqli {
 
-const Extras::map_type& Extras::empty_map() {
-  static const map_type kEmpty;
-  return kEmpty;
-}
-
 namespace {
 
 template <std::size_t N, class E>

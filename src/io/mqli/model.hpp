@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,13 +30,14 @@ namespace io::mqli {
 using JsonValue = nlohmann::json;
 using base::Uuid;
 
-// Unknown JSON members, sorted by key: a map of keys to JSON values. Nearly
-// every record has a set and nearly all sets are empty, so an empty set is
-// one null pointer and the map is made on the first insertion. Reads like
-// the map; iterators of an empty set are value-initialised and compare equal.
-class Extras {
+// A sorted map that nearly every record has and nearly every record leaves
+// empty: an empty map is one null pointer and the map is made on the first
+// insertion. Reads like the map; iterators of an empty map are
+// value-initialised and compare equal.
+template <class Map>
+class LazyMap {
  public:
-  using map_type = JsonValue::object_t;
+  using map_type = Map;
   using key_type = map_type::key_type;
   using mapped_type = map_type::mapped_type;
   using value_type = map_type::value_type;
@@ -44,19 +46,19 @@ class Extras {
   using const_iterator = map_type::const_iterator;
   using node_type = map_type::node_type;
 
-  Extras() = default;
-  Extras(map_type m) {
+  LazyMap() = default;
+  LazyMap(map_type m) {
     if (!m.empty()) p_ = std::make_unique<map_type>(std::move(m));
   }
-  Extras(std::initializer_list<value_type> init) : Extras(map_type(init)) {}
-  Extras(const Extras& o) : p_(o.empty() ? nullptr : std::make_unique<map_type>(*o.p_)) {}
-  Extras(Extras&&) noexcept = default;
-  Extras& operator=(const Extras& o) {
+  LazyMap(std::initializer_list<value_type> init) : LazyMap(map_type(init)) {}
+  LazyMap(const LazyMap& o) : p_(o.empty() ? nullptr : std::make_unique<map_type>(*o.p_)) {}
+  LazyMap(LazyMap&&) noexcept = default;
+  LazyMap& operator=(const LazyMap& o) {
     if (this != &o) p_ = o.empty() ? nullptr : std::make_unique<map_type>(*o.p_);
     return *this;
   }
-  Extras& operator=(Extras&&) noexcept = default;
-  ~Extras() = default;
+  LazyMap& operator=(LazyMap&&) noexcept = default;
+  ~LazyMap() = default;
 
   [[nodiscard]] bool empty() const { return !p_ || p_->empty(); }
   [[nodiscard]] size_type size() const { return p_ ? p_->size() : 0; }
@@ -131,17 +133,23 @@ class Extras {
   node_type extract(const_iterator it) { return p_->extract(it); }
   void clear() { p_.reset(); }
 
-  friend bool operator==(const Extras& a, const Extras& b) { return a.map() == b.map(); }
+  friend bool operator==(const LazyMap& a, const LazyMap& b) { return a.map() == b.map(); }
 
  private:
   map_type& made() {
     if (!p_) p_ = std::make_unique<map_type>();
     return *p_;
   }
-  static const map_type& empty_map();
+  static const map_type& empty_map() {
+    static const map_type kEmpty;
+    return kEmpty;
+  }
 
   std::unique_ptr<map_type> p_;
 };
+
+// Unknown JSON members, sorted by key.
+using Extras = LazyMap<JsonValue::object_t>;
 
 // Four 8-bit channels. Written "#aarrggbb" in the file.
 struct MqliColor {
@@ -202,6 +210,16 @@ class HeapOptional {
     p_.reset();
     return *this;
   }
+  // Any value a T is made from, as std::optional takes it.
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, HeapOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+             std::is_constructible_v<T, U &&>)
+  HeapOptional& operator=(U&& v) {
+    p_ = std::make_unique<T>(std::forward<U>(v));
+    return *this;
+  }
   ~HeapOptional() = default;
 
   [[nodiscard]] bool has_value() const { return p_ != nullptr; }
@@ -235,6 +253,14 @@ class HeapOptional {
     return *a.p_ == *b.p_;
   }
   friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.p_; }
+  // Set and equal to the value, as std::optional compares with one.
+  template <class U>
+    requires(!std::is_same_v<U, HeapOptional> && !std::is_same_v<U, std::nullopt_t> &&
+             !std::is_same_v<U, std::optional<T>> &&
+             requires(const T& t, const U& u) { t == u; })
+  friend bool operator==(const HeapOptional& a, const U& b) {
+    return a.p_ && *a.p_ == b;
+  }
 
  private:
   std::unique_ptr<T> p_;
@@ -256,6 +282,14 @@ class HeapValue {
     return *this;
   }
   HeapValue& operator=(HeapValue&&) noexcept = default;
+  // Any value a T is made from.
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, HeapValue> &&
+             std::is_constructible_v<T, U &&>)
+  HeapValue& operator=(U&& v) {
+    p_ = std::make_unique<T>(std::forward<U>(v));
+    return *this;
+  }
   ~HeapValue() = default;
 
   const T& operator*() const { return p_ ? *p_ : fallback(); }
@@ -279,6 +313,76 @@ class HeapValue {
     return value;
   }
   std::unique_ptr<T> p_;
+};
+
+// A list that most records leave empty, kept on the heap once it holds
+// something: until then it costs one pointer. Reads like the vector (an
+// empty list reads as a shared empty vector); copies are deep.
+template <class T>
+class LazyVector {
+ public:
+  using vector_type = std::vector<T>;
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  LazyVector() = default;
+  LazyVector(vector_type v) {
+    if (!v.empty()) p_ = std::make_unique<vector_type>(std::move(v));
+  }
+  LazyVector(std::initializer_list<T> init) : LazyVector(vector_type(init)) {}
+  LazyVector(const LazyVector& o) : p_(o.empty() ? nullptr : std::make_unique<vector_type>(*o.p_)) {}
+  LazyVector(LazyVector&&) noexcept = default;
+  LazyVector& operator=(const LazyVector& o) {
+    if (this != &o) p_ = o.empty() ? nullptr : std::make_unique<vector_type>(*o.p_);
+    return *this;
+  }
+  LazyVector& operator=(LazyVector&&) noexcept = default;
+  ~LazyVector() = default;
+
+  [[nodiscard]] bool empty() const { return !p_ || p_->empty(); }
+  [[nodiscard]] size_type size() const { return p_ ? p_->size() : 0; }
+  [[nodiscard]] const vector_type& vector() const { return p_ ? *p_ : empty_vector(); }
+  operator const vector_type&() const { return vector(); }
+
+  iterator begin() { return p_ ? p_->data() : nullptr; }
+  iterator end() { return p_ ? p_->data() + p_->size() : nullptr; }
+  const_iterator begin() const { return p_ ? p_->data() : nullptr; }
+  const_iterator end() const { return p_ ? p_->data() + p_->size() : nullptr; }
+  T& operator[](size_type i) { return (*p_)[i]; }
+  const T& operator[](size_type i) const { return (*p_)[i]; }
+  T& front() { return p_->front(); }
+  const T& front() const { return p_->front(); }
+  T& back() { return p_->back(); }
+  const T& back() const { return p_->back(); }
+
+  void push_back(const T& v) { made().push_back(v); }
+  void push_back(T&& v) { made().push_back(std::move(v)); }
+  template <class... A>
+  T& emplace_back(A&&... args) {
+    return made().emplace_back(std::forward<A>(args)...);
+  }
+  void reserve(size_type n) {
+    if (n > 0) made().reserve(n);
+  }
+  void clear() { p_.reset(); }
+
+  friend bool operator==(const LazyVector& a, const LazyVector& b) {
+    return a.vector() == b.vector();
+  }
+
+ private:
+  vector_type& made() {
+    if (!p_) p_ = std::make_unique<vector_type>();
+    return *p_;
+  }
+  static const vector_type& empty_vector() {
+    static const vector_type kEmpty;
+    return kEmpty;
+  }
+
+  std::unique_ptr<vector_type> p_;
 };
 
 // ---------------------------------------------------------------- words
@@ -635,38 +739,39 @@ struct MqliLayout {
 // io::import::doc::new_object, which draws a fresh id.
 struct MqliObject {
   Uuid id;
-  MqliObjectKind kind = MqliObjectKind::Layer;
-  std::string name;
   std::optional<Uuid> parent;
   std::optional<Uuid> page;
+  std::optional<MqliColor> layer_color;
+  MqliObjectKind kind = MqliObjectKind::Layer;
+  BlendMode blend_mode = BlendMode::Normal;
   bool visible = true;
   bool locked = false;
   bool expanded = true;
-  double opacity = 1;
-  BlendMode blend_mode = BlendMode::Normal;
-  std::optional<MqliColor> layer_color;
   bool clip = false;
-  HeapOptional<MqliMask> mask;
-  std::string lifted_from;
-  std::optional<double> text_wrap;
-  // Own coordinates to page coordinates, ancestors included.
-  Matrix transform;
-  HeapValue<MqliText> text;
-  MqliPath path;
-  HeapOptional<MqliRectShape> shape;
-  // Base64 PNG bytes, exactly as stored.
-  std::optional<std::string> image;
-  HeapValue<MqliPaint> fill;
-  HeapValue<MqliStroke> stroke;
-  std::vector<MqliPaint> more_fills;
-  std::vector<MqliStroke> more_strokes;
-  MqliLayout layout;
-  HeapOptional<MqliAutoLayout> auto_layout;
   bool clips_content = true;
   bool exported = true;
+  std::string name;
+  double opacity = 1;
+  // Own coordinates to page coordinates, ancestors included.
+  Matrix transform;
+  MqliPath path;
+  // The parts most objects leave out cost a pointer each until set.
+  HeapOptional<MqliMask> mask;
+  HeapValue<std::string> lifted_from;
+  HeapOptional<double> text_wrap;
+  HeapValue<MqliText> text;
+  HeapOptional<MqliRectShape> shape;
+  // Base64 PNG bytes, exactly as stored.
+  HeapOptional<std::string> image;
+  HeapValue<MqliPaint> fill;
+  HeapValue<MqliStroke> stroke;
+  LazyVector<MqliPaint> more_fills;
+  LazyVector<MqliStroke> more_strokes;
+  HeapValue<MqliLayout> layout;
+  HeapOptional<MqliAutoLayout> auto_layout;
   HeapOptional<MqliBrowserView> browser_view;
   // Property name to a design token's `id` text.
-  std::map<std::string, std::string> tokens;
+  LazyMap<std::map<std::string, std::string>> tokens;
   HeapOptional<MqliComponent> component;
   HeapOptional<MqliInstance> instance;
   Extras extras;
