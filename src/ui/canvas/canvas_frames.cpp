@@ -117,6 +117,7 @@ void Canvas::on_document_changed(bool selection_only) {
     if (state_.borrow()->render_all_on_update) (void)engine_->render_complete(view_params());
   }
   apply_page_memory();
+  refresh_text_edit();
   ensure_ticking();
   surface_.queue_draw();
   view_changed();
@@ -173,14 +174,6 @@ bool Canvas::outline() const {
 
 bool Canvas::is_previewing() const {
   return state_.borrow()->live_preview || host_->typed_line_previewing();
-}
-
-void Canvas::set_note_sink(std::function<void(std::string_view, std::string_view)> sink) {
-  note_sink_ = std::move(sink);
-}
-
-void Canvas::note_text_editing() {
-  if (note_sink_) note_sink_(kTextEditingNote, kTextEditingNoteText);
 }
 
 }  // namespace ui::canvas

@@ -389,25 +389,14 @@ TEST_F(CanvasGesture, AltOnAFrameKeepsTheOppositeEdge) {
   EXPECT_EQ(canvas->snapshot_state().stretch_hint, std::nullopt);
 }
 
-TEST_F(CanvasLogic, TextEditingIsNotedAndChangesNothing) {
-  const NodeId t = b.add(at(render::testing::text("Hello", 40), geom::Affine::translate(100, 100)));
+TEST_F(CanvasLogic, TextToolPressOnEmptyCanvasAsksForANewText) {
+  b.add(at(render::testing::text("Hello", 40), geom::Affine::translate(100, 100)));
   build();
-  std::vector<std::pair<std::string, std::string>> notes;
-  canvas->set_note_sink(
-      [&](std::string_view label, std::string_view body) { notes.emplace_back(label, body); });
-  const auto box = canvas->engine()->node_bounds(t);
-  ASSERT_TRUE(box);
-  const geom::Point inside = box->center();
-  canvas->on_press(kNone, 2, 1, inside.x, inside.y);
-  canvas->on_release(kNone, inside.x, inside.y);
   canvas->set_tool("text");
   click(1000, 1000);
-  ASSERT_EQ(notes.size(), 2u);
-  for (const auto& [label, body] : notes) {
-    EXPECT_EQ(label, "Text editing");
-    EXPECT_EQ(body, "Editing text on the canvas is not in this build yet.");
-  }
-  EXPECT_TRUE(host->calls.empty()) << "nothing selected, created or edited";
+  ASSERT_NE(host->last("new_text"), nullptr);
+  // Without a display there is no editor to open.
+  EXPECT_FALSE(canvas->snapshot_state().text_edit);
   EXPECT_FALSE(canvas->is_busy());
 }
 
