@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/test_support.hpp"
+#include "ui/text_edit/accessible_text.hpp"
 #include "ui/text_edit/text_edit_canvas.hpp"
 
 namespace ui::text_edit {
@@ -177,6 +178,22 @@ TEST_F(TextEditCanvasTest, CaretWidthContentAndPaste) {
   const GdkRectangle r = caret_rect(editor);
   EXPECT_GT(r.x, 10);
   EXPECT_GT(r.height, 0);
+}
+
+TEST_F(TextEditCanvasTest, AccessibleSettersMoveCaretAndSelection) {
+  GtkWidget* bare = GTK_WIDGET(g_object_ref_sink(g_object_new(MQL_TYPE_TEXT_EDIT_CANVAS, nullptr)));
+  EXPECT_FALSE(a11y_set_caret(MQL_TEXT_EDIT_CANVAS(bare), 0)) << "no active edit";
+  EXPECT_FALSE(a11y_set_selection(MQL_TEXT_EDIT_CANVAS(bare), 0, 1));
+  g_object_unref(bare);
+  make("héllo wörld");
+  EXPECT_TRUE(a11y_set_caret(editor, 99));
+  EXPECT_EQ(c()->caret(), 13u);
+  EXPECT_EQ(c()->anchor(), 13u);
+  const int before = moves;
+  EXPECT_TRUE(a11y_set_selection(editor, 2, 3));
+  EXPECT_EQ(c()->anchor(), 3u);
+  EXPECT_EQ(c()->caret(), 6u);
+  EXPECT_EQ(moves, before + 1);
 }
 
 TEST_F(TextEditCanvasTest, AccessibleRoleAndLabel) {
