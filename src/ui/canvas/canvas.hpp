@@ -141,6 +141,20 @@ struct TextEditState {
   std::string text;  // the plain text as last handed to the host
 };
 
+// Where the text editor goes: the text's box in document units, grown by
+// 10 pixels at the view, at least 24 pixels each way.
+struct EditorPlace {
+  int x = 0;
+  int y = 0;
+  int width = 24;
+  int height = 24;
+  friend bool operator==(const EditorPlace&, const EditorPlace&) = default;
+};
+[[nodiscard]] EditorPlace text_editor_place(const geom::Rect& bounds, geom::Point pan, double zoom);
+// The box of a text that draws nothing: a guess from its font size `s`,
+// (0, -s) to (0.1 s + 2, 0.3 s) in its own space, mapped by `world`.
+[[nodiscard]] geom::Rect estimated_text_bounds(const geom::Affine& world, double s);
+
 // The canvas's one record, kept in the widget's private data and borrowed
 // only around field access: nothing calls out while it is borrowed.
 struct CanvasState {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -387,6 +388,19 @@ TEST_F(CanvasGesture, AltOnAFrameKeepsTheOppositeEdge) {
   EXPECT_NEAR(host->last("transform")->m.apply({400, 0}).x, 400, 1e-12) << "left edge stays";
   canvas->on_release(kAlt, 510, 50);
   EXPECT_EQ(canvas->snapshot_state().stretch_hint, std::nullopt);
+}
+
+TEST(TextEditorPlace, GrownByTenPixelsAndAtLeast24) {
+  // A text at the origin that draws nothing, font size 20, zoom 1, no pan.
+  const geom::Rect guess = estimated_text_bounds(geom::Affine::identity(), 20);
+  EXPECT_EQ(guess, (geom::Rect{0, -20, 4, 6}));
+  EXPECT_EQ(text_editor_place(guess, {0, 0}, 1), (EditorPlace{-10, -30, 24, 46}));
+  EXPECT_EQ(text_editor_place({10, 10, 110, 40}, {5, 7}, 2), (EditorPlace{15, 17, 220, 80}));
+  const geom::Rect moved = estimated_text_bounds(geom::Affine::translate(100, 50), 10);
+  EXPECT_EQ(moved, (geom::Rect{100, 40, 103, 53}));
+  const auto huge = text_editor_place({-1e300, -1e300, 1e300, 1e300}, {0, 0}, 1);
+  EXPECT_EQ(huge.x, INT_MIN);
+  EXPECT_EQ(huge.width, INT_MAX);
 }
 
 TEST_F(CanvasLogic, TextToolPressOnEmptyCanvasAsksForANewText) {

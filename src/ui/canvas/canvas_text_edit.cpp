@@ -53,6 +53,24 @@ int saturate(double v) {
 
 }  // namespace
 
+EditorPlace text_editor_place(const geom::Rect& bounds, geom::Point pan, double zoom) {
+  const double left = bounds.x0 * zoom + pan.x - 10;
+  const double top = bounds.y0 * zoom + pan.y - 10;
+  const double right = bounds.x1 * zoom + pan.x + 10;
+  const double bottom = bounds.y1 * zoom + pan.y + 10;
+  return EditorPlace{saturate(std::floor(left)), saturate(std::floor(top)),
+                     std::max(saturate(std::ceil(right - left)), 24),
+                     std::max(saturate(std::ceil(bottom - top)), 24)};
+}
+
+geom::Rect estimated_text_bounds(const geom::Affine& world, double s) {
+  const geom::Rect local{0, -s, 0.1 * s + 2, 0.3 * s};
+  geom::Rect out = geom::Rect::from_points(world * geom::Point{local.x0, local.y0},
+                                           world * geom::Point{local.x1, local.y1});
+  out = out.united(world * geom::Point{local.x1, local.y0});
+  return out.united(world * geom::Point{local.x0, local.y1});
+}
+
 GtkWidget* Canvas::text_editor() const {
   const auto st = state_.borrow();
   return st->text_edit ? st->text_edit->editor.get() : nullptr;
@@ -137,28 +155,12 @@ void Canvas::place_text_editor() {
   if (!bounds) {
     const model::rich::TextRun* run = text_run(doc, *id);
     if (run == nullptr) return;
-    const double s = render::engine::text_content(*run).base.size;
-    const geom::Rect local{0, -s, 0.1 * s + 2, 0.3 * s};
-    geom::Rect mapped = geom::Rect::from_points(world * geom::Point{local.x0, local.y0},
-                                                world * geom::Point{local.x1, local.y1});
-    for (const geom::Point q : {geom::Point{local.x1, local.y0}, geom::Point{local.x0, local.y1}}) {
-      const geom::Point m = world * q;
-      mapped = mapped.united(m);
-    }
-    bounds = mapped;
+    bounds = estimated_text_bounds(world, render::engine::text_content(*run).base.size);
   }
-  const double z = view.zoom;
-  const double left = bounds->x0 * z + view.pan.x - 10;
-  const double top = bounds->y0 * z + view.pan.y - 10;
-  const double right = bounds->x1 * z + view.pan.x + 10;
-  const double bottom = bounds->y1 * z + view.pan.y + 10;
-  const int x = saturate(std::floor(left));
-  const int y = saturate(std::floor(top));
-  const int width = std::max(saturate(std::ceil(right - left)), 24);
-  const int height = std::max(saturate(std::ceil(bottom - top)), 24);
-  const geom::Affine to_widget =
-      geom::Affine::translate(-x, -y) * geom::Affine::translate(view.pan.x, view.pan.y) *
-      geom::Affine::scale(z) * world;
+  const EditorPlace place = text_editor_place(*bounds, view.pan, view.zoom);
+  const geom::Affine to_widget = geom::Affine::translate(-place.x, -place.y) *
+                                 geom::Affine::translate(view.pan.x, view.pan.y) *
+                                 geom::Affine::scale(view.zoom) * world;
   auto* editor = MQL_TEXT_EDIT_CANVAS(widget);
   text_edit::set_transform(editor, {to_widget.a, to_widget.b, to_widget.c, to_widget.d,
                                     to_widget.e, to_widget.f});
@@ -170,7 +172,7 @@ void Canvas::place_text_editor() {
   int min = 0;
   int nat = 0;
   gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
-  const GtkAllocation alloc{x, y, width, height};
+  const GtkAllocation alloc{place.x, place.y, place.width, place.height};
   gtk_widget_size_allocate(widget, &alloc, -1);
 }
 
