@@ -27,7 +27,7 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(TextEditInTheProgram, TypeToolReturnEscapeSaveAndOneUndo) {
+TEST(TextEditInTheProgram, TypeToolReturnEscapeSaveUndoAndClipboard) {
   PrivateDisplay display;
   PrivateBus bus;
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
@@ -96,6 +96,37 @@ TEST(TextEditInTheProgram, TypeToolReturnEscapeSaveAndOneUndo) {
       [&] { return read_file(file).find(R"("string":"Hello worl")") != std::string::npos; },
       std::chrono::seconds(10)))
       << "one undo takes back the last character only: " << read_file(file);
+
+  // The desktop clipboard: Ctrl+V inserts what xclip put there, Ctrl+C of a
+  // selection gives it back to xclip.
+  const auto clip = [&](std::vector<std::string> args) {
+    process::Command c;
+    c.program = "xclip";
+    c.args = std::move(args);
+    std::vector<std::string> env = process::current_environment();
+    process::set_env(env, "DISPLAY", display.name());
+    c.env = std::move(env);
+    c.time_limit = std::chrono::seconds(10);
+    const auto out = process::run(c);
+    return out && out->success() ? std::optional<std::string>(out->out) : std::nullopt;
+  };
+  const auto pasted = sandbox.root() / "pasted.txt";
+  std::ofstream(pasted) << "!?";
+  ASSERT_TRUE(clip({"-selection", "clipboard", "-i", pasted.string()}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
+  EXPECT_TRUE(eventually(
+      [&] { return clip({"-selection", "clipboard", "-o"}) == std::optional<std::string>("Hello worl!?"); },
+      std::chrono::seconds(10)))
+      << clip({"-selection", "clipboard", "-o"}).value_or("<none>");
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+  EXPECT_TRUE(eventually(
+      [&] { return read_file(file).find(R"("string":"Hello worl!?")") != std::string::npos; },
+      std::chrono::seconds(10)))
+      << read_file(file);
   display.request_close(shown->id);
   EXPECT_TRUE(eventually([&] {
     auto polled = child->try_wait();
