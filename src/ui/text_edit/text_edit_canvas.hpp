@@ -40,7 +40,7 @@ struct TextEditCanvasPrivate {
   base::CheckedCell<std::shared_ptr<TextEditController>> controller;
   base::CheckedCell<gobject::Ref<GtkIMContext>> im_context;
   Affine to_widget;  // layout to widget, kept in step with the canvas view
-  GdkRGBA colour{0.0f, 0.0f, 0.0f, 1.0f};
+  GdkRGBA colour{0.93f, 0.94f, 0.96f, 1.0f};
   std::optional<std::size_t> drag_anchor;  // a drag after a single press
   base::CheckedCell<std::function<void()>> on_change;
   // Runs a text command by id; answers whether it ran.

@@ -196,6 +196,32 @@ TEST_F(TextEditCanvasTest, AccessibleSettersMoveCaretAndSelection) {
   EXPECT_EQ(moves, before + 1);
 }
 
+TEST(PreeditRuns, UnderlinesAndColoursByRangeClippedToTheText) {
+  PangoAttrList* attrs = pango_attr_list_new();
+  const auto add = [&](PangoAttribute* a, unsigned start, unsigned end) {
+    a->start_index = start;
+    a->end_index = end;
+    pango_attr_list_insert(attrs, a);
+  };
+  add(pango_attr_underline_new(PANGO_UNDERLINE_DOUBLE), 0, 2);
+  add(pango_attr_foreground_new(65535, 0, 0), 0, 2);
+  add(pango_attr_underline_new(PANGO_UNDERLINE_ERROR), 2, 99);
+  add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE_LINE), 3, 4);
+  add(pango_attr_weight_new(PANGO_WEIGHT_BOLD), 0, 4);  // ignored
+  const auto runs = preedit_runs(attrs, 4);
+  pango_attr_list_unref(attrs);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].start, 0u);
+  EXPECT_EQ(runs[0].end, 2u);
+  EXPECT_EQ(runs[0].underline, 2);
+  ASSERT_TRUE(runs[0].color);
+  EXPECT_EQ(runs[0].color->r, 1.0f);
+  EXPECT_EQ(runs[1].end, 4u) << "clipped to the preedit";
+  EXPECT_EQ(runs[1].underline, 3);
+  EXPECT_EQ(runs[2].underline, 1);
+  EXPECT_TRUE(preedit_runs(nullptr, 3).empty());
+}
+
 TEST_F(TextEditCanvasTest, AccessibleRoleAndLabel) {
   make("x");
   EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)),
