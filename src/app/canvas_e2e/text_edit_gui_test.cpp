@@ -221,5 +221,24 @@ TEST_F(TextEditE2E, TheEditorFollowsTheViewAndAPressElsewhereEndsIt) {
   EXPECT_EQ(text_of(t), "Hello");
 }
 
+TEST_F(TextEditE2E, ChoosingAnotherObjectElsewhereEndsTheEdit) {
+  const model::NodeId t = add_text("Hello", 100, 200);
+  const model::NodeId u = add_text("Other", 100, 400);
+  // The Type tool on a text that is not selected selects it.
+  logic().set_tool("text");
+  const auto box = logic().engine()->node_bounds(t);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(click_at(box->center().x, box->center().y));
+  ASSERT_TRUE(pump([&] { return logic().text_editor() != nullptr; }, std::chrono::seconds(3)));
+  EXPECT_EQ(handle->read([](const Session& s) { return s.selection(); }),
+            std::vector<model::NodeId>{t});
+  ASSERT_TRUE(run({"type", "--delay", "30", "!"}));
+  EXPECT_NE(logic().text_editor(), nullptr) << "typing keeps it open";
+  handle->edit([&](Session& s) { s.select_nodes({u}); });
+  settle(50);
+  EXPECT_EQ(logic().text_editor(), nullptr);
+  EXPECT_EQ(texts().size(), 2u);
+}
+
 }  // namespace
 }  // namespace app

@@ -108,6 +108,18 @@ void Canvas::apply_page_memory() {
 void Canvas::on_document_changed(bool selection_only) {
   if (selection_only) {
     sync_from_host();
+    // Another object chosen elsewhere (the layers list, a command) ends
+    // the edit; an empty selection is also what Draw mode shows.
+    std::optional<model::NodeId> editing;
+    {
+      const auto st = state_.borrow();
+      if (st->text_edit) editing = st->text_edit->node;
+    }
+    if (editing) {
+      const std::vector<model::NodeId> chosen = host_->selection();
+      if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), *editing) == chosen.end())
+        end_text_edit();
+    }
     return;
   }
   const model::Document doc = host_->document();

@@ -83,6 +83,10 @@ void Canvas::begin_text_edit(model::NodeId id, std::optional<geom::Point> caret,
   end_text_edit();
   GtkWidget* canvas = surface_.widget();
   if (canvas == nullptr) return;
+  // The edited text is the selection, so that choosing another ends it.
+  if (const auto chosen = host_->selection();
+      std::find(chosen.begin(), chosen.end(), id) == chosen.end())
+    set_selection({id});
   auto engine = std::make_shared<text::layout::TextEngine>();
   GtkWidget* widget = text_edit::new_text_edit_canvas(engine, render::engine::text_content(*run),
                                                       text_edit::TextEditHost{});
