@@ -29,6 +29,7 @@
 #include "geom/path.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
+#include "model/rich_text.hpp"
 #include "model/tx/apply.hpp"
 #include "render/engine/engine.hpp"
 #include "render/engine/stats.hpp"
@@ -39,6 +40,7 @@
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/guides/guides_layer.hpp"
 #include "ui/guides/guides_testing.hpp"
+#include "ui/text_edit/text_edit_canvas.hpp"
 #include "ui/tools_layer/tools_layer.hpp"
 
 namespace {
@@ -471,3 +473,67 @@ void BM_ShellIdleCpu(benchmark::State& state) {
 BENCHMARK(BM_ShellIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace shell_bench
+
+// One character typed into the middle paragraph of an area text of `n`
+// paragraphs of 80 characters: the editor's controller, the commit into the
+// session as one step, the relayout and one snapshot of the editor.
+void BM_TextEditKeystroke(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  text.reserve(n * 81);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) text += '\n';
+    for (std::size_t j = 0; j < 8; ++j) text += "word ab c";
+    text += 'x';
+  }
+  app::session::AutosaveConfig no_autosave;
+  no_autosave.enabled = false;
+  auto handle = app::shared::SharedHandle::make(app::session::Session::new_document(no_autosave));
+  model::NodeId id;
+  handle->edit([&](app::session::Session& s) {
+    model::Node node = model::Node::make(
+        "", model::NodeKind(model::NodeKind::Text{model::rich::TextRun::make(text)}));
+    model::Subtree sub = model::Subtree::make(std::make_shared<const model::Node>(node));
+    id = sub.entries.front().id;
+    const model::Parent page = model::Parent::page(s.current_page());
+    (void)s.commit(model::tx::Tx::make("add").with(model::tx::TxOp::Insert{
+                       page, std::move(sub.entries), 0}),
+                   "add");
+  });
+  auto host = app::canvas_host::CanvasHostImpl::make(handle);
+  text::format::TextContent content = text::format::TextContent::plain(text);
+  content.area = text::format::TextArea{800.0, 1e9};
+  GtkIMContext* im = gtk_im_context_simple_new();
+  GtkWidget* widget = GTK_WIDGET(g_object_ref_sink(ui::text_edit::new_text_edit_canvas(
+      std::make_shared<text::layout::TextEngine>(), std::move(content), {}, im)));
+  auto* editor = MQL_TEXT_EDIT_CANVAS(widget);
+  ui::text_edit::set_on_change(editor, [&] {
+    host->edit_text(id, ui::text_edit::text_of(editor));
+  });
+  int min = 0;
+  int nat = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+  const GtkAllocation alloc{0, 0, 900, 700};
+  gtk_widget_size_allocate(widget, &alloc, -1);
+  const std::size_t middle = (n / 2) * 81 + 40;
+  ui::text_edit::set_selection(editor, middle, middle);
+  // The view shows the middle paragraph.
+  const double line = ui::text_edit::controller_of(editor)->layout()->caret_rect(middle).y0;
+  ui::text_edit::set_transform(editor, {1, 0, 0, 1, 0, 300 - line});
+  (void)ui::text_edit::controller_of(editor)->layout();
+  for (auto _ : state) {
+    g_signal_emit_by_name(im, "commit", "k");
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    GTK_WIDGET_GET_CLASS(widget)->snapshot(widget, snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    benchmark::DoNotOptimize(node);
+    if (node != nullptr) gsk_render_node_unref(node);
+  }
+  g_object_unref(widget);
+  g_object_unref(im);
+}
+BENCHMARK(BM_TextEditKeystroke)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);

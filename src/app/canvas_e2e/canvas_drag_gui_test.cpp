@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/canvas_e2e/e2e_testing.hpp"
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
@@ -25,23 +26,8 @@ namespace {
 
 using session::Session;
 
-bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void settle(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-}
+using e2e::pump;
+using e2e::settle;
 
 // Notes what reaches the canvas, consuming nothing.
 class Trace final : public ui::canvas::CanvasOverlay {

@@ -274,7 +274,8 @@ void CanvasHostImpl::edit_text(NodeId node, std::string text) {
   handle_->edit([&](Session& s) {
     model::tx::Tx tx = edit::text_transaction(s.history().base(), node, text);
     if (tx.ops.empty()) return;
-    (void)s.apply_edit(std::move(tx), meta_for(s, "text.edit"), true);
+    // Never folded: one undo takes back one keystroke.
+    (void)s.apply_edit(std::move(tx), meta_for(s, "text.edit"), false);
   });
 }
 

@@ -258,6 +258,32 @@ TEST(CanvasHost, TextRangeChangesQueueOnlyWhenTheyChangeOnCharacterBoundaries) {
   EXPECT_FALSE(flags.empty());
 }
 
+TEST(CanvasHost, EachTextEditIsItsOwnStepAndADeletedNodeTakesNone) {
+  Fixture f;
+  const auto text = f.handle->edit([&](Session& s) { return s.new_text("ab", 300, 300); });
+  ASSERT_TRUE(text);
+  const auto steps = [&] {
+    return f.handle->read([](const Session& s) { return s.history().undo_count(); });
+  };
+  const std::size_t before = steps();
+  f.canvas->edit_text(*text, "abc");
+  f.canvas->edit_text(*text, "abcd");
+  EXPECT_EQ(steps(), before + 2) << "typed quickly, still one step each";
+  const std::string label = f.handle->read(
+      [](const Session& s) { return std::string(s.history().last_step()->forward.label.view()); });
+  EXPECT_EQ(label, "Edit text");
+  f.handle->edit([&](Session& s) { (void)s.undo(); });
+  EXPECT_EQ(f.handle->read([&](const Session& s) {
+    return std::string(s.committed().node(*text)->node->kind.get<model::NodeKind::Text>()->run.text.view());
+  }), "abc");
+  f.handle->edit([&](Session& s) {
+    ASSERT_TRUE(s.commit(model::tx::Tx::make("Delete").with(model::tx::TxOp::Remove{*text}), "delete"));
+  });
+  const std::size_t gone = steps();
+  f.canvas->edit_text(*text, "x");
+  EXPECT_EQ(steps(), gone) << "the commit on a node deleted meanwhile adds nothing";
+}
+
 TEST(ToolHost, ApplyOnLockedDocumentNotes) {
   Fixture f;
   auto tools_host = make_tool_host(f.handle);

@@ -207,6 +207,7 @@ void Canvas::view_changed() {
     listeners = st->view_listeners;
   }
   surface_.queue_draw();
+  place_text_editor();
   for (const auto& listener : listeners) (*listener)();
 }
 

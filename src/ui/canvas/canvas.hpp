@@ -43,10 +43,6 @@ inline constexpr std::size_t kFrameIntervalSamples = 8192;
 // Snap candidates from ordinary objects stop at this many; boards always count.
 inline constexpr std::size_t kMaxSnapObjects = 301;
 
-inline constexpr std::string_view kTextEditingNote = "Text editing";
-inline constexpr std::string_view kTextEditingNoteText =
-    "Editing text on the canvas is not in this build yet.";
-
 struct Modifiers {
   bool shift = false;
   bool ctrl = false;
@@ -69,6 +65,8 @@ class CanvasSurface {
   [[nodiscard]] virtual std::int32_t scale_factor() = 0;
   virtual void grab_focus() = 0;
   virtual void set_description(const std::string& text) = 0;
+  // The canvas widget, parent of the text editor; none without a display.
+  [[nodiscard]] virtual GtkWidget* widget() { return nullptr; }
 };
 
 // The layer drawn over the document that sees input first (the guides and
@@ -140,7 +138,22 @@ struct PageView {
 struct TextEditState {
   gobject::Ref<GtkWidget> editor;
   model::NodeId node;
+  std::string text;  // the plain text as last handed to the host
 };
+
+// Where the text editor goes: the text's box in document units, grown by
+// 10 pixels at the view, at least 24 pixels each way.
+struct EditorPlace {
+  int x = 0;
+  int y = 0;
+  int width = 24;
+  int height = 24;
+  friend bool operator==(const EditorPlace&, const EditorPlace&) = default;
+};
+[[nodiscard]] EditorPlace text_editor_place(const geom::Rect& bounds, geom::Point pan, double zoom);
+// The box of a text that draws nothing: a guess from its font size `s`,
+// (0, -s) to (0.1 s + 2, 0.3 s) in its own space, mapped by `world`.
+[[nodiscard]] geom::Rect estimated_text_bounds(const geom::Affine& world, double s);
 
 // The canvas's one record, kept in the widget's private data and borrowed
 // only around field access: nothing calls out while it is borrowed.
@@ -243,7 +256,17 @@ class Canvas {
   // A gesture's or the command bar's preview is open on the host.
   [[nodiscard]] bool is_previewing() const;
   // Where notes go (the window's note list); until set, notes are dropped.
-  void set_note_sink(std::function<void(std::string_view, std::string_view)> sink);
+  // --- Text editing on the canvas
+  // Opens the editor over a text object; with a point (document units) the
+  // caret goes there, and with `word` the word there is selected.
+  void begin_text_edit(model::NodeId id, std::optional<geom::Point> caret = std::nullopt,
+                       bool word = false);
+  void end_text_edit();
+  // Lays the editor out over its object at the current view.
+  void place_text_editor();
+  // Commits a changed text as one undo step, else reports the caret.
+  void sync_text_edit();
+  [[nodiscard]] GtkWidget* text_editor() const;
 
   // --- Selection
   [[nodiscard]] std::vector<model::NodeId> pick_at(bool include_locked, double x, double y) const;
@@ -296,7 +319,8 @@ class Canvas {
   void sweep_end(const gesture::Sweep& sweep, Modifiers mods, double x, double y);
   void double_click(double x, double y);
   bool enter_key();
-  void note_text_editing();
+  // The document changed while editing: follow the object, or close.
+  void refresh_text_edit();
   [[nodiscard]] bool frame_flag(std::span<const model::NodeId> objects) const;
   void apply_page_memory();
   void initial_fit();
@@ -320,7 +344,6 @@ class Canvas {
   base::CheckedCell<CanvasState>& state_;
   mutable std::optional<SelectionMemo> selection_memo_;
   std::uint64_t selection_serial_ = 0;  // rises with every change of the selection
-  std::function<void(std::string_view, std::string_view)> note_sink_;
 };
 
 }  // namespace ui::canvas

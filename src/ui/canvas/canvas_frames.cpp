@@ -108,6 +108,18 @@ void Canvas::apply_page_memory() {
 void Canvas::on_document_changed(bool selection_only) {
   if (selection_only) {
     sync_from_host();
+    // Another object chosen elsewhere (the layers list, a command) ends
+    // the edit; an empty selection is also what Draw mode shows.
+    std::optional<model::NodeId> editing;
+    {
+      const auto st = state_.borrow();
+      if (st->text_edit) editing = st->text_edit->node;
+    }
+    if (editing) {
+      const std::vector<model::NodeId> chosen = host_->selection();
+      if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), *editing) == chosen.end())
+        end_text_edit();
+    }
     return;
   }
   const model::Document doc = host_->document();
@@ -117,6 +129,7 @@ void Canvas::on_document_changed(bool selection_only) {
     if (state_.borrow()->render_all_on_update) (void)engine_->render_complete(view_params());
   }
   apply_page_memory();
+  refresh_text_edit();
   ensure_ticking();
   surface_.queue_draw();
   view_changed();
@@ -173,14 +186,6 @@ bool Canvas::outline() const {
 
 bool Canvas::is_previewing() const {
   return state_.borrow()->live_preview || host_->typed_line_previewing();
-}
-
-void Canvas::set_note_sink(std::function<void(std::string_view, std::string_view)> sink) {
-  note_sink_ = std::move(sink);
-}
-
-void Canvas::note_text_editing() {
-  if (note_sink_) note_sink_(kTextEditingNote, kTextEditingNoteText);
 }
 
 }  // namespace ui::canvas

@@ -51,6 +51,7 @@ void Canvas::start_pan(double x, double y) {
 }
 
 void Canvas::on_press(Modifiers mods, int n_press, unsigned button, double x, double y) {
+  end_text_edit();
   surface_.grab_focus();
   if (button == 2) {
     start_pan(x, y);
@@ -76,9 +77,24 @@ void Canvas::on_press(Modifiers mods, int n_press, unsigned button, double x, do
   }
   const geom::Point p = screen_to_doc(x, y);
   if (tool == "text") {
-    // Editing on the canvas is not in this build: a text under the pointer
-    // or a new one would be edited, so say so and change nothing.
-    note_text_editing();
+    const model::Document doc = host_->document();
+    double zoom = 1.0;
+    {
+      const auto st = state_.borrow();
+      zoom = st->view.zoom;
+    }
+    if (engine_) {
+      for (const model::NodeId id : engine_->hit_test(p.x, p.y, kTouchTolerancePx / zoom)) {
+        const model::NodeEntry* e = doc.node(id);
+        if (e != nullptr && e->node->kind.tag() == model::NodeKind::Tag::Text &&
+            !is_locked(doc, id)) {
+          begin_text_edit(id, p);
+          return;
+        }
+        break;
+      }
+    }
+    if (const auto made = host_->new_text("", p.x, p.y)) begin_text_edit(*made);
     return;
   }
   if (is_creation_tool(tool)) {
@@ -561,7 +577,7 @@ void Canvas::double_click(double x, double y) {
     const model::NodeEntry* e = doc.node(raw.front());
     if (e != nullptr && e->node->kind.tag() == model::NodeKind::Tag::Text &&
         !is_locked(doc, raw.front())) {
-      note_text_editing();
+      begin_text_edit(raw.front(), p, true);
       return;
     }
   }
@@ -581,7 +597,7 @@ bool Canvas::enter_key() {
   const model::NodeEntry* e = doc.node(sel.front());
   if (e == nullptr) return false;
   if (e->node->kind.tag() == model::NodeKind::Tag::Text && !is_locked(doc, sel.front())) {
-    note_text_editing();
+    begin_text_edit(sel.front());
     return true;
   }
   if (e->node->kind.tag() != model::NodeKind::Tag::Group) return false;
@@ -661,6 +677,12 @@ bool Canvas::on_key_pressed(unsigned keyval, Modifiers mods) {
       at = st->last_pointer;
     }
     if (changed) resize_update(next, at.x, at.y);
+    return true;
+  }
+  if (state_.borrow()->text_edit) {
+    // The editor had the key first; the rest must not reach the objects.
+    if (keyval != GDK_KEY_Escape) return false;
+    end_text_edit();
     return true;
   }
   if (keyval == GDK_KEY_Escape) return cancel();

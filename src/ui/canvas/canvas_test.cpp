@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -389,25 +390,27 @@ TEST_F(CanvasGesture, AltOnAFrameKeepsTheOppositeEdge) {
   EXPECT_EQ(canvas->snapshot_state().stretch_hint, std::nullopt);
 }
 
-TEST_F(CanvasLogic, TextEditingIsNotedAndChangesNothing) {
-  const NodeId t = b.add(at(render::testing::text("Hello", 40), geom::Affine::translate(100, 100)));
+TEST(TextEditorPlace, GrownByTenPixelsAndAtLeast24) {
+  // A text at the origin that draws nothing, font size 20, zoom 1, no pan.
+  const geom::Rect guess = estimated_text_bounds(geom::Affine::identity(), 20);
+  EXPECT_EQ(guess, (geom::Rect{0, -20, 4, 6}));
+  EXPECT_EQ(text_editor_place(guess, {0, 0}, 1), (EditorPlace{-10, -30, 24, 46}));
+  EXPECT_EQ(text_editor_place({10, 10, 110, 40}, {5, 7}, 2), (EditorPlace{15, 17, 220, 80}));
+  const geom::Rect moved = estimated_text_bounds(geom::Affine::translate(100, 50), 10);
+  EXPECT_EQ(moved, (geom::Rect{100, 40, 103, 53}));
+  const auto huge = text_editor_place({-1e300, -1e300, 1e300, 1e300}, {0, 0}, 1);
+  EXPECT_EQ(huge.x, INT_MIN);
+  EXPECT_EQ(huge.width, INT_MAX);
+}
+
+TEST_F(CanvasLogic, TextToolPressOnEmptyCanvasAsksForANewText) {
+  b.add(at(render::testing::text("Hello", 40), geom::Affine::translate(100, 100)));
   build();
-  std::vector<std::pair<std::string, std::string>> notes;
-  canvas->set_note_sink(
-      [&](std::string_view label, std::string_view body) { notes.emplace_back(label, body); });
-  const auto box = canvas->engine()->node_bounds(t);
-  ASSERT_TRUE(box);
-  const geom::Point inside = box->center();
-  canvas->on_press(kNone, 2, 1, inside.x, inside.y);
-  canvas->on_release(kNone, inside.x, inside.y);
   canvas->set_tool("text");
   click(1000, 1000);
-  ASSERT_EQ(notes.size(), 2u);
-  for (const auto& [label, body] : notes) {
-    EXPECT_EQ(label, "Text editing");
-    EXPECT_EQ(body, "Editing text on the canvas is not in this build yet.");
-  }
-  EXPECT_TRUE(host->calls.empty()) << "nothing selected, created or edited";
+  ASSERT_NE(host->last("new_text"), nullptr);
+  // Without a display there is no editor to open.
+  EXPECT_FALSE(canvas->snapshot_state().text_edit);
   EXPECT_FALSE(canvas->is_busy());
 }
 

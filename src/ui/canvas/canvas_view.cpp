@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/mql_canvas.hpp"
+#include "ui/text_edit/text_edit_canvas.hpp"
 
 namespace ui::canvas {
 namespace {
@@ -115,8 +116,9 @@ void CanvasView::set_tool(std::string_view name) {
   canvas().set_tool(name);
 }
 
-bool CanvasView::text_editor_key(guint, GdkModifierType) {
-  return false;
+bool CanvasView::text_editor_key(guint keyval, GdkModifierType mods) {
+  GtkWidget* editor = canvas().text_editor();
+  return editor != nullptr && text_edit::handle_key(MQL_TEXT_EDIT_CANVAS(editor), keyval, mods);
 }
 
 void CanvasView::set_space_pan(bool held) {

@@ -98,6 +98,7 @@ class WidgetSurface final : public ui::canvas::CanvasSurface {
   }
   std::int32_t scale_factor() override { return std::max(gtk_widget_get_scale_factor(widget_), 1); }
   void grab_focus() override { gtk_widget_grab_focus(widget_); }
+  GtkWidget* widget() override { return widget_; }
   void set_description(const std::string& text) override {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    text.c_str(), -1);

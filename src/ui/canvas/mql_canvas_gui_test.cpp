@@ -68,7 +68,7 @@ TEST_F(MqlCanvasTest, DisposeTakesTheTextEditorOutOnce) {
   g_object_ref_sink(editor);
   gtk_widget_set_parent(editor, canvas);
   private_of(MQL_CANVAS(canvas)).state.borrow_mut()->text_edit =
-      ui::canvas::TextEditState{ui::gobject::Ref<GtkWidget>::ref(editor), model::NodeId(7)};
+      ui::canvas::TextEditState{ui::gobject::Ref<GtkWidget>::ref(editor), model::NodeId(7), {}};
   // The parent class would complain about a child left over; the editor must
   // be gone before it runs.
   g_object_run_dispose(G_OBJECT(canvas));
