@@ -1,0 +1,245 @@
+#include "app/page_ops/page_ops.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/session/session.hpp"
+#include "app/tools/tool.hpp"
+#include "base/utf8.hpp"
+#include "commands/geometry.hpp"
+#include "model/history/history.hpp"
+
+namespace app::page_ops {
+
+namespace {
+
+using model::NodeId;
+using model::PageId;
+using model::Parent;
+using model::tx::Tx;
+using model::tx::TxOp;
+
+// The label colour of a new page's layer.
+constexpr model::paint::Rgba kLayerColor{79.0f / 255.0f, 128.0f / 255.0f, 1.0f, 1.0f};
+
+std::unexpected<std::string> refuse(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
+
+// The document edits are computed on: a gesture's preview while one is open.
+const model::Document& current_document(const session::Session& s) {
+  return s.history().document();
+}
+
+bool is_control(char32_t c) {
+  return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+}
+
+// The nearest layer above `id`, not counting the node itself.
+std::optional<NodeId> enclosing_layer(const model::Document& doc, NodeId id) {
+  const model::NodeEntry* entry = doc.node(id);
+  // Bounded by the document's depth: each step goes one parent up.
+  while (entry != nullptr) {
+    const std::optional<NodeId> parent = entry->parent.node_id();
+    if (!parent) return std::nullopt;
+    entry = doc.node(*parent);
+    if (entry != nullptr && entry->node->is_layer()) return entry->id;
+  }
+  return std::nullopt;
+}
+
+geom::Affine world_of(const model::Document& doc, const Parent& parent) {
+  const std::optional<NodeId> node = parent.node_id();
+  return node ? commands::node_world_transform(doc, *node) : geom::Affine::identity();
+}
+
+}  // namespace
+
+std::optional<std::string> check_page_name(std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    if (is_control(base::decode_utf8(name, pos))) {
+      return std::string("A page name cannot hold control characters.");
+    }
+  }
+  return std::nullopt;
+}
+
+Result<PageId> new_page(session::Session& s, std::optional<std::string_view> name) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  std::string chosen = name ? tools::collapse_whitespace(*name) : std::string();
+  if (auto bad = check_page_name(chosen)) return std::unexpected(std::move(*bad));
+  chosen = chosen.empty() ? tools::next_page_name(doc) : doc.unique_page_name(chosen);
+  const std::optional<std::size_t> at = doc.page_index(s.current_page());
+  const std::uint64_t index = at ? *at + 1 : 0;
+
+  model::Page page = model::Page::make(chosen);
+  const PageId id = page.id;
+  model::Subtree layer = model::Subtree::make(
+      std::make_shared<const model::Node>(model::Node::new_layer("Layer 1", kLayerColor)));
+  Tx tx = Tx::make("New Page")
+              .with(TxOp::InsertPage{std::move(page), index})
+              .with(TxOp::Insert{Parent::page(id), std::move(layer.entries), 0});
+  if (auto done = commit_page_edit(s, std::move(tx), "page.new", id); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return id;
+}
+
+Result<bool> rename_page(session::Session& s, PageId page, std::string_view name) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  const std::string collapsed = tools::collapse_whitespace(name);
+  if (collapsed.empty()) return refuse(kNeedsName);
+  if (auto bad = check_page_name(collapsed)) return std::unexpected(std::move(*bad));
+  const model::Page* p = doc.page(page);
+  if (p == nullptr) return refuse(kNoSuchPage);
+  std::string unique = doc.unique_page_name(collapsed, page);
+  if (unique == p->name.view()) return false;
+  Tx tx = Tx::make("Rename Page")
+              .with(TxOp::UpdatePage{model::SharedText(unique), p->guides, page});
+  if (auto done = commit_page_edit(s, std::move(tx), "page.rename", std::nullopt); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return true;
+}
+
+Result<void> delete_page(session::Session& s, PageId page) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  const model::Page* p = doc.page(page);
+  if (p == nullptr) return refuse(kNoSuchPage);
+  const auto& pages = doc.pages_iter();
+  if (pages.size() <= 1) return refuse(kLastPage);
+
+  Tx tx = Tx::make("Delete Page");
+  for (NodeId child : p->children) tx.push(TxOp::Remove{child});
+  tx.push(TxOp::RemovePage{page});
+  std::optional<PageId> show;
+  if (page == s.current_page()) {
+    const std::size_t at = doc.page_index(page).value_or(0);
+    show = at + 1 < pages.size() ? pages[at + 1].id : pages[at - 1].id;
+  }
+  return commit_page_edit(s, std::move(tx), "page.delete", show);
+}
+
+Result<bool> reorder_page(session::Session& s, PageId page, std::int64_t index) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  const std::optional<std::size_t> at = doc.page_index(page);
+  if (!at) return refuse(kNoSuchPage);
+  const auto last = static_cast<std::int64_t>(doc.pages_iter().size()) - 1;
+  const auto clamped = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last));
+  if (clamped == *at) return false;
+  Tx tx = Tx::make("Reorder Pages").with(TxOp::MovePage{page, clamped});
+  if (auto done = commit_page_edit(s, std::move(tx), "page.reorder", std::nullopt); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return true;
+}
+
+Result<std::optional<std::string>> move_selection_to_page(session::Session& s, PageId target) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  // Present ids, none below another selected one, in selection order.
+  std::vector<NodeId> present;
+  std::unordered_set<NodeId> selected;
+  for (NodeId id : s.selection()) {
+    if (doc.node(id) != nullptr && selected.insert(id).second) present.push_back(id);
+  }
+  std::vector<NodeId> objects;
+  for (NodeId id : present) {
+    bool below = false;
+    const model::NodeEntry* entry = doc.node(id);
+    while (!below && entry != nullptr) {
+      const std::optional<NodeId> parent = entry->parent.node_id();
+      if (!parent) break;
+      below = selected.contains(*parent);
+      entry = doc.node(*parent);
+    }
+    if (!below) objects.push_back(id);
+  }
+  const model::Page* page = doc.page(target);
+  if (page == nullptr) return refuse(kNoSuchPage);
+  if (objects.empty() || target == s.current_page()) return std::optional<std::string>();
+
+  Tx tx = Tx::make("Move to Page");
+  // The next free index of each destination: objects land on top, in order.
+  std::map<std::pair<Parent::Kind, std::uint64_t>, std::uint64_t> next_index;
+  for (NodeId id : objects) {
+    if (doc.page_of(id) == target) continue;
+    const model::NodeEntry* entry = doc.node(id);
+    std::optional<std::string_view> layer_name;
+    if (const std::optional<NodeId> layer = enclosing_layer(doc, id)) {
+      layer_name = doc.node(*layer)->node->name.view();
+    }
+    // Without a layer of the same name the topmost usable one takes it.
+    const Parent destination = tools::layer_named(doc, target, layer_name);
+    const std::uint64_t raw = destination.is_page() ? destination.page_id()->value
+                                                    : destination.node_id()->value;
+    auto [slot, fresh] = next_index.try_emplace({destination.kind(), raw}, 0);
+    if (fresh) {
+      const model::ChildList* children = doc.children(destination);
+      slot->second = children ? children->size() : 0;
+    }
+    tx.push(TxOp::Move{destination, id, slot->second++});
+
+    const geom::Affine old_parent = world_of(doc, entry->parent);
+    const geom::Affine new_parent = world_of(doc, destination);
+    if (old_parent == new_parent) continue;
+    // A destination scaled to nothing cannot take the place over: the
+    // object keeps its own transform rather than a non-finite one.
+    const std::optional<geom::Affine> inverse = new_parent.inverse();
+    if (!inverse) continue;
+    const geom::Affine placed = *inverse * old_parent * entry->node->transform;
+    if (!placed.is_finite()) continue;
+    model::Node node = *entry->node;
+    node.transform = placed;
+    tx.push(TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
+  }
+  if (tx.ops.empty()) return std::optional<std::string>();
+  if (auto done = commit_page_edit(s, std::move(tx), "object.move_to_page", std::nullopt);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  s.select_nodes({});
+  return std::optional<std::string>(page_name(s, target));
+}
+
+void step_page(session::Session& s, bool forward) {
+  const model::Document& doc = s.shown();
+  const std::optional<std::size_t> at = doc.page_index(s.current_page());
+  if (!at) return;
+  const std::size_t count = doc.pages_iter().size();
+  const std::size_t next = forward ? (*at + 1) % count : (*at + count - 1) % count;
+  if (next != *at) s.go_to_page(doc.pages_iter()[next].id);
+}
+
+Result<void> commit_page_edit(session::Session& s, Tx tx, std::string_view op,
+                              std::optional<PageId> show) {
+  // A gesture still open is kept as its own step, before the page step.
+  if (s.history().preview_open()) (void)s.commit_preview(std::nullopt);
+  tx = std::move(tx).with_owner(std::nullopt);
+  if (auto done = s.commit(std::move(tx), op); !done) {
+    if (std::holds_alternative<model::HistoryError::Locked>(done.error().value)) {
+      return refuse(kLocked);
+    }
+    return std::unexpected(model::message(done.error()));
+  }
+  if (show) s.go_to_page(*show);
+  return {};
+}
+
+std::string page_name(const session::Session& s, PageId page) {
+  const model::Page* p = s.shown().page(page);
+  return p ? std::string(p->name.view()) : std::string();
+}
+
+}  // namespace app::page_ops
