@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,8 @@
 #include "app/session/session.hpp"
 #include "app/tools/tool.hpp"
 #include "base/utf8.hpp"
+#include "commands/cmds/subtree.hpp"
+#include "commands/frame.hpp"
 #include "commands/geometry.hpp"
 #include "model/history/history.hpp"
 
@@ -150,49 +151,50 @@ Result<std::optional<std::string>> move_selection_to_page(session::Session& s, P
   if (doc.locked) return refuse(kLocked);
   // Present ids, none below another selected one, in selection order.
   std::vector<NodeId> present;
-  std::unordered_set<NodeId> selected;
   for (NodeId id : s.selection()) {
-    if (doc.node(id) != nullptr && selected.insert(id).second) present.push_back(id);
+    if (doc.node(id) != nullptr) present.push_back(id);
   }
-  std::vector<NodeId> objects;
-  for (NodeId id : present) {
-    bool below = false;
-    const model::NodeEntry* entry = doc.node(id);
-    while (!below && entry != nullptr) {
-      const std::optional<NodeId> parent = entry->parent.node_id();
-      if (!parent) break;
-      below = selected.contains(*parent);
-      entry = doc.node(*parent);
-    }
-    if (!below) objects.push_back(id);
-  }
+  const std::vector<NodeId> objects = tools::outermost(doc, present);
   const model::Page* page = doc.page(target);
   if (page == nullptr) return refuse(kNoSuchPage);
   if (objects.empty() || target == s.current_page()) return std::optional<std::string>();
 
   Tx tx = Tx::make("Move to Page");
-  // The next free index of each destination: objects land on top, in order.
-  std::map<std::pair<Parent::Kind, std::uint64_t>, std::uint64_t> next_index;
-  for (NodeId id : objects) {
-    if (doc.page_of(id) == target) continue;
-    const model::NodeEntry* entry = doc.node(id);
+  add_page_moves(tx, doc, objects, target, [&](NodeId id) {
     std::optional<std::string_view> layer_name;
     if (const std::optional<NodeId> layer = enclosing_layer(doc, id)) {
       layer_name = doc.node(*layer)->node->name.view();
     }
     // Without a layer of the same name the topmost usable one takes it.
-    const Parent destination = tools::layer_named(doc, target, layer_name);
-    const std::uint64_t raw = destination.is_page() ? destination.page_id()->value
-                                                    : destination.node_id()->value;
-    auto [slot, fresh] = next_index.try_emplace({destination.kind(), raw}, 0);
+    return tools::layer_named(doc, target, layer_name);
+  });
+  if (tx.ops.empty()) return std::optional<std::string>();
+  if (auto done = commit_page_edit(s, std::move(tx), "object.move_to_page", std::nullopt);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  s.select_nodes({});
+  return std::optional<std::string>(page_name(s, target));
+}
+
+void add_page_moves(Tx& tx, const model::Document& doc, std::span<const NodeId> objects,
+                    PageId target, const std::function<Parent(NodeId)>& destination) {
+  // The next free index of each destination: objects land on top, in order.
+  std::map<std::pair<Parent::Kind, std::uint64_t>, std::uint64_t> next_index;
+  for (NodeId id : objects) {
+    const model::NodeEntry* entry = doc.node(id);
+    if (entry == nullptr || doc.page_of(id) == target) continue;
+    const Parent into = destination(id);
+    const std::uint64_t raw = into.is_page() ? into.page_id()->value : into.node_id()->value;
+    auto [slot, fresh] = next_index.try_emplace({into.kind(), raw}, 0);
     if (fresh) {
-      const model::ChildList* children = doc.children(destination);
+      const model::ChildList* children = doc.children(into);
       slot->second = children ? children->size() : 0;
     }
-    tx.push(TxOp::Move{destination, id, slot->second++});
+    tx.push(TxOp::Move{into, id, slot->second++});
 
     const geom::Affine old_parent = world_of(doc, entry->parent);
-    const geom::Affine new_parent = world_of(doc, destination);
+    const geom::Affine new_parent = world_of(doc, into);
     if (old_parent == new_parent) continue;
     // A destination scaled to nothing cannot take the place over: the
     // object keeps its own transform rather than a non-finite one.
@@ -204,13 +206,30 @@ Result<std::optional<std::string>> move_selection_to_page(session::Session& s, P
     node.transform = placed;
     tx.push(TxOp::SetNode{std::make_shared<const model::Node>(std::move(node)), id});
   }
-  if (tx.ops.empty()) return std::optional<std::string>();
-  if (auto done = commit_page_edit(s, std::move(tx), "object.move_to_page", std::nullopt);
-      !done) {
+}
+
+Result<PageId> duplicate_page(session::Session& s, PageId page) {
+  const model::Document& doc = current_document(s);
+  if (doc.locked) return refuse(kLocked);
+  const model::Page* source = doc.page(page);
+  if (source == nullptr) return refuse(kNoSuchPage);
+  model::Page copy = model::Page::make(doc.unique_page_name(fmt::format("{} copy", source->name.view())));
+  copy.guides = source->guides;
+  copy.attrs = source->attrs;
+  const PageId id = copy.id;
+  const std::uint64_t index = *doc.page_index(page) + 1;
+  Tx tx = Tx::make("Duplicate Page").with(TxOp::InsertPage{std::move(copy), index});
+  const commands::CommandContext ctx(s.command_env(), doc);
+  std::uint64_t at = 0;
+  for (NodeId child : source->children) {
+    tx.push(TxOp::Insert{Parent::page(id),
+                         commands::cmds::copy_subtree(ctx, child, commands::cmds::KeepName{}),
+                         at++});
+  }
+  if (auto done = commit_page_edit(s, std::move(tx), "page.duplicate", id); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  s.select_nodes({});
-  return std::optional<std::string>(page_name(s, target));
+  return id;
 }
 
 void step_page(session::Session& s, bool forward) {

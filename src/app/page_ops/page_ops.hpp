@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,15 @@ Result<bool> reorder_page(session::Session& s, model::PageId page, std::int64_t 
 // name when something moved; none when there was nothing to move.
 Result<std::optional<std::string>> move_selection_to_page(session::Session& s,
                                                           model::PageId target);
+// A copy of the page and everything on it, "{name} copy", after it; it
+// becomes current.
+Result<model::PageId> duplicate_page(session::Session& s, model::PageId page);
+// Appends to `tx` the moves of `objects` to the `target` page, each on top
+// of the container `destination` picks for it and keeping its place on the
+// page; objects already on `target` stay.
+void add_page_moves(model::tx::Tx& tx, const model::Document& doc,
+                    std::span<const model::NodeId> objects, model::PageId target,
+                    const std::function<model::Parent(model::NodeId)>& destination);
 // The next (or previous) page of the document on show, wrapping around.
 void step_page(session::Session& s, bool forward);
 // Records `tx` as one page step under `op`, then shows `show` if given.

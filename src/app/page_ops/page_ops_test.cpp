@@ -295,3 +295,35 @@ TEST(PageOps, ALockedDocumentRefusesEveryOperation) {
 
 }  // namespace
 }  // namespace app::page_ops
+
+namespace app::page_ops {
+namespace {
+
+TEST(PageOps, DuplicateCopiesThePageAfterIt) {
+  Fixture f;
+  const NodeId layer = f.layer(f.first(), "Art");
+  const NodeId r = f.rect(Parent::node(layer), geom::Affine::translate(3, 4));
+  f.page("Two");
+  const std::size_t before = f.steps();
+  const auto copy = duplicate_page(*f.s, f.first());
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(f.names(), (std::vector<std::string>{"Page 1", "Page 1 copy", "Two"}));
+  EXPECT_EQ(f.s->current_page(), *copy);
+  EXPECT_EQ(f.steps(), before + 1);
+  const model::Page* page = f.doc().page(*copy);
+  const std::size_t count = f.doc().page(f.first())->children.size();
+  ASSERT_EQ(page->children.size(), count);
+  const NodeId copied_layer = page->children[count - 1];
+  EXPECT_NE(copied_layer, layer);
+  const model::ChildList* inside = f.doc().children(Parent::node(copied_layer));
+  ASSERT_EQ(inside->size(), 1u);
+  EXPECT_NE((*inside)[0], r);
+  EXPECT_EQ(f.doc().node((*inside)[0])->node->transform, geom::Affine::translate(3, 4));
+  // The original is untouched, and a second copy takes a free name.
+  EXPECT_EQ(f.doc().node(r)->parent, Parent::node(layer));
+  ASSERT_TRUE(duplicate_page(*f.s, f.first()));
+  EXPECT_EQ(f.names()[1], "Page 1 copy 2");
+}
+
+}  // namespace
+}  // namespace app::page_ops
