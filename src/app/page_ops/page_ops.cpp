@@ -104,8 +104,8 @@ Result<bool> rename_page(session::Session& s, PageId page, std::string_view name
   if (p == nullptr) return refuse(kNoSuchPage);
   std::string unique = doc.unique_page_name(collapsed, page);
   if (unique == p->name.view()) return false;
-  Tx tx = Tx::make("Rename Page")
-              .with(TxOp::UpdatePage{model::SharedText(unique), p->guides, page});
+  Tx tx =
+      Tx::make("Rename Page").with(TxOp::UpdatePage{model::SharedText(unique), p->guides, page});
   if (auto done = commit_page_edit(s, std::move(tx), "page.rename", std::nullopt); !done) {
     return std::unexpected(std::move(done.error()));
   }
@@ -169,8 +169,7 @@ Result<std::optional<std::string>> move_selection_to_page(session::Session& s, P
     return tools::layer_named(doc, target, layer_name);
   });
   if (tx.ops.empty()) return std::optional<std::string>();
-  if (auto done = commit_page_edit(s, std::move(tx), "object.move_to_page", std::nullopt);
-      !done) {
+  if (auto done = commit_page_edit(s, std::move(tx), "object.move_to_page", std::nullopt); !done) {
     return std::unexpected(std::move(done.error()));
   }
   s.select_nodes({});
@@ -213,7 +212,8 @@ Result<PageId> duplicate_page(session::Session& s, PageId page) {
   if (doc.locked) return refuse(kLocked);
   const model::Page* source = doc.page(page);
   if (source == nullptr) return refuse(kNoSuchPage);
-  model::Page copy = model::Page::make(doc.unique_page_name(fmt::format("{} copy", source->name.view())));
+  model::Page copy =
+      model::Page::make(doc.unique_page_name(fmt::format("{} copy", source->name.view())));
   copy.guides = source->guides;
   copy.attrs = source->attrs;
   const PageId id = copy.id;

@@ -22,7 +22,8 @@ class Session;
 
 namespace app::page_ops {
 
-inline constexpr std::string_view kLocked = "The document is locked. Unlock it to change its pages.";
+inline constexpr std::string_view kLocked =
+    "The document is locked. Unlock it to change its pages.";
 inline constexpr std::string_view kNoSuchPage = "There is no such page.";
 inline constexpr std::string_view kNeedsName = "A page needs a name.";
 inline constexpr std::string_view kLastPage = "A document keeps at least one page.";

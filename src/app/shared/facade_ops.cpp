@@ -252,7 +252,7 @@ std::expected<std::string, std::string> edit_duplicate_page(SharedHandle& handle
   });
 }
 
-std::expected<std::string, std::string> edit_delete_page(SharedHandle& handle) {
+std::expected<std::string, std::string> edit_delete_current_page(SharedHandle& handle) {
   return handle.edit([](Session& s) -> std::expected<std::string, std::string> {
     const std::string name = page_ops::page_name(s, s.current_page());
     if (auto done = page_ops::delete_page(s, s.current_page()); !done) {

@@ -80,7 +80,7 @@ std::expected<std::string, std::string> edit_new_page(SharedHandle& handle);
 // A copy of the current page after it (its name), or the refusal.
 std::expected<std::string, std::string> edit_duplicate_page(SharedHandle& handle);
 // Deletes the current page, or the sentence that refuses it.
-std::expected<std::string, std::string> edit_delete_page(SharedHandle& handle);
+std::expected<std::string, std::string> edit_delete_current_page(SharedHandle& handle);
 void edit_show_page_list(SharedHandle& handle);
 void edit_show_command_palette(SharedHandle& handle);
 std::expected<std::string, std::string> edit_open_recent(SharedHandle& handle,

@@ -21,8 +21,8 @@ using model::Parent;
 enum Action : std::size_t { kAdd, kRename, kDuplicate, kReorder, kMoveObjects, kShow };
 
 const std::vector<std::string_view>& action_words() {
-  static const std::vector<std::string_view> words = {"add",      "rename",       "duplicate",
-                                                      "reorder",  "move_objects", "show"};
+  static const std::vector<std::string_view> words = {"add",     "rename",       "duplicate",
+                                                      "reorder", "move_objects", "show"};
   return words;
 }
 
@@ -125,9 +125,9 @@ ToolResult page_action(session::Session& session, const EditOrigin& origin, cons
       if (!ids) return std::unexpected(ids.error());
       for (model::NodeId id : *ids) {
         if (doc.page_of(id) != session.current_page()) {
-          return std::unexpected(bad_params(fmt::format(
-              "{} is on another page. Call page with action “show” for its page first.",
-              id_text(doc, id))));
+          return std::unexpected(bad_params(
+              fmt::format("{} is on another page. Call page with action “show” for its page first.",
+                          id_text(doc, id))));
         }
       }
       if (*page == session.current_page()) {
@@ -139,8 +139,8 @@ ToolResult page_action(session::Session& session, const EditOrigin& origin, cons
       const Parent into = top_frame(doc, *page);
       model::tx::Tx tx = model::tx::Tx::make("Move to page");
       page_ops::add_page_moves(tx, doc, *unlocked, *page, [&](model::NodeId) { return into; });
-      if (auto done = page_ops::commit_page_edit(session, std::move(tx), "page.move_objects",
-                                                 std::nullopt);
+      if (auto done =
+              page_ops::commit_page_edit(session, std::move(tx), "page.move_objects", std::nullopt);
           !done) {
         return std::unexpected(refused(session, origin, done.error()));
       }
