@@ -1,4 +1,5 @@
 #include "app/page_host/page_host.hpp"
+#include "app/page_host/previews.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -136,9 +137,8 @@ TEST(PageHost, ThumbnailIsAPrivatePngOfThePage) {
   Fixture f;
   const PageId page = f.add_page("Art");
   f.rect(Parent::page(page), {0, 0, 1000, 500});
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("mql-thumbs-test-" + std::to_string(::getpid())) / "thumbs";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("mql-thumbs-test-" + std::to_string(::getpid())) / "thumbs";
   const std::filesystem::path file = folder / "K-7.png";
   auto write = f.host.write_thumbnail(Fixture::key(page), file, kThumbnailWidth);
   ASSERT_NE(write, nullptr);
@@ -160,6 +160,44 @@ TEST(PageHost, ThumbnailIsAPrivatePngOfThePage) {
   std::filesystem::remove_all(folder.parent_path());
 
   EXPECT_EQ(f.host.write_thumbnail("999999", file, kThumbnailWidth), nullptr);
+}
+
+TEST(PreviewPass, OnlyChangedPagesAreDrawnAgain) {
+  Fixture f;
+  const PageId two = f.add_page("Two");
+  const PageId three = f.add_page("Three");
+  const NodeId moved = f.rect(Parent::page(two), {0, 0, 100, 50});
+  f.rect(Parent::page(three), {0, 0, 50, 50});
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("mql-previews-test-" + std::to_string(::getpid())) / "thumbs";
+  PreviewPass pass(f.handle, std::make_shared<PageHost>(f.handle), folder);
+  const auto run = [&] {
+    while (pass.step()) {
+    }
+    pass.finish_writes();
+  };
+  EXPECT_TRUE(pass.queue_all());
+  EXPECT_EQ(pass.queued(), 3u);
+  run();
+  EXPECT_EQ(pass.pages_rendered(), 3u);
+  const std::string key = f.handle->read([](const Session& s) { return s.key(); });
+  const std::filesystem::path file = folder / (key + "-" + Fixture::key(two) + ".png");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto written = std::filesystem::last_write_time(file);
+
+  // Nothing changed: nothing is drawn or written again.
+  pass.queue_all();
+  run();
+  EXPECT_EQ(pass.pages_rendered(), 3u);
+  EXPECT_EQ(std::filesystem::last_write_time(file), written);
+
+  f.move(moved, 10);
+  EXPECT_TRUE(pass.queue_all());
+  // The current page is checked first.
+  run();
+  EXPECT_EQ(pass.pages_rendered(), 4u);
+  std::filesystem::remove_all(folder.parent_path());
 }
 
 }  // namespace
