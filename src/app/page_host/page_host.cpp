@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/session/session.hpp"
@@ -49,9 +50,13 @@ std::uint8_t unpremultiply(std::uint32_t c, std::uint32_t a) {
 
 }  // namespace
 
+// Scenes kept, one per page: a check after an edit then costs the change,
+// not a rebuild of every page. Past this many the cache starts over.
+constexpr std::size_t kScenesKept = 64;
+
 struct PageHost::RenderState {
   render::paint::PaintContext paint = render::paint::PaintContext::make();
-  std::optional<render::scene::Scene> scene;
+  std::unordered_map<PageId, render::scene::Scene> scenes;
 };
 
 PixelSize thumbnail_size(const geom::Rect& page, std::uint32_t width) {
@@ -80,15 +85,16 @@ namespace {
 
 // The page's scene brought up to date with `doc`: changes cost what changed.
 const render::scene::Scene& scene_of(render::paint::PaintContext& paint,
-                                     std::optional<render::scene::Scene>& scene,
+                                     std::unordered_map<PageId, render::scene::Scene>& scenes,
                                      const model::Document& doc, PageId page) {
   render::paint::PaintContext::set_document(paint, doc);
-  if (!scene) {
-    scene = render::scene::Scene::build(doc, page, *paint.text);
-  } else {
-    (void)render::scene::Scene::update(*scene, doc, page, *paint.text, {});
+  auto it = scenes.find(page);
+  if (it == scenes.end()) {
+    if (scenes.size() >= kScenesKept) scenes.clear();
+    return scenes.emplace(page, render::scene::Scene::build(doc, page, *paint.text)).first->second;
   }
-  return *scene;
+  (void)render::scene::Scene::update(it->second, doc, page, *paint.text, {});
+  return it->second;
 }
 
 geom::Rect bounds_of(const model::Document& doc, PageId page, const render::scene::Scene& scene) {
@@ -112,7 +118,7 @@ geom::Rect PageHost::page_bounds(std::string_view key) {
   const std::optional<PageId> page = shared::page_by_id_text(doc, key);
   if (!page) return kDefaultPage;
   auto state = render_->borrow_mut();
-  return bounds_of(doc, *page, scene_of(state->paint, state->scene, doc, *page));
+  return bounds_of(doc, *page, scene_of(state->paint, state->scenes, doc, *page));
 }
 
 geom::Point PageHost::board_size(std::string_view key) {
@@ -131,7 +137,7 @@ std::uint64_t PageHost::page_fingerprint(std::string_view key) {
   const std::optional<PageId> page = shared::page_by_id_text(doc, key);
   if (!page) return 0;
   auto state = render_->borrow_mut();
-  const render::scene::Scene& scene = scene_of(state->paint, state->scene, doc, *page);
+  const render::scene::Scene& scene = scene_of(state->paint, state->scenes, doc, *page);
   Hasher h;
   std::uint64_t count = 0;
   // Isolated groups carry their items inside: walked with a stack.
@@ -161,7 +167,7 @@ std::unique_ptr<ThumbnailWrite> PageHost::write_thumbnail(std::string_view key,
   const std::optional<PageId> page = shared::page_by_id_text(doc, key);
   if (!page || width == 0 || width > kMaxSide) return nullptr;
   auto state = render_->borrow_mut();
-  const render::scene::Scene& scene = scene_of(state->paint, state->scene, doc, *page);
+  const render::scene::Scene& scene = scene_of(state->paint, state->scenes, doc, *page);
   const geom::Rect box = bounds_of(doc, *page, scene);
   const PixelSize size = thumbnail_size(box, width);
   cairo_surface_t* surface =
