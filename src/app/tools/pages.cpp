@@ -26,17 +26,25 @@ const std::vector<std::string_view>& action_words() {
   return words;
 }
 
-// The topmost frame among the page's top-level objects, else the page.
+// The first frame from the top of the page's stacking order, looking into
+// layers; without one, the topmost usable layer, else the page.
 Parent top_frame(const model::Document& doc, PageId page) {
   const model::Page* p = doc.page(page);
   if (p == nullptr) return Parent::page(page);
+  const auto is_frame = [](const model::NodeEntry* e) {
+    return e != nullptr && e->node->kind.tag() == model::NodeKind::Tag::Frame;
+  };
   for (std::size_t i = p->children.size(); i-- > 0;) {
     const model::NodeEntry* e = doc.node(p->children[i]);
-    if (e != nullptr && e->node->kind.tag() == model::NodeKind::Tag::Frame) {
-      return Parent::node(e->id);
+    if (is_frame(e)) return Parent::node(e->id);
+    if (e == nullptr || !e->node->is_layer()) continue;
+    const model::ChildList* inside = doc.children(Parent::node(e->id));
+    for (std::size_t j = inside ? inside->size() : 0; j-- > 0;) {
+      const model::NodeEntry* c = doc.node((*inside)[j]);
+      if (is_frame(c)) return Parent::node(c->id);
     }
   }
-  return Parent::page(page);
+  return page_frame(doc, page);
 }
 
 ToolResult answer(const session::Session& session, const EditOrigin& origin, PageId page,

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Pages through the real program: the agent's `page` method and the pages
+methods over the socket, each change one undo step the window takes back.
+
+Usage: agent_pages_test.py PATH/TO/marqueline-beta
+Needs a display (the program opens its window) and a session bus.
+"""
+
+import os
+import sys
+import unittest
+
+import agent_tools_test as tools
+
+
+def names(answer):
+    return [p["name"] for p in answer["pages"]]
+
+
+class PagesThroughTheProgram(unittest.TestCase):
+    def setUp(self):
+        self.program = tools.Program(direct=True)
+        self.agent = self.program.connect("agent")
+        self.person = self.program.connect()
+
+    def tearDown(self):
+        self.agent.close()
+        self.person.close()
+        self.program.stop()
+
+    def current_page(self):
+        return self.person.result("document_get")["currentPage"]
+
+    def undo(self):
+        self.assertEqual(self.person.result("command", {"name": "undo"})["done"], "undo")
+
+    def test_page_method_changes_are_undo_steps(self):
+        added = self.agent.result("page", {"action": "add", "name": " Home  Page "})
+        self.assertEqual(added["page"]["name"], "Home Page")
+        self.assertTrue(added["page"]["current"])
+        self.assertEqual(names(added), ["Page 1", "Home Page"])
+        self.assertEqual(self.current_page(), added["page"]["id"])
+
+        renamed = self.agent.result("page", {"action": "rename", "page": "home page",
+                                             "name": "Cover"})
+        self.assertEqual(names(renamed), ["Page 1", "Cover"])
+        copied = self.agent.result("page", {"action": "duplicate", "page": "Cover"})
+        self.assertEqual(names(copied), ["Page 1", "Cover", "Cover copy"])
+        shown = self.agent.result("page", {"action": "show", "page": "Page 1"})
+        self.assertTrue(shown["page"]["current"])
+
+        # A rectangle sent to a page whose top object is a frame lands in it,
+        # above its children.
+        frame = self.agent.result("create_object", {"rect": [0, 0, 300, 200], "name": "Board",
+                                                    "children": [{"kind": "rect",
+                                                                  "rect": [10, 10, 20, 20]}]})
+        self.agent.result("page", {"action": "show", "page": "Cover"})
+        rect = self.agent.result("create_object", {"kind": "rect", "rect": [50, 60, 30, 40]})
+        self.agent.result("page", {"action": "move_objects", "page": "Page 1",
+                                   "ids": [rect["id"]]})
+        self.agent.result("page", {"action": "show", "page": "Page 1"})
+        document = self.person.result("document_get")
+        moved = next(o for o in document["objects"] if o["id"] == rect["id"])
+        self.assertEqual(moved.get("parent"), frame["id"], (moved, frame))
+
+        # Each change is one step: the move, then the rename and the add.
+        self.undo()
+        document = self.person.result("document_get")
+        # Back on the page it came from, which the window shows again.
+        self.assertEqual(document["currentPage"], renamed["page"]["id"])
+        back = next(o for o in document["objects"] if o["id"] == rect["id"])
+        self.assertNotEqual(back.get("parent"), frame["id"])
+        for _ in range(3):  # the rectangle, the frame, the copy
+            self.undo()
+        self.undo()
+        self.assertEqual([p["name"] for p in self.person.result("document_get")["pages"]],
+                         ["Page 1", "Home Page"])
+
+    def test_refusals_change_nothing(self):
+        before = self.person.result("document_get")["pages"]
+        for params, code, text in (
+                ({"action": "rename", "name": "   "}, -32602,
+                 "“name” is empty: give the page a name."),
+                ({"action": "add", "name": "a\u0007b"}, -32602,
+                 "A page name cannot hold control characters."),
+                ({"action": "show"}, -32602, "“page” is required: the page to show."),
+                ({"action": "show", "page": "Foo"}, -32602, "There is no page “Foo”."),
+                ({"action": "reorder", "index": 0}, -32603,
+                 "The method “page” is not implemented in this build yet.")):
+            answer = self.agent.call("page", params)
+            self.assertIn("error", answer, params)
+            self.assertEqual((answer["error"]["code"], answer["error"]["message"]),
+                             (code, text), params)
+        self.assertEqual(self.person.result("document_get")["pages"], before)
+
+    def test_pages_methods(self):
+        self.agent.result("page", {"action": "add", "name": "Second"})
+        listed = self.person.result("page_status_set", {"page": "Page 1", "state": "working",
+                                                        "label": "Layout"})
+        first = listed["pages"][0]
+        self.assertEqual((first["state"], first["label"]), ("working", "Layout"))
+        deleted = self.person.result("page_delete", {"page": "Page 1"})
+        self.assertEqual([p["name"] for p in deleted["pages"]], ["Second"])
+        undone = self.person.result("page_undo", deleted["undo"])
+        self.assertEqual(undone["pages"][0]["state"], "working")
+        self.agent.result("create_object", {"kind": "rect", "rect": [0, 0, 10, 10]})
+        answer = self.person.call("page_undo", {})
+        self.assertEqual(answer["error"]["message"], "The last step is not a page step.")
+
+
+if __name__ == "__main__":
+    tools.PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
