@@ -7,7 +7,9 @@ Needs a display (the program opens its window) and a session bus.
 """
 
 import os
+import subprocess
 import sys
+import time
 import unittest
 
 import agent_tools_test as tools
@@ -72,9 +74,43 @@ class PagesThroughTheProgram(unittest.TestCase):
         self.assertNotEqual(back.get("parent"), frame["id"])
         for _ in range(3):  # the rectangle, the frame, the copy
             self.undo()
-        self.undo()
-        self.assertEqual([p["name"] for p in self.person.result("document_get")["pages"]],
-                         ["Page 1", "Home Page"])
+        # The rename, with Ctrl+Z in the window.
+        self.press("ctrl+z")
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            pages = [p["name"] for p in self.person.result("document_get")["pages"]]
+            if pages == ["Page 1", "Home Page"]:
+                break
+            time.sleep(0.05)
+        self.assertEqual(pages, ["Page 1", "Home Page"])
+
+    def press(self, key):
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(self.program.process.pid)], capture_output=True, text=True,
+                               timeout=30)
+        window = found.stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "--window", window, key],
+                       check=True, timeout=30)
+
+    def wait_for_page(self, page):
+        end = time.monotonic() + 20
+        while self.current_page() != page and time.monotonic() < end:
+            time.sleep(0.05)
+        self.assertEqual(self.current_page(), page)
+
+    def test_ctrl_page_down_steps_through_the_pages(self):
+        self.agent.result("page", {"action": "add", "name": "Two"})
+        listed = self.agent.result("page", {"action": "add", "name": "Three"})
+        ids = [p["id"] for p in listed["pages"]]
+        self.agent.result("page", {"action": "show", "page": "Page 1"})
+        self.press("ctrl+Next")
+        self.wait_for_page(ids[1])
+        self.agent.result("page", {"action": "show", "page": "Three"})
+        self.press("ctrl+Next")
+        self.wait_for_page(ids[0])
+        self.press("ctrl+Prior")
+        self.wait_for_page(ids[2])
 
     def test_refusals_change_nothing(self):
         before = self.person.result("document_get")["pages"]
