@@ -3,11 +3,14 @@
 methods over the socket, each change one undo step the window takes back.
 
 Usage: agent_pages_test.py PATH/TO/marqueline-beta
-Needs a display (the program opens its window) and a session bus.
+Needs a display (the program opens its window) and a session bus; the
+thumbnail test needs mql-render beside the program and ImageMagick.
 """
 
 import os
+import shutil
 import subprocess
+import tempfile
 import sys
 import time
 import unittest
@@ -142,6 +145,69 @@ class PagesThroughTheProgram(unittest.TestCase):
         self.agent.result("create_object", {"kind": "rect", "rect": [0, 0, 10, 10]})
         answer = self.person.call("page_undo", {})
         self.assertEqual(answer["error"]["message"], "The last step is not a page step.")
+
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "mqli",
+                       "builder.mqli")
+
+
+class ThumbnailsOfTheProgram(unittest.TestCase):
+    def test_thumbnail_matches_the_rendered_page(self):
+        work = tempfile.mkdtemp(prefix="mql-thumbs-")
+        try:
+            document = os.path.join(work, "builder.mqli")
+            shutil.copy(FIXTURE, document)
+            program = tools.Program(direct=True, args=(document,))
+            try:
+                self.check(program, work, document)
+            finally:
+                program.stop()
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def wait_for(self, person, changed):
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            listed = person.result("pages_list")
+            current = next(p for p in listed["pages"] if p["current"])
+            if changed(current):
+                return current
+            time.sleep(0.1)
+        self.fail("the thumbnail was not written")
+
+    def check(self, program, work, document):
+        person = program.connect()
+        agent = program.connect("agent")
+        page = self.wait_for(person, lambda p: "thumbnail_ms" in p)
+        thumb = page["thumbnail"]
+        self.assertEqual(os.stat(thumb).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(thumb)).st_mode & 0o777, 0o700)
+        size = subprocess.run(["identify", "-format", "%w", thumb], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertEqual(size, "352")
+        render = os.path.join(os.path.dirname(tools.PROGRAM), "mql-render")
+        full = os.path.join(work, "full.png")
+        subprocess.run([render, document, full], check=True, timeout=60)
+        scaled = os.path.join(work, "scaled.png")
+        subprocess.run(["convert", full, "-resize", "352x", scaled], check=True)
+        compared = subprocess.run(["compare", "-metric", "MAE", scaled, thumb, "null:"],
+                                  capture_output=True, text=True)
+        normalised = float(compared.stderr.split("(")[1].split(")")[0])
+        self.assertLessEqual(normalised * 255, 3, compared.stderr)
+
+        # A page switch with nothing changed writes nothing again.
+        written = os.stat(thumb).st_mtime_ns
+        other = agent.result("page", {"action": "add", "name": "Other"})
+        agent.result("page", {"action": "show", "page": page["name"]})
+        time.sleep(1.0)
+        self.assertEqual(os.stat(thumb).st_mtime_ns, written)
+        # An edit of the page does.
+        self.assertEqual(len(other["pages"]), 2)
+        agent.result("create_object", {"kind": "rect", "rect": [10, 10, 50, 50],
+                                        "fill": "#ff0000"})
+        self.wait_for(person, lambda p: os.stat(thumb).st_mtime_ns != written)
+        agent.close()
+        person.close()
 
 
 if __name__ == "__main__":
