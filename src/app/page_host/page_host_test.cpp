@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/session/session.hpp"
+#include "app/session/session_testing.hpp"
 #include "io/picture_codecs.hpp"
 #include "model/tx/tx_testing.hpp"
 
@@ -26,11 +27,7 @@ using model::tx::Tx;
 using model::tx::TxOp;
 using session::Session;
 
-session::AutosaveConfig no_autosave() {
-  session::AutosaveConfig c;
-  c.enabled = false;
-  return c;
-}
+using session::fixture::no_autosave;
 
 struct Fixture {
   std::shared_ptr<shared::SharedHandle> handle =

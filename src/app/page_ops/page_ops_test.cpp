@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/session/session.hpp"
+#include "app/session/session_testing.hpp"
 #include "model/tx/tx_testing.hpp"
 
 namespace app::page_ops {
@@ -21,11 +22,7 @@ using model::tx::TxOp;
 using session::Session;
 using Tag = model::NodeKind::Tag;
 
-session::AutosaveConfig no_autosave() {
-  session::AutosaveConfig c;
-  c.enabled = false;
-  return c;
-}
+using session::fixture::no_autosave;
 
 // A session on a new document of one page, "Page 1".
 struct Fixture {

@@ -8,6 +8,7 @@
 
 #include "app/agent_bridge/bridge.hpp"
 #include "app/session/session.hpp"
+#include "app/session/session_testing.hpp"
 #include "app/shared/pages.hpp"
 #include "model/tx/tx_testing.hpp"
 
@@ -19,11 +20,7 @@ using model::tx::Tx;
 using model::tx::TxOp;
 using session::Session;
 
-session::AutosaveConfig no_autosave() {
-  session::AutosaveConfig c;
-  c.enabled = false;
-  return c;
-}
+using session::fixture::no_autosave;
 
 using Told = std::tuple<std::string, std::string, std::optional<std::string>>;
 
