@@ -33,11 +33,6 @@ std::unexpected<std::string> refuse(std::string_view text) {
   return std::unexpected(std::string(text));
 }
 
-// The document edits are computed on: a gesture's preview while one is open.
-const model::Document& current_document(const session::Session& s) {
-  return s.history().document();
-}
-
 bool is_control(char32_t c) {
   return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
 }
@@ -62,6 +57,11 @@ geom::Affine world_of(const model::Document& doc, const Parent& parent) {
 
 }  // namespace
 
+const model::Document& edit_document(const session::Session& s,
+                                     const std::optional<model::SharedText>& owner) {
+  return owner ? s.target_document(true) : s.history().document();
+}
+
 std::optional<std::string> check_page_name(std::string_view name) {
   std::size_t pos = 0;
   while (pos < name.size()) {
@@ -72,8 +72,9 @@ std::optional<std::string> check_page_name(std::string_view name) {
   return std::nullopt;
 }
 
-Result<PageId> new_page(session::Session& s, std::optional<std::string_view> name) {
-  const model::Document& doc = current_document(s);
+Result<PageId> new_page(session::Session& s, std::optional<std::string_view> name,
+                        const std::optional<model::SharedText>& owner) {
+  const model::Document& doc = edit_document(s, owner);
   if (doc.locked) return refuse(kLocked);
   std::string chosen = name ? tools::collapse_whitespace(*name) : std::string();
   if (auto bad = check_page_name(chosen)) return std::unexpected(std::move(*bad));
@@ -88,14 +89,15 @@ Result<PageId> new_page(session::Session& s, std::optional<std::string_view> nam
   Tx tx = Tx::make("New Page")
               .with(TxOp::InsertPage{std::move(page), index})
               .with(TxOp::Insert{Parent::page(id), std::move(layer.entries), 0});
-  if (auto done = commit_page_edit(s, std::move(tx), "page.new", id); !done) {
+  if (auto done = commit_page_edit(s, std::move(tx), "page.new", id, owner); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return id;
 }
 
-Result<bool> rename_page(session::Session& s, PageId page, std::string_view name) {
-  const model::Document& doc = current_document(s);
+Result<bool> rename_page(session::Session& s, PageId page, std::string_view name,
+                         const std::optional<model::SharedText>& owner) {
+  const model::Document& doc = edit_document(s, owner);
   if (doc.locked) return refuse(kLocked);
   const std::string collapsed = tools::collapse_whitespace(name);
   if (collapsed.empty()) return refuse(kNeedsName);
@@ -106,14 +108,14 @@ Result<bool> rename_page(session::Session& s, PageId page, std::string_view name
   if (unique == p->name.view()) return false;
   Tx tx =
       Tx::make("Rename Page").with(TxOp::UpdatePage{model::SharedText(unique), p->guides, page});
-  if (auto done = commit_page_edit(s, std::move(tx), "page.rename", std::nullopt); !done) {
+  if (auto done = commit_page_edit(s, std::move(tx), "page.rename", std::nullopt, owner); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return true;
 }
 
 Result<void> delete_page(session::Session& s, PageId page) {
-  const model::Document& doc = current_document(s);
+  const model::Document& doc = edit_document(s, std::nullopt);
   if (doc.locked) return refuse(kLocked);
   const model::Page* p = doc.page(page);
   if (p == nullptr) return refuse(kNoSuchPage);
@@ -132,7 +134,7 @@ Result<void> delete_page(session::Session& s, PageId page) {
 }
 
 Result<bool> reorder_page(session::Session& s, PageId page, std::int64_t index) {
-  const model::Document& doc = current_document(s);
+  const model::Document& doc = edit_document(s, std::nullopt);
   if (doc.locked) return refuse(kLocked);
   const std::optional<std::size_t> at = doc.page_index(page);
   if (!at) return refuse(kNoSuchPage);
@@ -147,7 +149,7 @@ Result<bool> reorder_page(session::Session& s, PageId page, std::int64_t index) 
 }
 
 Result<std::optional<std::string>> move_selection_to_page(session::Session& s, PageId target) {
-  const model::Document& doc = current_document(s);
+  const model::Document& doc = edit_document(s, std::nullopt);
   if (doc.locked) return refuse(kLocked);
   // Present ids, none below another selected one, in selection order.
   std::vector<NodeId> present;
@@ -207,8 +209,9 @@ void add_page_moves(Tx& tx, const model::Document& doc, std::span<const NodeId> 
   }
 }
 
-Result<PageId> duplicate_page(session::Session& s, PageId page) {
-  const model::Document& doc = current_document(s);
+Result<PageId> duplicate_page(session::Session& s, PageId page,
+                              const std::optional<model::SharedText>& owner) {
+  const model::Document& doc = edit_document(s, owner);
   if (doc.locked) return refuse(kLocked);
   const model::Page* source = doc.page(page);
   if (source == nullptr) return refuse(kNoSuchPage);
@@ -226,7 +229,7 @@ Result<PageId> duplicate_page(session::Session& s, PageId page) {
                          commands::cmds::copy_subtree(ctx, child, commands::cmds::KeepName{}),
                          at++});
   }
-  if (auto done = commit_page_edit(s, std::move(tx), "page.duplicate", id); !done) {
+  if (auto done = commit_page_edit(s, std::move(tx), "page.duplicate", id, owner); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return id;
@@ -242,10 +245,11 @@ void step_page(session::Session& s, bool forward) {
 }
 
 Result<void> commit_page_edit(session::Session& s, Tx tx, std::string_view op,
-                              std::optional<PageId> show) {
+                              std::optional<PageId> show,
+                              const std::optional<model::SharedText>& owner) {
   // A gesture still open is kept as its own step, before the page step.
   if (s.history().preview_open()) (void)s.commit_preview(std::nullopt);
-  tx = std::move(tx).with_owner(std::nullopt);
+  tx = std::move(tx).with_owner(owner);
   if (auto done = s.commit(std::move(tx), op); !done) {
     if (std::holds_alternative<model::HistoryError::Locked>(done.error().value)) {
       return refuse(kLocked);

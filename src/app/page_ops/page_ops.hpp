@@ -31,12 +31,17 @@ inline constexpr std::string_view kLastPage = "A document keeps at least one pag
 template <typename T>
 using Result = std::expected<T, std::string>;
 
+// An agent's change carries its name in `owner`: it is computed on and goes
+// into the agent's proposal while proposals are on; a person's has none.
+
 // A page after the current one holding one empty layer "Layer 1"; it
 // becomes current. A name that is blank after collapsing whitespace gives
 // "Page {n}". Names are made unique.
-Result<model::PageId> new_page(session::Session& s, std::optional<std::string_view> name);
+Result<model::PageId> new_page(session::Session& s, std::optional<std::string_view> name,
+                               const std::optional<model::SharedText>& owner = std::nullopt);
 // Whether the page got a new name (false: it already had it).
-Result<bool> rename_page(session::Session& s, model::PageId page, std::string_view name);
+Result<bool> rename_page(session::Session& s, model::PageId page, std::string_view name,
+                         const std::optional<model::SharedText>& owner = std::nullopt);
 // Deletes the page with everything on it; when it was current, the page
 // after it (or before, for the last) is shown.
 Result<void> delete_page(session::Session& s, model::PageId page);
@@ -50,7 +55,8 @@ Result<std::optional<std::string>> move_selection_to_page(session::Session& s,
                                                           model::PageId target);
 // A copy of the page and everything on it, "{name} copy", after it; it
 // becomes current.
-Result<model::PageId> duplicate_page(session::Session& s, model::PageId page);
+Result<model::PageId> duplicate_page(session::Session& s, model::PageId page,
+                                     const std::optional<model::SharedText>& owner = std::nullopt);
 // Appends to `tx` the moves of `objects` to the `target` page, each on top
 // of the container `destination` picks for it and keeping its place on the
 // page; objects already on `target` stay.
@@ -61,7 +67,12 @@ void add_page_moves(model::tx::Tx& tx, const model::Document& doc,
 void step_page(session::Session& s, bool forward);
 // Records `tx` as one page step under `op`, then shows `show` if given.
 Result<void> commit_page_edit(session::Session& s, model::tx::Tx tx, std::string_view op,
-                              std::optional<model::PageId> show);
+                              std::optional<model::PageId> show,
+                              const std::optional<model::SharedText>& owner = std::nullopt);
+// What a change is computed on: the agent's working copy for an agent while
+// its proposal takes its edits, else the document with an open gesture.
+[[nodiscard]] const model::Document& edit_document(const session::Session& s,
+                                                   const std::optional<model::SharedText>& owner);
 // The page's name on the document on show; empty when there is no such page.
 [[nodiscard]] std::string page_name(const session::Session& s, model::PageId page);
 // None when `name` may name a page, else the sentence that refuses it:

@@ -99,7 +99,7 @@ ToolResult page_action(session::Session& session, const EditOrigin& origin, cons
         if (!checked) return std::unexpected(checked.error());
         given = std::move(*checked);
       }
-      auto made = page_ops::new_page(session, given);
+      auto made = page_ops::new_page(session, given, origin.owner);
       if (!made) return std::unexpected(refused(session, origin, made.error()));
       return answer(session, origin, *made);
     }
@@ -113,12 +113,12 @@ ToolResult page_action(session::Session& session, const EditOrigin& origin, cons
       if (checked->empty()) {
         return std::unexpected(bad_params("“name” is empty: give the page a name."));
       }
-      auto renamed = page_ops::rename_page(session, *page, *checked);
+      auto renamed = page_ops::rename_page(session, *page, *checked, origin.owner);
       if (!renamed) return std::unexpected(refused(session, origin, renamed.error()));
       return answer(session, origin, *page);
     }
     case kDuplicate: {
-      auto made = page_ops::duplicate_page(session, *page);
+      auto made = page_ops::duplicate_page(session, *page, origin.owner);
       if (!made) return std::unexpected(refused(session, origin, made.error()));
       return answer(session, origin, *made);
     }
@@ -147,8 +147,8 @@ ToolResult page_action(session::Session& session, const EditOrigin& origin, cons
       const Parent into = top_frame(doc, *page);
       model::tx::Tx tx = model::tx::Tx::make("Move to page");
       page_ops::add_page_moves(tx, doc, *unlocked, *page, [&](model::NodeId) { return into; });
-      if (auto done =
-              page_ops::commit_page_edit(session, std::move(tx), "page.move_objects", std::nullopt);
+      if (auto done = page_ops::commit_page_edit(session, std::move(tx), "page.move_objects",
+                                                 std::nullopt, origin.owner);
           !done) {
         return std::unexpected(refused(session, origin, done.error()));
       }

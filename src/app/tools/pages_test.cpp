@@ -142,6 +142,21 @@ TEST(PageMethod, MoveObjectsLandsInTheTopFrameAboveItsChildren) {
   EXPECT_EQ(f.doc().node(r)->parent, f.page());
 }
 
+TEST(PageMethod, AnAgentsPagesGoIntoItsProposal) {
+  PagesFixture f;
+  f.s->coop_proposals = true;
+  const ToolResult added = f.call({{"action", "add"}, {"name", "Draft"}});
+  ASSERT_TRUE(added) << added.error().message;
+  ASSERT_NE(f.s->proposal(), nullptr);
+  EXPECT_EQ(f.s->committed().pages_iter().size(), 1u);
+  EXPECT_EQ(f.s->proposal()->fork.working().pages_iter().size(), 2u);
+  EXPECT_EQ((*added)["pages"].size(), 2u);
+  // The agent's next page edit stays in the same proposal.
+  ASSERT_TRUE(f.call({{"action", "rename"}, {"page", "Draft"}, {"name", "Cover"}}));
+  ASSERT_NE(f.s->proposal(), nullptr);
+  EXPECT_EQ(f.s->proposal()->fork.working().pages_iter()[1].name.view(), "Cover");
+}
+
 TEST(PageMethod, ALockedDocumentAnswersTheLock) {
   PagesFixture f;
   ASSERT_TRUE(f.s->commit(model::tx::Tx::make("lock").with(model::tx::TxOp::SetDocumentInfo{
