@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
+#include "app/page_host/previews.hpp"
 #include "app/props/actions.hpp"
 #include "app/props_host/props_host.hpp"
 #include "app/shared/changes.hpp"
@@ -154,6 +157,87 @@ void BM_PreviewMoveOne(benchmark::State& state) {
   if (!model::Document::same_content(after, doc)) state.SkipWithError("the drag was not undone");
 }
 BENCHMARK(BM_PreviewMoveOne)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// After one object moved on one of 20 pages of 2,000 objects, the whole idle
+// preview pass: every page's fingerprint checked, one call a page, and only
+// the changed page drawn and written. The slowest idle call is reported.
+void page_previews_after_edit(benchmark::State& state, std::size_t pages, std::size_t per_page) {
+  app::mqli_map::LoadedDocument loaded = app::mqli_map::load::new_document("Bench");
+  model::tx::Tx build = model::tx::Tx::make("Build");
+  std::vector<model::PageId> ids{loaded.document.pages[0].id};
+  for (std::size_t p = 1; p < pages; ++p) {
+    model::Page page = model::Page::make("Page");
+    ids.push_back(page.id);
+    build.push(model::tx::TxOp::InsertPage{std::move(page), p});
+  }
+  for (model::PageId page : ids) {
+    std::vector<model::NodeEntry> entries;
+    for (std::size_t i = 0; i < per_page; ++i) {
+      const double x = static_cast<double>(i % 50) * 12.0;
+      const double y = static_cast<double>(i / 50) * 12.0;
+      model::Node node = model::Node::make(
+          "R", model::NodeKind(model::NodeKind::Rect{{x, y, x + 10, y + 10}, {}, {}}));
+      node = model::Node::with_fill(std::move(node), {0.2f, 0.4f, 0.8f, 1.0f});
+      entries.push_back(model::Subtree::make(std::make_shared<const model::Node>(std::move(node)))
+                            .entries.front());
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      build.push(model::tx::TxOp::Insert{model::Parent::page(page), {std::move(entries[i])}, i});
+    }
+  }
+  loaded.document = model::tx::apply(loaded.document, build).value().document;
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  auto handle =
+      app::shared::SharedHandle::make(std::make_unique<Session>(std::move(loaded), config));
+  Folder folder;
+  app::page_host::PreviewPass pass(handle, std::make_shared<app::page_host::PageHost>(handle),
+                                   folder.path / "thumbs");
+  pass.queue_all();
+  while (pass.step()) {
+  }
+  pass.finish_writes();
+
+  const model::PageId edited = ids[pages / 2];
+  double max_ms = 0.0;
+  std::uint64_t rendered = 0;
+  std::int64_t passes = 0;
+  double dx = 1.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    handle->edit([&](Session& s) {
+      const model::NodeId id = s.committed().page(edited)->children[0];
+      model::Node node = *s.committed().node(id)->node;
+      node.transform = geom::Affine::translate(dx, 0) * node.transform;
+      dx = -dx;
+      (void)s.commit(model::tx::Tx::make("move").with(model::tx::TxOp::SetNode{
+                         std::make_shared<const model::Node>(std::move(node)), id}),
+                     "object.move");
+    });
+    const std::uint64_t before = pass.pages_rendered();
+    state.ResumeTiming();
+    pass.queue_all();
+    bool more = true;
+    while (more) {
+      const auto start = std::chrono::steady_clock::now();
+      more = pass.step();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      max_ms = std::max(max_ms, ms);
+    }
+    pass.finish_writes();
+    rendered += pass.pages_rendered() - before;
+    ++passes;
+  }
+  state.counters["pages_rendered"] = passes ? static_cast<double>(rendered) / passes : 0.0;
+  state.counters["max_idle_ms"] = max_ms;
+}
+// Named as "{pages}x{objects}".
+const benchmark::internal::Benchmark* const kPagePreviews =
+    benchmark::RegisterBenchmark("BM_PagePreviewsAfterEdit/20x2000", [](benchmark::State& state) {
+      page_previews_after_edit(state, 20, 2000);
+    })->Unit(benchmark::kMillisecond);
 
 // One keystroke in the command bar: the typed line run against the
 // document, its edit shown as the live preview and the redraw queued, with

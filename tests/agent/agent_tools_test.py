@@ -60,7 +60,7 @@ class Connection:
 class Program:
     """One running marqueline-beta with its own folders and socket."""
 
-    def __init__(self, direct=False):
+    def __init__(self, direct=False, args=()):
         self.root = tempfile.mkdtemp(prefix="mql-agent-tools-")
         env = {k: v for k, v in os.environ.items() if not k.startswith("MARQUELINE_")}
         for name in ("STATE", "DATA", "CACHE", "CONFIG", "RUNTIME"):
@@ -75,7 +75,7 @@ class Program:
         env["MARQUELINE_SOCKET"] = self.socket
         if direct:
             env["MARQUELINE_DIRECT_AGENT"] = "1"
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         while True:

@@ -9,6 +9,8 @@
 #include "agent/registry.hpp"
 #include "agent/server.hpp"
 #include "app/coop/activity.hpp"
+#include "app/pages/agent_pages.hpp"
+#include "base/app_dirs.hpp"
 #include "app/session/agent_runs.hpp"
 #include "app/log/log.hpp"
 #include "base/json.hpp"
@@ -34,14 +36,22 @@ constexpr auto kRepublish = std::chrono::milliseconds(100);
 RequestHandler::RequestHandler(std::shared_ptr<shared::SharedHandle> handle)
     : handle_(std::move(handle)) {
   add_builtin_routes(*this);
+  add_page_routes(*this, std::make_shared<pages::AgentPagesHost>(
+                             handle_, std::make_shared<base::CheckedCell<pages::PageStatuses>>(),
+                             std::make_shared<base::CheckedCell<pages::PagesHooks>>(),
+                             base::runtime_dir() / "thumbs"));
 }
 
 void RequestHandler::add(std::string method, Route route) {
   routes_.insert_or_assign(std::move(method), std::move(route));
 }
 
+void RequestHandler::add_host(std::string method, HostRoute route) {
+  host_routes_.insert_or_assign(std::move(method), std::move(route));
+}
+
 bool RequestHandler::routes(std::string_view method) const {
-  return routes_.contains(std::string(method));
+  return routes_.contains(std::string(method)) || host_routes_.contains(std::string(method));
 }
 
 namespace {
@@ -67,6 +77,10 @@ Outcome RequestHandler::handle(std::string_view method, json params, bool is_age
   }
   call.method = std::string(method);
   call.params = std::move(params);
+  if (const auto host = host_routes_.find(call.method); host != host_routes_.end()) {
+    if (is_agent) note_activity(*handle_, call.method, call.params);
+    return host->second(call);
+  }
   const auto it = routes_.find(call.method);
   if (it == routes_.end()) {
     if (agent::registry::find(method) != nullptr || agent::pages::contains(method)) {

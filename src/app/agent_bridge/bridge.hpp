@@ -25,6 +25,10 @@ namespace agent::server {
 class AgentServer;
 }
 
+namespace app::pages {
+class AgentPagesHost;
+}
+
 namespace app::agent_bridge {
 
 struct ToolCall {
@@ -41,6 +45,8 @@ struct Route {
   Wrapper wrapper = Wrapper::Edit;
   std::function<agent::Outcome(app::session::Session&, const ToolCall&)> run;
 };
+// A route outside the wrappers, for a host that makes its own reads and edits.
+using HostRoute = std::function<agent::Outcome(const ToolCall&)>;
 
 class RequestHandler {
  public:
@@ -54,15 +60,19 @@ class RequestHandler {
 
   // Adds or replaces the route of `method`.
   void add(std::string method, Route route);
+  void add_host(std::string method, HostRoute route);
   [[nodiscard]] bool routes(std::string_view method) const;
 
  private:
   std::shared_ptr<shared::SharedHandle> handle_;
   std::unordered_map<std::string, Route> routes_;
+  std::unordered_map<std::string, HostRoute> host_routes_;
 };
 
 // The routes built so far, one line each.
 void add_builtin_routes(RequestHandler& handler);
+// The agent's pages methods, served by `host`.
+void add_page_routes(RequestHandler& handler, std::shared_ptr<pages::AgentPagesHost> host);
 
 class Bridge;
 

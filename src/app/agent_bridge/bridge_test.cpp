@@ -64,8 +64,9 @@ TEST(AgentRouting, NamesWithoutHandlersAndUnknownNames) {
   RequestHandler handler(handle_on(false));
   EXPECT_EQ(error_of(handler.handle("render", json::object(), true), -32603),
             "The method “render” is not implemented in this build yet.");
-  EXPECT_EQ(error_of(handler.handle("page_rename", json::object(), false), -32603),
-            "The method “page_rename” is not implemented in this build yet.");
+  // The pages methods reach the pages host, outside the wrappers.
+  EXPECT_EQ(error_of(handler.handle("page_rename", json::object(), false), -32602),
+            "“page” is required.");
   // Names with a handler reach it: a read answers, an edit refuses on its own terms.
   EXPECT_TRUE(std::holds_alternative<json>(handler.handle("document_get", json::object(), true)));
   EXPECT_TRUE(std::holds_alternative<json>(handler.handle("status_get", json::object(), false)));

@@ -18,6 +18,7 @@
 #include "app/tools/art.hpp"
 #include "app/tools/frames.hpp"
 #include "app/tools/layout.hpp"
+#include "app/tools/pages.hpp"
 #include "app/tools/style.hpp"
 #include "base/utf8.hpp"
 
@@ -187,6 +188,7 @@ void add_builtin_routes(RequestHandler& handler) {
   // Edits of the target document: a locked one refuses all but select,
   // before the handler runs.
   handler.add("select", {Wrapper::ToolEdit, select});
+  handler.add("page", {Wrapper::ToolEdit, tool<tools::pages::page_action>});
   handler.add("rename", {Wrapper::ToolEdit, tool<tools::layout::rename>});
   handler.add("delete", {Wrapper::ToolEdit, tool<tools::layout::delete_objects>});
   handler.add("align", {Wrapper::ToolEdit, tool<tools::layout::align>});

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/agent_bridge/bridge.hpp"
+#include "app/page_host/previews.hpp"
 #include "app/dialogs/dialog_service.hpp"
 #include "app/log/log.hpp"
 #include "app/main/close.hpp"
@@ -246,6 +247,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
                guides = std::move(built.guides)] {
     window::connect_facade(window, state, canvas_view, guides);
     agent_bridge::start_for_window(window, shared);
+    page_host::start_previews_for_window(window, shared);
     const auto file_context = facade::file_context_for(window, shared, dialogs);
     facade::install_file_actions(*state, file_context);
     facade::install_file_drop(GTK_WIDGET(window), file_context);

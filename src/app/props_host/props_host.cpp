@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/page_ops/page_ops.hpp"
 #include "app/props/actions.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/changes.hpp"
@@ -162,32 +163,6 @@ std::optional<model::PageId> page_of_action(std::string_view rest) {
   return model::PageId(value);
 }
 
-std::expected<void, std::string> move_selection_to_page(Session& s, model::PageId page) {
-  const model::Document doc = s.committed();
-  const model::Page* target = doc.page(page);
-  if (target == nullptr) return std::unexpected("No such page");
-  const std::vector<NodeId> targets = props::edit_targets(doc, s.selection());
-  if (targets.empty()) return std::unexpected("Nothing is selected");
-  const model::Parent parent = model::Parent::page(page);
-  std::uint64_t count = target->children.size();
-  model::tx::Tx tx = model::tx::Tx::make("Move to Page");
-  for (NodeId id : targets) {
-    const model::NodeEntry* entry = doc.node(id);
-    const geom::Affine world = commands::parent_world_transform(doc, id) * entry->node->transform;
-    const bool already_here = entry->parent == parent;
-    tx.push(model::tx::TxOp::Move{parent, id, already_here ? count - 1 : count});
-    if (!already_here) ++count;
-    // The page is the new parent: its world transform is the identity.
-    tx = props::fold(std::move(tx), doc, id, [&](model::Node& n) {
-      props::place_under(n, geom::Affine::identity(), world);
-    });
-  }
-  if (auto done = s.commit(std::move(tx), "object.move_to_page", targets); !done) {
-    return std::unexpected(model::message(done.error()));
-  }
-  return {};
-}
-
 // --- The host ------------------------------------------------------------------------------
 
 PropsHost::PropsHost(std::shared_ptr<shared::SharedHandle> handle, Clock clock,
@@ -318,10 +293,12 @@ ActionReply PropsHost::pick(std::string_view uuid_text) {
 
 ActionReply PropsHost::move_to_page(std::string_view rest) {
   const std::optional<model::PageId> page = page_of_action(rest);
-  if (!page) return {"No such page", 0};
-  auto moved = handle_->edit([&](Session& s) { return move_selection_to_page(s, *page); });
+  if (!page) return {std::string(page_ops::kNoSuchPage), 0};
+  auto moved =
+      handle_->edit([&](Session& s) { return page_ops::move_selection_to_page(s, *page); });
   if (!moved) return {std::move(moved.error()), 0};
-  return {"Moved to page", 1};
+  if (!*moved) return {"Nothing to move", 0};
+  return {fmt::format("Moved to {}", **moved), 1};
 }
 
 ActionReply PropsHost::edit_instruction() {

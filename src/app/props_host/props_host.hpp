@@ -83,10 +83,6 @@ bool handle_canvas_key(CanvasKeyState& keys, session::Session& s, PropsHostState
 bool copy_nudge(CanvasKeyState& keys, session::Session& s, double dx, double dy);
 // The last nudge or copy-nudge again; whether something was committed.
 bool repeat_transform(CanvasKeyState& keys, session::Session& s);
-// The selected objects to the top of `page`, each keeping its place on the
-// page, then selected there: "No such page", "Nothing is selected", or the
-// history's refusal.
-std::expected<void, std::string> move_selection_to_page(session::Session& s, model::PageId page);
 // The page of a "page:" action's rest: decimal digits after one optional
 // plus sign, within 64 bits.
 [[nodiscard]] std::optional<model::PageId> page_of_action(std::string_view rest);

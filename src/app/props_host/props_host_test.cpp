@@ -330,12 +330,12 @@ TEST(PropsHost, ActionReplies) {
       {{a}, "edit.paste_properties", {"Copy properties first", 0}, false},
       {{}, "canvas.swap_fill_stroke", {"Swapped fill and stroke", 1}, false},
       {{}, "canvas.default_fill_stroke", {"Default fill and stroke", 1}, false},
-      {{a}, "page:", {"No such page", 0}, false},
-      {{a}, "page:+", {"No such page", 0}, false},
-      {{a}, "page:-7", {"No such page", 0}, false},
-      {{a}, "page:7x", {"No such page", 0}, false},
-      {{a}, "page:99999999999999999999999", {"No such page", 0}, false},
-      {{a}, "page:424242", {"No such page", 0}, false},
+      {{a}, "page:", {"There is no such page.", 0}, false},
+      {{a}, "page:+", {"There is no such page.", 0}, false},
+      {{a}, "page:-7", {"There is no such page.", 0}, false},
+      {{a}, "page:7x", {"There is no such page.", 0}, false},
+      {{a}, "page:99999999999999999999999", {"There is no such page.", 0}, false},
+      {{a}, "page:424242", {"There is no such page.", 0}, false},
       {{a}, "pick:not-a-uuid", {"That object is gone", 0}, false},
       {{a}, "pick:00000000-0000-4000-8000-000000000000", {"That object is gone", 0}, false},
       {{}, "ai.generate", {"Describe what to generate", 1}, false},
@@ -432,17 +432,18 @@ TEST(PropsHost, PageActionMovesTheSelectionKeepingItsPlace) {
     ASSERT_TRUE(s.commit(Tx::make("page").with(model::tx::TxOp::InsertPage{page, 1}), "page"));
   });
   f.select({});
-  EXPECT_EQ(f.host->run_action("page:+7"), (ActionReply{"Nothing is selected", 0}));
+  EXPECT_EQ(f.host->run_action("page:+7"), (ActionReply{"Nothing to move", 0}));
   f.select({m});
   const std::size_t before = f.steps();
-  EXPECT_EQ(f.host->run_action("page:+7"), (ActionReply{"Moved to page", 1}));
+  const PageId here = f.read([](const Session& s) { return s.current_page(); });
+  EXPECT_EQ(f.host->run_action("page:+7"), (ActionReply{"Moved to Seven", 1}));
   EXPECT_EQ(f.steps(), before + 1);
   EXPECT_EQ(f.last_op(), "object.move_to_page");
   EXPECT_EQ(f.last_label(), "Move to Page");
   f.read([&](const Session& s) {
     EXPECT_EQ(s.committed().page_of(m), PageId(7));
-    EXPECT_EQ(s.current_page(), PageId(7));
-    EXPECT_EQ(s.selection(), (std::vector<NodeId>{m}));
+    EXPECT_EQ(s.current_page(), here);
+    EXPECT_TRUE(s.selection().empty());
     EXPECT_EQ(s.committed().node(m)->node->transform, geom::Affine::translate(105, 206));
   });
 }

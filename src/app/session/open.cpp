@@ -139,7 +139,7 @@ std::vector<std::string> Session::finish_open(PreparedOpen prepared) {
 }
 
 std::expected<void, std::string> Session::open_file(const fs::path& path) {
-  auto prepared = prepare_mqli(path);
+  auto prepared = prepare_mqli(path, mqli_map::load::KeepFile::Yes);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   (void)finish_open(std::move(*prepared));
   return {};

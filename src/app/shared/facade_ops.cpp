@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/log/log.hpp"
+#include "app/page_ops/page_ops.hpp"
 #include "app/motion_view/motion_view.hpp"
 #include "app/shared/changes.hpp"
 #include "app/text_steps/text_steps.hpp"
@@ -230,15 +231,34 @@ std::expected<std::string, std::string> edit_redo(SharedHandle& handle) {
 
 std::string edit_step_page(SharedHandle& handle, bool forward) {
   return handle.edit([&](Session& s) {
-    const model::Document& doc = s.shown();
-    const std::size_t count = doc.pages_iter().size();
-    if (count > 0) {
-      const std::size_t at = doc.page_index(s.current_page()).value_or(0);
-      const std::size_t next = forward ? (at + 1) % count : (at + count - 1) % count;
-      if (next != at) s.go_to_page(doc.pages_iter()[next].id);
+    page_ops::step_page(s, forward);
+    return page_ops::page_name(s, s.current_page());
+  });
+}
+
+std::expected<std::string, std::string> edit_new_page(SharedHandle& handle) {
+  return handle.edit([](Session& s) -> std::expected<std::string, std::string> {
+    auto made = page_ops::new_page(s, std::nullopt);
+    if (!made) return std::unexpected(std::move(made.error()));
+    return page_ops::page_name(s, *made);
+  });
+}
+
+std::expected<std::string, std::string> edit_duplicate_page(SharedHandle& handle) {
+  return handle.edit([](Session& s) -> std::expected<std::string, std::string> {
+    auto made = page_ops::duplicate_page(s, s.current_page());
+    if (!made) return std::unexpected(std::move(made.error()));
+    return page_ops::page_name(s, *made);
+  });
+}
+
+std::expected<std::string, std::string> edit_delete_current_page(SharedHandle& handle) {
+  return handle.edit([](Session& s) -> std::expected<std::string, std::string> {
+    const std::string name = page_ops::page_name(s, s.current_page());
+    if (auto done = page_ops::delete_page(s, s.current_page()); !done) {
+      return std::unexpected(std::move(done.error()));
     }
-    const model::Page* page = s.shown().page(s.current_page());
-    return page ? std::string(page->name.view()) : std::string();
+    return fmt::format("Deleted {}", name);
   });
 }
 

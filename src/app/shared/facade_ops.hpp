@@ -75,6 +75,12 @@ std::expected<std::string, std::string> edit_undo(SharedHandle& handle);
 std::expected<std::string, std::string> edit_redo(SharedHandle& handle);
 // The next or previous page, wrapping; the name of the page now current.
 std::string edit_step_page(SharedHandle& handle, bool forward);
+// A new page after the current one (its name), or the sentence that refuses it.
+std::expected<std::string, std::string> edit_new_page(SharedHandle& handle);
+// A copy of the current page after it (its name), or the refusal.
+std::expected<std::string, std::string> edit_duplicate_page(SharedHandle& handle);
+// Deletes the current page, or the sentence that refuses it.
+std::expected<std::string, std::string> edit_delete_current_page(SharedHandle& handle);
 void edit_show_page_list(SharedHandle& handle);
 void edit_show_command_palette(SharedHandle& handle);
 std::expected<std::string, std::string> edit_open_recent(SharedHandle& handle,

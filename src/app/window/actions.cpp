@@ -192,6 +192,9 @@ ActionOutcome AppState::dispatch(std::string_view id) {
   if (id == "page.next" || id == "page.previous") {
     return {shared::edit_step_page(*shared_, id == "page.next"), 1};
   }
+  if (id == "page.new") return from(shared::edit_new_page(*shared_));
+  if (id == "page.duplicate") return from(shared::edit_duplicate_page(*shared_));
+  if (id == "page.delete") return from(shared::edit_delete_current_page(*shared_));
   if (id == "page.list") {
     shared::edit_show_page_list(*shared_);
     return {"", 1};

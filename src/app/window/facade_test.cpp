@@ -171,6 +171,25 @@ TEST_F(Facade, PageStepsWrapAtBothEnds) {
   EXPECT_EQ(page_name, "Second");
 }
 
+TEST_F(Facade, NewAndDeletePageAreOneStepEach) {
+  const auto pages = [&] {
+    return handle->read([](const Session& s) { return s.shown().pages_iter().size(); });
+  };
+  EXPECT_EQ(state->run_action("page.delete"),
+            (ActionOutcome{"A document keeps at least one page.", 0}));
+  EXPECT_EQ(state->run_action("page.new"), (ActionOutcome{"Page 2", 1}));
+  EXPECT_EQ(pages(), 2u);
+  EXPECT_EQ(state->run_action("page.duplicate"), (ActionOutcome{"Page 2 copy", 1}));
+  EXPECT_EQ(state->run_action("page.delete"), (ActionOutcome{"Deleted Page 2 copy", 1}));
+  EXPECT_EQ(state->run_action("page.delete"), (ActionOutcome{"Deleted Page 2", 1}));
+  EXPECT_EQ(pages(), 1u);
+  EXPECT_EQ(state->run_action("edit.undo").success, 1);
+  EXPECT_EQ(pages(), 2u);
+  lock_directly(true);
+  EXPECT_EQ(state->run_action("page.new"),
+            (ActionOutcome{"The document is locked. Unlock it to change its pages.", 0}));
+}
+
 TEST_F(Facade, LockTwiceIsTwoSteps) {
   const std::size_t before = handle->read([](const Session& s) { return s.history().undo_count(); });
   EXPECT_EQ(state->run_action("file.lock_document"), (ActionOutcome{"Document locked", 1}));

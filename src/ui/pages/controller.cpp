@@ -86,4 +86,120 @@ std::vector<std::string> PictureQueue::take_due(double now) {
   return due;
 }
 
+PagesController::PagesController(std::shared_ptr<PagesHost> host, Clock clock)
+    : host_(std::move(host)), clock_(std::move(clock)) {
+  refresh();
+}
+
+void PagesController::refresh() {
+  const std::string key = host_->current_page_key();
+  std::vector<PageEntry> entries = host_->page_rows();
+  std::size_t current = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].key == key) {
+      current = i;
+      break;
+    }
+  }
+  rows_ = PageList::with_current(std::move(entries), current);
+  notify();
+}
+
+PageSwitch PagesController::next_page() {
+  const std::size_t count = rows_.entries.size();
+  if (count < 2) return {};
+  return go_to((rows_.current + 1) % count);
+}
+
+PageSwitch PagesController::previous_page() {
+  const std::size_t count = rows_.entries.size();
+  if (count < 2) return {};
+  return go_to((rows_.current + count - 1) % count);
+}
+
+PageSwitch PagesController::go_to(std::size_t index) {
+  if (index >= rows_.entries.size() || index == rows_.current) return {};
+  const double now = clock_();
+  // A clock that went back counts as no time at all.
+  const bool quick = last_switch_ && std::max(now - *last_switch_, 0.0) <= kQuickRepeatMs;
+  last_switch_ = now;
+  PageSwitch done;
+  done.switched = true;
+  done.direction = index > rows_.current ? 1 : -1;
+  done.animated = !animations_off;
+  done.slide = done.animated && !quick;
+  host_->open_page(rows_.entries[index].key);
+  rows_.select(index);
+  notify();
+  return done;
+}
+
+std::expected<PageSwitch, std::string> PagesController::go_to_name(std::string_view text) {
+  const std::optional<std::size_t> at = rows_.find(text);
+  if (!at) return std::unexpected(no_page_text(text));
+  return go_to(*at);
+}
+
+std::expected<void, std::string> PagesController::set_agent_state(
+    std::string_view page, PageActivity state, std::optional<std::string> message) {
+  const std::optional<std::size_t> at = rows_.find(page);
+  if (!at) return std::unexpected(no_page_text(page));
+  rows_.set_status(*at, PageStatus{std::move(message), state});
+  notify();
+  return {};
+}
+
+void PagesController::bump(std::string_view key) {
+  for (PageEntry& entry : rows_.entries) {
+    if (entry.key == key) {
+      ++entry.changes;
+      break;
+    }
+  }
+  notify();
+}
+
+void PagesController::note_page(std::string_view key) {
+  for (PageEntry& entry : rows_.entries) {
+    if (entry.key == key) entry.needs_draw = true;
+  }
+  (void)activity_.touch(key, clock_());
+}
+
+std::vector<std::string> PagesController::activity_now() {
+  const double now = clock_();
+  std::vector<std::string> due = activity_.take_due(now);
+  std::vector<std::string> out;
+  for (std::string& key : due) {
+    auto [slot, fresh] = reported_.try_emplace(key, now);
+    if (!fresh && now - slot->second < kReportGapMs) {
+      // Reported a moment ago: it waits for the rest of the gap.
+      (void)activity_.touch(key, slot->second + kReportGapMs - PictureQueue::kPauseMs);
+      continue;
+    }
+    slot->second = now;
+    out.push_back(std::move(key));
+  }
+  return out;
+}
+
+std::vector<std::size_t> PagesController::neighbours() const {
+  const std::size_t count = rows_.entries.size();
+  const std::size_t at = rows_.current;
+  std::vector<std::size_t> out;
+  if (at > 0) out.push_back(at - 1);
+  if (at + 1 < count) out.push_back(at + 1);
+  return out;
+}
+
+void PagesController::subscribe(std::function<void()> listener) {
+  listeners_.push_back(std::move(listener));
+}
+
+void PagesController::notify() {
+  // A copy: a listener may add listeners.
+  const std::vector<std::function<void()>> listeners = listeners_;
+  for (const auto& listener : listeners) listener();
+}
+
 }  // namespace ui::pages::controller

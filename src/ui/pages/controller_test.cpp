@@ -123,3 +123,108 @@ TEST(StageEasing, FixedPointsClampingAndMonotony) {
 
 }  // namespace
 }  // namespace ui::pages
+
+namespace ui::pages::controller {
+namespace {
+
+// The application's side, recorded.
+struct FakeHost : PagesHost {
+  std::vector<PageEntry> rows;
+  std::string current;
+  std::vector<std::string> opened;
+  std::string current_page_key() override { return current; }
+  std::vector<PageEntry> page_rows() override { return rows; }
+  void open_page(std::string_view key) override {
+    opened.emplace_back(key);
+    current = std::string(key);
+  }
+};
+
+struct ControllerFixture {
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  double now = 10'000.0;
+  std::unique_ptr<PagesController> controller;
+
+  explicit ControllerFixture(std::size_t pages) {
+    for (std::size_t i = 1; i <= pages; ++i) {
+      host->rows.push_back(PageEntry::make(std::to_string(i), "Page " + std::to_string(i)));
+    }
+    host->current = "1";
+    controller = std::make_unique<PagesController>(host, [this] { return now; });
+  }
+};
+
+TEST(PagesController, OnePageIgnoresStepping) {
+  ControllerFixture f(1);
+  EXPECT_EQ(f.controller->next_page(), PageSwitch{});
+  EXPECT_EQ(f.controller->previous_page(), PageSwitch{});
+  EXPECT_TRUE(f.host->opened.empty());
+}
+
+TEST(PagesController, SwitchesWrapAndSlideUnlessQuick) {
+  ControllerFixture f(3);
+  int told = 0;
+  f.controller->subscribe([&] { ++told; });
+  EXPECT_EQ(f.controller->next_page(), (PageSwitch{true, 1, true, true}));
+  f.now += 300;
+  EXPECT_EQ(f.controller->next_page(), (PageSwitch{true, 1, true, false}));
+  EXPECT_EQ(f.controller->snapshot().current, 2u);
+  f.now += 301;
+  // From the last page to the first: an earlier page.
+  EXPECT_EQ(f.controller->next_page(), (PageSwitch{true, -1, true, true}));
+  EXPECT_EQ(f.host->opened, (std::vector<std::string>{"2", "3", "1"}));
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(f.controller->neighbours(), (std::vector<std::size_t>{1}));
+  f.now -= 5000;  // a clock gone back
+  EXPECT_FALSE(f.controller->previous_page().slide);
+  f.controller->animations_off = true;
+  f.now += 1000;
+  EXPECT_EQ(f.controller->go_to(0), (PageSwitch{true, -1, false, false}));
+  EXPECT_EQ(f.controller->go_to(0), PageSwitch{});
+  EXPECT_EQ(f.controller->go_to(7), PageSwitch{});
+}
+
+TEST(PagesController, NamesAndStates) {
+  ControllerFixture f(3);
+  ASSERT_TRUE(f.controller->go_to_name("page 2"));
+  EXPECT_EQ(f.controller->snapshot().current, 1u);
+  EXPECT_EQ(f.controller->go_to_name("Foo").error(), "There is no page \u201cFoo\u201d.");
+  ASSERT_TRUE(f.controller->set_agent_state("3", PageActivity::Done, "Hero"));
+  EXPECT_EQ(f.controller->snapshot().entries[2].status.activity, PageActivity::Done);
+  // Done on the current page is seen at once.
+  ASSERT_TRUE(f.controller->set_agent_state("Page 2", PageActivity::Done, std::nullopt));
+  EXPECT_EQ(f.controller->snapshot().entries[1].status, PageStatus{});
+  EXPECT_EQ(f.controller->set_agent_state("Foo", PageActivity::Working, std::nullopt).error(),
+            "There is no page \u201cFoo\u201d.");
+  f.controller->bump("3");
+  f.controller->bump("nope");
+  EXPECT_EQ(f.controller->snapshot().entries[2].changes, 1u);
+}
+
+TEST(PagesController, RefreshWithoutTheCurrentKeyShowsTheFirstPage) {
+  ControllerFixture f(3);
+  ASSERT_TRUE(f.controller->go_to(2).switched);
+  f.host->rows.pop_back();
+  f.controller->refresh();
+  EXPECT_EQ(f.controller->snapshot().current, 0u);
+  EXPECT_EQ(f.controller->snapshot().entries.size(), 2u);
+}
+
+TEST(PagesController, QuietPagesAreReportedOnce) {
+  ControllerFixture f(2);
+  f.controller->note_page("2");
+  f.now += 400;
+  f.controller->note_page("2");
+  f.now += 999;
+  EXPECT_TRUE(f.controller->activity_now().empty());
+  f.now += 1;
+  EXPECT_EQ(f.controller->activity_now(), (std::vector<std::string>{"2"}));
+  EXPECT_TRUE(f.controller->activity_now().empty());
+  // Quiet again soon after the report: it waits until 500 ms have passed.
+  f.controller->note_page("2");
+  f.now += 1000;
+  EXPECT_EQ(f.controller->activity_now(), (std::vector<std::string>{"2"}));
+}
+
+}  // namespace
+}  // namespace ui::pages::controller
