@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/import/geom.hpp"
 #include "io/import/text.hpp"
 #include "io/mqli/util.hpp"
 
@@ -122,30 +123,6 @@ std::string id_from_name(std::string_view name) {
   return id;
 }
 
-// Byte offset of every UTF-16 unit of `s`, plus the end.
-std::vector<std::size_t> utf16_offsets(std::string_view s) {
-  std::vector<std::size_t> offsets;
-  offsets.reserve(s.size() + 1);
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t at = i;
-    const char32_t c = next_scalar(s, i);
-    offsets.push_back(at);
-    if (c >= 0x10000) offsets.push_back(at);
-  }
-  offsets.push_back(s.size());
-  return offsets;
-}
-
-void map_contours(const mqli::Matrix& m, std::vector<MqliContour>& contours) {
-  for (auto& contour : contours) {
-    for (auto& node : contour.nodes) {
-      node.anchor = m.apply(node.anchor);
-      if (node.in_handle) node.in_handle = m.apply(*node.in_handle);
-      if (node.out_handle) node.out_handle = m.apply(*node.out_handle);
-    }
-  }
-}
-
 std::vector<MqliContour> rect_contours(double w, double h) {
   MqliContour c;
   c.closed = true;
@@ -162,6 +139,20 @@ std::string point_text(const mqli::Point& p) { return format_point(p.x, p.y); }
 }  // namespace
 
 // ---------------------------------------------------------------- text forms
+
+std::vector<std::size_t> utf16_offsets(std::string_view s) {
+  std::vector<std::size_t> offsets;
+  offsets.reserve(s.size() + 1);
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const char32_t c = next_scalar(s, i);
+    offsets.push_back(at);
+    if (c >= 0x10000) offsets.push_back(at);
+  }
+  offsets.push_back(s.size());
+  return offsets;
+}
+
 
 std::string format_number(double v) {
   if (!std::isfinite(v)) return "0";
@@ -427,16 +418,17 @@ void SvgWriter::collect_outlines(std::size_t position, std::vector<MqliContour>&
       case MqliObjectKind::Text:
         if (auto groups = services_.text_outlines(o)) {
           for (auto& g : *groups) {
-            map_contours(o.transform, g.path.contours);
-            out.insert(out.end(), g.path.contours.begin(), g.path.contours.end());
+            const MqliPath mapped = import::geom::transform_path(g.path, o.transform);
+            out.insert(out.end(), mapped.contours.begin(), mapped.contours.end());
           }
         }
         break;
       case MqliObjectKind::Image: {
         const auto size = o.image ? mqli::util::png_size_from_base64(*o.image) : std::nullopt;
-        auto r = rect_contours(size ? size->width : 0, size ? size->height : 0);
-        map_contours(o.transform, r);
-        out.insert(out.end(), r.begin(), r.end());
+        MqliPath r;
+        r.contours = rect_contours(size ? size->width : 0, size ? size->height : 0);
+        r = import::geom::transform_path(r, o.transform);
+        out.insert(out.end(), r.contours.begin(), r.contours.end());
         break;
       }
       case MqliObjectKind::Layer:
@@ -736,10 +728,10 @@ void SvgWriter::write_paint_layers(const MqliObject& object) {
       if (is_text) {
         if (auto groups = services_.text_outlines(object)) {
           MqliPath glyphs;
-          for (auto& g : *groups) {
-            map_contours(object.transform, g.path.contours);
-            glyphs.contours.insert(glyphs.contours.end(), g.path.contours.begin(),
-                                   g.path.contours.end());
+          for (const auto& g : *groups) {
+            const MqliPath mapped = import::geom::transform_path(g.path, object.transform);
+            glyphs.contours.insert(glyphs.contours.end(), mapped.contours.begin(),
+                                   mapped.contours.end());
           }
           outline = services_.outline_stroke(glyphs, flat);
         }

@@ -78,6 +78,9 @@ class SvgExportServices {
 // line feed and carriage return are dropped, and in attributes those three
 // become character references so a value can never end its quotes.
 [[nodiscard]] std::string escape_text(std::string_view text, bool attribute);
+// The byte offset of every UTF-16 unit of `s` (both halves of a pair share
+// one), then the length.
+[[nodiscard]] std::vector<std::size_t> utf16_offsets(std::string_view s);
 
 class SvgWriter {
  public:
