@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "io/import/table.hpp"
+#include "io/svg/layout.hpp"
 #include "io/svg/syntax.hpp"
 #include "io/svg/xml.hpp"
 
@@ -455,17 +456,71 @@ bool is_shape(std::string_view n) {
          n == "polygon" || n == "polyline";
 }
 
+// A `g` with layout attributes becomes a frame when it has a marked box
+// rect, or sits in an auto layout; false hands it back as a plain group.
+// `push` receives the children to walk and whether they sit in auto layout.
+template <class Push>
+bool frame_from_group(Context& ctx, std::size_t el, const Uuid& parent, bool in_auto, Push push) {
+  const XmlTree& tree = ctx.tree;
+  const xml::SvgFrameLayout found = xml::frame_layout(tree, el);
+  if (!found.frame) return false;
+  std::optional<std::size_t> box_rect;
+  for (const std::size_t child : tree.nodes[el].children) {
+    if (tree.nodes[child].name == "rect" && xml::has_attribute(tree, child, "data-mql-box")) {
+      box_rect = child;
+      break;
+    }
+  }
+  std::optional<MqliObject> box;
+  if (box_rect) {
+    if (auto geometry = element_geometry(ctx, *box_rect)) {
+      box = build::path_object(std::move(*geometry));
+      if (!has_node(box->path) || !drawable_numbers(*box)) box.reset();
+    }
+  }
+  if (!box && !in_auto) return false;
+  const Rect r = box ? import::doc::path_bounds(box->path) : Rect{0, 0, 1, 1};
+  MqliObject frame = import::doc::new_frame(r.x, r.y, r.width, r.height, "Frame");
+  *frame.fill = box ? *box->fill : mqli::MqliPaint{};
+  if (box) {
+    const double rx = syntax::parse_length(xml::attribute(tree, *box_rect, "rx"), 0, 16, 1);
+    if (std::isfinite(rx) && rx > 0 && frame.shape) {
+      mqli::MqliShape shape = *frame.shape;
+      shape.radii = {rx, rx, rx, rx};
+      import::doc::set_shape(frame, shape);
+    }
+  }
+  apply_common_attributes(ctx, el, frame, "Frame");
+  frame.clips_content = xml::flag_attribute(tree, el, "data-mql-clip");
+  frame.auto_layout = found.auto_layout;
+  if (!box) frame.layout.width = frame.layout.height = mqli::Sizing::Hug;
+  xml::child_layout(tree, el, frame.layout);
+  if (found.auto_layout && found.auto_layout->stack_below &&
+      frame.layout.width == mqli::Sizing::Hug && !xml::has_attribute(tree, el, "data-mql-width")) {
+    frame.layout.width = mqli::Sizing::Fill;
+  }
+  const Uuid id = frame.id;
+  const bool auto_layout = found.auto_layout.has_value();
+  insert(ctx, std::move(frame), parent);
+  push(el, id, auto_layout, box_rect);
+  return true;
+}
+
 void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
   struct Item {
     Uuid parent;
     std::size_t element;
+    bool in_auto = false;  // the parent is a frame with auto layout
   };
   const XmlTree& tree = ctx.tree;
   std::vector<Item> stack{{start_parent, start}};
   std::size_t allowance = 2 * tree.nodes.size() + 16;
-  const auto push_children = [&](std::size_t element, const Uuid& parent) {
+  const auto push_children = [&](std::size_t element, const Uuid& parent, bool in_auto = false,
+                                 std::optional<std::size_t> except = std::nullopt) {
     const std::vector<std::size_t> children = drawable_children(tree, element);
-    for (std::size_t k = children.size(); k > 0; --k) stack.push_back({parent, children[k - 1]});
+    for (std::size_t k = children.size(); k > 0; --k) {
+      if (children[k - 1] != except) stack.push_back({parent, children[k - 1], in_auto});
+    }
   };
   while (!stack.empty() && allowance >= 2) {
     --allowance;
@@ -474,9 +529,10 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
     const std::size_t el = item.element;
     const std::string_view name = tree.nodes[el].name;
     if (name == "g") {
-      // Frames come with the frame importer; until then a group stays a group.
+      if (frame_from_group(ctx, el, item.parent, item.in_auto, push_children)) continue;
       MqliObject group = import::doc::new_object(MqliObjectKind::Group);
       apply_common_attributes(ctx, el, group, "Group");
+      if (item.in_auto) xml::child_layout(tree, el, group.layout);
       const auto outlines = read_clip_path(ctx, el);
       Uuid into;
       if (!outlines) {
@@ -505,6 +561,7 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       }
       if (this_one) import::add_note(ctx.notes, "Patterns were left out.");
       apply_common_attributes(ctx, el, object, "Path");
+      if (item.in_auto) xml::child_layout(tree, el, object.layout);
       if (xml::inherited_property(tree, el, "opacity").empty()) {
         object.opacity = std::isnan(node_opacity) ? 0 : std::clamp(node_opacity, 0.0, 1.0);
       }
