@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "io/import/geom.hpp"
 #include "io/import/text.hpp"
@@ -66,9 +65,14 @@ MqliObject single_paint_copy(const MqliObject& o, mqli::BlendMode blend, double 
 }
 
 std::string hex_colour(const MqliColor& c) {
-  std::array<char, 8> buf{};
-  std::snprintf(buf.data(), buf.size(), "#%02x%02x%02x", c.r, c.g, c.b);
-  return std::string(buf.data(), 7);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(7, '#');
+  std::size_t at = 1;
+  for (const std::uint8_t v : {c.r, c.g, c.b}) {
+    out[at++] = kDigits[v >> 4];
+    out[at++] = kDigits[v & 15];
+  }
+  return out;
 }
 
 std::string_view blend_name(mqli::BlendMode mode) {
@@ -134,7 +138,6 @@ std::vector<MqliContour> rect_contours(double w, double h) {
   return {c};
 }
 
-std::string point_text(const mqli::Point& p) { return format_point(p.x, p.y); }
 
 }  // namespace
 
@@ -180,34 +183,45 @@ std::string format_matrix(const mqli::Matrix& m) {
 
 std::string path_data(const std::vector<MqliContour>& contours) {
   std::string d;
-  auto command = [&d](std::string_view text) {
+  const auto command = [&d](char letter) {
     if (!d.empty()) d.push_back(' ');
-    d += text;
+    d.push_back(letter);
   };
-  auto segment = [&](const mqli::MqliPathNode& from, const mqli::MqliPathNode& to) {
+  const auto point = [&d](const mqli::Point& p) {
+    d += format_number(p.x);
+    d.push_back(' ');
+    d += format_number(p.y);
+  };
+  const auto segment = [&](const mqli::MqliPathNode& from, const mqli::MqliPathNode& to) {
     if (from.out_handle || to.in_handle) {
-      command("C" + point_text(from.out_handle.value_or(from.anchor)) + " " +
-              point_text(to.in_handle.value_or(to.anchor)) + " " + point_text(to.anchor));
+      command('C');
+      point(from.out_handle.value_or(from.anchor));
+      d.push_back(' ');
+      point(to.in_handle.value_or(to.anchor));
+      d.push_back(' ');
+      point(to.anchor);
     } else {
-      command("L" + point_text(to.anchor));
+      command('L');
+      point(to.anchor);
     }
   };
   for (const auto& contour : contours) {
     const auto& nodes = contour.nodes;
     if (nodes.empty()) continue;
-    command("M" + point_text(nodes.front().anchor));
+    command('M');
+    point(nodes.front().anchor);
     for (std::size_t i = 1; i < nodes.size(); ++i) segment(nodes[i - 1], nodes[i]);
     if (contour.closed && nodes.size() > 1) {
       if (nodes.back().out_handle || nodes.front().in_handle) segment(nodes.back(), nodes.front());
-      command("Z");
+      command('Z');
     }
   }
   return d;
 }
 
-std::string escape_text(std::string_view text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+void escape_into(std::string& out, std::string_view text, bool attribute) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
@@ -222,6 +236,14 @@ std::string escape_text(std::string_view text, bool attribute) {
         if (c >= 0x20) out.push_back(ch);
     }
   }
+}
+
+}  // namespace
+
+std::string escape_text(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  escape_into(out, text, attribute);
   return out;
 }
 
@@ -229,12 +251,34 @@ std::string escape_text(std::string_view text, bool attribute) {
 
 SvgWriter::SvgWriter(const MqliDocument& document, SvgExportOptions options,
                      SvgExportServices& services)
-    : document_(document), services_(services), options_(options),
-      children_(import::doc::child_index(document)) {
-  by_id_.reserve(document.objects.size());
-  for (std::size_t i = 0; i < document.objects.size(); ++i) {
-    by_id_.try_emplace(document.objects[i].id, i);
+    : document_(document), services_(services), options_(options) {
+  const std::size_t n = document.objects.size();
+  by_id_.reserve(n);
+  used_ids_.reserve(n);
+  first_of_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    first_of_[i] = by_id_.try_emplace(document.objects[i].id, i).first->second;
   }
+  // Children by their parent's first position, in list order, in one array.
+  std::vector<std::size_t> parent_at(n, n);
+  child_start_.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& parent = document.objects[i].parent;
+    if (!parent) continue;
+    const auto it = by_id_.find(*parent);
+    if (it == by_id_.end()) continue;
+    parent_at[i] = it->second;
+    ++child_start_[it->second + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) child_start_[i + 1] += child_start_[i];
+  child_list_.resize(child_start_[n]);
+  std::vector<std::size_t> fill(child_start_.begin(), child_start_.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parent_at[i] < n) child_list_[fill[parent_at[i]]++] = i;
+  }
+  written_.assign(n, false);
+  // About what one plain object takes; saves copying a long text while it grows.
+  out_.reserve(256 + n * 128);
 }
 
 void SvgWriter::close_pending() {
@@ -277,14 +321,14 @@ void SvgWriter::add_attribute(std::string_view name, std::string_view value) {
   out_.push_back(' ');
   out_ += name;
   out_ += "=\"";
-  out_ += escape_text(value, true);
+  escape_into(out_, value, true);
   out_.push_back('"');
 }
 
 void SvgWriter::add_text(std::string_view content) {
   close_pending();
   if (!open_.empty()) open_.back().has_text = true;
-  out_ += escape_text(content, false);
+  escape_into(out_, content, false);
 }
 
 void SvgWriter::end_element() {
@@ -319,15 +363,10 @@ std::string SvgWriter::unique_id(std::string_view prefix) {
 
 // ---------------------------------------------------------------- lookup
 
-const MqliObject* SvgWriter::find(const Uuid& id) const {
-  const auto it = by_id_.find(id);
-  return it == by_id_.end() ? nullptr : &document_.objects[it->second];
-}
-
-const std::vector<std::size_t>& SvgWriter::children_of(const Uuid& id) const {
-  static const std::vector<std::size_t> kNone;
-  const auto it = children_.find(id);
-  return it == children_.end() ? kNone : it->second;
+std::span<const std::size_t> SvgWriter::children_of(std::size_t position) const {
+  const std::size_t first = first_of_[position];
+  return std::span(child_list_).subspan(child_start_[first],
+                                        child_start_[first + 1] - child_start_[first]);
 }
 
 // ---------------------------------------------------------------- objects
@@ -336,8 +375,17 @@ void SvgWriter::write_common_attributes(const MqliObject& object) {
   if (!object.name.empty()) {
     const std::string base = id_from_name(object.name);
     std::string id = base;
-    for (std::uint64_t n = 2; used_ids_.contains(id); ++n) id = base + "_" + std::to_string(n);
-    used_ids_.insert(id);
+    if (!used_ids_.insert(id).second) {
+      // Ids are never given back, so every suffix below the last one taken
+      // for this name is still taken: the search goes on from there.
+      std::uint64_t& n = next_suffix_[base];
+      if (n < 2) n = 2;
+      do {
+        id = base;
+        id += '_';
+        id += std::to_string(n++);
+      } while (!used_ids_.insert(id).second);
+    }
     add_attribute("id", id);
     add_attribute("data-name", object.name);
   }
@@ -349,19 +397,28 @@ void SvgWriter::write_common_attributes(const MqliObject& object) {
 }
 
 void SvgWriter::write_object(const Uuid& id) {
+  const auto it = by_id_.find(id);
+  if (it != by_id_.end()) write_object_at(it->second);
+}
+
+void SvgWriter::write_object_at(std::size_t position) {
   // Nesting deeper than this is a hostile file; the rest is left out so the
   // call stack stays bounded.
   constexpr std::size_t kMaxDepth = 256;
   if (open_.size() > kMaxDepth) return;
-  const MqliObject* object = find(id);
-  if (object == nullptr || !object->visible) return;
+  // Objects sharing an id share children too: each is written once at most,
+  // so no file can make the output grow past its object count.
+  if (written_[position]) return;
+  written_[position] = true;
+  const MqliObject* object = &document_.objects[position];
+  if (!object->visible) return;
   switch (object->kind) {
     case MqliObjectKind::Layer:
-    case MqliObjectKind::Group: write_group(*object); break;
+    case MqliObjectKind::Group: write_group(*object, position); break;
     case MqliObjectKind::Path:
     case MqliObjectKind::Text: write_plain_or_layers(*object); break;
     case MqliObjectKind::Image: write_image(*object); break;
-    case MqliObjectKind::Frame: write_frame(*object); break;
+    case MqliObjectKind::Frame: write_frame(*object, position); break;
   }
 }
 
@@ -387,14 +444,19 @@ void SvgWriter::write_path_object(const MqliObject& object) {
                    [](const MqliContour& c) { return !c.nodes.empty(); })) {
     return;
   }
-  const Rect box = import::doc::path_bounds(object.path);
+  // Bounds are measured only when a gradient is placed against them.
+  std::optional<Rect> box;
+  const auto bounds = [&]() -> const Rect& {
+    if (!box) box = import::doc::path_bounds(object.path);
+    return *box;
+  };
   std::string fill_ref;
   std::string stroke_ref;
   if (paint_visible(*object.fill) && object.fill->kind != PaintKind::Solid) {
-    fill_ref = write_gradient(*object.fill, box);
+    fill_ref = write_gradient(*object.fill, bounds());
   }
   if (stroke_visible(*object.stroke) && object.stroke->paint.kind != PaintKind::Solid) {
-    stroke_ref = write_gradient(object.stroke->paint, box);
+    stroke_ref = write_gradient(object.stroke->paint, bounds());
   }
   start_empty_element("path");
   write_common_attributes(object);
@@ -408,7 +470,8 @@ void SvgWriter::collect_outlines(std::size_t position, std::vector<MqliContour>&
   std::vector<std::size_t> stack{position};
   std::size_t budget = document_.objects.size() + 1;
   while (!stack.empty() && budget-- > 0) {
-    const MqliObject& o = document_.objects[stack.back()];
+    const std::size_t at = stack.back();
+    const MqliObject& o = document_.objects[at];
     stack.pop_back();
     switch (o.kind) {
       case MqliObjectKind::Path:
@@ -434,13 +497,13 @@ void SvgWriter::collect_outlines(std::size_t position, std::vector<MqliContour>&
       case MqliObjectKind::Layer:
       case MqliObjectKind::Group: break;
     }
-    const auto& kids = children_of(o.id);
+    const auto kids = children_of(at);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
 }
 
-void SvgWriter::write_group(const MqliObject& object) {
-  const auto& kids = children_of(object.id);
+void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
+  const auto kids = children_of(position);
   std::string clip_id;
   std::string mask_id;
   std::size_t skip_first = 0;
@@ -466,7 +529,9 @@ void SvgWriter::write_group(const MqliObject& object) {
     skip_first = 1;
   } else if (!object.clip && object.mask && kids.size() >= 2) {
     const std::size_t mask_at = kids.back();
-    const Rect b = import::doc::object_bounds_at(document_.objects, children_, mask_at, 0, false);
+    if (!child_index_) child_index_ = import::doc::child_index(document_);
+    const Rect b =
+        import::doc::object_bounds_at(document_.objects, *child_index_, mask_at, 0, false);
     const std::string x = format_number(b.x - 20);
     const std::string y = format_number(b.y - 20);
     const std::string w = format_number(b.width + 40);
@@ -500,7 +565,7 @@ void SvgWriter::write_group(const MqliObject& object) {
     }
     start_element("g");
     if (!invert_id.empty()) add_attribute("filter", url_of(invert_id));
-    write_object(document_.objects[mask_at].id);
+    write_object_at(mask_at);
     end_element();
     end_element();
     end_element();
@@ -515,15 +580,15 @@ void SvgWriter::write_group(const MqliObject& object) {
   if (!clip_id.empty()) add_attribute("clip-path", url_of(clip_id));
   if (!mask_id.empty()) add_attribute("mask", url_of(mask_id));
   const std::size_t end = kids.size() - (skip_last ? 1 : 0);
-  for (std::size_t i = skip_first; i < end; ++i) write_object(document_.objects[kids[i]].id);
+  for (std::size_t i = skip_first; i < end; ++i) write_object_at(kids[i]);
   end_element();
 }
 
-void SvgWriter::write_frame(const MqliObject& object) {
+void SvgWriter::write_frame(const MqliObject& object, std::size_t position) {
   start_element("g");
   write_common_attributes(object);
   write_frame_paint(object, true);
-  const auto& kids = children_of(object.id);
+  const auto kids = children_of(position);
   const auto& view = object.browser_view;
   const bool picture = view && !view->url.empty() && view->picture && object.shape &&
                        object.shape->placement.is_identity();
@@ -559,7 +624,7 @@ void SvgWriter::write_frame(const MqliObject& object) {
       image.transform = {std::abs(box.width) / pw, 0, 0, std::abs(box.height) / ph, x, y};
       write_image(image);
     }
-    for (const std::size_t k : kids) write_object(document_.objects[k].id);
+    for (const std::size_t k : kids) write_object_at(k);
     end_element();
   }
   write_frame_paint(object, false);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -123,10 +124,10 @@ class SvgWriter {
 
   void close_pending();
   void begin_tag(std::string_view name);
-  [[nodiscard]] const MqliObject* find(const Uuid& id) const;
-  [[nodiscard]] const std::vector<std::size_t>& children_of(const Uuid& id) const;
-  void write_group(const MqliObject& object);
-  void write_frame(const MqliObject& object);
+  void write_object_at(std::size_t position);
+  [[nodiscard]] std::span<const std::size_t> children_of(std::size_t position) const;
+  void write_group(const MqliObject& object, std::size_t position);
+  void write_frame(const MqliObject& object, std::size_t position);
   void write_plain_or_layers(const MqliObject& object);
   void write_plain(const MqliObject& object);
   void write_text_outlines(const MqliObject& object, const std::vector<SvgGlyphGroup>& groups,
@@ -145,10 +146,19 @@ class SvgWriter {
   const MqliDocument& document_;
   SvgExportServices& services_;
   std::unordered_set<std::string> used_ids_;
+  // Per name, the next "_n" suffix to try.
+  std::unordered_map<std::string, std::uint64_t> next_suffix_;
   std::uint32_t id_counter_ = 1;
   SvgExportOptions options_;
+  // Built once per run: first position of each id, and the children of
+  // each first position as ranges of one array.
   std::unordered_map<Uuid, std::size_t, mqli::util::UuidHash> by_id_;
-  import::doc::ChildIndex children_;
+  std::vector<std::size_t> first_of_;
+  std::vector<std::size_t> child_start_;
+  std::vector<std::size_t> child_list_;
+  std::vector<bool> written_;
+  // Only masks need it, for their bounds.
+  std::optional<import::doc::ChildIndex> child_index_;
 };
 
 // Shown to the person as they stand.
