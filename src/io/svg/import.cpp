@@ -8,9 +8,13 @@
 #include <cstring>
 
 #include "base/utf8.hpp"
+#include "io/import/geom.hpp"
 #include "io/import/table.hpp"
+#include "io/import/text.hpp"
+#include "io/mqli/util.hpp"
 #include "io/svg/layout.hpp"
 #include "io/svg/syntax.hpp"
+#include "io/svg/text.hpp"
 #include "io/svg/xml.hpp"
 
 namespace io::svg {
@@ -456,6 +460,129 @@ bool is_shape(std::string_view n) {
          n == "polygon" || n == "polyline";
 }
 
+mqli::Matrix to_matrix(const syntax::Transform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
+
+std::optional<mqli::Matrix> inverse(const mqli::Matrix& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::abs(det) <= 1e-12 || !std::isfinite(det)) return std::nullopt;
+  return mqli::Matrix{m.d / det,  -m.b / det, -m.c / det, m.a / det,
+                      (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+}
+
+syntax::Transform view_transform(const Context& ctx) {
+  const nano::SvgViewTransform v = ctx.model.view.value_or(nano::SvgViewTransform{});
+  return {v.sx, 0, 0, v.sy, v.tx * v.sx, v.ty * v.sy};
+}
+
+// What the element's parent applies to its user space.
+syntax::Transform parent_transform(const Context& ctx, std::size_t element) {
+  const auto parent = ctx.tree.nodes[element].parent;
+  return snapshot_of(ctx, parent.value_or(element)).transform;
+}
+
+// The element's user space to document coordinates: its own transform, its
+// parent's, then the view.
+syntax::Transform user_to_document(const Context& ctx, std::size_t element) {
+  return syntax::then(syntax::then(element_transform(ctx, element), parent_transform(ctx, element)),
+                      view_transform(ctx));
+}
+
+bool lowered_equals(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+void import_text_element(Context& ctx, std::size_t el, const Uuid& parent, bool in_auto) {
+  const XmlTree& tree = ctx.tree;
+  const auto outlines = read_clip_path(ctx, el);
+  const std::optional<text::SvgText> found = text::import_text(tree, el);
+  if (!found) return;
+  const mqli::Matrix m = to_matrix(user_to_document(ctx, el));
+  MqliObject object = text::build_text_object(*found, m);
+  const std::optional<mqli::Matrix> back = inverse(object.transform);
+  const xml::XmlElement& e = tree.nodes[el];
+  if (back && e.parent) {
+    // The text's paints as a shape over its box would get them: class
+    // rules, style, fill and stroke of the element and of the paragraph's
+    // elements below it.
+    nano::Attributes attributes;
+    std::vector<std::size_t> chain{found->paragraph_element};
+    for (std::size_t at = found->paragraph_element, steps = 0;
+         at != el && steps < tree.nodes.size(); ++steps) {
+      const auto up = tree.nodes[at].parent;
+      if (!up) {
+        chain.clear();
+        break;
+      }
+      at = *up;
+      chain.push_back(at);
+    }
+    if (chain.empty() || chain.back() != el) chain = {el};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      for (const xml::XmlAttribute& a : tree.nodes[*it].attributes) {
+        if (a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height" ||
+            a.name == "rx" || a.name == "ry" || (a.name == "transform" && *it != el)) {
+          continue;
+        }
+        attributes.push_back(a);
+      }
+    }
+    const Rect box = text::text_box(*found);
+    for (const auto& [name, value] :
+         {std::pair{"x", box.x}, {"y", box.y}, {"width", box.width}, {"height", box.height}}) {
+      attributes.push_back({name, mqli::util::float_text(value)});
+    }
+    const auto node = ctx.model.shape_with_style("rect", attributes, snapshot_of(ctx, *e.parent),
+                                                 syntax::Transform{});
+    if (node) {
+      bool ignored = false;
+      const SvgNodeGeometry g = nano::node_geometry(ctx.model, *node, ignored);
+      const auto estimate = import::text::estimate_box(*object.text);
+      const double scale = text::mean_scale(object.transform);
+      build::apply_paints(object, g, Rect{estimate.x, estimate.y, estimate.width, estimate.height},
+                          *back, scale > 1e-9 ? scale : 1);
+    }
+  }
+  if (!found->path_reference.empty()) {
+    const auto target = resolve_reference(ctx, found->path_reference);
+    if (target) {
+      const std::string_view d = xml::attribute(tree, *target, "d");
+      if (!d.empty()) {
+        mqli::MqliPath path = parse_path_string(d);
+        // Into the text's own space: the target's transform, the walk's
+        // space of the text, then back through the text's matrix.
+        const mqli::Matrix into = import::geom::compose_matrices(
+            to_matrix(element_transform(ctx, *target)),
+            import::geom::compose_matrices(
+                to_matrix(syntax::then(parent_transform(ctx, el), view_transform(ctx))),
+                back.value_or(mqli::Matrix{})));
+        path = import::geom::transform_path(path, into);
+        object.text->onPath = text::place_on_path(path, *found);
+      }
+    }
+  }
+  std::string first_line = found->text.string.substr(0, found->text.string.find('\n'));
+  apply_common_attributes(ctx, el, object, mqli::util::truncate_utf16(first_line, 40));
+  if (in_auto) xml::child_layout(tree, el, object.layout);
+  if (const auto w = xml::sizing_attribute(tree, el, "data-mql-width")) {
+    std::optional<double> width;
+    if (lowered_equals(xml::attribute(tree, el, "data-mql-width"), "fill")) width = 200;
+    else if (w->second) width = *w->second;
+    if (width) {
+      object.text->area = mqli::MqliArea{*width, 0};
+      const double s = 0.8 * std::max(object.text->character.size, 1.0);
+      object.transform.e += -s * object.transform.c;
+      object.transform.f += -s * object.transform.d;
+    }
+  }
+  insert_clipped(ctx, outlines, std::move(object), parent);
+}
+
 // A `g` with layout attributes becomes a frame when it has a marked box
 // rect, or sits in an auto layout; false hands it back as a plain group.
 // `push` receives the children to walk and whether they sit in auto layout.
@@ -570,7 +697,9 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       // attributes (clip paths read their own children), so its path data
       // need not stay for the rest of the walk.
       std::vector<xml::XmlAttribute>().swap(ctx.tree.nodes[el].attributes);
-    } else if (name == "text" || name == "image") {
+    } else if (name == "text") {
+      import_text_element(ctx, el, item.parent, item.in_auto);
+    } else if (name == "image") {
       import::add_note(ctx.notes, kTextAndPicturesNote);
     } else if (name == "use") {
       import::add_note(ctx.notes, "Linked copies (<use>) were left out.");
