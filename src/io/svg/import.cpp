@@ -12,6 +12,7 @@
 #include "io/import/table.hpp"
 #include "io/import/text.hpp"
 #include "io/mqli/util.hpp"
+#include "io/svg/image.hpp"
 #include "io/svg/layout.hpp"
 #include "io/svg/syntax.hpp"
 #include "io/svg/text.hpp"
@@ -700,7 +701,20 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
     } else if (name == "text") {
       import_text_element(ctx, el, item.parent, item.in_auto);
     } else if (name == "image") {
-      import::add_note(ctx.notes, kTextAndPicturesNote);
+      const auto outlines = read_clip_path(ctx, el);
+      const mqli::Matrix walk = to_matrix(syntax::then(parent_transform(ctx, el), view_transform(ctx)));
+      auto record = image::import_image(tree, el, walk, ctx.base_folder, ctx.notes);
+      if (!record) continue;
+      apply_common_attributes(ctx, el, record->object, "Image");
+      if (item.in_auto) xml::child_layout(tree, el, record->object.layout);
+      if (record->crop) {
+        // A sliced picture is cropped by a clip group of its viewport.
+        const Uuid into = attach_clip_path(ctx, ClipOutlines{record->crop->contours, false},
+                                           item.parent, new_clip_group(), false);
+        insert_clipped(ctx, outlines, std::move(record->object), into);
+      } else {
+        insert_clipped(ctx, outlines, std::move(record->object), item.parent);
+      }
     } else if (name == "use") {
       import::add_note(ctx.notes, "Linked copies (<use>) were left out.");
     } else if (name == "foreignObject") {

@@ -33,8 +33,6 @@ inline constexpr std::string_view kTooLarge =
 inline constexpr std::string_view kFlatNote =
     "The SVG\u2019s structure couldn\u2019t be read, so its shapes are in one layer and its text "
     "and images were left out.";
-inline constexpr std::string_view kTextAndPicturesNote =
-    "SVG text and pictures are not in this build yet.";
 
 // `import_name` names the layer that takes top-level content outside
 // layers. `base_folder` is where linked pictures would be looked up.

@@ -173,7 +173,7 @@ TEST(SvgImport, ClipGroupsAndTheirNotes) {
       "Embedded HTML was left out.",
       "Filters were left out.",
       "Masks were left out.",
-      std::string(kTextAndPicturesNote),
+      "Linked images were left out: they are found only when the SVG is opened from a file.",
   };
   std::vector<std::string> sorted_notes = r->notes, sorted_expected = notes;
   std::sort(sorted_notes.begin(), sorted_notes.end());
