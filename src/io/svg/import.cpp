@@ -851,6 +851,7 @@ import::ImportResult import_svg_file(const std::filesystem::path& path) {
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::string name = import::file_name_of(path);
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  if (name.empty()) name = "Layer 1";
   std::optional<std::filesystem::path> folder = path.parent_path();
   struct Args {
     std::vector<std::uint8_t> bytes;
@@ -862,6 +863,16 @@ import::ImportResult import_svg_file(const std::filesystem::path& path) {
       [](Args args) { return import_svg(args.bytes, args.folder, args.name); });
   if (!result) return std::unexpected(import::file_error(path, std::move(result.error())));
   return result;
+}
+
+import::ImportResult import_svg_text(std::string_view text) {
+  struct Args {
+    std::vector<std::uint8_t> bytes;
+  };
+  // No folder: text from the clipboard or an agent reads no file at all.
+  return import::run_job_on_import_thread(
+      Args{std::vector<std::uint8_t>(text.begin(), text.end())},
+      [](Args args) { return import_svg(args.bytes, std::nullopt, "Layer 1"); });
 }
 
 }  // namespace io::svg

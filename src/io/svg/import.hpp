@@ -44,6 +44,10 @@ inline constexpr std::string_view kFlatNote =
 // errors name the file.
 [[nodiscard]] import::ImportResult import_svg_file(const std::filesystem::path& path);
 
+// SVG that arrived as text (paste, agents), imported on the import thread
+// into the layer "Layer 1"; errors name no file, and no linked file is read.
+[[nodiscard]] import::ImportResult import_svg_text(std::string_view text);
+
 }  // namespace io::svg
 
 namespace io::svg::build {
