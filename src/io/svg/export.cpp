@@ -394,6 +394,10 @@ void SvgWriter::write_common_attributes(const MqliObject& object) {
     const std::string_view name = blend_name(object.blend_mode);
     if (!name.empty()) add_attribute("style", "mix-blend-mode:" + std::string(name));
   }
+  if (pending_layout_ == &object && object.kind != MqliObjectKind::Frame) {
+    write_layout_attributes(object);
+    pending_layout_ = nullptr;
+  }
 }
 
 void SvgWriter::write_object(const Uuid& id) {
@@ -412,6 +416,15 @@ void SvgWriter::write_object_at(std::size_t position) {
   written_[position] = true;
   const MqliObject* object = &document_.objects[position];
   if (!object->visible) return;
+  // A child of an auto layout says how it sits there.
+  pending_layout_ = nullptr;
+  if (object->parent) {
+    const auto parent = by_id_.find(*object->parent);
+    if (parent != by_id_.end()) {
+      const MqliObject& p = document_.objects[parent->second];
+      if (p.kind == MqliObjectKind::Frame && p.auto_layout) pending_layout_ = object;
+    }
+  }
   switch (object->kind) {
     case MqliObjectKind::Layer:
     case MqliObjectKind::Group: write_group(*object, position); break;
@@ -565,7 +578,9 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
     }
     start_element("g");
     if (!invert_id.empty()) add_attribute("filter", url_of(invert_id));
+    const MqliObject* group_layout = pending_layout_;
     write_object_at(mask_at);
+    pending_layout_ = group_layout;
     end_element();
     end_element();
     end_element();
@@ -584,10 +599,64 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
   end_element();
 }
 
+void SvgWriter::write_layout_attributes(const MqliObject& object) {
+  const mqli::MqliLayout& l = object.layout;
+  const auto sizing = [](mqli::Sizing s) {
+    return s == mqli::Sizing::Hug ? "hug" : s == mqli::Sizing::Fill ? "fill" : "fixed";
+  };
+  const auto pin = [](mqli::Constraint c, bool vertical) {
+    switch (c) {
+      case mqli::Constraint::Start: return vertical ? "top" : "left";
+      case mqli::Constraint::End: return vertical ? "bottom" : "right";
+      case mqli::Constraint::Both: return vertical ? "top-bottom" : "left-right";
+      case mqli::Constraint::Center: return "center";
+      case mqli::Constraint::Scale: return "scale";
+    }
+    return "left";
+  };
+  add_attribute("data-mql-width", sizing(l.width));
+  add_attribute("data-mql-height", sizing(l.height));
+  add_attribute("data-mql-pin",
+                std::string(pin(l.constraint_h, false)) + " " + pin(l.constraint_v, true));
+  if (l.absolute) add_attribute("data-mql-absolute", "true");
+  if (l.min_width && *l.min_width > 0) add_attribute("data-mql-min-width", format_number(*l.min_width));
+  if (l.max_width && *l.max_width > 0) add_attribute("data-mql-max-width", format_number(*l.max_width));
+}
+
 void SvgWriter::write_frame(const MqliObject& object, std::size_t position) {
   start_element("g");
   write_common_attributes(object);
-  write_frame_paint(object, true);
+  // The layout model, for our own reader to bring the frame back.
+  const auto& al = object.auto_layout;
+  if (!al) {
+    add_attribute("data-mql-layout", "frame");
+  } else {
+    const auto align = [](mqli::LayoutAlign a) {
+      return a == mqli::LayoutAlign::Center ? "center" : a == mqli::LayoutAlign::End ? "end" : "start";
+    };
+    const bool row = al->direction == mqli::LayoutDirection::Horizontal;
+    add_attribute("data-mql-layout", row ? "row" : "column");
+    add_attribute("data-mql-gap", format_number(al->gap));
+    // Left, top, right, bottom held; top, right, bottom, left written.
+    add_attribute("data-mql-padding", format_number(al->padding[1]) + " " +
+                                          format_number(al->padding[2]) + " " +
+                                          format_number(al->padding[3]) + " " +
+                                          format_number(al->padding[0]));
+    add_attribute("data-mql-justify", al->space_between ? "space-between" : align(al->primary));
+    add_attribute("data-mql-align", align(al->counter));
+    if (row) {
+      add_attribute("data-mql-wrap", al->wrap ? "true" : "false");
+      if (al->stack_below && *al->stack_below > 0) {
+        add_attribute("data-mql-stack-below", format_number(*al->stack_below));
+      }
+    }
+  }
+  add_attribute("data-mql-clip", object.clips_content ? "true" : "false");
+  if (pending_layout_ == &object) {
+    write_layout_attributes(object);
+    pending_layout_ = nullptr;
+  }
+  write_frame_box(object);
   const auto kids = children_of(position);
   const auto& view = object.browser_view;
   const bool picture = view && !view->url.empty() && view->picture && object.shape &&
@@ -605,6 +674,7 @@ void SvgWriter::write_frame(const MqliObject& object, std::size_t position) {
       end_element();
     }
     start_element("g");
+    add_attribute("data-mql-content", "");
     if (!clip_id.empty()) add_attribute("clip-path", url_of(clip_id));
     if (picture) {
       const auto& box = *object.shape;
@@ -629,6 +699,53 @@ void SvgWriter::write_frame(const MqliObject& object, std::size_t position) {
   }
   write_frame_paint(object, false);
   end_element();
+}
+
+void SvgWriter::write_frame_box(const MqliObject& frame) {
+  // The box as a marked rect: filled with the background when one plain
+  // paint with one radius draws it, else an unpainted marker before the
+  // background's own elements.
+  const auto& shape = frame.shape;
+  const bool boxed = shape && shape->placement.is_identity() &&
+                     std::isfinite(shape->width) && std::isfinite(shape->height);
+  MqliObject background = frame;
+  background.name.clear();
+  background.opacity = 1;
+  background.blend_mode = mqli::BlendMode::Normal;
+  MqliStroke none;
+  none.paint = MqliPaint{};
+  *background.stroke = none;
+  background.more_strokes.clear();
+  const bool one_radius =
+      boxed && std::all_of(shape->radii.begin(), shape->radii.end(),
+                           [&](double r) { return r == shape->radii[0]; }) &&
+      (shape->radii[0] <= 0 || std::all_of(shape->corners.begin(), shape->corners.end(),
+                                           [](mqli::CornerKind k) { return k == mqli::CornerKind::Round; }));
+  const bool plain = boxed && one_radius && is_plain(background);
+  if (!boxed) {
+    write_frame_paint(frame, true);
+    return;
+  }
+  const double x = shape->width < 0 ? shape->x + shape->width : shape->x;
+  const double y = shape->height < 0 ? shape->y + shape->height : shape->y;
+  const Rect box{x, y, std::abs(shape->width), std::abs(shape->height)};
+  std::string fill_ref;
+  if (plain && paint_visible(*background.fill) && background.fill->kind != PaintKind::Solid) {
+    fill_ref = write_gradient(*background.fill, box);
+  }
+  start_empty_element("rect");
+  add_attribute("data-mql-box", "");
+  add_attribute("x", format_number(box.x));
+  add_attribute("y", format_number(box.y));
+  add_attribute("width", format_number(box.width));
+  add_attribute("height", format_number(box.height));
+  if (one_radius && shape->radii[0] > 0) add_attribute("rx", format_number(shape->radii[0]));
+  if (plain) {
+    write_fill_and_stroke(background, fill_ref, "");
+  } else {
+    add_attribute("fill", "none");
+    write_frame_paint(frame, true);
+  }
 }
 
 void SvgWriter::write_frame_paint(const MqliObject& frame, bool before_children) {

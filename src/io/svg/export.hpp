@@ -104,6 +104,9 @@ class SvgWriter {
   void write_path_object(const MqliObject& object);
   void write_image(const MqliObject& object);
   void write_frame_paint(const MqliObject& frame, bool before_children);
+  void write_frame_box(const MqliObject& frame);
+  // data-mql-* of an object in an auto layout.
+  void write_layout_attributes(const MqliObject& object);
   void write_text(const MqliObject& object);
 
   void write_colour(std::string_view name, const mqli::MqliColor& colour);
@@ -157,6 +160,8 @@ class SvgWriter {
   std::vector<std::size_t> child_start_;
   std::vector<std::size_t> child_list_;
   std::vector<bool> written_;
+  // The object whose element takes the layout attributes next.
+  const MqliObject* pending_layout_ = nullptr;
   // Only masks need it, for their bounds.
   std::optional<import::doc::ChildIndex> child_index_;
 };

@@ -657,6 +657,12 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
     const std::size_t el = item.element;
     const std::string_view name = tree.nodes[el].name;
     if (name == "g") {
+      // The wrapper our writer puts around a frame's content (to clip it)
+      // is the frame itself: its content goes straight into the frame.
+      if (xml::has_attribute(tree, el, "data-mql-content")) {
+        push_children(el, item.parent, item.in_auto);
+        continue;
+      }
       if (frame_from_group(ctx, el, item.parent, item.in_auto, push_children)) continue;
       MqliObject group = import::doc::new_object(MqliObjectKind::Group);
       apply_common_attributes(ctx, el, group, "Group");
