@@ -520,7 +520,6 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
   std::string clip_id;
   std::string mask_id;
   std::size_t skip_first = 0;
-  bool skip_last = false;
   if (object.clip && !kids.empty()) {
     const MqliObject& shape = document_.objects[kids.front()];
     start_element("defs");
@@ -541,7 +540,9 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
     end_element();
     skip_first = 1;
   } else if (!object.clip && object.mask && kids.size() >= 2) {
-    const std::size_t mask_at = kids.back();
+    // The canvas masks by the first child's luminance, inverted or not, and
+    // shows nothing outside that child.
+    const std::size_t mask_at = kids.front();
     if (!child_index_) child_index_ = import::doc::child_index(document_);
     const Rect b =
         import::doc::object_bounds_at(document_.objects, *child_index_, mask_at, 0, false);
@@ -568,14 +569,6 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
     add_attribute("y", y);
     add_attribute("width", w);
     add_attribute("height", h);
-    if (!object.mask->clip) {
-      start_empty_element("rect");
-      add_attribute("x", x);
-      add_attribute("y", y);
-      add_attribute("width", w);
-      add_attribute("height", h);
-      add_attribute("fill", "white");
-    }
     start_element("g");
     if (!invert_id.empty()) add_attribute("filter", url_of(invert_id));
     const MqliObject* group_layout = pending_layout_;
@@ -584,7 +577,7 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
     end_element();
     end_element();
     end_element();
-    skip_last = true;
+    skip_first = 1;
   }
   start_element("g");
   write_common_attributes(object);
@@ -594,8 +587,7 @@ void SvgWriter::write_group(const MqliObject& object, std::size_t position) {
   }
   if (!clip_id.empty()) add_attribute("clip-path", url_of(clip_id));
   if (!mask_id.empty()) add_attribute("mask", url_of(mask_id));
-  const std::size_t end = kids.size() - (skip_last ? 1 : 0);
-  for (std::size_t i = skip_first; i < end; ++i) write_object_at(kids[i]);
+  for (std::size_t i = skip_first; i < kids.size(); ++i) write_object_at(kids[i]);
   end_element();
 }
 

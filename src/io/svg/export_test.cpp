@@ -147,8 +147,8 @@ TEST(SvgExport, LayersGroupsAndGeneratedIdsInOrder) {
   MqliObject masked = doc::new_object(MqliObjectKind::Group);
   masked.mask = mqli::MqliMask{.clip = false, .inverted = false, .extras = {}};
   doc::insert_object(d, masked, layer.id);
+  doc::insert_object(d, square(0, 0, 5, "m"), masked.id);  // the first child masks
   doc::insert_object(d, square(0, 0, 10, "shape"), masked.id);
-  doc::insert_object(d, square(0, 0, 5, "m"), masked.id);
 
   const std::string svg = write(d);
   const auto at = [&](std::string_view s) { return svg.find(s); };
