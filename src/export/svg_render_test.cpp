@@ -124,6 +124,8 @@ double compare(const Dir& dir, const std::string& name, const MqliDocument& d, b
   std::ofstream(mqli_file, std::ios::binary) << io::mqli::encode_document(d);
   const fs::path ref_png = dir.path / (name + "-svg.png"), our_png = dir.path / (name + ".png");
   std::string err;
+  // Every exported file is well formed for libxml2.
+  EXPECT_TRUE(run("xmllint", {"--noout", "--nonet", svg_file.string()}, err)) << name << ": " << err;
   if (!run("rsvg-convert", {"-o", ref_png.string(), "--", svg_file.string()}, err)) {
     ADD_FAILURE() << name << ": rsvg-convert: " << err;
     return -1;

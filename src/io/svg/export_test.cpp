@@ -304,5 +304,27 @@ TEST(SvgExport, WellFormedForXmllint) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SvgExport, SharedIdsCannotMultiplyTheOutput) {
+  // Each level holds two objects of one id, each the parent of the next
+  // level's two: followed by id, the tree would double at every level.
+  MqliDocument d = empty_doc(10, 10);
+  MqliObject layer = doc::new_layer("L", 0);
+  d.objects.push_back(layer);
+  mqli::Uuid parent = layer.id;
+  for (int level = 0; level < 60; ++level) {
+    MqliObject g = doc::new_object(MqliObjectKind::Group);
+    g.parent = parent;
+    d.objects.push_back(g);
+    d.objects.push_back(g);
+    parent = g.id;
+  }
+  MqliObject leaf = square(0, 0, 1, "leaf");
+  leaf.parent = parent;
+  d.objects.push_back(leaf);
+  const std::string svg = write(d);
+  EXPECT_LT(svg.size(), 20000u);
+  EXPECT_TRUE(xml::tokenize(svg).well_formed);
+}
+
 }  // namespace
 }  // namespace io::svg::exporting
