@@ -1,5 +1,7 @@
 #include "export/svg.hpp"
 
+#include <pango/pango.h>
+
 #include <algorithm>
 
 #include "geom/path.hpp"
@@ -188,7 +190,18 @@ std::optional<std::vector<svgx::SvgGlyphGroup>> SvgServices::text_outlines(
 }
 
 int SvgServices::font_weight(const mqli::MqliCharStyle& style) {
-  return io::import::text::weight_from_style(style.style);
+  // The weight of the face the engine would load; the style name's own
+  // reading when none loads.
+  const std::string text = style.family + " " + style.style + " 12";
+  PangoFontDescription* wanted = pango_font_description_from_string(text.c_str());
+  PangoFont* font = pango_context_load_font(engine_.context(), wanted);
+  pango_font_description_free(wanted);
+  if (font == nullptr) return io::import::text::weight_from_style(style.style) >= 600 ? 700 : 400;
+  PangoFontDescription* got = pango_font_describe(font);
+  const int weight = static_cast<int>(pango_font_description_get_weight(got));
+  pango_font_description_free(got);
+  g_object_unref(font);
+  return std::max(weight, 1);
 }
 
 std::expected<std::string, std::string> svg_document(const mqli::MqliDocument& document,

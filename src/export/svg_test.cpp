@@ -38,6 +38,10 @@ TEST(SvgExport, TextLinesAreTheEnginesLines) {
   MqliDocument d;
   d.objects.push_back(text_object("alpha beta gamma delta epsilon zeta eta theta", 120.0));
   SvgServices services(engine);
+  io::mqli::MqliCharStyle bold;
+  bold.style = "Bold";
+  EXPECT_EQ(services.font_weight(bold), 700);
+  EXPECT_EQ(services.font_weight({}), 400);
   const auto lines = services.layout_text(d.objects.front(), {});
   ASSERT_TRUE(lines);
   ASSERT_GE(lines->size(), 3u);
