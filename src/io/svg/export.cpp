@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "io/import/geom.hpp"
 #include "io/import/text.hpp"
 #include "io/mqli/util.hpp"
@@ -84,17 +85,6 @@ std::string_view blend_name(mqli::BlendMode mode) {
   return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
-// Decodes one UTF-8 scalar at `i`; malformed bytes count as one unit each.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1f) : len == 3 ? (b0 & 0x0f) : (b0 & 0x07);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  i += len;
-  return c;
-}
-
 bool is_name_char(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -114,7 +104,7 @@ std::string id_from_name(std::string_view name) {
   bool first = true;
   for (std::size_t i = 0; i < trimmed.size();) {
     const std::size_t at = i;
-    const char32_t c = next_scalar(trimmed, i);
+    const char32_t c = base::decode_utf8(trimmed, i);
     if (first) first_letter = is_letter(c);
     first = false;
     if (is_name_char(c)) {
@@ -148,7 +138,7 @@ std::vector<std::size_t> utf16_offsets(std::string_view s) {
   offsets.reserve(s.size() + 1);
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t at = i;
-    const char32_t c = next_scalar(s, i);
+    const char32_t c = base::decode_utf8(s, i);
     offsets.push_back(at);
     if (c >= 0x10000) offsets.push_back(at);
   }
