@@ -949,6 +949,8 @@ void SvgWriter::write_text(const MqliObject& object) {
   }
   if (groups) {
     write_text_outlines(object, *groups, fill_ref, stroke_ref);
+  } else if (object.text->onPath) {
+    write_text_on_path(object, fill_ref, stroke_ref);
   } else {
     write_text_element(object, fill_ref, stroke_ref);
   }
@@ -982,33 +984,102 @@ void SvgWriter::write_text_outlines(const MqliObject& object,
 
 void SvgWriter::write_font_attributes(const mqli::MqliCharStyle& style,
                                       const mqli::MqliCharStyle* parent) {
-  if (!parent || parent->family != style.family) add_attribute("font-family", style.family);
-  if (!parent || parent->size != style.size) {
-    add_attribute("font-size", format_number(style.size));
-  }
+  using mqli::LetterCase;
+  const auto italic_of = [](const mqli::MqliCharStyle& s) {
+    std::string lower = s.style;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos;
+  };
+  const auto transformed = [](LetterCase c) {
+    return c == LetterCase::AllCaps || c == LetterCase::Lower || c == LetterCase::Title;
+  };
+  std::string declarations;
+  const auto declare = [&](std::string_view text) {
+    if (!declarations.empty()) declarations.push_back(';');
+    declarations += text;
+  };
+  const auto features_text = [](const mqli::MqliCharStyle& s) {
+    std::string out;
+    for (const auto& [tag, value] : s.features) {
+      if (!out.empty()) out += ", ";
+      out += "'" + tag + "' " + std::to_string(value);
+    }
+    return out;
+  };
+  const bool italic = italic_of(style);
   const int weight = services_.font_weight(style);
-  if (!parent || services_.font_weight(*parent) != weight) {
+  if (!parent || parent->family != style.family) add_attribute("font-family", style.family);
+  if (!parent || parent->size != style.size) add_attribute("font-size", format_number(style.size));
+  if (parent ? services_.font_weight(*parent) != weight : weight != 400) {
     add_attribute("font-weight", std::to_string(weight));
   }
-  const bool italic = import::text::is_italic_style(style.style);
-  if (!parent || import::text::is_italic_style(parent->style) != italic) {
-    if (italic || parent) add_attribute("font-style", italic ? "italic" : "normal");
+  if (parent ? italic_of(*parent) != italic : italic) {
+    add_attribute("font-style", italic ? "italic" : "normal");
   }
-  if ((!parent && style.trackingEm != 0) || (parent && parent->trackingEm != style.trackingEm)) {
-    add_attribute("letter-spacing", format_number(style.trackingEm / 1000.0 * style.size));
+  if (parent ? parent->trackingEm != style.trackingEm : style.trackingEm != 0) {
+    add_attribute("letter-spacing", format_number(style.trackingEm / 1000) + "em");
   }
-  const bool under = style.underline;
-  const bool strike = style.strikethrough;
-  if (!parent || parent->underline != under || parent->strikethrough != strike) {
-    if (under || strike || parent) {
-      std::string deco = under && strike ? "underline line-through"
-                         : under         ? "underline"
-                         : strike        ? "line-through"
-                                         : "none";
-      add_attribute("text-decoration", deco);
-    }
+  if (!parent) {
+    if (style.case_ == LetterCase::SmallCaps) add_attribute("font-variant", "small-caps");
+  } else if (style.case_ == LetterCase::SmallCaps && parent->case_ != LetterCase::SmallCaps) {
+    add_attribute("font-variant", "small-caps");
+  } else if (style.case_ != LetterCase::SmallCaps && parent->case_ == LetterCase::SmallCaps) {
+    add_attribute("font-variant", "normal");
+  }
+  const bool decorated = style.underline || style.strikethrough;
+  if (parent ? (parent->underline != style.underline || parent->strikethrough != style.strikethrough)
+             : decorated) {
+    std::string deco = style.underline ? "underline" : "";
+    if (style.strikethrough) deco += deco.empty() ? "line-through" : " line-through";
+    add_attribute("text-decoration", deco.empty() ? "none" : deco);
   }
   if (parent && style.fill && parent->fill != style.fill) write_colour("fill", *style.fill);
+  if (transformed(style.case_) && (!parent || parent->case_ != style.case_)) {
+    declare(style.case_ == LetterCase::AllCaps ? "text-transform:uppercase"
+            : style.case_ == LetterCase::Lower ? "text-transform:lowercase"
+                                               : "text-transform:capitalize");
+  } else if (parent && !transformed(style.case_) && transformed(parent->case_)) {
+    declare("text-transform:none");
+  }
+  if (parent ? parent->features != style.features : !style.features.empty()) {
+    const std::string f = features_text(style);
+    declare("font-feature-settings:" + (f.empty() ? std::string("normal") : f));
+  }
+  if (!declarations.empty()) add_attribute("style", declarations);
+}
+
+void SvgWriter::write_text_on_path(const MqliObject& object, const std::string& fill_ref,
+                                   const std::string& stroke_ref) {
+  const mqli::MqliText& text = *object.text;
+  const mqli::MqliPath path = text.onPath->flipped ? import::geom::reverse_path(text.onPath->path)
+                                                   : text.onPath->path;
+  const std::string id = unique_id("textPath");
+  start_element("defs");
+  start_empty_element("path");
+  add_attribute("id", id);
+  add_attribute("d", path_data(path.contours));
+  end_element();
+  start_element("text");
+  write_common_attributes(object);
+  add_attribute("transform", format_matrix(object.transform));
+  write_font_attributes(text.character, nullptr);
+  write_fill_and_stroke(object, fill_ref, stroke_ref);
+  start_element("textPath");
+  add_attribute("href", "#" + id);
+  const double start = text.onPath->flipped ? 1 - text.onPath->start : text.onPath->start;
+  add_attribute("startOffset",
+                format_number((std::isfinite(start) ? std::clamp(start, 0.0, 1.0) : 0) * 100) + "%");
+  std::string content;
+  for (std::size_t i = 0; i < text.string.size(); ++i) {
+    if (text.string[i] != '\n') content.push_back(text.string[i]);
+  }
+  set_indent(false);
+  add_text(content);
+  end_element();
+  set_indent(true);
+  end_element();
 }
 
 void SvgWriter::write_text_element(const MqliObject& object, const std::string& fill_ref,

@@ -137,6 +137,8 @@ class SvgWriter {
                            const std::string& fill_ref, const std::string& stroke_ref);
   void write_text_element(const MqliObject& object, const std::string& fill_ref,
                           const std::string& stroke_ref);
+  void write_text_on_path(const MqliObject& object, const std::string& fill_ref,
+                          const std::string& stroke_ref);
   void write_font_attributes(const mqli::MqliCharStyle& style, const mqli::MqliCharStyle* parent);
   void collect_outlines(std::size_t position, std::vector<mqli::MqliContour>& out);
 

@@ -326,5 +326,58 @@ TEST(SvgExport, SharedIdsCannotMultiplyTheOutput) {
   EXPECT_TRUE(xml::tokenize(svg).well_formed);
 }
 
+// Weights from a service that knows bold faces.
+class BoldServices final : public SvgExportServices {
+ public:
+  std::optional<mqli::MqliPath> outline_stroke(const mqli::MqliPath&,
+                                               const mqli::MqliStroke&) override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<SvgTextLine>> layout_text(const MqliObject&, const Rect&) override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<SvgGlyphGroup>> text_outlines(const MqliObject&) override {
+    return std::nullopt;
+  }
+  int font_weight(const mqli::MqliCharStyle& s) override { return s.style == "Bold" ? 700 : 400; }
+};
+
+TEST(SvgExport, RunStylesAndTextOnAPath) {
+  MqliDocument d = empty_doc(100, 100);
+  MqliObject t = doc::new_object(MqliObjectKind::Text);
+  t.text->string = "abcdef";
+  t.text->character.underline = true;
+  mqli::MqliRun bold{0, 2, t.text->character};
+  bold.style.style = "Bold";
+  mqli::MqliRun plain{2, 2, t.text->character};
+  plain.style.underline = false;
+  mqli::MqliRun same{4, 2, t.text->character};
+  t.text->runs = {bold, plain, same};
+  *t.fill = MqliPaint::solid({0, 0, 0, 255});
+  t.stroke->width = 0;
+  d.objects.push_back(t);
+  MqliObject on = t;
+  on.id = doc::new_object(MqliObjectKind::Text).id;
+  on.text->runs.clear();
+  on.text->onPath = mqli::MqliTextOnPath{};
+  on.text->onPath->path.contours.resize(1);
+  on.text->onPath->path.contours[0].nodes.resize(2);
+  on.text->onPath->path.contours[0].nodes[1].anchor = {100, 0};
+  on.text->onPath->start = 0.25;
+  on.text->onPath->flipped = true;
+  d.objects.push_back(on);
+  BoldServices services;
+  const auto svg = write_document(d, {}, services);
+  ASSERT_TRUE(svg);
+  EXPECT_NE(svg->find("<tspan x=\"0\" y=\"0\"><tspan font-weight=\"700\">ab</tspan>"
+                      "<tspan text-decoration=\"none\">cd</tspan>ef</tspan>"),
+            std::string::npos)
+      << *svg;
+  EXPECT_NE(svg->find("<path id=\"textPath1\" d=\"M100 0 L0 0\"/>"), std::string::npos) << *svg;
+  EXPECT_NE(svg->find("<textPath href=\"#textPath1\" startOffset=\"75%\">abcdef</textPath>"),
+            std::string::npos)
+      << *svg;
+}
+
 }  // namespace
 }  // namespace io::svg::exporting
