@@ -52,6 +52,33 @@ bool blank(std::string_view s) {
   return true;
 }
 
+// Every field char_style sets, exactly: equal keys, equal styles.
+std::string style_key(const mqli::MqliCharStyle& s) {
+  std::string key = s.family;
+  key.push_back('\0');
+  key += s.style;
+  key.push_back('\0');
+  for (const double v : {s.size, s.trackingEm, s.baselineShift}) {
+    const double z = v + 0.0;  // -0 and 0 are one value
+    key.append(reinterpret_cast<const char*>(&z), sizeof z);
+  }
+  key.push_back(static_cast<char>(s.case_));
+  key.push_back(static_cast<char>(s.underline));
+  key.push_back(static_cast<char>(s.strikethrough));
+  if (s.fill) {
+    key.push_back(1);
+    for (const std::uint8_t c : {s.fill->r, s.fill->g, s.fill->b, s.fill->a}) {
+      key.push_back(static_cast<char>(c));
+    }
+  }
+  for (const auto& [tag, value] : s.features) {
+    key.push_back('\0');
+    key += tag;
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  return key;
+}
+
 int weight_of(std::string_view value) {
   value = base::trim_white_space(value);
   if (value == "lighter") return 300;
@@ -201,6 +228,7 @@ std::optional<SvgText> import_text(const XmlTree& tree, std::size_t element) {
 
   // Styles per element, each computed once; the base is the most used.
   std::unordered_map<std::size_t, std::size_t> style_of_element;
+  std::unordered_map<std::string, std::size_t> style_index;
   std::vector<mqli::MqliCharStyle> styles;
   std::vector<std::size_t> counts;
   std::vector<std::size_t> unit_style(units.size());
@@ -208,13 +236,13 @@ std::optional<SvgText> import_text(const XmlTree& tree, std::size_t element) {
     auto [it, fresh] = style_of_element.try_emplace(units[i].element, 0);
     if (fresh) {
       const mqli::MqliCharStyle s = char_style(tree, units[i].element, element);
-      std::size_t k = 0;
-      while (k < styles.size() && !(styles[k] == s)) ++k;
-      if (k == styles.size()) {
+      // Equal styles share one entry, found by a key of every field.
+      auto [at, added] = style_index.try_emplace(style_key(s), styles.size());
+      if (added) {
         styles.push_back(s);
         counts.push_back(0);
       }
-      it->second = k;
+      it->second = at->second;
     }
     unit_style[i] = it->second;
     ++counts[it->second];
