@@ -250,7 +250,8 @@ SvgWriter::SvgWriter(const MqliDocument& document, SvgExportOptions options,
     first_of_[i] = by_id_.try_emplace(document.objects[i].id, i).first->second;
   }
   // Children by their parent's first position, in list order, in one array.
-  std::vector<std::size_t> parent_at(n, n);
+  std::vector<std::size_t>& parent_at = parent_at_;
+  parent_at.assign(n, n);
   child_start_.assign(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& parent = document.objects[i].parent;
@@ -365,11 +366,13 @@ void SvgWriter::write_common_attributes(const MqliObject& object) {
   if (!object.name.empty()) {
     const std::string base = id_from_name(object.name);
     std::string id = base;
-    if (!used_ids_.insert(id).second) {
+    // A name seen before is taken already: straight to its suffixes.
+    auto seen = next_suffix_.find(base);
+    if (seen != next_suffix_.end() || !used_ids_.insert(id).second) {
       // Ids are never given back, so every suffix below the last one taken
       // for this name is still taken: the search goes on from there.
-      std::uint64_t& n = next_suffix_[base];
-      if (n < 2) n = 2;
+      if (seen == next_suffix_.end()) seen = next_suffix_.emplace(base, 2).first;
+      std::uint64_t& n = seen->second;
       do {
         id = base;
         id += '_';
@@ -408,12 +411,9 @@ void SvgWriter::write_object_at(std::size_t position) {
   if (!object->visible) return;
   // A child of an auto layout says how it sits there.
   pending_layout_ = nullptr;
-  if (object->parent) {
-    const auto parent = by_id_.find(*object->parent);
-    if (parent != by_id_.end()) {
-      const MqliObject& p = document_.objects[parent->second];
-      if (p.kind == MqliObjectKind::Frame && p.auto_layout) pending_layout_ = object;
-    }
+  if (parent_at_[position] < document_.objects.size()) {
+    const MqliObject& p = document_.objects[parent_at_[position]];
+    if (p.kind == MqliObjectKind::Frame && p.auto_layout) pending_layout_ = object;
   }
   switch (object->kind) {
     case MqliObjectKind::Layer:

@@ -159,6 +159,7 @@ class SvgWriter {
   // each first position as ranges of one array.
   std::unordered_map<Uuid, std::size_t, mqli::util::UuidHash> by_id_;
   std::vector<std::size_t> first_of_;
+  std::vector<std::size_t> parent_at_;  // the parent's first position; the size when none
   std::vector<std::size_t> child_start_;
   std::vector<std::size_t> child_list_;
   std::vector<bool> written_;
