@@ -85,16 +85,40 @@ std::string_view blend_name(mqli::BlendMode mode) {
   return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
+// Letters and numbers outside ASCII, told from the punctuation and symbol
+// blocks (io has no Unicode tables; these blocks hold what names carry).
+bool is_wide_letter_or_number(char32_t c) {
+  if (c < 0xAA) return false;
+  if (c <= 0xBF) {
+    return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA ||
+           (c >= 0xBC && c <= 0xBE);
+  }
+  if (c == 0xD7 || c == 0xF7) return false;
+  if (c >= 0x2000 && c <= 0x2BFF) {
+    return (c >= 0x2070 && c <= 0x209F) || (c >= 0x2150 && c <= 0x218F) ||
+           (c >= 0x2460 && c <= 0x249B);
+  }
+  if (c >= 0x3000 && c <= 0x303F) return (c >= 0x3005 && c <= 0x3007) || (c >= 0x3021 && c <= 0x3029);
+  if (c >= 0xD800 && c <= 0xF8FF) return false;  // surrogates, private use
+  if (c >= 0xFE00 && c <= 0xFE6F) return false;
+  if (c >= 0xFF00 && c <= 0xFF65) {
+    return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
+           (c >= 0xFF41 && c <= 0xFF5A);
+  }
+  if (c == 0xFFFD || (c >= 0x1F000 && c <= 0x1FAFF)) return false;
+  return true;
+}
+
 bool is_name_char(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == '_';
   }
-  return c >= 0xAA;  // non-ASCII letters and numbers; punctuation blocks below are rare
+  return is_wide_letter_or_number(c);
 }
 
 bool is_letter(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0xAA;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_wide_letter_or_number(c);
 }
 
 std::string id_from_name(std::string_view name) {

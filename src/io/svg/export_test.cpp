@@ -379,5 +379,21 @@ TEST(SvgExport, RunStylesAndTextOnAPath) {
       << *svg;
 }
 
+TEST(SvgExport, NameIdsTakeTheFirstFreeSuffix) {
+  MqliDocument d = empty_doc(10, 10);
+  for (const char* name : {"A_2", "A", "A", " A ", "1a", "\u00e9t\u00e9 \u2019x"}) {
+    d.objects.push_back(square(0, 0, 1, name));
+  }
+  const std::string svg = write(d);
+  std::vector<std::string> ids;
+  for (std::size_t at = svg.find(" id=\""); at != std::string::npos; at = svg.find(" id=\"", at + 1)) {
+    const std::size_t start = at + 5;
+    ids.push_back(svg.substr(start, svg.find('"', start) - start));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"A_2", "A", "A_3", "A_4", "_1a",
+                                           "\u00e9t\u00e9__x"}))
+      << svg;
+}
+
 }  // namespace
 }  // namespace io::svg::exporting
