@@ -1218,6 +1218,8 @@ void SvgWriter::write_text_element(const MqliObject& object, const std::string& 
       add_attribute("textLength", format_number((line.right - line.left) / sx));
       add_attribute("lengthAdjust", "spacing");
     }
+    const double base_shift = text.character.baselineShift;
+    if (base_shift != 0) add_attribute("baseline-shift", format_number(base_shift / sy));
     // Text content stays on the line: no indentation inside it.
     set_indent(false);
     std::int32_t at = from;
@@ -1237,6 +1239,9 @@ void SvgWriter::write_text_element(const MqliObject& object, const std::string& 
       if (style != nullptr && !(*style == text.character)) {
         start_element("tspan");
         write_font_attributes(*style, &text.character);
+        if (style->baselineShift != base_shift) {
+          add_attribute("baseline-shift", format_number((style->baselineShift - base_shift) / sy));
+        }
         add_text(piece);
         end_element();
       } else {

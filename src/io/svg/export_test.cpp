@@ -351,6 +351,7 @@ TEST(SvgExport, RunStylesAndTextOnAPath) {
   bold.style.style = "Bold";
   mqli::MqliRun plain{2, 2, t.text->character};
   plain.style.underline = false;
+  plain.style.baselineShift = 3;
   mqli::MqliRun same{4, 2, t.text->character};
   t.text->runs = {bold, plain, same};
   *t.fill = MqliPaint::solid({0, 0, 0, 255});
@@ -370,7 +371,7 @@ TEST(SvgExport, RunStylesAndTextOnAPath) {
   const auto svg = write_document(d, {}, services);
   ASSERT_TRUE(svg);
   EXPECT_NE(svg->find("<tspan x=\"0\" y=\"0\"><tspan font-weight=\"700\">ab</tspan>"
-                      "<tspan text-decoration=\"none\">cd</tspan>ef</tspan>"),
+                      "<tspan text-decoration=\"none\" baseline-shift=\"3\">cd</tspan>ef</tspan>"),
             std::string::npos)
       << *svg;
   EXPECT_NE(svg->find("<path id=\"textPath1\" d=\"M100 0 L0 0\"/>"), std::string::npos) << *svg;
