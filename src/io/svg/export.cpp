@@ -1220,6 +1220,35 @@ void SvgWriter::write_text_element(const MqliObject& object, const std::string& 
     }
     const double base_shift = text.character.baselineShift;
     if (base_shift != 0) add_attribute("baseline-shift", format_number(base_shift / sy));
+    // Manual kerning as one dx per written character; the first gets none.
+    if (!text.kerns.empty()) {
+      std::string dx;
+      bool any = false;
+      bool first = true;
+      for (std::int32_t u = from; u < end; ++u) {
+        const std::size_t b = offsets[u];
+        if (offsets[u + 1] == b) continue;  // first half of a pair
+        const std::string_view ch(text.string.data() + b, offsets[u + 1] - b);
+        if (ch == "\n" || ch == "\u00AD") continue;
+        // The pair's position is that of its first unit.
+        const std::int32_t source = (u > 0 && offsets[u - 1] == b) ? u - 1 : u;
+        double value = 0;
+        if (!first) {
+          const auto k = text.kerns.find(source);
+          if (k != text.kerns.end()) {
+            const std::int32_t r = run_at[static_cast<std::size_t>(source)];
+            const double size = r < 0 ? text.character.size : text.runs[r].style.size;
+            value = k->second / 1000 * size / sx;
+          }
+        }
+        first = false;
+        any = any || value != 0;
+        if (!dx.empty()) dx.push_back(' ');
+        dx += format_number(value);
+      }
+      if (line.hyphen) dx += dx.empty() ? "0" : " 0";
+      if (any) add_attribute("dx", dx);
+    }
     // Text content stays on the line: no indentation inside it.
     set_indent(false);
     std::int32_t at = from;

@@ -268,12 +268,17 @@ TEST(SvgExport, TextLinesAndRuns) {
   run.style.underline = true;
   t.text->runs = {run};
   t.transform = {1, 0, 0, 1, 110, 20};
+  // Thousandths of an em; a line's first character takes none.
+  t.text->kerns = {{1, 100}, {14, 70}, {15, 50}};
   *t.fill = MqliPaint::solid({0, 0, 0, 255});
   t.stroke->width = 0;
   d.objects.push_back(t);
   const std::string svg = write(d);
-  EXPECT_NE(svg.find("<tspan x=\"0\" y=\"0\">Hello <tspan text-decoration=\"underline\">"
-                     "&lt;world&gt;</tspan></tspan>\n  <tspan x=\"0\" y=\"12\">second</tspan>"),
+  EXPECT_NE(svg.find("<tspan x=\"0\" y=\"0\" dx=\"0 1 0 0 0 0 0 0 0 0 0 0 0\">"), std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<tspan x=\"0\" y=\"12\" dx=\"0 0.5 0 0 0 0\">"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">Hello <tspan text-decoration=\"underline\">"
+                     "&lt;world&gt;</tspan></tspan>\n  <tspan x=\"0\" y=\"12\" "),
             std::string::npos)
       << svg;
   EXPECT_NE(svg.find("transform=\"matrix(1 0 0 1 110 20)\""), std::string::npos) << svg;
