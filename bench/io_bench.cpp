@@ -27,12 +27,15 @@
 #include "app/mqli_map/save.hpp"
 #include "base/json.hpp"
 #include "base/process.hpp"
+#include "export/svg.hpp"
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
+#include "io/import/geom.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/util.hpp"
 #include "io/psd.hpp"
 #include "io/svg/import.hpp"
+#include "text/layout.hpp"
 #include "program_launch.hpp"
 
 namespace {
@@ -1014,3 +1017,79 @@ void BM_RsvgConvert(benchmark::State& state, const SvgFile& (*file)()) {
 BENCHMARK_CAPTURE(BM_RsvgConvert, rects100000, rects_file)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- SVG export
+
+namespace svg_export {
+
+namespace doc = io::import::doc;
+
+// A page of `count` squares, in groups of ten under one layer, named, with a
+// gradient on every seventh: what a designer's page holds.
+io::mqli::MqliDocument squares_page(std::int64_t count) {
+  io::mqli::MqliDocument d = doc::new_document(4000, 4000);
+  const io::mqli::Uuid layer = d.objects.front().id;
+  io::mqli::Uuid group = layer;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (i % 10 == 0) {
+      io::mqli::MqliObject g = doc::new_object(io::mqli::MqliObjectKind::Group);
+      group = g.id;
+      doc::insert_object(d, std::move(g), layer);
+    }
+    io::mqli::MqliObject o = doc::new_object(io::mqli::MqliObjectKind::Path);
+    o.name = "Square " + std::to_string(i % 100);
+    const double x = static_cast<double>(i % 200) * 20;
+    const double y = static_cast<double>((i / 200) % 200) * 20;
+    o.path = io::import::geom::rounded_rect_path({x, y, 16, 16}, 0);
+    *o.fill = io::mqli::MqliPaint::solid({200, 40, 40, 255});
+    if (i % 7 == 0) {
+      o.fill->kind = io::mqli::PaintKind::Linear;
+      o.fill->stops = {{0, {0, 0, 0, 255}, {}}, {1, {255, 255, 255, 255}, {}}};
+    }
+    // Stored documents keep children after their parents: appending keeps it.
+    o.parent = group;
+    d.objects.push_back(std::move(o));
+  }
+  return d;
+}
+
+void BM_ExportSvg(benchmark::State& state) {
+  const io::mqli::MqliDocument d = squares_page(state.range(0));
+  text::layout::TextEngine engine;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto svg = exporter::svg_document(d, {}, engine);
+    if (!svg) {
+      state.SkipWithError(svg.error().c_str());
+      break;
+    }
+    bytes = svg->size();
+    benchmark::DoNotOptimize(svg);
+  }
+  state.counters["svg_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ExportSvg)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Text objects of three lines each, written as text elements with the
+// engine's lines.
+void BM_ExportSvgText(benchmark::State& state) {
+  io::mqli::MqliDocument d = doc::new_document(4000, 4000);
+  const io::mqli::Uuid layer = d.objects.front().id;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    io::mqli::MqliObject t = doc::new_object(io::mqli::MqliObjectKind::Text);
+    t.text->string = "Line one of " + std::to_string(i) + "\nsecond line\nthird line";
+    t.text->character.size = 12;
+    t.transform.e = static_cast<double>(i % 40) * 100;
+    t.transform.f = static_cast<double>(i / 40) * 50;
+    t.parent = layer;
+    d.objects.push_back(std::move(t));
+  }
+  text::layout::TextEngine engine;
+  for (auto _ : state) {
+    auto svg = exporter::svg_document(d, {}, engine);
+    benchmark::DoNotOptimize(svg);
+  }
+}
+BENCHMARK(BM_ExportSvgText)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace svg_export

@@ -315,6 +315,87 @@ MqliPath combine_paths(std::span<const MqliPath> paths, std::uint8_t operation) 
   return out;
 }
 
+std::vector<mqli::MqliContour> path_contours(std::span<const ::geom::PathEl> elements) {
+  std::vector<mqli::MqliContour> out;
+  mqli::MqliContour current;
+  bool open = false;
+  ::geom::Point at{};
+  const auto finish = [&](bool closed) {
+    if (!open) return;
+    if (closed && current.nodes.size() > 1 &&
+        current.nodes.back().anchor == current.nodes.front().anchor) {
+      current.nodes.front().in_handle = current.nodes.back().in_handle;
+      current.nodes.pop_back();
+    }
+    current.closed = closed;
+    out.push_back(std::move(current));
+    current = mqli::MqliContour{};
+    open = false;
+  };
+  const auto add = [&](Point p) {
+    MqliPathNode n;
+    n.anchor = p;
+    current.nodes.push_back(std::move(n));
+  };
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const ::geom::PathEl& e = elements[k];
+    switch (e.kind) {
+      case ::geom::ElKind::MoveTo: {
+        finish(false);
+        open = true;
+        // A node for the move and at most one per element up to the next.
+        std::size_t until = k + 1;
+        while (until < elements.size() && elements[until].kind != ::geom::ElKind::MoveTo) ++until;
+        current.nodes.reserve(until - k);
+        add(mp(e.p[0]));
+        at = e.p[0];
+        break;
+      }
+      case ::geom::ElKind::LineTo:
+        if (open) add(mp(e.p[0]));
+        at = e.p[0];
+        break;
+      case ::geom::ElKind::CurveTo:
+        if (open) {
+          MqliPathNode& prev = current.nodes.back();
+          if (!(mp(e.p[0]) == prev.anchor)) prev.out_handle = mp(e.p[0]);
+          add(mp(e.p[2]));
+          if (!(e.p[1] == e.p[2])) current.nodes.back().in_handle = mp(e.p[1]);
+        }
+        at = e.p[2];
+        break;
+      case ::geom::ElKind::QuadTo:
+        if (open) {
+          const ::geom::Point c = e.p[0];
+          const ::geom::Point p = e.p[1];
+          MqliPathNode& prev = current.nodes.back();
+          const Point out_h = mp(at + (c - at) * (2.0 / 3.0));
+          if (!(out_h == prev.anchor)) prev.out_handle = out_h;
+          add(mp(p));
+          const Point in_h = mp(p + (c - p) * (2.0 / 3.0));
+          if (!(in_h == mp(p))) current.nodes.back().in_handle = in_h;
+        }
+        at = e.p[1];
+        break;
+      case ::geom::ElKind::ClosePath:
+        finish(true);
+        break;
+    }
+  }
+  finish(false);
+  for (mqli::MqliContour& c : out) {
+    for (MqliPathNode& n : c.nodes) {
+      if (!n.in_handle || !n.out_handle) continue;
+      const double ox = n.out_handle->x - n.anchor.x;
+      const double oy = n.out_handle->y - n.anchor.y;
+      const double ix = n.in_handle->x - n.anchor.x;
+      const double iy = n.in_handle->y - n.anchor.y;
+      n.smooth = std::abs(ox * iy - oy * ix) < 1e-9 && ox * ix + oy * iy < 0;
+    }
+  }
+  return out;
+}
+
 void push_contour(std::vector<MqliPathNode> nodes, std::vector<MqliContour>& contours) {
   if (nodes.empty()) return;
   MqliContour c;

@@ -57,6 +57,10 @@ void push_contour(std::vector<MqliPathNode> nodes, std::vector<mqli::MqliContour
 
 // The drawn elements of a file path: contours as move, lines, cubics, close.
 [[nodiscard]] ::geom::BezPath path_elements(const MqliPath& path);
+// Drawn elements back as contours: quadratics raised to cubics, a closing
+// node that repeats the first merged into it, smooth flags where the handles
+// line up.
+[[nodiscard]] std::vector<mqli::MqliContour> path_contours(std::span<const ::geom::PathEl> elements);
 
 }  // namespace io::import::geom
 

@@ -8,8 +8,14 @@
 #include <cstring>
 
 #include "base/utf8.hpp"
+#include "io/import/geom.hpp"
 #include "io/import/table.hpp"
+#include "io/import/text.hpp"
+#include "io/mqli/util.hpp"
+#include "io/svg/image.hpp"
+#include "io/svg/layout.hpp"
 #include "io/svg/syntax.hpp"
+#include "io/svg/text.hpp"
 #include "io/svg/xml.hpp"
 
 namespace io::svg {
@@ -455,17 +461,194 @@ bool is_shape(std::string_view n) {
          n == "polygon" || n == "polyline";
 }
 
+mqli::Matrix to_matrix(const syntax::Transform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
+
+std::optional<mqli::Matrix> inverse(const mqli::Matrix& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::abs(det) <= 1e-12 || !std::isfinite(det)) return std::nullopt;
+  return mqli::Matrix{m.d / det,  -m.b / det, -m.c / det, m.a / det,
+                      (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+}
+
+syntax::Transform view_transform(const Context& ctx) {
+  const nano::SvgViewTransform v = ctx.model.view.value_or(nano::SvgViewTransform{});
+  return {v.sx, 0, 0, v.sy, v.tx * v.sx, v.ty * v.sy};
+}
+
+// What the element's parent applies to its user space.
+syntax::Transform parent_transform(const Context& ctx, std::size_t element) {
+  const auto parent = ctx.tree.nodes[element].parent;
+  return snapshot_of(ctx, parent.value_or(element)).transform;
+}
+
+// The element's user space to document coordinates: its own transform, its
+// parent's, then the view.
+syntax::Transform user_to_document(const Context& ctx, std::size_t element) {
+  return syntax::then(syntax::then(element_transform(ctx, element), parent_transform(ctx, element)),
+                      view_transform(ctx));
+}
+
+bool lowered_equals(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+void import_text_element(Context& ctx, std::size_t el, const Uuid& parent, bool in_auto) {
+  const XmlTree& tree = ctx.tree;
+  const auto outlines = read_clip_path(ctx, el);
+  const std::optional<text::SvgText> found = text::import_text(tree, el);
+  if (!found) return;
+  const mqli::Matrix m = to_matrix(user_to_document(ctx, el));
+  MqliObject object = text::build_text_object(*found, m);
+  const std::optional<mqli::Matrix> back = inverse(object.transform);
+  const xml::XmlElement& e = tree.nodes[el];
+  if (back && e.parent) {
+    // The text's paints as a shape over its box would get them: class
+    // rules, style, fill and stroke of the element and of the paragraph's
+    // elements below it.
+    nano::Attributes attributes;
+    std::vector<std::size_t> chain{found->paragraph_element};
+    for (std::size_t at = found->paragraph_element, steps = 0;
+         at != el && steps < tree.nodes.size(); ++steps) {
+      const auto up = tree.nodes[at].parent;
+      if (!up) {
+        chain.clear();
+        break;
+      }
+      at = *up;
+      chain.push_back(at);
+    }
+    if (chain.empty() || chain.back() != el) chain = {el};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      for (const xml::XmlAttribute& a : tree.nodes[*it].attributes) {
+        if (a.name == "x" || a.name == "y" || a.name == "width" || a.name == "height" ||
+            a.name == "rx" || a.name == "ry" || (a.name == "transform" && *it != el)) {
+          continue;
+        }
+        attributes.push_back(a);
+      }
+    }
+    const Rect box = text::text_box(*found);
+    for (const auto& [name, value] :
+         {std::pair{"x", box.x}, {"y", box.y}, {"width", box.width}, {"height", box.height}}) {
+      attributes.push_back({name, mqli::util::float_text(value)});
+    }
+    const auto node = ctx.model.shape_with_style("rect", attributes, snapshot_of(ctx, *e.parent),
+                                                 syntax::Transform{});
+    if (node) {
+      bool ignored = false;
+      const SvgNodeGeometry g = nano::node_geometry(ctx.model, *node, ignored);
+      const auto estimate = import::text::estimate_box(*object.text);
+      const double scale = text::mean_scale(object.transform);
+      build::apply_paints(object, g, Rect{estimate.x, estimate.y, estimate.width, estimate.height},
+                          *back, scale > 1e-9 ? scale : 1);
+    }
+  }
+  if (!found->path_reference.empty()) {
+    const auto target = resolve_reference(ctx, found->path_reference);
+    if (target) {
+      const std::string_view d = xml::attribute(tree, *target, "d");
+      if (!d.empty()) {
+        mqli::MqliPath path = parse_path_string(d);
+        // Into the text's own space: the target's transform, the walk's
+        // space of the text, then back through the text's matrix.
+        const mqli::Matrix into = import::geom::compose_matrices(
+            to_matrix(element_transform(ctx, *target)),
+            import::geom::compose_matrices(
+                to_matrix(syntax::then(parent_transform(ctx, el), view_transform(ctx))),
+                back.value_or(mqli::Matrix{})));
+        path = import::geom::transform_path(path, into);
+        object.text->onPath = text::place_on_path(path, *found);
+      }
+    }
+  }
+  std::string first_line = found->text.string.substr(0, found->text.string.find('\n'));
+  apply_common_attributes(ctx, el, object, mqli::util::truncate_utf16(first_line, 40));
+  if (in_auto) xml::child_layout(tree, el, object.layout);
+  if (const auto w = xml::sizing_attribute(tree, el, "data-mql-width")) {
+    std::optional<double> width;
+    if (lowered_equals(xml::attribute(tree, el, "data-mql-width"), "fill")) width = 200;
+    else if (w->second) width = *w->second;
+    if (width) {
+      object.text->area = mqli::MqliArea{*width, 0};
+      const double s = 0.8 * std::max(object.text->character.size, 1.0);
+      object.transform.e += -s * object.transform.c;
+      object.transform.f += -s * object.transform.d;
+    }
+  }
+  insert_clipped(ctx, outlines, std::move(object), parent);
+}
+
+// A `g` with layout attributes becomes a frame when it has a marked box
+// rect, or sits in an auto layout; false hands it back as a plain group.
+// `push` receives the children to walk and whether they sit in auto layout.
+template <class Push>
+bool frame_from_group(Context& ctx, std::size_t el, const Uuid& parent, bool in_auto, Push push) {
+  const XmlTree& tree = ctx.tree;
+  const xml::SvgFrameLayout found = xml::frame_layout(tree, el);
+  if (!found.frame) return false;
+  std::optional<std::size_t> box_rect;
+  for (const std::size_t child : tree.nodes[el].children) {
+    if (tree.nodes[child].name == "rect" && xml::has_attribute(tree, child, "data-mql-box")) {
+      box_rect = child;
+      break;
+    }
+  }
+  std::optional<MqliObject> box;
+  if (box_rect) {
+    if (auto geometry = element_geometry(ctx, *box_rect)) {
+      box = build::path_object(std::move(*geometry));
+      if (!has_node(box->path) || !drawable_numbers(*box)) box.reset();
+    }
+  }
+  if (!box && !in_auto) return false;
+  const Rect r = box ? import::doc::path_bounds(box->path) : Rect{0, 0, 1, 1};
+  MqliObject frame = import::doc::new_frame(r.x, r.y, r.width, r.height, "Frame");
+  *frame.fill = box ? *box->fill : mqli::MqliPaint{};
+  if (box) {
+    const double rx = syntax::parse_length(xml::attribute(tree, *box_rect, "rx"), 0, 16, 1);
+    if (std::isfinite(rx) && rx > 0 && frame.shape) {
+      mqli::MqliShape shape = *frame.shape;
+      shape.radii = {rx, rx, rx, rx};
+      import::doc::set_shape(frame, shape);
+    }
+  }
+  apply_common_attributes(ctx, el, frame, "Frame");
+  frame.clips_content = xml::flag_attribute(tree, el, "data-mql-clip");
+  frame.auto_layout = found.auto_layout;
+  if (!box) frame.layout.width = frame.layout.height = mqli::Sizing::Hug;
+  xml::child_layout(tree, el, frame.layout);
+  if (found.auto_layout && found.auto_layout->stack_below &&
+      frame.layout.width == mqli::Sizing::Hug && !xml::has_attribute(tree, el, "data-mql-width")) {
+    frame.layout.width = mqli::Sizing::Fill;
+  }
+  const Uuid id = frame.id;
+  const bool auto_layout = found.auto_layout.has_value();
+  insert(ctx, std::move(frame), parent);
+  push(el, id, auto_layout, box_rect);
+  return true;
+}
+
 void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
   struct Item {
     Uuid parent;
     std::size_t element;
+    bool in_auto = false;  // the parent is a frame with auto layout
   };
   const XmlTree& tree = ctx.tree;
   std::vector<Item> stack{{start_parent, start}};
   std::size_t allowance = 2 * tree.nodes.size() + 16;
-  const auto push_children = [&](std::size_t element, const Uuid& parent) {
+  const auto push_children = [&](std::size_t element, const Uuid& parent, bool in_auto = false,
+                                 std::optional<std::size_t> except = std::nullopt) {
     const std::vector<std::size_t> children = drawable_children(tree, element);
-    for (std::size_t k = children.size(); k > 0; --k) stack.push_back({parent, children[k - 1]});
+    for (std::size_t k = children.size(); k > 0; --k) {
+      if (children[k - 1] != except) stack.push_back({parent, children[k - 1], in_auto});
+    }
   };
   while (!stack.empty() && allowance >= 2) {
     --allowance;
@@ -474,9 +657,16 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
     const std::size_t el = item.element;
     const std::string_view name = tree.nodes[el].name;
     if (name == "g") {
-      // Frames come with the frame importer; until then a group stays a group.
+      // The wrapper our writer puts around a frame's content (to clip it)
+      // is the frame itself: its content goes straight into the frame.
+      if (xml::has_attribute(tree, el, "data-mql-content")) {
+        push_children(el, item.parent, item.in_auto);
+        continue;
+      }
+      if (frame_from_group(ctx, el, item.parent, item.in_auto, push_children)) continue;
       MqliObject group = import::doc::new_object(MqliObjectKind::Group);
       apply_common_attributes(ctx, el, group, "Group");
+      if (item.in_auto) xml::child_layout(tree, el, group.layout);
       const auto outlines = read_clip_path(ctx, el);
       Uuid into;
       if (!outlines) {
@@ -505,6 +695,7 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       }
       if (this_one) import::add_note(ctx.notes, "Patterns were left out.");
       apply_common_attributes(ctx, el, object, "Path");
+      if (item.in_auto) xml::child_layout(tree, el, object.layout);
       if (xml::inherited_property(tree, el, "opacity").empty()) {
         object.opacity = std::isnan(node_opacity) ? 0 : std::clamp(node_opacity, 0.0, 1.0);
       }
@@ -513,8 +704,23 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       // attributes (clip paths read their own children), so its path data
       // need not stay for the rest of the walk.
       std::vector<xml::XmlAttribute>().swap(ctx.tree.nodes[el].attributes);
-    } else if (name == "text" || name == "image") {
-      import::add_note(ctx.notes, kTextAndPicturesNote);
+    } else if (name == "text") {
+      import_text_element(ctx, el, item.parent, item.in_auto);
+    } else if (name == "image") {
+      const auto outlines = read_clip_path(ctx, el);
+      const mqli::Matrix walk = to_matrix(syntax::then(parent_transform(ctx, el), view_transform(ctx)));
+      auto record = image::import_image(tree, el, walk, ctx.base_folder, ctx.notes);
+      if (!record) continue;
+      apply_common_attributes(ctx, el, record->object, "Image");
+      if (item.in_auto) xml::child_layout(tree, el, record->object.layout);
+      if (record->crop) {
+        // A sliced picture is cropped by a clip group of its viewport.
+        const Uuid into = attach_clip_path(ctx, ClipOutlines{record->crop->contours, false},
+                                           item.parent, new_clip_group(), false);
+        insert_clipped(ctx, outlines, std::move(record->object), into);
+      } else {
+        insert_clipped(ctx, outlines, std::move(record->object), item.parent);
+      }
     } else if (name == "use") {
       import::add_note(ctx.notes, "Linked copies (<use>) were left out.");
     } else if (name == "foreignObject") {
@@ -651,6 +857,7 @@ import::ImportResult import_svg_file(const std::filesystem::path& path) {
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::string name = import::file_name_of(path);
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  if (name.empty()) name = "Layer 1";
   std::optional<std::filesystem::path> folder = path.parent_path();
   struct Args {
     std::vector<std::uint8_t> bytes;
@@ -662,6 +869,16 @@ import::ImportResult import_svg_file(const std::filesystem::path& path) {
       [](Args args) { return import_svg(args.bytes, args.folder, args.name); });
   if (!result) return std::unexpected(import::file_error(path, std::move(result.error())));
   return result;
+}
+
+import::ImportResult import_svg_text(std::string_view text) {
+  struct Args {
+    std::vector<std::uint8_t> bytes;
+  };
+  // No folder: text from the clipboard or an agent reads no file at all.
+  return import::run_job_on_import_thread(
+      Args{std::vector<std::uint8_t>(text.begin(), text.end())},
+      [](Args args) { return import_svg(args.bytes, std::nullopt, "Layer 1"); });
 }
 
 }  // namespace io::svg

@@ -33,8 +33,6 @@ inline constexpr std::string_view kTooLarge =
 inline constexpr std::string_view kFlatNote =
     "The SVG\u2019s structure couldn\u2019t be read, so its shapes are in one layer and its text "
     "and images were left out.";
-inline constexpr std::string_view kTextAndPicturesNote =
-    "SVG text and pictures are not in this build yet.";
 
 // `import_name` names the layer that takes top-level content outside
 // layers. `base_folder` is where linked pictures would be looked up.
@@ -45,6 +43,10 @@ inline constexpr std::string_view kTextAndPicturesNote =
 // The file read under the import limit, imported on the import thread;
 // errors name the file.
 [[nodiscard]] import::ImportResult import_svg_file(const std::filesystem::path& path);
+
+// SVG that arrived as text (paste, agents), imported on the import thread
+// into the layer "Layer 1"; errors name no file, and no linked file is read.
+[[nodiscard]] import::ImportResult import_svg_text(std::string_view text);
 
 }  // namespace io::svg
 

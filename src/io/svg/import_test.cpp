@@ -173,7 +173,7 @@ TEST(SvgImport, ClipGroupsAndTheirNotes) {
       "Embedded HTML was left out.",
       "Filters were left out.",
       "Masks were left out.",
-      std::string(kTextAndPicturesNote),
+      "Linked images were left out: they are found only when the SVG is opened from a file.",
   };
   std::vector<std::string> sorted_notes = r->notes, sorted_expected = notes;
   std::sort(sorted_notes.begin(), sorted_notes.end());
@@ -338,6 +338,44 @@ TEST(SvgImport, TheImportTableReadsSvgFilesAndNamesThemInErrors) {
   EXPECT_EQ(plain.error(), "\u201cPlain.svg\u201d: This is not an SVG file.");
   EXPECT_EQ(import::import_limit("svg"), 268'435'456u);
   EXPECT_EQ(import::import_limit("svgz"), 268'435'456u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SvgImport, TextArrivesThroughItsOwnEntry) {
+  const auto pasted = import_svg_text(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>"
+      "<rect width='5' height='5'/><image href='/etc/hostname.png'/></svg>");
+  ASSERT_TRUE(pasted) << pasted.error();
+  EXPECT_EQ(pasted->document.objects.front().name, "Layer 1");
+  EXPECT_EQ(pasted->notes, std::vector<std::string>{
+                               "Linked images were left out: they are found only when the SVG is "
+                               "opened from a file."});
+  const auto words = import_svg_text("plain words");
+  ASSERT_FALSE(words);
+  EXPECT_EQ(words.error(), kNotSvg);  // no file name
+}
+
+TEST(SvgImport, PlaceKeepsTheFirstOfSeveralFrames) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mql-svg-place-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='900' height='300'><g>";
+  for (int i = 0; i < 3; ++i) {
+    const std::string x = std::to_string(i * 300);
+    svg += "<g data-mql-frame='' data-name='Board " + std::to_string(i + 1) +
+           "'><rect data-mql-box='' x='" + x + "' width='280' height='280' fill='#fff'/>"
+           "<rect x='" + x + "' width='10' height='10'/></g>";
+  }
+  svg += "</g></svg>";
+  std::ofstream(dir / "Boards.svg") << svg;
+  const auto placed = import::import_first_page(dir / "Boards.svg");
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(placed->notes,
+            std::vector<std::string>{"\u201cBoards.svg\u201d has 3 pages; only the first was placed."});
+  std::vector<std::string> frames;
+  for (const auto& o : placed->document.objects) {
+    if (o.kind == MqliObjectKind::Frame) frames.push_back(o.name);
+  }
+  EXPECT_EQ(frames, std::vector<std::string>{"Board 1"});
   std::filesystem::remove_all(dir);
 }
 

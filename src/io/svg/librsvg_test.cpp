@@ -136,6 +136,11 @@ const Sample kCorpus[] = {
       <rect class="warm" x="10" y="10" width="30" height="30"/>
       <rect class="cool" x="50" y="10" width="30" height="30" style="stroke: black; stroke-width: 2"/>
       <rect x="90" y="10" width="20" height="30" style="fill: purple; opacity: 0.5"/></svg>)svg"},
+    {"text", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
+      <text x="10" y="30" font-family="DejaVu Sans" font-size="20" fill="#203080">Plain text
+        <tspan font-weight="bold" fill="#a02020">bold</tspan></text>
+      <g transform="translate(10 0)"><text x="0" y="70" font-family="DejaVu Sans" font-size="16">
+        <tspan x="0" y="70">Two lines</tspan><tspan x="0" y="95" font-style="italic">of text</tspan></text></g></svg>)svg"},
     {"blend-modes", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="160" height="60">
       <rect width="160" height="60" fill="#3080c0"/>
       <rect x="5" y="5" width="30" height="50" fill="#e0a020" style="mix-blend-mode: multiply"/>
@@ -279,7 +284,9 @@ TEST(SvgImport, MatchesLibrsvg) {
     const double share = compare(dir, s.name, s.svg, s.svg);
     std::printf("%-20s %6.3f%% of pixels differ\n", s.name, share * 100);
     EXPECT_GE(share, 0) << s.name;
-    EXPECT_LE(share, kAllowed) << s.name;
+    // Text lands on the same lines and places; librsvg's glyphs come out a
+    // shade heavier at their edges than the canvas's, about 3% of this page.
+    EXPECT_LE(share, std::string_view(s.name) == "text" ? 0.04 : kAllowed) << s.name;
   }
   // Every alignment of a viewBox, meeting and slicing, on a wide and a tall
   // viewport.
