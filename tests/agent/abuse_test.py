@@ -242,7 +242,10 @@ class Phases:
         self.test.assertGreater(len(times), 0, name)
         self.test.assertLess(figure["p99_ms"], P99_LIMIT_MS, name)
         self.test.assertLess(figure["peak_kib"], PEAK_LIMIT_KIB, name)
-        self.test.assertLessEqual(back_kib, self.start_kib * 1.1, name)
+        # What is given back is the allocator's doing: the sanitizers
+        # replace glibc's, whose thresholds the program sets, with their own.
+        if not SANITIZED_SCALE > 1:
+            self.test.assertLessEqual(back_kib, self.start_kib * 1.1, name)
 
     def settled_rss(self, limit=60):
         """Resident memory once the window has drawn and settled: the same
