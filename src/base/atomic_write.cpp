@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -296,10 +295,8 @@ std::string message(const AtomicWriteError& e) {
       break;
   }
   if (e.error_number == 0) return fmt::format("Could not save \"{}\": {}.", e.path.string(), what);
-  // strerror, as the rest of base: the category's virtual call is what
-  // the undefined-behaviour checker cannot verify with no descriptor left.
   return fmt::format("Could not save \"{}\": {} ({}).", e.path.string(), what,
-                     std::strerror(e.error_number));
+                     std::generic_category().message(e.error_number));
 }
 
 std::expected<void, AtomicWriteError> atomic_write(const fs::path& target, std::string_view bytes,
