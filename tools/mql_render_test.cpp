@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "base/testing/sanitized.hpp"
 #include "base/testing/test_paths.hpp"
 
 namespace {
@@ -193,13 +194,16 @@ struct MeasuredRun {
   double peak_mb = 0;
 };
 
-// mql-render in a child under an address-space limit, with its time and
+// mql-render in a child under an address-space limit (none under the
+// sanitizers, which reserve terabytes for their shadow), with its time and
 // its own peak resident memory (from /usr/bin/time).
 MeasuredRun render_measured(const std::string& in, const std::string& out) {
   base::process::Command cmd;
   cmd.program = "/usr/bin/time";
-  cmd.args = {"-f",        "peak-kb %M", "--", "prlimit", "--as=6000000000", "--",
-              std::string(MQL_BINARY_DIR) + "/mql-render", in, out};
+  cmd.args = {"-f", "peak-kb %M", "--", "prlimit"};
+  if (!base::testing::kSanitized) cmd.args.push_back("--as=6000000000");
+  for (const std::string& a : {std::string("--"), std::string(MQL_BINARY_DIR) + "/mql-render", in, out})
+    cmd.args.push_back(a);
   cmd.time_limit = std::chrono::seconds(60);
   const auto start = std::chrono::steady_clock::now();
   const auto r = base::process::run(cmd);
@@ -219,19 +223,29 @@ MeasuredRun render_measured(const std::string& in, const std::string& out) {
 // on a 1080p board costs what the board shows, not its glyphs copied and
 // outlined whole. Each run ends within 10 s, and the drawn text peaks
 // within 24 MB of the same text laid out just below the board, where
-// nothing of it is drawn (laying out the whole text is the rest).
+// nothing of it is drawn (laying out the whole text is the rest). A long
+// text keeps its lines' measures, not its paragraphs' shapes: a long text
+// peaks within 12 times its file above the tool drawing a short one.
+// Sanitizers change the program's memory and speed: there only what it
+// draws is checked.
 TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
+  using base::testing::kSanitized;
   TempDir dir;
   const std::string png = (dir.path / "out.png").string();
+  const std::string short_text = (dir.path / "short.mqli").string();
+  std::ofstream(short_text) << long_text_board(100, true, false);
+  const MeasuredRun at_rest = render_measured(short_text, png);
+  EXPECT_EQ(at_rest.exit_code, 0);
   struct Case {
     const char* name;
     std::size_t bytes;
     bool area, stroked;
+    bool per_byte;  // bounded by its size (a short text costs what it draws)
   };
   const Case cases[] = {
-      {"5 MB of area text", 5'000'000, true, false},
-      {"5 MB of stroked point text", 5'000'000, false, true},
-      {"50 KB of stroked point text", 50'000, false, true},
+      {"5 MB of area text", 5'000'000, true, false, true},
+      {"5 MB of stroked point text", 5'000'000, false, true, true},
+      {"50 KB of stroked point text", 50'000, false, true, false},
   };
   for (const Case& c : cases) {
     const std::string shown = (dir.path / "shown.mqli").string();
@@ -242,14 +256,22 @@ TEST(MqlRenderTool, LongTextIsDrawnWithinBounds) {
     const MeasuredRun drawn = render_measured(shown, png);
     EXPECT_EQ(laid_out.exit_code, 0) << c.name;
     EXPECT_EQ(drawn.exit_code, 0) << c.name;
-    EXPECT_LT(drawn.seconds, 10.0) << c.name;
-    EXPECT_LE(drawn.peak_mb, laid_out.peak_mb + 24.0)
-        << c.name << ": " << drawn.peak_mb << " MB drawn, " << laid_out.peak_mb
-        << " MB laid out below the board";
+    const double file_mb = double(fs::file_size(shown)) / (1024.0 * 1024.0);
+    if (!kSanitized) {
+      EXPECT_LT(drawn.seconds, 10.0) << c.name;
+      EXPECT_LE(drawn.peak_mb, laid_out.peak_mb + 24.0)
+          << c.name << ": " << drawn.peak_mb << " MB drawn, " << laid_out.peak_mb
+          << " MB laid out below the board";
+      if (c.per_byte) {
+        EXPECT_LE(drawn.peak_mb - at_rest.peak_mb, 12.0 * file_mb)
+            << c.name << ": " << (drawn.peak_mb - at_rest.peak_mb) / file_mb
+            << " times the file above a short text";
+      }
+    }
     std::cout << "[ measured ] " << c.name << " (" << double(fs::file_size(shown)) / 1e6
               << " MB file): drawn " << drawn.seconds << " s, peak " << drawn.peak_mb
               << " MB; laid out below the board " << laid_out.seconds << " s, peak "
-              << laid_out.peak_mb << " MB\n";
+              << laid_out.peak_mb << " MB; a short text " << at_rest.peak_mb << " MB\n";
     // The text shows on the board.
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);

@@ -4,6 +4,17 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MQL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MQL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#ifdef MQL_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -118,9 +129,15 @@ TEST(WireParse, GoodRequestsAndTheirAnswers) {
   EXPECT_EQ(std::get<RpcRequest>(repeated).method, "b");
 }
 
-// Heap bytes in use on this thread's arena, before and after building a value.
+// Heap bytes in use on this thread's arena, before and after building a value
+// (the sanitizers' allocator, which glibc's figures do not see, counts the
+// process's).
 std::size_t heap_in_use() {
+#ifdef MQL_SANITIZER_ALLOCATOR
+  return __sanitizer_get_current_allocated_bytes();
+#else
   return ::mallinfo2().uordblks;
+#endif
 }
 
 TEST(WireParse, ParsedSizeFollowsWhatParsingTakes) {

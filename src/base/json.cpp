@@ -94,6 +94,11 @@ class Builder {
   bool string(std::string& v) {
     mark();
     if (!hold(kStringBytes + heap_chars(v.size()))) return false;
+    // The lexer's buffer grows by doubling: a long string taken over whole
+    // would keep up to twice its bytes for as long as the document lives.
+    if (v.capacity() - v.size() > 4096 && v.capacity() / 5 > v.size() / 4) {
+      return put_marked(std::string(v));
+    }
     return put_marked(std::move(v));
   }
   bool binary(json::binary_t&) { return false; }  // never raised for JSON text

@@ -136,11 +136,11 @@ TEST(SvgExport, RoundTripThroughOurReader) {
   column.padding = {0, 0, 0, 0};
   column.space_between = true;
   card.auto_layout = column;
-  card.layout.width = io::mqli::Sizing::Fill;
-  card.layout.constraint_h = io::mqli::Constraint::Both;
-  card.layout.constraint_v = io::mqli::Constraint::Center;
-  card.layout.min_width = 40;
-  card.layout.max_width = 400;
+  card.layout->width = io::mqli::Sizing::Fill;
+  card.layout->constraint_h = io::mqli::Constraint::Both;
+  card.layout->constraint_v = io::mqli::Constraint::Center;
+  card.layout->min_width = 40;
+  card.layout->max_width = 400;
   const auto card_id = card.id;
   doc::insert_object(d, card, row_id);
 
@@ -149,8 +149,8 @@ TEST(SvgExport, RoundTripThroughOurReader) {
   dot.path = io::import::geom::rounded_rect_path({30, 40, 10, 10}, 0);
   *dot.fill = MqliPaint::solid({255, 0, 0, 255});
   dot.stroke->width = 0;
-  dot.layout.height = io::mqli::Sizing::Hug;
-  dot.layout.absolute = true;
+  dot.layout->height = io::mqli::Sizing::Hug;
+  dot.layout->absolute = true;
   doc::insert_object(d, dot, card_id);
 
   MqliObject t = text_object("Hello styled world", std::nullopt);
@@ -208,17 +208,17 @@ TEST(SvgExport, RoundTripThroughOurReader) {
   ASSERT_TRUE(card_in->auto_layout);
   EXPECT_EQ(card_in->auto_layout->direction, io::mqli::LayoutDirection::Vertical);
   EXPECT_TRUE(card_in->auto_layout->space_between);
-  EXPECT_EQ(card_in->layout.width, io::mqli::Sizing::Fill);
-  EXPECT_EQ(card_in->layout.constraint_h, io::mqli::Constraint::Both);
-  EXPECT_EQ(card_in->layout.constraint_v, io::mqli::Constraint::Center);
-  EXPECT_EQ(card_in->layout.min_width, 40);
-  EXPECT_EQ(card_in->layout.max_width, 400);
+  EXPECT_EQ(card_in->layout->width, io::mqli::Sizing::Fill);
+  EXPECT_EQ(card_in->layout->constraint_h, io::mqli::Constraint::Both);
+  EXPECT_EQ(card_in->layout->constraint_v, io::mqli::Constraint::Center);
+  EXPECT_EQ(card_in->layout->min_width, 40);
+  EXPECT_EQ(card_in->layout->max_width, 400);
 
   const MqliObject* dot_in = find("Dot");
   ASSERT_NE(dot_in, nullptr);
   EXPECT_EQ(dot_in->parent, card_in->id);
-  EXPECT_EQ(dot_in->layout.height, io::mqli::Sizing::Hug);
-  EXPECT_TRUE(dot_in->layout.absolute);
+  EXPECT_EQ(dot_in->layout->height, io::mqli::Sizing::Hug);
+  EXPECT_TRUE(dot_in->layout->absolute);
 
   const MqliObject* text_in = find("Greeting");
   ASSERT_NE(text_in, nullptr);

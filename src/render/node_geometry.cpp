@@ -44,7 +44,7 @@ std::array<std::uint8_t, 4> frame_styles(const model::RoundedCorners& corners) {
 }
 
 geom::Rect text_bounds(const model::rich::TextRun& run, text::layout::TextEngine& text) {
-  const text::layout::SharedLayout layout = text.layout(engine::text_content(run));
+  const text::layout::SharedLayout layout = text.layout(run);
   if (run.area) {
     const double w = run.area->width;
     const double h = run.area->height;

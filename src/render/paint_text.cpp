@@ -90,7 +90,7 @@ std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& contex
       return threaded;
     }
   }
-  return context.text->layout(engine::text_content(run));
+  return context.text->layout(run);
 }
 
 void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,

@@ -156,9 +156,8 @@ std::pair<std::size_t, double> TextLayout::nearest_stop(std::size_t k, double x)
       best_distance = d;
     }
   };
-  const ParagraphLayout& p = *paragraphs[line.layout_index];
   const std::size_t ps = paragraph_start(line.layout_index);
-  std::vector<RunSpan> spans = line_run_spans(p, line.pango_line);
+  std::vector<RunSpan> spans = line_run_spans(*shaped(line.layout_index), line.pango_line);
   std::sort(spans.begin(), spans.end(),
             [](const RunSpan& a, const RunSpan& b) { return a.start < b.start; });
   std::size_t covered = 0;  // stops before this index are dealt with

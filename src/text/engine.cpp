@@ -175,11 +175,7 @@ std::size_t TextEngine::KeyHash::operator()(std::uint64_t key) const noexcept {
   return static_cast<std::size_t>(x);
 }
 
-TextEngine::TextEngine()
-    : paragraph_cache_(0, KeyHash{process_seed()}),
-      layout_cache_(0, KeyHash{process_seed() ^ 0x9e3779b97f4a7c15ULL}),
-      piece_cache_(0, KeyHash{process_seed() ^ 0xbb67ae8584caa73bULL}),
-      metrics_cache_(0, KeyHash{process_seed() ^ 0x6a09e667f3bcc909ULL}) {
+Shaper::Shaper() {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   MQL_CHECK(map != nullptr, "a font map");
   g_object_ref(map);
@@ -196,15 +192,32 @@ TextEngine::TextEngine()
   pango_context_set_round_glyph_positions(context_, FALSE);
 }
 
-TextEngine::~TextEngine() {
-  // Cached layouts may outlive the engine in other holders; they keep their
-  // own references to the context.
+Shaper::~Shaper() {
+  // Pango layouts still held elsewhere keep their own references to the
+  // context.
   g_object_unref(context_);
 }
 
-const fonts::FontCatalog& TextEngine::fonts() {
+const fonts::FontCatalog& Shaper::fonts() {
   if (!fonts_) fonts_.emplace(fonts::build_catalog(context_));
   return *fonts_;
+}
+
+TextEngine::TextEngine()
+    : shaper_(std::make_shared<Shaper>()),
+      paragraph_cache_(0, KeyHash{process_seed()}),
+      layout_cache_(0, KeyHash{process_seed() ^ 0x9e3779b97f4a7c15ULL}),
+      piece_cache_(0, KeyHash{process_seed() ^ 0xbb67ae8584caa73bULL}),
+      metrics_cache_(0, KeyHash{process_seed() ^ 0x6a09e667f3bcc909ULL}) {}
+
+TextEngine::~TextEngine() = default;
+
+PangoContext* TextEngine::context() const { return shaper_->context(); }
+
+const fonts::FontCatalog& TextEngine::fonts() { return shaper_->fonts(); }
+
+PangoFontDescription* TextEngine::font_description(const RunFormat& format) {
+  return shaper_->font_description(format);
 }
 
 std::vector<SharedParagraph> TextEngine::paragraph_layouts(const TextContent& content,
@@ -252,7 +265,8 @@ struct TextEngine::Pieces {
 
 TextLayout TextEngine::layout_flow(const TextContent& content,
                                    std::span<const Paragraph> paragraphs,
-                                   std::span<const std::uint64_t> keys) {
+                                   std::span<const std::uint64_t> keys,
+                                   TextContent* owned) {
   MQL_CHECK(paragraphs.size() == keys.size(), "one key per paragraph");
   struct Sweep {
     TextEngine& engine;
@@ -269,17 +283,19 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
     std::vector<std::size_t> starts;
     starts.reserve(paragraphs.size());
     for (const Paragraph& p : paragraphs) starts.push_back(p.start);
-    TextLayout out = assemble_lines(content, std::move(shaped), nullptr, std::move(starts));
+    const bool reusable = !content.on_path;
+    TextLayout out = assemble_lines(content, std::move(shaped), nullptr, std::move(starts), owned);
     out.keys_.assign(keys.begin(), keys.end());
     for (const Paragraph& p : paragraphs) out.longest_ = std::max(out.longest_, p.end - p.start);
-    out.reusable_ = !content.on_path;
+    out.reusable_ = reusable;
     return out;
   }
 
   std::vector<SharedParagraph> layouts;
   std::vector<std::size_t> starts;
   std::vector<LinePlacement> placements;
-  std::optional<TextContent> work;
+  std::optional<double> box;
+  if (content.area) box = content.area->width;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const Paragraph& p = paragraphs[i];
     if (p.end - p.start <= longest) {
@@ -301,14 +317,13 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
       ++stats_.borrow_mut()->paragraph_hits;
     } else {
       ++stats_.borrow_mut()->paragraph_misses;
-      if (!work) work.emplace(content);
       auto entry = content.para_formats.find(p.index);
       const ParagraphFormat& pf =
           entry != content.para_formats.end() ? entry->second : content.para;
       auto made = std::make_shared<Pieces>();
       std::size_t current = p.start;
       for (bool first = true;; first = false) {
-        Piece piece = shape_piece(*this, *work, p, pf, first, current, longest);
+        Piece piece = shape_piece(*shaper_, content, box, p, pf, first, current, longest);
         std::size_t next = piece.end;
         if (piece.usable < piece.layout->lines.size()) {
           const std::size_t cut = current + piece.layout->lines[piece.usable].start;
@@ -336,7 +351,7 @@ TextLayout TextEngine::layout_flow(const TextContent& content,
       placements.back().paragraph = p.index;
     }
   }
-  return assemble_lines(content, std::move(layouts), &placements, std::move(starts));
+  return assemble_lines(content, std::move(layouts), &placements, std::move(starts), owned);
 }
 
 DecorationMetrics TextEngine::metrics_for(const RunFormat& format, std::uint64_t key) {
@@ -345,7 +360,7 @@ DecorationMetrics TextEngine::metrics_for(const RunFormat& format, std::uint64_t
     if (auto it = cache->find(key); it != cache->end()) return it->second;
   }
   PangoFontDescription* desc = font_description(format);
-  PangoFontMetrics* m = pango_context_get_metrics(context_, desc, nullptr);
+  PangoFontMetrics* m = pango_context_get_metrics(context(), desc, nullptr);
   pango_font_description_free(desc);
   DecorationMetrics out;
   if (m != nullptr) {

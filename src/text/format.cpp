@@ -59,7 +59,7 @@ class OffsetRepair {
 
  private:
   std::size_t old_size_;
-  std::string valid_;
+  std::string_view valid_;  // the repaired text, which outlives the repair
   std::vector<std::size_t> map_;  // empty when the text was valid
 };
 

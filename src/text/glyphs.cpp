@@ -39,26 +39,32 @@ RunExtras run_extras(const PangoItem* item) {
   return out;
 }
 
-// Calls fn(run, x in Pango units, extras) for every run of every drawn line
-// of [first, last).
+// Calls fn(line index, line, paragraph layout, its shaped form, run, x in
+// Pango units, extras) for every run of every drawn line of [first, last).
 template <class F>
 void for_each_run(const TextLayout& layout, std::size_t first, std::size_t last, F&& fn) {
   last = std::min(last, layout.lines.size());
+  std::shared_ptr<const ShapedParagraph> shaped;
+  std::size_t shaped_index = 0;
   for (std::size_t j = first; j < last; ++j) {
     const LineRecord line = layout.lines[j];
     if (line.overflow) continue;
     const ParagraphLayout& p = *layout.paragraphs[line.layout_index];
+    if (!shaped || shaped_index != line.layout_index) {
+      shaped = layout.shaped(line.layout_index);
+      shaped_index = line.layout_index;
+    }
     const PangoLineRecord& record = p.lines[line.pango_line];
     double run_x = record.logical_x;
-    for (GSList* l = record.line.get()->runs; l != nullptr; l = l->next) {
+    for (GSList* l = shaped->lines[line.pango_line].get()->runs; l != nullptr; l = l->next) {
       auto* run = static_cast<PangoGlyphItem*>(l->data);
-      fn(j, line, p, run, run_x, run_extras(run->item));
+      fn(j, line, p, *shaped, run, run_x, run_extras(run->item));
       run_x += pango_glyph_string_get_width(run->glyphs);
     }
   }
 }
 
-std::size_t map_from_pango(const ParagraphLayout& p, std::size_t pango_offset) {
+std::size_t map_from_pango(const ShapedParagraph& p, std::size_t pango_offset) {
   if (p.from_pango.empty()) return 0;
   return p.from_pango[std::min(pango_offset, p.from_pango.size() - 1)];
 }
@@ -96,7 +102,8 @@ std::vector<GlyphRun> TextLayout::glyph_runs(std::size_t first, std::size_t last
   if (path) return out;
   for_each_run(*this, first, last,
                [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
-                   PangoGlyphItem* run, double run_x, const RunExtras& extras) {
+                   const ShapedParagraph& shaped, PangoGlyphItem* run, double run_x,
+                   const RunExtras& extras) {
                  GlyphRun r;
                  r.font = PangoRef<PangoFont>::adopt(
                      static_cast<PangoFont*>(g_object_ref(run->item->analysis.font)));
@@ -109,8 +116,8 @@ std::vector<GlyphRun> TextLayout::glyph_runs(std::size_t first, std::size_t last
                  const std::size_t ps = paragraph_start(line.layout_index);
                  const auto offset = static_cast<std::size_t>(std::max(run->item->offset, 0));
                  const auto length = static_cast<std::size_t>(std::max(run->item->length, 0));
-                 r.text_start = map_from_pango(p, offset) + ps;
-                 r.text_end = map_from_pango(p, offset + length) + ps;
+                 r.text_start = map_from_pango(shaped, offset) + ps;
+                 r.text_end = map_from_pango(shaped, offset + length) + ps;
                  r.color = extras.color;
                  out.push_back(std::move(r));
                });
@@ -140,8 +147,8 @@ std::vector<GlyphPlacement> TextLayout::build_placements(std::size_t first,
   const double path_limit = path ? path->total * (path->closed ? 2.0 : 1.0) + 0.01 : 0.0;
   for_each_run(
       *this, first, last,
-      [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p, PangoGlyphItem* run,
-          double run_x, const RunExtras& extras) {
+      [&](std::size_t j, const LineRecord& line, const ParagraphLayout& p,
+          const ShapedParagraph&, PangoGlyphItem* run, double run_x, const RunExtras& extras) {
         double cursor = run_x;
         PangoFont* font = run->item->analysis.font;
         for (int g = 0; g < run->glyphs->num_glyphs; ++g) {

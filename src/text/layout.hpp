@@ -27,6 +27,7 @@
 #include "base/persist/vector.hpp"
 #include "geom/curve.hpp"
 #include "text/fonts.hpp"
+#include "model/rich_text.hpp"
 #include "text/format.hpp"
 
 typedef struct _PangoContext PangoContext;
@@ -101,9 +102,9 @@ struct Paragraph {
 // Every line feed ends a paragraph; an empty text is one empty paragraph.
 [[nodiscard]] std::vector<Paragraph> split_paragraphs(std::string_view text);
 
-// One line of a paragraph's Pango layout, in Pango units.
+// One line of a paragraph's Pango layout, in Pango units: what was measured
+// when it was shaped, kept after its Pango layout is let go.
 struct PangoLineRecord {
-  PangoRef<PangoLayoutLine> line;
   std::int32_t logical_x = 0;
   std::int32_t logical_width = 0;
   std::int32_t ascent = 0;
@@ -117,12 +118,17 @@ struct PangoLineRecord {
   int x_start = 0;
   int x_ink_end = 0;
   int x_end = 0;
+  bool hyphenated = false;  // ends right after an inserted soft hyphen
 };
 
-// One shaped paragraph. The Pango text is the paragraph's text with soft
-// hyphens (U+00AD) at its hyphenation points.
-struct ParagraphLayout {
-  ParagraphFormat format;
+// A paragraph layout's Pango layout with its lines. The Pango text is the
+// paragraph's text with soft hyphens (U+00AD) at its hyphenation points.
+// It weighs some sixty times the text, so a thread keeps only the few it
+// used last (TextEngine::kShapedBytes) and shapes the paragraph again when
+// it is needed after that.
+struct ShapedParagraph {
+  PangoRef<PangoLayout> layout;
+  std::vector<PangoRef<PangoLayoutLine>> lines;
   // Per paragraph byte (plus one): where its character starts in the Pango
   // text; the last entry is the Pango text's length. 32 bits: a paragraph
   // layout holds at most a long paragraph's piece, and these two maps weigh
@@ -132,14 +138,24 @@ struct ParagraphLayout {
   // inserted hyphen maps to the character after it); the last entry is the
   // paragraph's length.
   std::vector<std::uint32_t> from_pango;
-  std::vector<PangoLineRecord> lines;
-  PangoRef<PangoLayout> layout;
-  std::size_t length = 0;
-  double x_shift = 0.0;     // the layout's left edge inside the box
-  double wrap_width = 0.0;  // unscaled layout units; 0 for point text
 
   // The Pango text.
   [[nodiscard]] std::string_view pango_text() const;
+};
+
+// One shaped paragraph: its lines' measures, and what shapes it again.
+struct ParagraphLayout {
+  ParagraphFormat format;  // the one it was shaped with
+  std::vector<PangoLineRecord> lines;
+  std::size_t length = 0;
+  double x_shift = 0.0;     // the layout's left edge inside the box
+  double wrap_width = 0.0;  // unscaled layout units; 0 for point text
+  // The width of the box it was shaped in (a gap's width around obstacles);
+  // none for point text.
+  std::optional<double> box_width;
+
+  // Names its shaped form among those a thread keeps (TextLayout::shaped).
+  std::uint64_t id = 0;
 };
 
 // Underline and strikethrough positions (above the baseline; negative is
@@ -358,6 +374,7 @@ void push_by_color(std::vector<ColoredPath>& groups, const std::optional<Rgba>& 
                    std::span<const geom::PathEl> path);
 
 class TextEngine;
+class Shaper;
 
 // The immutable result of laying out one content. Only the glyph placements
 // are filled in later, once, on first use.
@@ -388,6 +405,9 @@ class TextLayout {
   // Where paragraph layout t, and each one, begins in the text.
   [[nodiscard]] std::size_t paragraph_start(std::size_t t) const { return lines.places_[t].start; }
   [[nodiscard]] std::vector<std::size_t> paragraph_starts() const;
+  // Paragraph layout t's Pango layout and lines: kept by this thread for a
+  // while after it was shaped, else shaped again from the content.
+  [[nodiscard]] std::shared_ptr<const ShapedParagraph> shaped(std::size_t t) const;
   // The line that holds the offset (a wrapped line's end belongs to the next
   // line, a paragraph's end to its last line). O(log² lines).
   [[nodiscard]] std::size_t line_at(std::size_t offset) const;
@@ -432,6 +452,9 @@ class TextLayout {
 
   mutable std::optional<std::vector<GlyphPlacement>> placements_;
   mutable bool building_placements_ = false;
+
+  // What shapes a paragraph again; shared with the engine.
+  std::shared_ptr<Shaper> shaper_;
 
   // What a relayout of an edited version of the content reuses.
   friend class TextEngine;
@@ -491,6 +514,16 @@ class TextEngine {
   // Point text lines longer than this are shaped in pieces side by side, so
   // that a click or a caret question on a long line costs one piece.
   static constexpr std::size_t kPointPiece = 2048;
+  // A thread keeps the Pango layouts of the paragraphs it shaped last, up
+  // to about this many bytes of their text: what a drawn view, a click or a
+  // caret asks for again soon. Older ones are let go (a layout keeps its
+  // lines' measures) and shaped again when needed.
+  static constexpr std::size_t kShapedBytes = std::size_t(64) << 10;
+  // Text nodes whose layouts are found by what they hold (layout(run)):
+  // at most this many, holding texts of at most kRecentRunBytes together
+  // beyond the newest, so that the texts of edited nodes are let go.
+  static constexpr std::size_t kRecentRuns = 16;
+  static constexpr std::size_t kRecentRunBytes = std::size_t(8) << 20;
 
   // A Pango context on PangoCairo's default font map, unhinted, with
   // unrounded glyph positions.
@@ -503,25 +536,32 @@ class TextEngine {
   [[nodiscard]] SharedLayout layout(const TextContent& content);
   // The same, keeping the content handed over instead of a copy.
   [[nodiscard]] SharedLayout layout(TextContent&& content);
+  // The layout of a text node's content (format::content_from_text_run).
+  // A node that holds the very text and records of one laid out lately
+  // gets that layout without its content being made again: drawing a long
+  // text then copies nothing.
+  [[nodiscard]] SharedLayout layout(const model::rich::TextRun& run);
   // The engine's font catalogue, built on the first call.
   [[nodiscard]] const fonts::FontCatalog& fonts();
   [[nodiscard]] EngineStats stats() const { return *stats_.borrow(); }
   [[nodiscard]] std::size_t cached_layouts() const { return layout_cache_.borrow()->size(); }
   [[nodiscard]] std::size_t cached_paragraphs() const { return paragraph_cache_.borrow()->size(); }
-  [[nodiscard]] PangoContext* context() const { return context_; }
+  [[nodiscard]] PangoContext* context() const;
 
   // One box after the other, each taking what overflowed the one before:
   // (offset in the text where the box begins, its layout) per box.
   [[nodiscard]] std::vector<std::pair<std::size_t, SharedLayout>> layout_threaded(
       const TextContent& content, std::span<const BoxSize> boxes);
 
-  // --- The steps of a layout, open for tests and measuring
+  // --- The steps of a layout, open for tests and measuring. Given `owned`
+  // (the same content), the layout takes it over instead of a copy.
   [[nodiscard]] std::vector<SharedParagraph> paragraph_layouts(
       const TextContent& content, std::span<const Paragraph> paragraphs,
       std::span<const std::uint64_t> keys);
   [[nodiscard]] TextLayout layout_flow(const TextContent& content,
                                        std::span<const Paragraph> paragraphs,
-                                       std::span<const std::uint64_t> keys);
+                                       std::span<const std::uint64_t> keys,
+                                       TextContent* owned = nullptr);
   // Shapes the bytes [start, end) of the text as paragraph `index`.
   [[nodiscard]] ParagraphLayout layout_paragraph(const TextContent& content, std::size_t index,
                                                  std::size_t start, std::size_t end);
@@ -530,10 +570,12 @@ class TextEngine {
   [[nodiscard]] TextLayout assemble_lines(const TextContent& content,
                                           std::vector<SharedParagraph> paragraphs,
                                           const std::vector<LinePlacement>* placements,
-                                          std::vector<std::size_t> paragraph_starts);
+                                          std::vector<std::size_t> paragraph_starts,
+                                          TextContent* owned = nullptr);
   [[nodiscard]] std::vector<std::string> missing_families(const TextContent& content);
   // Area text only: one paragraph layout per run of lines that share a gap.
-  [[nodiscard]] TextLayout layout_around_obstacles(const TextContent& content);
+  [[nodiscard]] TextLayout layout_around_obstacles(const TextContent& content,
+                                                    TextContent* owned = nullptr);
 
  private:
   struct KeyHash {
@@ -566,16 +608,26 @@ class TextEngine {
   // Keeps what the latest layout uses (its paragraph keys) once the cache
   // is past its limit.
   void sweep_paragraphs(std::span<const std::uint64_t> keys);
+  // Makes a layout the newest a relayout may start from.
+  void remember(const SharedLayout& layout);
+  // What a layout holds alone: the text, a key and a place per paragraph,
+  // and the lines it made (those it took over are counted with the layout
+  // that made them).
+  static std::size_t weight_of(const TextLayout& layout);
 
-  PangoContext* context_ = nullptr;
+  std::shared_ptr<Shaper> shaper_;
   base::CheckedCell<KeyMap<SharedParagraph>> paragraph_cache_;
   std::size_t layout_bytes_ = 0;  // what the cached layouts weigh
   std::vector<SharedLayout> recent_flows_;  // newest first
+  struct RecentRun {
+    model::rich::TextRun run;
+    SharedLayout layout;
+  };
+  std::vector<RecentRun> recent_runs_;  // newest last
   base::CheckedCell<KeyMap<SharedLayout>> layout_cache_;
   struct Pieces;
   base::CheckedCell<KeyMap<std::shared_ptr<const Pieces>>> piece_cache_;
   base::CheckedCell<KeyMap<DecorationMetrics>> metrics_cache_;
-  std::optional<fonts::FontCatalog> fonts_;
   base::CheckedCell<EngineStats> stats_;
 };
 

@@ -182,12 +182,13 @@ void LineTable::Iterator::settle() {
 
 TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedParagraph> paragraphs,
                                       const std::vector<LinePlacement>* placements,
-                                      std::vector<std::size_t> paragraph_starts) {
+                                      std::vector<std::size_t> paragraph_starts,
+                                      TextContent* owned) {
   MQL_CHECK(paragraphs.size() == paragraph_starts.size(), "one start per paragraph layout");
   MQL_CHECK(placements == nullptr || placements->size() == paragraphs.size(),
             "one placement per paragraph layout");
   TextLayout out;
-  out.content = c;
+  out.shaper_ = shaper_;
   out.paragraphs = persist::Vector<SharedParagraph>::from(std::make_move_iterator(paragraphs.begin()),
                                                           std::make_move_iterator(paragraphs.end()));
   out.lines.places_.resize(paragraph_starts.size());
@@ -204,6 +205,12 @@ TextLayout TextEngine::assemble_lines(const TextContent& c, std::vector<SharedPa
   out.lines.chunks_ = persist::Vector<std::shared_ptr<const LineChunk>>::from(
       std::make_move_iterator(chunks.begin()), std::make_move_iterator(chunks.end()));
   finish_lines(c, out, 0);
+  // Last: `c` may be the content handed over.
+  if (owned != nullptr) {
+    out.content = std::move(*owned);
+  } else {
+    out.content = c;
+  }
   return out;
 }
 
@@ -236,17 +243,12 @@ std::vector<LineChunk> TextEngine::make_chunks(const TextContent& c, TextLayout&
       chunk.paragraph = place->paragraph;
       chunk.same_line = place->same_line && lines_before;
     }
-    const std::string_view pango = p.pango_text();
     for (std::size_t li = 0; li < p.lines.size(); ++li) {
       const PangoLineRecord& record = p.lines[li];
-      const PangoLayoutLine* pl = record.line.get();
-      const std::size_t e_raw = static_cast<std::size_t>(std::max(pl->start_index, 0)) +
-                                static_cast<std::size_t>(std::max(pl->length, 0));
       LineRecord line;
       line.start = record.start;
       line.end = record.end;
-      line.hyphenated =
-          e_raw >= 2 && e_raw <= pango.size() && pango.substr(e_raw - 2, 2) == "\xC2\xAD";
+      line.hyphenated = record.hyphenated;
       line.ascent = record.ascent * kUnit;
       line.descent = record.descent * kUnit;
       const double height = line_height(c, p.format, ps + line.start, ps + line.end, ordered);
@@ -445,11 +447,12 @@ std::size_t TextLayout::line_at(std::size_t offset) const {
   return lo;
 }
 
-int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t offset) {
+int pango_line_x(const ParagraphLayout& p, const ShapedParagraph& s, std::size_t pango_line,
+                 std::size_t offset) {
   const std::size_t o = std::min(offset, p.length);
-  const std::size_t mapped = o < p.to_pango.size() ? p.to_pango[o] : 0;
+  const std::size_t mapped = o < s.to_pango.size() ? s.to_pango[o] : 0;
   const PangoLineRecord& record = p.lines[pango_line];
-  PangoLayoutLine* pl = record.line.get();
+  PangoLayoutLine* pl = s.lines[pango_line].get();
   const std::size_t e = static_cast<std::size_t>(std::max(pl->start_index, 0)) +
                         static_cast<std::size_t>(std::max(pl->length, 0));
   int x = 0;
@@ -457,7 +460,7 @@ int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t o
     pango_layout_line_index_to_x(pl, static_cast<int>(mapped), FALSE, &x);
   } else {
     // After the line's last character, so that a drawn hyphen is included.
-    const std::string_view pango = p.pango_text();
+    const std::string_view pango = s.pango_text();
     const std::size_t limit = std::min(e, pango.size());
     if (limit > 0) {
       std::size_t at = limit - 1;
@@ -468,10 +471,10 @@ int pango_line_x(const ParagraphLayout& p, std::size_t pango_line, std::size_t o
   return saturate_int(std::int64_t{x} + record.logical_x);
 }
 
-std::vector<RunSpan> line_run_spans(const ParagraphLayout& p, std::size_t pango_line) {
+std::vector<RunSpan> line_run_spans(const ShapedParagraph& p, std::size_t pango_line) {
   std::vector<RunSpan> out;
   const std::size_t last = p.from_pango.size() - 1;
-  for (GSList* l = p.lines[pango_line].line.get()->runs; l != nullptr; l = l->next) {
+  for (GSList* l = p.lines[pango_line].get()->runs; l != nullptr; l = l->next) {
     const auto* run = static_cast<const PangoGlyphItem*>(l->data);
     if (run == nullptr || run->item == nullptr || run->glyphs == nullptr) continue;
     const std::size_t s = std::min(static_cast<std::size_t>(std::max(run->item->offset, 0)), last);
@@ -499,24 +502,29 @@ std::size_t trim_trailing_blanks(std::string_view text, std::size_t start, std::
   return trimmed;
 }
 
-void measure_lines(ParagraphLayout& p, std::string_view paragraph_text) {
-  const std::size_t last_index = p.from_pango.size() - 1;
+void measure_lines(ParagraphLayout& p, const ShapedParagraph& s, std::string_view paragraph_text) {
+  const std::size_t last_index = s.from_pango.size() - 1;
+  const std::string_view pango = s.pango_text();
   for (std::size_t li = 0; li < p.lines.size(); ++li) {
     PangoLineRecord& record = p.lines[li];
-    const PangoLayoutLine* pl = record.line.get();
+    const PangoLayoutLine* pl = s.lines[li].get();
     const std::size_t s_idx =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(pl->start_index, 0)), last_index);
     const std::size_t e_idx = std::min(static_cast<std::size_t>(std::max(pl->start_index, 0)) +
                                            static_cast<std::size_t>(std::max(pl->length, 0)),
                                        last_index);
-    record.start = p.from_pango[s_idx];
-    record.end = std::max<std::size_t>(p.from_pango[e_idx], record.start);
+    const std::size_t e_raw = static_cast<std::size_t>(std::max(pl->start_index, 0)) +
+                              static_cast<std::size_t>(std::max(pl->length, 0));
+    record.hyphenated =
+        e_raw >= 2 && e_raw <= pango.size() && pango.substr(e_raw - 2, 2) == "\xC2\xAD";
+    record.start = s.from_pango[s_idx];
+    record.end = std::max<std::size_t>(s.from_pango[e_idx], record.start);
     record.ink_end = trim_trailing_blanks(paragraph_text, record.start, record.end);
-    record.x_start = pango_line_x(p, li, record.start);
+    record.x_start = pango_line_x(p, s, li, record.start);
     record.x_ink_end =
-        record.ink_end == record.start ? record.x_start : pango_line_x(p, li, record.ink_end);
+        record.ink_end == record.start ? record.x_start : pango_line_x(p, s, li, record.ink_end);
     record.x_end =
-        record.end == record.ink_end ? record.x_ink_end : pango_line_x(p, li, record.end);
+        record.end == record.ink_end ? record.x_ink_end : pango_line_x(p, s, li, record.end);
   }
 }
 
@@ -527,7 +535,7 @@ double TextLayout::x_on_line(const LineRecord& line, std::size_t offset) const {
   MQL_CHECK(line.pango_line < p.lines.size(), "line outside its paragraph layout");
   const std::size_t ps = paragraph_start(line.layout_index);
   const std::size_t o = std::clamp(offset, ps, ps + p.length) - ps;
-  return layout_x(scale_x, p, line, pango_line_x(p, line.pango_line, o));
+  return layout_x(scale_x, p, line, pango_line_x(p, *shaped(line.layout_index), line.pango_line, o));
 }
 
 double TextLayout::x_in_line(std::size_t line_index, std::size_t offset) const {

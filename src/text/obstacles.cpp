@@ -47,7 +47,7 @@ std::optional<Interval> find_gap(const std::vector<geom::Rect>& obstacles, doubl
 
 }  // namespace
 
-TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
+TextLayout TextEngine::layout_around_obstacles(const TextContent& content, TextContent* owned) {
   MQL_CHECK(content.area.has_value(), "area type");
   const double width = content.area->width;
   const double height = content.area->height;
@@ -56,8 +56,6 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
   const std::size_t budget = std::min(piece_budget(content), kAreaPiece);
   const bool ordered = runs_in_order(content);
 
-  // One working copy whose box and paragraph entry change per piece.
-  TextContent work = content;
   std::vector<SharedParagraph> layouts;
   std::vector<std::size_t> starts;
   std::vector<LinePlacement> placements;
@@ -101,8 +99,8 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
                            open->start + open->layout->lines[taken].start == current;
       if (!goes_on) {
         close();
-        work.area = format::TextArea{gap.right - gap.left, 0.0};
-        open = shape_piece(*this, work, para, pf, first_line, current, budget);
+        open = shape_piece(*shaper_, content, gap.right - gap.left, para, pf, first_line, current,
+                           budget);
         open_gap = gap;
         taken = 0;
         placements.push_back(LinePlacement{para.index, gap.left, skip, first_line, false});
@@ -124,7 +122,7 @@ TextLayout TextEngine::layout_around_obstacles(const TextContent& content) {
     close();
     y += pf.space_after;
   }
-  return assemble_lines(content, std::move(layouts), &placements, std::move(starts));
+  return assemble_lines(content, std::move(layouts), &placements, std::move(starts), owned);
 }
 
 }  // namespace text::layout

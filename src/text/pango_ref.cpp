@@ -40,7 +40,7 @@ void PangoRef<PangoGlyphString>::release(PangoGlyphString* p) {
   pango_glyph_string_free(p);
 }
 
-std::string_view ParagraphLayout::pango_text() const {
+std::string_view ShapedParagraph::pango_text() const {
   if (!layout) return {};
   const char* t = pango_layout_get_text(layout.get());
   return t != nullptr ? std::string_view(t) : std::string_view();

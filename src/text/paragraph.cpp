@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <atomic>
+#include <deque>
+#include <unordered_map>
 
 #include "base/check.hpp"
 #include "base/utf8.hpp"
@@ -76,7 +79,7 @@ std::vector<Paragraph> split_paragraphs(std::string_view text) {
   return out;
 }
 
-PangoFontDescription* TextEngine::font_description(const RunFormat& format) {
+PangoFontDescription* Shaper::font_description(const RunFormat& format) {
   std::string words;
   const std::string_view style = base::trim_white_space(format.style);
   if (!(style.empty() || style == "Book" || style == "Roman" || style == "Normal" ||
@@ -101,30 +104,98 @@ PangoFontDescription* TextEngine::font_description(const RunFormat& format) {
   return desc;
 }
 
+namespace {
+
+// The shaped paragraphs this thread made last, by paragraph layout id. Ids
+// are never reused, so a layout made at the address of one let go never
+// finds the other's shapes.
+struct RecentShapes {
+  std::deque<std::uint64_t> order;  // oldest first
+  std::unordered_map<std::uint64_t, std::shared_ptr<const ShapedParagraph>> by_id;
+  std::size_t bytes = 0;
+};
+
+thread_local RecentShapes recent_shapes;
+
+std::atomic<std::uint64_t> next_paragraph_id{1};
+
+void keep_shaped(std::uint64_t id, std::shared_ptr<const ShapedParagraph> shaped) {
+  RecentShapes& r = recent_shapes;
+  auto [at, fresh] = r.by_id.try_emplace(id);
+  if (fresh) {
+    r.order.push_back(id);
+  } else {
+    r.bytes -= at->second->from_pango.size();
+  }
+  r.bytes += shaped->from_pango.size();
+  at->second = std::move(shaped);
+  while (r.bytes > TextEngine::kShapedBytes && r.order.size() > 1) {
+    auto it = r.by_id.find(r.order.front());
+    r.bytes -= it->second->from_pango.size();
+    r.by_id.erase(it);
+    r.order.pop_front();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const ShapedParagraph> recent_shaped(std::uint64_t id) {
+  const RecentShapes& r = recent_shapes;
+  auto it = r.by_id.find(id);
+  return it != r.by_id.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<const ShapedParagraph> TextLayout::shaped(std::size_t t) const {
+  MQL_CHECK(t < paragraphs.size(), "paragraph layout index out of range");
+  const ParagraphLayout& p = *paragraphs[t];
+  if (auto kept = recent_shaped(p.id)) return kept;
+  MQL_CHECK(shaper_ != nullptr, "a layout made by an engine");
+  // The same bytes, format and box shape the same lines: the paragraph's
+  // key says so for every layout that shares it.
+  const std::size_t start = paragraph_start(t);
+  (void)shaper_->shape(content, p.format, p.box_width, start, start + p.length, p.id);
+  std::shared_ptr<const ShapedParagraph> made = recent_shaped(p.id);
+  MQL_CHECK(made != nullptr && made->lines.size() >= p.lines.size(),
+            "a paragraph shaped again into fewer lines");
+  return made;
+}
+
 ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t index,
                                              std::size_t start, std::size_t end) {
+  auto entry = c.para_formats.find(index);
+  const ParagraphFormat& pf = entry != c.para_formats.end() ? entry->second : c.para;
+  std::optional<double> box;
+  if (c.area) box = c.area->width;
+  return shaper_->shape(c, pf, box, start, end);
+}
+
+ParagraphLayout Shaper::shape(const TextContent& c, const ParagraphFormat& pf,
+                              std::optional<double> box_width, std::size_t start,
+                              std::size_t end, std::uint64_t id) {
   MQL_CHECK(start <= end && end <= c.text.size(), "paragraph range outside the text");
   MQL_CHECK(on_boundary(c.text, start) && on_boundary(c.text, end),
             "paragraph range inside a character");
-  auto entry = c.para_formats.find(index);
-  const ParagraphFormat& pf = entry != c.para_formats.end() ? entry->second : c.para;
   const std::string_view text = std::string_view(c.text).substr(start, end - start);
   const std::size_t len = text.size();
 
   ParagraphLayout out;
   out.format = pf;
   out.length = len;
+  out.box_width = box_width;
+  out.id = id != 0 ? id : next_paragraph_id.fetch_add(1, std::memory_order_relaxed);
+  auto shaped = std::make_shared<ShapedParagraph>();
+  ShapedParagraph& s = *shaped;
 
   // The Pango text with soft hyphens, and the maps both ways.
   std::string pango;
   pango.reserve(len + len / 4 + 4);
-  out.to_pango.assign(len + 1, 0);
-  out.from_pango.reserve(len + len / 4 + 4);
+  s.to_pango.assign(len + 1, 0);
+  s.from_pango.reserve(len + len / 4 + 4);
   auto copy_char = [&](std::size_t from, std::size_t to, char32_t ch) {
     const std::size_t at = pango.size();
-    for (std::size_t k = from; k < to; ++k) out.to_pango[k] = at;
+    for (std::size_t k = from; k < to; ++k) s.to_pango[k] = at;
     append_char(pango, ch);
-    out.from_pango.insert(out.from_pango.end(), pango.size() - at, from);
+    s.from_pango.insert(s.from_pango.end(), pango.size() - at, from);
   };
   std::vector<std::size_t> word_chars;
   for (std::size_t i = 0; i < len;) {
@@ -154,7 +225,7 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
       const std::size_t from = word_chars[k];
       if (k > 0 && b < breaks.size() && breaks[b] == k) {
         pango += kSoftHyphen;
-        out.from_pango.insert(out.from_pango.end(), kSoftHyphen.size(), from);
+        s.from_pango.insert(s.from_pango.end(), kSoftHyphen.size(), from);
       }
       std::size_t to = from;
       const char32_t letter = base::decode_utf8(text, to);
@@ -162,11 +233,11 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
     }
     i = w;
   }
-  out.to_pango[len] = pango.size();
-  out.from_pango.push_back(len);
+  s.to_pango[len] = pango.size();
+  s.from_pango.push_back(len);
 
   PangoLayout* layout = pango_layout_new(context_);
-  out.layout = PangoRef<PangoLayout>::adopt(layout);
+  s.layout = PangoRef<PangoLayout>::adopt(layout);
   pango_layout_set_text(layout, pango.data(), static_cast<int>(pango.size()));
   {
     PangoFontDescription* desc = font_description(c.base);
@@ -197,12 +268,12 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
   PangoAttrList* attrs = pango_attr_list_new();
-  for (std::size_t s = 0; s + 1 < cuts.size(); ++s) {
-    const std::size_t a = cuts[s];
-    const std::size_t b = cuts[s + 1];
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const std::size_t a = cuts[k];
+    const std::size_t b = cuts[k + 1];
     if (!on_boundary(text, a) || !on_boundary(text, b)) continue;
-    const guint pa = static_cast<guint>(out.to_pango[a]);
-    const guint pb = static_cast<guint>(out.to_pango[b]);
+    const guint pa = static_cast<guint>(s.to_pango[a]);
+    const guint pb = static_cast<guint>(s.to_pango[b]);
     const std::size_t abs_a = start + a;
 
     const RunFormat* fmt = &c.base;
@@ -274,10 +345,10 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
 
-  if (c.area) {
+  if (box_width) {
     const double scale = std::max(1.0, c.horizontal_scale) / 100.0;
     out.x_shift = pf.left_indent + (pf.first_line_indent < 0.0 ? pf.first_line_indent : 0.0);
-    out.wrap_width = std::max(1.0, (c.area->width - pf.right_indent - out.x_shift) / scale);
+    out.wrap_width = std::max(1.0, (*box_width - pf.right_indent - out.x_shift) / scale);
     pango_layout_set_width(layout, truncated_units(out.wrap_width));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_indent(layout, truncated_units(pf.first_line_indent / scale));
@@ -305,7 +376,7 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
     const int baseline = pango_layout_iter_get_baseline(iter);
     PangoLineRecord record;
-    record.line = PangoRef<PangoLayoutLine>::adopt(pango_layout_line_ref(line));
+    s.lines.push_back(PangoRef<PangoLayoutLine>::adopt(pango_layout_line_ref(line)));
     record.logical_x = logical.x;
     record.logical_width = logical.width;
     record.ascent = saturate_int(std::int64_t{baseline} - logical.y);
@@ -313,7 +384,8 @@ ParagraphLayout TextEngine::layout_paragraph(const TextContent& c, std::size_t i
     out.lines.push_back(std::move(record));
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
-  measure_lines(out, text);
+  measure_lines(out, s, text);
+  keep_shaped(out.id, std::move(shaped));
   return out;
 }
 

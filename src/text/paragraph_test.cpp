@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/check.hpp"
 #include "text/layout.hpp"
+#include "text/layout_internal.hpp"
 #include "text/test_support.hpp"
 
 namespace text::layout {
@@ -27,9 +29,17 @@ struct Attr {
   }
 };
 
+// The Pango layout a paragraph was just shaped into, which the thread keeps
+// for a while.
+const ShapedParagraph& shaped_of(const ParagraphLayout& p) {
+  const std::shared_ptr<const ShapedParagraph> s = recent_shaped(p.id);
+  MQL_CHECK(s != nullptr, "a paragraph shaped just now is kept");
+  return *s;
+}
+
 std::vector<Attr> attrs_of(const ParagraphLayout& p) {
   std::vector<Attr> out;
-  PangoAttrList* list = pango_layout_get_attributes(p.layout.get());
+  PangoAttrList* list = pango_layout_get_attributes(shaped_of(p).layout.get());
   if (list == nullptr) return out;
   GSList* all = pango_attr_list_get_attributes(list);
   for (GSList* l = all; l != nullptr; l = l->next) {
@@ -88,13 +98,13 @@ TEST(LayoutParagraph, WithoutHyphenationThePangoTextIsTheText) {
   TextContent c = TextContent::plain("x\nhyphenation \xC3\xA9t\xC3\xA9");
   c.area = TextArea{40, 0};
   const ParagraphLayout p = engine.layout_paragraph(c, 1, 2, c.text.size());
-  EXPECT_EQ(p.pango_text(), "hyphenation \xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(shaped_of(p).pango_text(), "hyphenation \xC3\xA9t\xC3\xA9");
   EXPECT_EQ(p.length, 17u);
   std::vector<std::uint32_t> map = identity(17);
   map[13] = 12;  // continuation bytes repeat their character's start
   map[16] = 15;
-  EXPECT_EQ(p.to_pango, map);
-  EXPECT_EQ(p.from_pango, map);
+  EXPECT_EQ(shaped_of(p).to_pango, map);
+  EXPECT_EQ(shaped_of(p).from_pango, map);
 }
 
 TEST(LayoutParagraph, SoftHyphensAtHyphenationPoints) {
@@ -105,23 +115,23 @@ TEST(LayoutParagraph, SoftHyphensAtHyphenationPoints) {
   const ParagraphLayout p = engine.layout_paragraph(c, 0, 0, c.text.size());
   const std::string shy = "\xC2\xAD";
   // "table" has five letters, below the minimum word of six.
-  EXPECT_EQ(p.pango_text(), "A hy" + shy + "phen" + shy + "ation, ty" + shy + "pog" + shy + "ra" +
+  EXPECT_EQ(shaped_of(p).pango_text(), "A hy" + shy + "phen" + shy + "ation, ty" + shy + "pog" + shy + "ra" +
                                 shy + "phy and table.");
   // The hyphen before "p" (offset 4) maps back to it from both bytes.
-  EXPECT_EQ(p.from_pango[4], 4u);
-  EXPECT_EQ(p.from_pango[5], 4u);
-  EXPECT_EQ(p.from_pango[6], 4u);
-  EXPECT_EQ(p.to_pango[4], 6u);
-  EXPECT_EQ(p.to_pango[3], 3u);
-  EXPECT_EQ(p.to_pango.back(), p.pango_text().size());
-  EXPECT_EQ(p.from_pango.back(), c.text.size());
-  EXPECT_EQ(p.from_pango.size(), p.pango_text().size() + 1);
-  EXPECT_EQ(p.to_pango.size(), c.text.size() + 1);
+  EXPECT_EQ(shaped_of(p).from_pango[4], 4u);
+  EXPECT_EQ(shaped_of(p).from_pango[5], 4u);
+  EXPECT_EQ(shaped_of(p).from_pango[6], 4u);
+  EXPECT_EQ(shaped_of(p).to_pango[4], 6u);
+  EXPECT_EQ(shaped_of(p).to_pango[3], 3u);
+  EXPECT_EQ(shaped_of(p).to_pango.back(), shaped_of(p).pango_text().size());
+  EXPECT_EQ(shaped_of(p).from_pango.back(), c.text.size());
+  EXPECT_EQ(shaped_of(p).from_pango.size(), shaped_of(p).pango_text().size() + 1);
+  EXPECT_EQ(shaped_of(p).to_pango.size(), c.text.size() + 1);
 
   // The paragraph's limits are used, and a longer minimum word turns it off.
   c.para.hyphen_min_before = 3;
   c.para.hyphen_min_word = 20;
-  EXPECT_EQ(engine.layout_paragraph(c, 0, 0, c.text.size()).pango_text(), c.text);
+  EXPECT_EQ(shaped_of(engine.layout_paragraph(c, 0, 0, c.text.size())).pango_text(), c.text);
 }
 
 TEST(FontDescription, StyleWordsFamilyAndSize) {
@@ -246,7 +256,7 @@ TEST(LayoutParagraph, BoxesAndWrapping) {
   const ParagraphLayout point = engine.layout_paragraph(c, 0, 0, c.text.size());
   EXPECT_EQ(point.lines.size(), 1u);
   EXPECT_EQ(point.wrap_width, 0.0);
-  EXPECT_EQ(pango_layout_get_width(point.layout.get()), -1);
+  EXPECT_EQ(pango_layout_get_width(shaped_of(point).layout.get()), -1);
 
   c.area = TextArea{120, 0};
   c.horizontal_scale = 200;
@@ -256,8 +266,8 @@ TEST(LayoutParagraph, BoxesAndWrapping) {
   const ParagraphLayout area = engine.layout_paragraph(c, 0, 0, c.text.size());
   EXPECT_EQ(area.x_shift, 6.0);
   EXPECT_EQ(area.wrap_width, (120.0 - 6.0 - 6.0) / 2.0);
-  EXPECT_EQ(pango_layout_get_width(area.layout.get()), 54 * 1024);
-  EXPECT_EQ(pango_layout_get_indent(area.layout.get()), -2 * 1024);
+  EXPECT_EQ(pango_layout_get_width(shaped_of(area).layout.get()), 54 * 1024);
+  EXPECT_EQ(pango_layout_get_indent(shaped_of(area).layout.get()), -2 * 1024);
   EXPECT_GT(area.lines.size(), 1u);
   for (const PangoLineRecord& r : area.lines) EXPECT_GT(r.ascent, 0);
 
@@ -275,8 +285,8 @@ TEST(LayoutParagraph, BoxesAndWrapping) {
         std::tuple{Align::JustifyAll, true, true}, std::tuple{Align::JustifyRight, true, false}}) {
     c.para.align = align;
     const ParagraphLayout j = engine.layout_paragraph(c, 0, 0, 3);
-    EXPECT_EQ(pango_layout_get_justify(j.layout.get()) != 0, justify);
-    EXPECT_EQ(pango_layout_get_justify_last_line(j.layout.get()) != 0, last);
+    EXPECT_EQ(pango_layout_get_justify(shaped_of(j).layout.get()) != 0, justify);
+    EXPECT_EQ(pango_layout_get_justify_last_line(shaped_of(j).layout.get()) != 0, last);
   }
 }
 

@@ -59,19 +59,17 @@ std::size_t piece_end(std::string_view text, std::size_t start, std::size_t para
   return std::min(para_end, nav::next_grapheme(text, at));
 }
 
-Piece shape_piece(TextEngine& engine, TextContent& work, const Paragraph& para,
-                  const ParagraphFormat& pf, bool first_line, std::size_t start,
-                  std::size_t budget) {
+Piece shape_piece(Shaper& shaper, const TextContent& c, std::optional<double> box_width,
+                  const Paragraph& para, const ParagraphFormat& pf, bool first_line,
+                  std::size_t start, std::size_t budget) {
   ParagraphFormat f = pf;
   if (!first_line) f.first_line_indent = 0.0;
-  work.para_formats.insert_or_assign(para.index, f);
   for (std::size_t b = std::max(budget, kMinPiece);; b *= 2) {
-    const std::size_t end = piece_end(work.text, start, para.end, b);
-    auto shaped =
-        std::make_shared<ParagraphLayout>(engine.layout_paragraph(work, para.index, start, end));
+    const std::size_t end = piece_end(c.text, start, para.end, b);
+    auto shaped = std::make_shared<ParagraphLayout>(shaper.shape(c, f, box_width, start, end));
     const std::size_t lines = shaped->lines.size();
     if (end == para.end) return Piece{std::move(shaped), start, end, lines};
-    if (!work.area) return Piece{std::move(shaped), start, end, lines};
+    if (!box_width) return Piece{std::move(shaped), start, end, lines};
     if (lines >= 2) return Piece{std::move(shaped), start, end, lines - 1};
   }
 }

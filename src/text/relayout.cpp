@@ -210,6 +210,7 @@ TextLayout TextEngine::relayout(const TextContent& c, Edit& e) {
   }
 
   TextLayout out;
+  out.shaper_ = shaper_;
   persist::Vector<SharedParagraph> paragraphs = from.paragraphs;
   for (std::size_t k = 0; k < std::min(touched, count); ++k) {
     paragraphs = paragraphs.set(first + k, shaped[k]);
@@ -259,6 +260,65 @@ SharedLayout TextEngine::layout(TextContent&& content) {
   return layout_of(content, &content);
 }
 
+namespace {
+
+// The same text and records: the same content. The texts and the rich
+// record are immutable and held by the entry, so the same allocation is the
+// same bytes.
+bool same_run(const model::rich::TextRun& a, const model::rich::TextRun& b) {
+  using model::SharedText;
+  return SharedText::same(a.text, b.text) && SharedText::same(a.family, b.family) &&
+         SharedText::same(a.style, b.style) && a.rich == b.rich && a.area == b.area &&
+         a.size == b.size && a.tracking == b.tracking && a.align == b.align;
+}
+
+}  // namespace
+
+SharedLayout TextEngine::layout(const model::rich::TextRun& run) {
+  for (auto it = recent_runs_.rbegin(); it != recent_runs_.rend(); ++it) {
+    if (!same_run(it->run, run)) continue;
+    SharedLayout hit = it->layout;
+    ++stats_.borrow_mut()->layout_hits;
+    remember(hit);
+    return hit;
+  }
+  SharedLayout made = layout(format::content_from_text_run(run));
+  recent_runs_.push_back(RecentRun{run, made});
+  // The newest stays; older ones go first once there are too many or their
+  // texts weigh too much.
+  std::size_t bytes = 0;
+  std::size_t keep = 1;
+  while (keep < recent_runs_.size() && keep < kRecentRuns) {
+    bytes += recent_runs_[recent_runs_.size() - 1 - keep].run.text.size();
+    if (bytes > kRecentRunBytes) break;
+    ++keep;
+  }
+  recent_runs_.erase(recent_runs_.begin(),
+                     recent_runs_.begin() + static_cast<std::ptrdiff_t>(recent_runs_.size() - keep));
+  return made;
+}
+
+std::size_t TextEngine::weight_of(const TextLayout& l) {
+  return l.content.text.size() + l.own_lines_ * sizeof(LineRecord) +
+         l.paragraphs.size() * (sizeof(std::uint64_t) + sizeof(LineTable::Place));
+}
+
+void TextEngine::remember(const SharedLayout& l) {
+  // The newest is always kept; older ones only while all together weigh
+  // no more than the layout cache may hold.
+  if (!l->reusable_) return;
+  std::erase(recent_flows_, l);
+  recent_flows_.insert(recent_flows_.begin(), l);
+  std::size_t kept = 1;
+  std::size_t weight = weight_of(*l);
+  while (kept < recent_flows_.size() && kept < kRecentFlows &&
+         weight + weight_of(*recent_flows_[kept]) <= kLayoutCacheBytes) {
+    weight += weight_of(*recent_flows_[kept]);
+    ++kept;
+  }
+  recent_flows_.resize(kept);
+}
+
 SharedLayout TextEngine::layout_of(const TextContent& content, TextContent* owned) {
   std::optional<Edit> edit = find_edit(content);
   std::vector<Paragraph> paragraphs;
@@ -270,28 +330,6 @@ SharedLayout TextEngine::layout_of(const TextContent& content, TextContent* owne
   }
   const std::span<const std::uint64_t> keys = edit ? edit->keys : fresh_keys;
   const std::uint64_t key = layout_key(content, keys);
-  auto weight_of = [](const TextLayout& l) {
-    // What it holds alone: the text, a key and a place per paragraph, and
-    // the lines it made (those it took over are counted with the layout
-    // that made them).
-    return l.content.text.size() + l.own_lines_ * sizeof(LineRecord) +
-           l.paragraphs.size() * (sizeof(std::uint64_t) + sizeof(LineTable::Place));
-  };
-  // The newest is always kept; older ones only while all together weigh
-  // no more than the layout cache may hold.
-  auto remember = [&](const SharedLayout& l) {
-    if (!l->reusable_) return;
-    std::erase(recent_flows_, l);
-    recent_flows_.insert(recent_flows_.begin(), l);
-    std::size_t kept = 1;
-    std::size_t weight = weight_of(*l);
-    while (kept < recent_flows_.size() && kept < kRecentFlows &&
-           weight + weight_of(*recent_flows_[kept]) <= kLayoutCacheBytes) {
-      weight += weight_of(*recent_flows_[kept]);
-      ++kept;
-    }
-    recent_flows_.resize(kept);
-  };
   {
     SharedLayout hit;
     {
@@ -305,14 +343,16 @@ SharedLayout TextEngine::layout_of(const TextContent& content, TextContent* owne
     }
   }
   ++stats_.borrow_mut()->layout_misses;
-  TextLayout built = content.area && !content.on_path && !content.obstacles.empty()
-                         ? layout_around_obstacles(content)
-                     : edit ? relayout(content, *edit)
-                            : layout_flow(content, paragraphs, keys);
-  // A relayout takes the content over when it was handed over.
-  if (edit && owned != nullptr) {
+  const bool around = content.area && !content.on_path && !content.obstacles.empty();
+  const bool relaid = !around && edit;
+  TextLayout built = around   ? layout_around_obstacles(content, owned)
+                     : relaid ? relayout(content, *edit)
+                              : layout_flow(content, paragraphs, keys, owned);
+  // A relayout takes the content over when it was handed over. (The others
+  // did already: `content` may be empty now.)
+  if (relaid && owned != nullptr) {
     built.content = std::move(*owned);
-  } else if (edit) {
+  } else if (relaid) {
     built.content = content;
   }
   SharedLayout shared = std::make_shared<const TextLayout>(std::move(built));

@@ -48,7 +48,7 @@ void expect_same(const TextLayout& got, const TextLayout& want) {
   for (std::size_t t = 0; t < got.paragraphs.size(); ++t) {
     const ParagraphLayout& a = *got.paragraphs[t];
     const ParagraphLayout& b = *want.paragraphs[t];
-    EXPECT_EQ(a.pango_text(), b.pango_text()) << t;
+    EXPECT_EQ(got.shaped(t)->pango_text(), want.shaped(t)->pango_text()) << t;
     EXPECT_EQ(a.format, b.format) << t;
     EXPECT_EQ(a.x_shift, b.x_shift) << t;
     ASSERT_EQ(a.lines.size(), b.lines.size()) << t;

@@ -30,8 +30,11 @@ import harness  # noqa: E402
 from harness import Client, Sandbox, press, stop, wait_for_socket  # noqa: E402
 
 MIB = 1024 * 1024
-P99_LIMIT_MS = 50.0
-PEAK_LIMIT_KIB = 1024 * 1024
+# The sanitizers slow the program down and add their shadow memory and
+# quarantine to what it holds.
+SANITIZED_SCALE = 4 if os.environ.get("MQL_SANITIZED") else 1
+P99_LIMIT_MS = 50.0 * SANITIZED_SCALE
+PEAK_LIMIT_KIB = 1024 * 1024 * SANITIZED_SCALE
 PAGE = "00000000-0000-4000-8000-000000000101"
 
 
@@ -239,7 +242,10 @@ class Phases:
         self.test.assertGreater(len(times), 0, name)
         self.test.assertLess(figure["p99_ms"], P99_LIMIT_MS, name)
         self.test.assertLess(figure["peak_kib"], PEAK_LIMIT_KIB, name)
-        self.test.assertLessEqual(back_kib, self.start_kib * 1.1, name)
+        # What is given back is the allocator's doing: the sanitizers
+        # replace glibc's, whose thresholds the program sets, with their own.
+        if not SANITIZED_SCALE > 1:
+            self.test.assertLessEqual(back_kib, self.start_kib * 1.1, name)
 
     def settled_rss(self, limit=60):
         """Resident memory once the window has drawn and settled: the same

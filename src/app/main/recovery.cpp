@@ -71,12 +71,19 @@ void offer_recovery(const RecoveryPrompt& prompt, std::vector<autosave::Recovery
   dialogs::Alert alert = dialogs::alert_with_buttons(
       "Recover unsaved work on " + recovery_display_name(entry) + "?", detail,
       {"Later", "Discard", "Restore"});
-  prompt.dialogs->alert(prompt.parent, std::move(alert),
-                        [prompt, entry = std::move(entry), rest = std::move(pending),
-                         held = ui::gobject::Ref<GtkWindow>::ref(prompt.parent)](
-                            dialogs::AlertAnswer answer) mutable {
-                          on_recovery_answer(prompt, entry, std::move(rest), answer);
-                        });
+  // The service keeps the answer until it comes (a scripted one for as long
+  // as it lives), so the answer holds the service weakly: holding it
+  // strongly would make a cycle that is never freed.
+  prompt.dialogs->alert(
+      prompt.parent, std::move(alert),
+      [shared = prompt.shared, service = std::weak_ptr(prompt.dialogs), parent = prompt.parent,
+       entry = std::move(entry), rest = std::move(pending),
+       held = ui::gobject::Ref<GtkWindow>::ref(prompt.parent)](dialogs::AlertAnswer answer) mutable {
+        auto dialogs = service.lock();
+        if (!dialogs) return;
+        on_recovery_answer(RecoveryPrompt{shared, std::move(dialogs), parent}, entry,
+                           std::move(rest), answer);
+      });
 }
 
 void schedule_recovery_scan(RecoveryPrompt prompt) {

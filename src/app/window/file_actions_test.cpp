@@ -16,6 +16,7 @@
 
 #include "app/dialogs/scripted_dialogs.hpp"
 #include "app/window/open_report.hpp"
+#include "base/testing/sanitized.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/app_state.hpp"
@@ -353,6 +354,10 @@ class DescriptorsUsedUp {
 };
 
 TEST(FileActions, ASaveWithoutDescriptorsTellsThePerson) {
+  if (base::testing::kSanitized) {
+    // Their runtimes open files to check a virtual call and to report.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   Scene scene;
   scene.mark_saved();
   scene.change();

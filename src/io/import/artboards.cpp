@@ -202,18 +202,61 @@ void put_in_tree_order(MqliDocument& doc) {
   doc.objects = std::move(sorted);
 }
 
-void page_pass(MqliDocument& doc, const Uuid& page, const std::vector<MqliArtboard>& working) {
-  const bool many_pages = doc.pages.size() >= 2;
-  std::vector<const MqliArtboard*> boards;
-  for (const MqliArtboard& a : working)
-    if (resolve_page(doc, a.page) == page) boards.push_back(&a);
-  if (boards.empty()) return;
+// Which page an object or artboard is on, found through a set of the
+// listed pages (resolve_page scans the list).
+class PageResolver {
+ public:
+  explicit PageResolver(const MqliDocument& doc) {
+    listed_.reserve(doc.pages.size());
+    for (const MqliPage& p : doc.pages) listed_.insert(p.id);
+    first_ = doc.pages.empty() ? kDefaultPageId : doc.pages.front().id;
+  }
+  Uuid operator()(const std::optional<Uuid>& page) const {
+    return page && listed_.contains(*page) ? *page : first_;
+  }
 
-  std::vector<Uuid> roots;
-  for (const MqliObject& o : doc.objects)
-    if (!o.parent && (!many_pages || resolve_page(doc, o.page) == page)) roots.push_back(o.id);
+ private:
+  std::unordered_set<Uuid, util::UuidHash> listed_;
+  Uuid first_;
+};
 
-  auto index = id_index(doc);
+// What one page's pass adds: the layer the frames go into when a new one is
+// needed (before the object at `layer_before`, or at the end), and the
+// frames, right after their layer.
+struct PagePlan {
+  std::optional<MqliObject> layer;
+  std::optional<std::size_t> layer_before;
+  std::size_t frames_after = 0;  // position of the existing layer
+  std::vector<Uuid> frame_ids;
+  std::vector<MqliObject> frames;
+};
+
+// Positions, children and ids of the object list as it stands: every page
+// planned against one of these changes only parents, so the positions stay
+// good until the plans are applied.
+struct ListIndex {
+  std::unordered_map<Uuid, std::size_t, util::UuidHash> last;   // id_index's rule
+  std::unordered_map<Uuid, std::size_t, util::UuidHash> first;
+  ChildIndex children;
+  std::unordered_set<Uuid, util::UuidHash> taken;
+  explicit ListIndex(const MqliDocument& doc)
+      : last(id_index(doc)), children(child_index(doc)) {
+    first.reserve(doc.objects.size());
+    taken.reserve(doc.objects.size());
+    for (std::size_t i = 0; i < doc.objects.size(); ++i) {
+      first.try_emplace(doc.objects[i].id, i);
+      taken.insert(doc.objects[i].id);
+    }
+  }
+};
+
+// Plans one page with artboards: the layer its frames go into, the frames,
+// and the objects that move into them (their parents are set now).
+PagePlan plan_page(MqliDocument& doc, const Uuid& page, bool many_pages,
+                   const std::vector<const MqliArtboard*>& boards, std::vector<Uuid> roots,
+                   ListIndex& list) {
+  PagePlan plan;
+  const auto& index = list.last;
   std::optional<Uuid> target;
   const auto make_layer = [&](std::string_view name, std::int64_t at) {
     MqliObject layer = new_layer(name, at);
@@ -221,10 +264,9 @@ void page_pass(MqliDocument& doc, const Uuid& page, const std::vector<MqliArtboa
     return layer;
   };
   if (roots.empty()) {
-    MqliObject layer = make_layer("Layer 1", 0);
-    target = layer.id;
-    roots.push_back(layer.id);
-    doc.objects.push_back(std::move(layer));
+    plan.layer = make_layer("Layer 1", 0);
+    target = plan.layer->id;
+    roots.push_back(plan.layer->id);
   } else {
     std::optional<std::size_t> decider;  // index into roots
     for (std::size_t r = 0; r < roots.size(); ++r) {
@@ -235,33 +277,31 @@ void page_pass(MqliDocument& doc, const Uuid& page, const std::vector<MqliArtboa
     }
     if (decider && plain(doc.objects[index.at(roots[*decider])])) {
       target = roots[*decider];
+      plan.frames_after = list.first.at(*target);
     } else {
       const std::size_t before = decider.value_or(0);
-      MqliObject layer = make_layer("Frames", static_cast<std::int64_t>(roots.size()));
-      target = layer.id;
+      plan.layer = make_layer("Frames", static_cast<std::int64_t>(roots.size()));
+      target = plan.layer->id;
       // Just before the deciding root: its first position in the list.
-      std::size_t at = 0;
-      while (at < doc.objects.size() && doc.objects[at].id != roots[before]) ++at;
-      doc.objects.insert(doc.objects.begin() + static_cast<std::ptrdiff_t>(at), std::move(layer));
+      plan.layer_before = list.first.at(roots[before]);
       roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(before), *target);
     }
   }
-  index = id_index(doc);
+  if (plan.layer) list.taken.insert(plan.layer->id);
 
   // Frame ids: an artboard keeps its own unless an object or an earlier
-  // artboard of this page has it.
-  std::unordered_set<Uuid, util::UuidHash> taken;
-  for (const MqliObject& o : doc.objects) taken.insert(o.id);
-  std::vector<Uuid> frame_ids;
+  // artboard has it.
   for (const MqliArtboard* a : boards) {
-    if (taken.insert(a->id).second) {
-      frame_ids.push_back(a->id);
+    if (list.taken.insert(a->id).second) {
+      plan.frame_ids.push_back(a->id);
     } else {
-      frame_ids.push_back(util::new_uuid());
+      Uuid fresh = util::new_uuid();
+      list.taken.insert(fresh);
+      plan.frame_ids.push_back(fresh);
     }
   }
 
-  const ChildIndex children = child_index(doc);
+  const ChildIndex& children = list.children;
   std::vector<Candidate> candidates;
   for (const Uuid& root : roots) {
     const auto r = index.find(root);
@@ -311,26 +351,93 @@ void page_pass(MqliDocument& doc, const Uuid& page, const std::vector<MqliArtboa
   }
 
   for (const Candidate& c : candidates)
-    if (c.moves) doc.objects[c.position].parent = frame_ids[c.artboard];
+    if (c.moves) doc.objects[c.position].parent = plan.frame_ids[c.artboard];
 
-  std::vector<MqliObject> frames;
   for (std::size_t a = 0; a < boards.size(); ++a) {
-    MqliObject frame = artboard_to_frame(*boards[a], frame_ids[a]);
+    MqliObject frame = artboard_to_frame(*boards[a], plan.frame_ids[a]);
     frame.parent = target;
-    frames.push_back(std::move(frame));
+    plan.frames.push_back(std::move(frame));
   }
-  std::size_t at = 1;
-  for (std::size_t i = 0; i < doc.objects.size(); ++i) {
-    if (doc.objects[i].id == *target) {
-      at = i + 1;
-      break;
+  return plan;
+}
+
+// Puts the plans' layers and frames into the list in one pass, then the
+// list in tree order.
+void apply_plans(MqliDocument& doc, std::vector<PagePlan>& plans) {
+  const std::size_t n = doc.objects.size();
+  std::unordered_map<std::size_t, std::vector<PagePlan*>> before, after;
+  std::vector<PagePlan*> at_end;
+  std::size_t added = 0;
+  for (PagePlan& plan : plans) {
+    added += plan.frames.size() + (plan.layer ? 1 : 0);
+    if (plan.layer && plan.layer_before) {
+      before[*plan.layer_before].push_back(&plan);
+    } else if (plan.layer) {
+      at_end.push_back(&plan);
+    } else {
+      after[std::min(plan.frames_after, n == 0 ? 0 : n - 1)].push_back(&plan);
     }
   }
-  at = std::min(at, doc.objects.size());
-  doc.objects.insert(doc.objects.begin() + static_cast<std::ptrdiff_t>(at),
-                     std::make_move_iterator(frames.begin()),
-                     std::make_move_iterator(frames.end()));
+  const auto put_frames = [](std::vector<MqliObject>& out, PagePlan& plan) {
+    out.insert(out.end(), std::make_move_iterator(plan.frames.begin()),
+               std::make_move_iterator(plan.frames.end()));
+  };
+  std::vector<MqliObject> out;
+  out.reserve(n + added);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto it = before.find(i); it != before.end()) {
+      for (PagePlan* plan : it->second) {
+        out.push_back(std::move(*plan->layer));
+        put_frames(out, *plan);
+      }
+    }
+    out.push_back(std::move(doc.objects[i]));
+    if (auto it = after.find(i); it != after.end()) {
+      for (PagePlan* plan : it->second) put_frames(out, *plan);
+    }
+  }
+  for (PagePlan* plan : at_end) {
+    out.push_back(std::move(*plan->layer));
+    put_frames(out, *plan);
+  }
+  doc.objects = std::move(out);
   put_in_tree_order(doc);
+}
+
+// The artboards of every page become frames. Each page's pass sees the
+// list as the passes before it left it; the first page is planned and
+// applied alone, and the rest together against the list in tree order it
+// leaves, where one pass's insertions never move another's anchors: the
+// work is linear in the pages, artboards and objects.
+void list_pages(MqliDocument& doc, const std::vector<MqliArtboard>& working) {
+  const PageResolver resolve(doc);
+  const bool many_pages = doc.pages.size() >= 2;
+  std::unordered_map<Uuid, std::vector<const MqliArtboard*>, util::UuidHash> boards;
+  for (const MqliArtboard& a : working) boards[resolve(a.page)].push_back(&a);
+  std::vector<Uuid> pages;
+  for (const MqliPage& page : pages_or_default(doc))
+    if (boards.contains(page.id)) pages.push_back(page.id);
+
+  const auto roots_by_page = [&] {
+    std::unordered_map<Uuid, std::vector<Uuid>, util::UuidHash> roots;
+    for (const MqliObject& o : doc.objects)
+      if (!o.parent) roots[many_pages ? resolve(o.page) : pages.front()].push_back(o.id);
+    return roots;
+  };
+  for (std::size_t from = 0; from < pages.size();) {
+    const std::size_t to = from == 0 ? 1 : pages.size();
+    auto roots = roots_by_page();
+    ListIndex list(doc);
+    std::vector<PagePlan> plans;
+    for (std::size_t k = from; k < to; ++k) {
+      const auto it = roots.find(pages[k]);
+      plans.push_back(plan_page(doc, pages[k], many_pages, boards.at(pages[k]),
+                                it != roots.end() ? std::move(it->second) : std::vector<Uuid>{},
+                                list));
+    }
+    apply_plans(doc, plans);
+    from = to;
+  }
 }
 
 }  // namespace
@@ -389,7 +496,7 @@ void list_artboards_as_frames(MqliDocument& doc) {
   doc.artboards.clear();
   doc.artboards_listed = true;
   if (working.empty()) return;
-  for (const MqliPage& page : pages_or_default(doc)) page_pass(doc, page.id, working);
+  list_pages(doc, working);
 }
 
 }  // namespace io::import::doc

@@ -346,6 +346,102 @@ TEST(Artboards, IdsTakenElsewhereAreReplacedAndEmptyPagesGetALayer) {
   EXPECT_EQ(d.objects[1].fill->kind, PaintKind::None);
 }
 
+MqliPage page(int id) {
+  MqliPage p;
+  p.id = fixed(id);
+  p.name = fmt::format("Page {}", id);
+  return p;
+}
+
+// Three pages, each pass as it was made one after the other: the first on
+// a list out of tree order, a page whose layer is locked (a Frames layer
+// before it), a page without objects (a new layer at the end), an artboard
+// whose id an object of another page holds, and an object that a staying
+// one below it overlaps, which stays.
+TEST(Artboards, EveryPageGetsItsFramesAsOnePageAtATime) {
+  MqliDocument d;
+  d.pages = {page(0x101), page(0x102), page(0x103)};
+  const auto on = [](MqliObject o, int p) {
+    o.page = fixed(p);
+    return o;
+  };
+  MqliObject locked = on(obj(MqliObjectKind::Layer, 2), 0x102);
+  locked.locked = true;
+  d.objects = {box(10, 1, 5, 5, 10, 10),          // child listed before its layer
+               on(obj(MqliObjectKind::Layer, 1), 0x101),
+               box(11, 1, 500, 5, 10, 10),
+               locked,
+               box(20, 2, 5, 5, 10, 10),
+               on(obj(MqliObjectKind::Layer, 3), 0x102),
+               box(30, 3, 5, 5, 10, 10)};
+  MqliArtboard a1 = board(0x40, 0, 0, 100, 100);
+  a1.page = fixed(0x101);
+  MqliArtboard a2 = board(0x41, 0, 0, 100, 100);
+  a2.page = fixed(0x102);
+  MqliArtboard taken = board(30, 400, 0, 200, 100);  // object 30's id
+  taken.page = fixed(0x101);
+  MqliArtboard a3 = board(0x42, 0, 0, 50, 50);
+  a3.page = fixed(0x103);
+  d.artboards = {a1, a2, taken, a3};
+  list_artboards_as_frames(d);
+
+  ASSERT_EQ(d.objects.size(), 13u);
+  const auto at = [&](std::size_t i) { return d.objects[i].id; };
+  // Page 1: frames first under layer 1, then the children in list order.
+  EXPECT_EQ(at(0), fixed(1));
+  EXPECT_EQ(at(1), fixed(0x40));
+  EXPECT_EQ(at(2), fixed(10));
+  EXPECT_NE(at(3), fixed(30)) << "a taken id is replaced";
+  EXPECT_EQ(d.objects[3].parent, fixed(1));
+  EXPECT_EQ(at(4), fixed(11));
+  EXPECT_EQ(find(d, fixed(10)).parent, fixed(0x40));
+  EXPECT_EQ(find(d, fixed(11)).parent, at(3));
+  // Page 2: a Frames layer before the locked one; nothing leaves it.
+  EXPECT_EQ(d.objects[5].name, "Frames");
+  EXPECT_EQ(d.objects[5].page, fixed(0x102));
+  EXPECT_EQ(at(6), fixed(0x41));
+  EXPECT_EQ(d.objects[6].parent, at(5));
+  EXPECT_EQ(at(7), fixed(2));
+  EXPECT_EQ(at(8), fixed(20));
+  EXPECT_EQ(find(d, fixed(20)).parent, fixed(2));
+  // Layer 3 is on page 2 as well, after the locked one.
+  EXPECT_EQ(at(9), fixed(3));
+  EXPECT_EQ(at(10), fixed(30));
+  EXPECT_EQ(find(d, fixed(30)).parent, fixed(3));
+  // Page 3 had no objects: a new layer at the end with its frame.
+  EXPECT_EQ(d.objects[11].name, "Layer 1");
+  EXPECT_EQ(d.objects[11].page, fixed(0x103));
+  EXPECT_EQ(at(12), fixed(0x42));
+  EXPECT_EQ(d.objects[12].parent, at(11));
+}
+
+// A legacy file of many pages, each with a layer, an object and an
+// artboard: every page's pass costs its own objects, so this many pages
+// finish (each pass over the whole list took minutes here).
+TEST(Artboards, ManyPagesAreListedInOnePassEach) {
+  constexpr int kPages = 20000;
+  MqliDocument d;
+  for (int p = 0; p < kPages; ++p) {
+    d.pages.push_back(page(0x100000 + p));
+    MqliObject layer = obj(MqliObjectKind::Layer, 0x200000 + p);
+    layer.page = fixed(0x100000 + p);
+    d.objects.push_back(layer);
+    d.objects.push_back(box(0x300000 + p, 0x200000 + p, 5, 5, 10, 10));
+    MqliArtboard a = board(0x400000 + p, 0, 0, 100, 100);
+    a.page = fixed(0x100000 + p);
+    d.artboards.push_back(a);
+  }
+  list_artboards_as_frames(d);
+  ASSERT_EQ(d.objects.size(), 3u * kPages);
+  for (int p = 0; p < kPages; p += 997) {
+    const std::size_t i = 3 * static_cast<std::size_t>(p);
+    EXPECT_EQ(d.objects[i].id, fixed(0x200000 + p));
+    EXPECT_EQ(d.objects[i + 1].id, fixed(0x400000 + p));
+    EXPECT_EQ(d.objects[i + 1].parent, fixed(0x200000 + p));
+    EXPECT_EQ(d.objects[i + 2].parent, fixed(0x400000 + p));
+  }
+}
+
 TEST(MasterDescendants, KeysAreNamePathsWithOrdinals) {
   MqliDocument d;
   MqliObject master = obj(MqliObjectKind::Group, 1);

@@ -569,7 +569,7 @@ void import_text_element(Context& ctx, std::size_t el, const Uuid& parent, bool 
   }
   std::string first_line = found->text.string.substr(0, found->text.string.find('\n'));
   apply_common_attributes(ctx, el, object, mqli::util::truncate_utf16(first_line, 40));
-  if (in_auto) xml::child_layout(tree, el, object.layout);
+  if (in_auto) xml::child_layout(tree, el, *object.layout);
   if (const auto w = xml::sizing_attribute(tree, el, "data-mql-width")) {
     std::optional<double> width;
     if (lowered_equals(xml::attribute(tree, el, "data-mql-width"), "fill")) width = 200;
@@ -621,11 +621,11 @@ bool frame_from_group(Context& ctx, std::size_t el, const Uuid& parent, bool in_
   apply_common_attributes(ctx, el, frame, "Frame");
   frame.clips_content = xml::flag_attribute(tree, el, "data-mql-clip");
   frame.auto_layout = found.auto_layout;
-  if (!box) frame.layout.width = frame.layout.height = mqli::Sizing::Hug;
-  xml::child_layout(tree, el, frame.layout);
+  if (!box) frame.layout->width = frame.layout->height = mqli::Sizing::Hug;
+  xml::child_layout(tree, el, *frame.layout);
   if (found.auto_layout && found.auto_layout->stack_below &&
-      frame.layout.width == mqli::Sizing::Hug && !xml::has_attribute(tree, el, "data-mql-width")) {
-    frame.layout.width = mqli::Sizing::Fill;
+      frame.layout->width == mqli::Sizing::Hug && !xml::has_attribute(tree, el, "data-mql-width")) {
+    frame.layout->width = mqli::Sizing::Fill;
   }
   const Uuid id = frame.id;
   const bool auto_layout = found.auto_layout.has_value();
@@ -666,7 +666,7 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       if (frame_from_group(ctx, el, item.parent, item.in_auto, push_children)) continue;
       MqliObject group = import::doc::new_object(MqliObjectKind::Group);
       apply_common_attributes(ctx, el, group, "Group");
-      if (item.in_auto) xml::child_layout(tree, el, group.layout);
+      if (item.in_auto) xml::child_layout(tree, el, *group.layout);
       const auto outlines = read_clip_path(ctx, el);
       Uuid into;
       if (!outlines) {
@@ -695,7 +695,7 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       }
       if (this_one) import::add_note(ctx.notes, "Patterns were left out.");
       apply_common_attributes(ctx, el, object, "Path");
-      if (item.in_auto) xml::child_layout(tree, el, object.layout);
+      if (item.in_auto) xml::child_layout(tree, el, *object.layout);
       if (xml::inherited_property(tree, el, "opacity").empty()) {
         object.opacity = std::isnan(node_opacity) ? 0 : std::clamp(node_opacity, 0.0, 1.0);
       }
@@ -712,7 +712,7 @@ void walk_element(Context& ctx, std::size_t start, const Uuid& start_parent) {
       auto record = image::import_image(tree, el, walk, ctx.base_folder, ctx.notes);
       if (!record) continue;
       apply_common_attributes(ctx, el, record->object, "Image");
-      if (item.in_auto) xml::child_layout(tree, el, record->object.layout);
+      if (item.in_auto) xml::child_layout(tree, el, *record->object.layout);
       if (record->crop) {
         // A sliced picture is cropped by a clip group of its viewport.
         const Uuid into = attach_clip_path(ctx, ClipOutlines{record->crop->contours, false},

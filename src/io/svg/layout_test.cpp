@@ -178,7 +178,7 @@ TEST(SvgFrames, FramesFromGroupsTable) {
       if (o.kind != MqliObjectKind::Path) continue;
       ++paths;
       EXPECT_EQ(o.parent, frame->id);
-      EXPECT_EQ(o.layout.width, Sizing::Fill);  // the child sits in the auto layout
+      EXPECT_EQ(o.layout->width, Sizing::Fill);  // the child sits in the auto layout
     }
     EXPECT_EQ(paths, 1);  // the marked rect is the frame, not an object
   }
@@ -213,10 +213,10 @@ TEST(SvgFrames, FramesFromGroupsTable) {
     EXPECT_EQ(inner->kind, MqliObjectKind::Frame);
     EXPECT_EQ(inner->shape->width, 1);
     EXPECT_EQ(inner->fill->kind, mqli::PaintKind::None);
-    EXPECT_EQ(inner->layout.width, Sizing::Hug);
-    EXPECT_EQ(inner->layout.height, Sizing::Hug);
-    EXPECT_EQ(stack->layout.width, Sizing::Fill);
-    EXPECT_EQ(stack->layout.height, Sizing::Hug);
+    EXPECT_EQ(inner->layout->width, Sizing::Hug);
+    EXPECT_EQ(inner->layout->height, Sizing::Hug);
+    EXPECT_EQ(stack->layout->width, Sizing::Fill);
+    EXPECT_EQ(stack->layout->height, Sizing::Hug);
   }
 }
 

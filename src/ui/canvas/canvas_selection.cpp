@@ -46,7 +46,9 @@ Canvas::SelectionMemo& Canvas::selection_memo() const {
                      (!engine_ || model::Document::same_content(selection_memo_->scene_doc,
                                                                 engine_->scene.document));
   if (!fresh) {
-    selection_memo_.emplace();
+    // Assigned rather than emplaced: clang decides whether the memo is
+    // default-constructible before its member initialisers are read.
+    selection_memo_ = SelectionMemo{};
     selection_memo_->serial = selection_serial_;
     selection_memo_->doc = doc;
     if (engine_) selection_memo_->scene_doc = engine_->scene.document;

@@ -145,11 +145,17 @@ TEST_F(TextEditCanvasTest, LosingTheFocusWhileComposingDropsThePreedit) {
   gtk_box_append(GTK_BOX(box), other);
   gtk_window_set_child(GTK_WINDOW(window), box);
   gtk_window_present(GTK_WINDOW(window));
-  for (int k = 0; k < 50; ++k) g_main_context_iteration(nullptr, FALSE);
+  // Waits on events, not on time: a loaded display maps and focuses late.
+  const auto wait_for = [](auto&& done) {
+    const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  };
+  wait_for([&] { return gtk_widget_get_mapped(widget) && gtk_window_is_active(GTK_WINDOW(window)); });
   gtk_widget_grab_focus(widget);
+  wait_for([&] { return gtk_widget_has_focus(widget); });
   c()->set_preedit("x", 1, {});
   gtk_widget_grab_focus(other);
-  for (int k = 0; k < 20; ++k) g_main_context_iteration(nullptr, FALSE);
+  wait_for([&] { return !c()->preedit(); });
   EXPECT_FALSE(c()->preedit());
   EXPECT_EQ(text_of(editor), "abc");
   EXPECT_TRUE(edits.empty());
