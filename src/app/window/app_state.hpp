@@ -114,6 +114,8 @@ class AppState : public ui::shell::UiHost {
   void attach_chrome_parts(ui::shell::ChromeParts parts) override;
   [[nodiscard]] std::vector<ui::chrome::ToolEntry> mode_tools(commands::AppMode mode) override;
   [[nodiscard]] std::vector<std::string> menu_bar(commands::AppMode mode) override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_items(commands::AppMode mode,
+                                                               std::string_view title) override;
   // Runs the installed notification callback, when there is one.
   void notify() override;
   void rename_document(std::string_view name);

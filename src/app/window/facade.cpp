@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/facade/menu_choices.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
@@ -45,6 +46,33 @@ std::vector<std::string> AppState::menu_bar(commands::AppMode mode) {
     titles.emplace_back(spec.title);
   }
   return titles;
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::menu_items(commands::AppMode mode,
+                                                         std::string_view title) {
+  const commands::ModeMask bit = commands::mode_bit(mode, false);
+  std::optional<std::uint8_t> number;
+  for (const commands::menu::MenuSpec& spec : commands::menu::menu_bar(bit)) {
+    if (spec.title == title) number = spec.menu;
+  }
+  if (!number) return {};
+  std::vector<ui::chrome::ChoiceItem> rows;
+  std::vector<std::size_t> checkable;
+  shared_->read([&](const Session& s) {
+    const commands::menu::Menu menu =
+        commands::menu::build_menu(s.command_table(), s.shortcuts, bit, title, *number);
+    const commands::CommandContext ctx(s.command_env(), s.committed());
+    for (const auto& section : menu.sections) {
+      if (!rows.empty()) rows.emplace_back().section = true;
+      for (const commands::menu::MenuEntry& entry : section) {
+        rows.push_back(facade::menu_choice(entry));
+        rows.back().disabled = !commands::menu::is_enabled(entry, ctx);
+        if (entry.checkable) checkable.push_back(rows.size() - 1);
+      }
+    }
+  });
+  for (std::size_t at : checkable) rows[at].on = view_toggle(rows[at].id);
+  return rows;
 }
 
 void AppState::notify() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -615,6 +616,38 @@ TEST_F(Facade, TheMotionPanelAndTheTimelineReadTheWindowsSession) {
   EXPECT_EQ(state->run_action("motion.pick_key:0").success, 1);
   EXPECT_EQ(handle->read([](const Session& s) { return s.player.playhead; }), 0);
   EXPECT_EQ(handle->read([](const Session& s) { return s.player.selected_keyframes.size(); }), 1u);
+}
+
+// --- The menus' rows
+
+TEST_F(Facade, MenuRowsSeparateSectionsAndFollowTheSelectionAndTheLock) {
+  EXPECT_TRUE(state->menu_items(commands::AppMode::Design, "Nope").empty());
+  const auto find = [](const std::vector<ui::chrome::ChoiceItem>& rows, std::string_view id) {
+    return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
+  };
+  auto rows = state->menu_items(commands::AppMode::Design, "Edit");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_FALSE(rows.front().section);
+  EXPECT_FALSE(rows.back().section);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_FALSE(rows[i].section && rows[i - 1].section) << "no empty section at " << i;
+    if (rows[i].section) {
+      EXPECT_EQ(rows[i].label, "");
+    }
+  }
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.section; }));
+  auto del = find(rows, "edit.delete");
+  ASSERT_NE(del, rows.end());
+  EXPECT_TRUE(del->needs_selection);
+  EXPECT_TRUE(del->disabled);
+  EXPECT_EQ(del->hint.find('+'), std::string::npos);
+
+  select({a});
+  rows = state->menu_items(commands::AppMode::Design, "Edit");
+  EXPECT_FALSE(find(rows, "edit.delete")->disabled);
+  lock_directly(true);
+  rows = state->menu_items(commands::AppMode::Design, "Edit");
+  EXPECT_TRUE(find(rows, "edit.delete")->disabled);
 }
 
 }  // namespace

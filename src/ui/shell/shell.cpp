@@ -177,6 +177,7 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   const commands::AppMode mode = s.host->mode();
 
   s.chrome = new_chrome_layer();
+  s.popups = std::make_shared<menus::PopupHost>(s.chrome);
   s.window = GTK_WINDOW(application != nullptr ? gtk_application_window_new(application)
                                                : gtk_window_new());
   gtk_window_set_default_size(s.window, kWindowWidth, kWindowHeight);
@@ -366,6 +367,28 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
       },
       weak);
   connect(
+      s.mode_switcher.menus, "clicked",
+      [](GtkButton*, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_menus_list(*held_shell);
+      },
+      weak);
+  // A press outside the open popup closes it and still reaches its target.
+  GtkGesture* outside = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(outside), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(outside), GTK_PHASE_CAPTURE);
+  connect(
+      outside, "pressed",
+      [](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        auto held_shell = held(data);
+        if (!held_shell || !held_shell->popups->is_open()) return;
+        GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+        menus::close_on_outside_press(*held_shell->popups,
+                                      gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT));
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      },
+      weak);
+  gtk_widget_add_controller(GTK_WIDGET(s.window), GTK_EVENT_CONTROLLER(outside));
+  connect(
       s.mode_switcher.previous, "clicked",
       [](GtkButton*, gpointer data) {
         if (auto held_shell = held(data)) held_shell->step_mode(-1);
@@ -413,7 +436,7 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   gtk_widget_add_controller(GTK_WIDGET(s.window), motion);
 
   s.host->attach_chrome_parts(ChromeParts{{}, GTK_WIDGET(s.chrome), s.command_bar->dock_button()});
-  s.refresh_menu_row(mode);
+  menus::rebuild_menu_chips(s);
   s.refresh_tool_dock(false);
   s.refresh_coop();
   s.refresh_lock();
@@ -461,7 +484,8 @@ void Shell::on_change(ChangeKind kind) {
         ui::icons::select_mode(mode_bar, byte_of(m));
       }
       mode_switcher.set_mode(byte_of(m));
-      refresh_menu_row(m);
+      menus::close_popup(*popups);
+      menus::rebuild_menu_chips(*this);
       refresh_tool_dock(true);
       refresh_selection_chrome();
       announcer.announce(GTK_WIDGET(window),
@@ -471,6 +495,7 @@ void Shell::on_change(ChangeKind kind) {
     }
     case 1:
       refresh_selection_chrome();
+      menus::refresh_menu_chips(*this);
       break;
     case 3:
       refresh_coop();
@@ -628,19 +653,6 @@ void Shell::sync_panel_toggles() {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(properties_button),
                                host->view_toggle("view.properties"));
   toggle_guard = false;
-}
-
-void Shell::refresh_menu_row(commands::AppMode mode) {
-  for (GtkWidget* child = gtk_widget_get_first_child(menu_row); child != nullptr;) {
-    GtkWidget* next = gtk_widget_get_next_sibling(child);
-    gtk_box_remove(GTK_BOX(menu_row), child);
-    child = next;
-  }
-  for (const std::string& title : host->menu_bar(mode)) {
-    GtkWidget* chip = gtk_button_new_with_label(title.c_str());
-    add_classes(chip, {"mql", "menu-chip"});
-    gtk_box_append(GTK_BOX(menu_row), chip);
-  }
 }
 
 void Shell::refresh_coop() {

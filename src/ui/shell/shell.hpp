@@ -22,6 +22,7 @@
 #include "ui/shell/announcer.hpp"
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
+#include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
 
 namespace ui::canvas {
@@ -119,13 +120,16 @@ class Shell : public std::enable_shared_from_this<Shell> {
   // How often the window's title was set (it is set only when it differs).
   std::uint64_t title_sets = 0;
   Announcer announcer;
+  std::shared_ptr<menus::PopupHost> popups;  // over `chrome`
+  // The names the menu row's chips show, and how often it was rebuilt.
+  base::CheckedCell<std::vector<std::string>> menu_names;
+  std::uint64_t menu_chip_builds = 0;
 
  private:
   void update_title();
   void apply_mode_class(::commands::AppMode mode);
   void sync_dock_toggles();
   void sync_panel_toggles();
-  void refresh_menu_row(::commands::AppMode mode);
   void refresh_coop();
   void refresh_lock();
   void show_latest_note(unsigned shown_ms);

@@ -73,8 +73,15 @@ class FakeHost final : public UiHost {
     listeners.push_back(std::move(listener));
   }
   void notify() override {}
-  std::vector<std::string> menu_bar(AppMode) override { return {"Edit", "View"}; }
-  std::optional<std::string> first_selected_id() override { return std::nullopt; }
+  std::vector<std::string> menu_bar(AppMode) override { return menu_names; }
+  std::vector<chrome::ChoiceItem> menu_items(AppMode, std::string_view title) override {
+    auto it = menu_rows.find(std::string(title));
+    return it != menu_rows.end() ? it->second : std::vector<chrome::ChoiceItem>{};
+  }
+  std::optional<std::string> first_selected_id() override { return selected; }
+  std::vector<std::string> menu_names{"Edit", "View"};
+  std::map<std::string, std::vector<chrome::ChoiceItem>> menu_rows;
+  std::optional<std::string> selected;
   bool coop_on() override { return coop; }
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
@@ -385,6 +392,127 @@ TEST(PathIcon, UnparsableDataKeepsTheSizeAndDrawsNothing) {
   set_path_data(MQL_PATH_ICON(icon), "M2 4 L5 7 L8 4");
   EXPECT_NE(private_of(MQL_PATH_ICON(icon)).path.borrow()->get(), nullptr);
   g_object_unref(icon);
+}
+
+std::vector<GtkWidget*> menu_chips(Shell& s) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(s.menu_row); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    if (gtk_widget_has_css_class(c, "menu-chip")) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<GtkWidget*> popup_rows(Shell& s) {
+  std::vector<GtkWidget*> out;
+  std::vector<GtkWidget*> stack{s.popups->open_widget()};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (w == nullptr) continue;
+    if (gtk_widget_has_css_class(w, "menu-item")) out.push_back(w);
+    std::vector<GtkWidget*> kids;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr;
+         c = gtk_widget_get_next_sibling(c)) {
+      kids.push_back(c);
+    }
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return out;
+}
+
+TEST_F(ShellTest, MenuChipsOpenTheirMenusAndASecondClickClosesIt) {
+  host->menu_rows["Edit"] = {chrome::ChoiceItem::make("edit.undo", "Undo", "Ctrl Z"),
+                             chrome::ChoiceItem::make("view.layers", "Layers", "")};
+  host->menu_rows["Edit"][0].needs_selection = true;
+  gtk_window_present(shell->window);
+  settle(100);
+  auto chips = menu_chips(*shell);
+  ASSERT_EQ(chips.size(), 2u);
+  int width = 0;
+  gtk_widget_get_size_request(chips[0], &width, nullptr);
+  EXPECT_EQ(width, 7 * 4 + 24);
+
+  g_signal_emit_by_name(chips[0], "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), chips[0]);
+  EXPECT_TRUE(gtk_widget_has_css_class(chips[0], "open"));
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(gtk_widget_get_sensitive(rows[0]));  // nothing selected
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(shell->window)), rows[1]);
+
+  // Another chip switches menus; the first chip loses "open".
+  g_signal_emit_by_name(chips[1], "clicked");
+  EXPECT_EQ(shell->popups->open_anchor(), chips[1]);
+  EXPECT_FALSE(gtk_widget_has_css_class(chips[0], "open"));
+  EXPECT_TRUE(popup_rows(*shell).empty());  // no rows for View here
+  g_signal_emit_by_name(chips[1], "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(chips[1], "open"));
+
+  // With a selection the row is enabled; choosing it runs the action.
+  host->selected = "id";
+  host->menu_rows["Edit"].pop_back();
+  g_signal_emit_by_name(chips[0], "clicked");
+  rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(gtk_widget_get_sensitive(rows[0]));
+  g_signal_emit_by_name(rows[0], "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_EQ(host->actions.back(), "edit.undo");
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(shell->window)), chips[0]);
+}
+
+TEST_F(ShellTest, PanelRowsToggleThePanelButtons) {
+  host->menu_rows["View"] = {chrome::ChoiceItem::make("view.layers", "Layers", "")};
+  g_signal_emit_by_name(menu_chips(*shell)[1], "clicked");
+  const bool before = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button));
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button)), before);
+  EXPECT_EQ(host->actions, (std::vector<std::string>{"view.layers"}));
+}
+
+TEST_F(ShellTest, ChipsAreRebuiltOnlyWhenTheMenuNamesChange) {
+  const std::uint64_t builds = shell->menu_chip_builds;
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds);
+  host->menu_names = {"Edit", "Page", "View"};
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds + 1);
+  EXPECT_EQ(menu_chips(*shell).size(), 3u);
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds + 1);
+  // A mode change closes the open menu and rebuilds.
+  g_signal_emit_by_name(menu_chips(*shell)[0], "clicked");
+  ASSERT_TRUE(shell->popups->is_open());
+  host->set_mode(AppMode::Motion);
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_EQ(shell->menu_chip_builds, builds + 2);
+}
+
+TEST_F(ShellTest, TheMenusListLeadsToTheMenus) {
+  host->menu_rows["View"] = {chrome::ChoiceItem::make("view.outline", "Outline", "")};
+  gtk_window_present(shell->window);
+  settle(100);
+  GtkWidget* button = shell->mode_switcher.menus;
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), button);
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  g_signal_emit_by_name(rows[1], "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), button);
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 1u);
+  g_signal_emit_by_name(rows[0], "clicked");
+  EXPECT_EQ(host->actions.back(), "view.outline");
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // A second press on the button closes the list.
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_TRUE(shell->popups->is_open());
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ class UiHost {
   virtual void notify() = 0;
   // The titles of the mode's menus, in menu-row order.
   [[nodiscard]] virtual std::vector<std::string> menu_bar(::commands::AppMode mode) = 0;
+  // The rows of the mode's menu of that title (none for a menu the mode
+  // lacks): separators between its sections, shortcuts as hints.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> menu_items(::commands::AppMode mode,
+                                                                   std::string_view title) = 0;
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
   virtual void set_coop(bool on) = 0;
