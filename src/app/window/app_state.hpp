@@ -116,9 +116,10 @@ class AppState : public ui::shell::UiHost {
   [[nodiscard]] std::vector<std::string> menu_bar(commands::AppMode mode) override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_items(commands::AppMode mode,
                                                                std::string_view title) override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> project_menu_items() override;
   // Runs the installed notification callback, when there is one.
   void notify() override;
-  void rename_document(std::string_view name);
+  void rename_document(std::string_view name) override;
   [[nodiscard]] bool is_document_locked() override;
   [[nodiscard]] bool has_unsaved_changes() override;
   [[nodiscard]] commands::AppMode mode() override;

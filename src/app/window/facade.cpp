@@ -48,6 +48,24 @@ std::vector<std::string> AppState::menu_bar(commands::AppMode mode) {
   return titles;
 }
 
+namespace {
+
+// The menu's rows with a separator between sections; `each` finishes a row.
+template <class F>
+std::vector<ui::chrome::ChoiceItem> section_rows(const commands::menu::Menu& menu, F each) {
+  std::vector<ui::chrome::ChoiceItem> rows;
+  for (const auto& section : menu.sections) {
+    if (!rows.empty()) rows.emplace_back().section = true;
+    for (const commands::menu::MenuEntry& entry : section) {
+      rows.push_back(facade::menu_choice(entry));
+      each(entry, rows.back());
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::vector<ui::chrome::ChoiceItem> AppState::menu_items(commands::AppMode mode,
                                                          std::string_view title) {
   const commands::ModeMask bit = commands::mode_bit(mode, false);
@@ -56,23 +74,34 @@ std::vector<ui::chrome::ChoiceItem> AppState::menu_items(commands::AppMode mode,
     if (spec.title == title) number = spec.menu;
   }
   if (!number) return {};
-  std::vector<ui::chrome::ChoiceItem> rows;
-  std::vector<std::size_t> checkable;
-  shared_->read([&](const Session& s) {
-    const commands::menu::Menu menu =
-        commands::menu::build_menu(s.command_table(), s.shortcuts, bit, title, *number);
+  std::vector<ui::chrome::ChoiceItem> rows = shared_->read([&](const Session& s) {
     const commands::CommandContext ctx(s.command_env(), s.committed());
-    for (const auto& section : menu.sections) {
-      if (!rows.empty()) rows.emplace_back().section = true;
-      for (const commands::menu::MenuEntry& entry : section) {
-        rows.push_back(facade::menu_choice(entry));
-        rows.back().disabled = !commands::menu::is_enabled(entry, ctx);
-        if (entry.checkable) checkable.push_back(rows.size() - 1);
-      }
-    }
+    return section_rows(
+        commands::menu::build_menu(s.command_table(), s.shortcuts, bit, title, *number),
+        [&](const commands::menu::MenuEntry& entry, ui::chrome::ChoiceItem& row) {
+          row.disabled = !commands::menu::is_enabled(entry, ctx);
+          row.toggle = entry.checkable;
+        });
   });
-  for (std::size_t at : checkable) rows[at].on = view_toggle(rows[at].id);
+  // Read after the session's read ends: the toggles are read on their own.
+  for (ui::chrome::ChoiceItem& row : rows) {
+    if (row.toggle) row.on = view_toggle(row.id);
+  }
   return rows;
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::project_menu_items() {
+  return shared_->read([&](const Session& s) {
+    const bool locked = s.committed().locked;
+    return section_rows(
+        commands::menu::project_menu(s.command_table(), s.shortcuts,
+                                     commands::mode_bit(s.mode, false)),
+        [&](const commands::menu::MenuEntry& entry, ui::chrome::ChoiceItem& row) {
+          if (entry.id != "file.lock_document" || !locked) return;
+          row.label = "Unlock Document";
+          row.on = true;
+        });
+  });
 }
 
 void AppState::notify() {

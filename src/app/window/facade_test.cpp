@@ -648,6 +648,19 @@ TEST_F(Facade, MenuRowsSeparateSectionsAndFollowTheSelectionAndTheLock) {
   lock_directly(true);
   rows = state->menu_items(commands::AppMode::Design, "Edit");
   EXPECT_TRUE(find(rows, "edit.delete")->disabled);
+
+  // The project menu's lock row follows the lock and disables nothing.
+  rows = state->project_menu_items();
+  auto lock = find(rows, "file.lock_document");
+  ASSERT_NE(lock, rows.end());
+  EXPECT_EQ(lock->label, "Unlock Document");
+  EXPECT_TRUE(lock->on);
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const auto& r) { return r.disabled; }));
+  lock_directly(false);
+  rows = state->project_menu_items();
+  lock = find(rows, "file.lock_document");
+  EXPECT_EQ(lock->label, "Lock Document");
+  EXPECT_FALSE(lock->on);
 }
 
 }  // namespace

@@ -548,4 +548,53 @@ void open_menus_list(Shell& shell) {
   open_menu(shell.popups, button, placement, std::move(request));
 }
 
+void open_project_menu(Shell& shell) {
+  GtkWidget* button = shell.project_button;
+  if (shell.popups->open_anchor() == button) {
+    close_popup(*shell.popups);
+    return;
+  }
+  GtkWidget* header = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* caption = new_label("PROJECT NAME", {"caps"});
+  gtk_widget_set_margin_start(caption, 10);
+  gtk_widget_set_margin_top(caption, 6);
+  gtk_widget_set_margin_bottom(caption, 2);
+  gtk_box_append(GTK_BOX(header), caption);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_widget_add_css_class(entry, "mql");
+  gtk_widget_add_css_class(entry, "name-entry");
+  gtk_editable_set_text(GTK_EDITABLE(entry), shell.host->document_title().c_str());
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Project name", -1);
+  g_signal_connect_data(
+      entry, "activate", G_CALLBACK(+[](GtkEntry* e, gpointer data) {
+        std::shared_ptr<Shell> held = static_cast<ChipHold*>(data)->shell.lock();
+        if (!held) return;
+        // Copied first: closing the menu destroys the entry.
+        const std::string name = gtk_editable_get_text(GTK_EDITABLE(e));
+        held->host->rename_document(name);
+        close_popup(*held->popups);
+      }),
+      new ChipHold{shell.weak_from_this(), {}},
+      [](gpointer data, GClosure*) { delete static_cast<ChipHold*>(data); }, GConnectFlags{});
+  gtk_box_append(GTK_BOX(header), entry);
+
+  MenuRequest request;
+  request.title = "Project";
+  request.header = header;
+  request.rows = shell.host->project_menu_items();
+  request.has_selection = shell.host->first_selected_id().has_value();
+  request.width = 290;
+  std::weak_ptr<Shell> weak = shell.weak_from_this();
+  request.activate = std::make_shared<const std::function<void(const std::string&)>>(
+      [weak](const std::string& id) {
+        if (std::shared_ptr<Shell> held = weak.lock()) {
+          held->show_outcome(held->host->run_action(id).text);
+        }
+      });
+  request.on_close = mark_open(button);
+  open_menu(shell.popups, button, PopupPlacement{}, std::move(request));
+}
+
 }  // namespace ui::shell::menus

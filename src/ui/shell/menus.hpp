@@ -141,5 +141,8 @@ void open_bar_menu(Shell& shell, GtkWidget* anchor, PopupPlacement placement,
                    const std::string& name);
 // Opens the "Menus" list under the mode switcher, or closes it when open.
 void open_menus_list(Shell& shell);
+// Opens the project menu, with the name entry over its rows, under the
+// project button, or closes it when open.
+void open_project_menu(Shell& shell);
 
 }  // namespace ui::shell::menus

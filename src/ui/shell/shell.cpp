@@ -367,6 +367,12 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
       },
       weak);
   connect(
+      s.project_button, "clicked",
+      [](GtkButton*, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_project_menu(*held_shell);
+      },
+      weak);
+  connect(
       s.mode_switcher.menus, "clicked",
       [](GtkButton*, gpointer data) {
         if (auto held_shell = held(data)) menus::open_menus_list(*held_shell);

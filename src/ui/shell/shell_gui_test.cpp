@@ -79,7 +79,11 @@ class FakeHost final : public UiHost {
     return it != menu_rows.end() ? it->second : std::vector<chrome::ChoiceItem>{};
   }
   std::optional<std::string> first_selected_id() override { return selected; }
+  std::vector<chrome::ChoiceItem> project_menu_items() override { return project_rows; }
+  void rename_document(std::string_view name) override { renames.emplace_back(name); }
   std::vector<std::string> menu_names{"Edit", "View"};
+  std::vector<chrome::ChoiceItem> project_rows;
+  std::vector<std::string> renames;
   std::map<std::string, std::vector<chrome::ChoiceItem>> menu_rows;
   std::optional<std::string> selected;
   bool coop_on() override { return coop; }
@@ -488,6 +492,41 @@ TEST_F(ShellTest, ChipsAreRebuiltOnlyWhenTheMenuNamesChange) {
   host->set_mode(AppMode::Motion);
   EXPECT_FALSE(shell->popups->is_open());
   EXPECT_EQ(shell->menu_chip_builds, builds + 2);
+}
+
+TEST_F(ShellTest, TheProjectMenuRenamesFromItsEntryAndFollowsTheButton) {
+  host->project_rows = {chrome::ChoiceItem::make("file.save", "Save", "Ctrl S")};
+  gtk_window_present(shell->window);
+  settle(100);
+  GtkWidget* button = shell->project_button;
+  const auto entry = [&] {
+    GtkWidget* popup = shell->popups->open_widget();
+    GtkWidget* header = gtk_widget_get_first_child(popup);
+    return gtk_widget_get_last_child(header);
+  };
+  // Escape keeps the old name.
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(shell->popups->is_open());
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  ASSERT_TRUE(GTK_IS_ENTRY(entry()));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry())), "poster");
+  gtk_editable_set_text(GTK_EDITABLE(entry()), "flyer");
+  menus::close_popup(*shell->popups);
+  EXPECT_TRUE(host->renames.empty());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // A second click closes it.
+  g_signal_emit_by_name(button, "clicked");
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // Return in the entry renames and closes.
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(popup_rows(*shell).size(), 1u);
+  gtk_editable_set_text(GTK_EDITABLE(entry()), "flyer");
+  g_signal_emit_by_name(entry(), "activate");
+  EXPECT_EQ(host->renames, (std::vector<std::string>{"flyer"}));
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
 }
 
 TEST_F(ShellTest, TheMenusListLeadsToTheMenus) {

@@ -78,6 +78,11 @@ class UiHost {
   // lacks): separators between its sections, shortcuts as hints.
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> menu_items(::commands::AppMode mode,
                                                                    std::string_view title) = 0;
+  // The project menu's rows; the lock row reads "Unlock Document", on,
+  // while the document is locked.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> project_menu_items() = 0;
+  // Trimmed; a blank name changes nothing.
+  virtual void rename_document(std::string_view name) = 0;
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
   virtual void set_coop(bool on) = 0;
