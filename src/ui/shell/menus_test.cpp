@@ -1,4 +1,5 @@
 #include "ui/shell/menus.hpp"
+#include "ui/shell/zoom_button.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,45 @@ TEST(MenuRows, IndexedChoicesMarkTheCurrentOne) {
   EXPECT_TRUE(rows[1].on);
   EXPECT_FALSE(rows[0].on || rows[2].on);
   EXPECT_FALSE(chrome::indexed_choices({"px"}, std::nullopt)[0].on);
+}
+
+
+TEST(ZoomControl, TextsAndTypedPercentages) {
+  const std::pair<double, const char*> texts[] = {
+      {0.05, "5.0%"}, {0.0999, "10.0%"}, {64, "6400%"}, {0.0001, "0.0%"}, {1, "100%"},
+      {0.003, "0.3%"}, {1.234, "123%"}};
+  for (const auto& [zoom, text] : texts) EXPECT_EQ(zoom_text(zoom), text) << zoom;
+
+  const std::pair<const char*, double> accepted[] = {
+      {"150", 1.5},  {"150%", 1.5},  {"150  %%", 1.5},  {" 150 % ", 1.5},
+      {"1e2", 1.0},  {"+150", 1.5},  {"150.5", 1.505}};
+  for (const auto& [text, zoom] : accepted) {
+    const auto z = parse_zoom_percent(text);
+    ASSERT_TRUE(z.has_value()) << text;
+    EXPECT_NEAR(*z, zoom, 1e-12) << text;
+  }
+  for (const char* bad : {"0", "−20", "-20", "abc", "inf", "", " % ", "nan", "1e999", "15 0"}) {
+    EXPECT_EQ(parse_zoom_percent(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(ZoomControl, TheMenuMarksThePresetAtTheZoom) {
+  const auto at = [](double zoom) {
+    std::vector<std::string> on;
+    for (const auto& row : zoom_menu_rows(zoom)) {
+      if (row.on) on.push_back(row.id);
+    }
+    return on;
+  };
+  const auto rows = zoom_menu_rows(1);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_TRUE(rows[2].section && rows[6].section);
+  EXPECT_EQ(rows[4].hint, "Shift 0");
+  EXPECT_EQ(rows[7].label, "Type a value…");
+  EXPECT_EQ(at(1.0004), (std::vector<std::string>{"zoom.100"}));
+  EXPECT_TRUE(at(1.0006).empty());
+  EXPECT_EQ(at(0.5), (std::vector<std::string>{"zoom.50"}));
+  EXPECT_EQ(at(2), (std::vector<std::string>{"zoom.200"}));
 }
 
 }  // namespace

@@ -279,6 +279,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
                                  GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, "Alt+8", -1);
   s.right_cluster = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_add_css_class(s.right_cluster, "chrome");
+  s.zoom = ZoomButton::create(s.canvas, s.popups);
+  gtk_box_append(GTK_BOX(s.right_cluster), s.zoom->button);
   gtk_box_append(GTK_BOX(s.right_cluster), s.coop_button);
   gtk_box_append(GTK_BOX(s.right_cluster), s.properties_button);
   add_floating(s.chrome, wrap(s.right_cluster), ChromePlacement::TopRight);
@@ -366,6 +368,9 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
         }
       },
       weak);
+  s.zoom->connect([weak](const std::string& id) {
+    if (auto held_shell = weak.lock()) held_shell->show_outcome(held_shell->host->run_action(id).text);
+  });
   connect(
       s.project_button, "clicked",
       [](GtkButton*, gpointer data) {

@@ -24,6 +24,7 @@
 #include "ui/shell/command_bar.hpp"
 #include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
+#include "ui/shell/zoom_button.hpp"
 
 namespace ui::canvas {
 class CanvasView;
@@ -121,6 +122,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   std::uint64_t title_sets = 0;
   Announcer announcer;
   std::shared_ptr<menus::PopupHost> popups;  // over `chrome`
+  std::shared_ptr<ZoomButton> zoom;
   // The names the menu row's chips show, and how often it was rebuilt.
   base::CheckedCell<std::vector<std::string>> menu_names;
   std::uint64_t menu_chip_builds = 0;

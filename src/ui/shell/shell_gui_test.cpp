@@ -554,5 +554,46 @@ TEST_F(ShellTest, TheMenusListLeadsToTheMenus) {
   EXPECT_FALSE(shell->popups->is_open());
 }
 
+TEST_F(ShellTest, TheZoomMenuZoomsAndTheEntryTakesAPercentage) {
+  gtk_window_present(shell->window);
+  settle(150);
+  ZoomButton& zoom = *shell->zoom;
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(zoom.label)), zoom_text(shell->canvas->zoom()).c_str());
+  const std::uint64_t sets = zoom.label_sets;
+  zoom.refresh();
+  EXPECT_EQ(zoom.label_sets, sets);
+
+  g_signal_emit_by_name(zoom.button, "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), zoom.button);
+  EXPECT_TRUE(gtk_widget_has_css_class(zoom.button, "open"));
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 6u);
+  g_signal_emit_by_name(rows[4], "clicked");  // 200%
+  settle(600);
+  EXPECT_NEAR(shell->canvas->zoom(), 2.0, 1e-9);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(zoom.label)), "200%");
+  EXPECT_FALSE(gtk_widget_has_css_class(zoom.button, "open"));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(shell->window));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == shell->canvas->widget() || gtk_widget_is_ancestor(focus, shell->canvas->widget()));
+
+  g_signal_emit_by_name(zoom.button, "clicked");
+  g_signal_emit_by_name(zoom.button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+
+  zoom.open_entry();
+  ASSERT_NE(zoom.entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(zoom.entry)), "200%");
+  gtk_editable_set_text(GTK_EDITABLE(zoom.entry), "abc");
+  g_signal_emit_by_name(zoom.entry, "activate");
+  EXPECT_TRUE(gtk_widget_has_css_class(zoom.entry, "bad"));
+  gtk_editable_set_text(GTK_EDITABLE(zoom.entry), "150 %");
+  EXPECT_FALSE(gtk_widget_has_css_class(zoom.entry, "bad"));
+  g_signal_emit_by_name(zoom.entry, "activate");
+  settle(600);
+  EXPECT_NEAR(shell->canvas->zoom(), 1.5, 1e-9);
+  EXPECT_EQ(zoom.entry, nullptr);  // the popover closed
+}
+
 }  // namespace
 }  // namespace ui::shell
