@@ -11,6 +11,7 @@
 #include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "base/uuid.hpp"
+#include "commands/cmds/context_menu.hpp"
 #include "commands/menu.hpp"
 #include "ui/chrome/words.hpp"
 #include "model/document.hpp"
@@ -102,6 +103,43 @@ std::vector<ui::chrome::ChoiceItem> AppState::project_menu_items() {
           row.on = true;
         });
   });
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::context_menu_items(
+    const std::vector<std::string>& hits) {
+  namespace cm = commands::context_menu;
+  std::vector<base::Uuid> uuids;
+  uuids.reserve(hits.size());
+  for (const std::string& text : hits) {
+    if (auto uuid = base::parse_uuid_canonical(text)) uuids.push_back(*uuid);
+  }
+  const std::vector<cm::ContextMenuEntry> entries = shared_->edit([&](Session& s) {
+    std::vector<NodeId> under;
+    under.reserve(uuids.size());
+    for (const base::Uuid& uuid : uuids) {
+      if (auto id = s.shown().node_by_uuid(uuid)) under.push_back(*id);
+    }
+    const std::vector<NodeId> selection = s.selection();
+    std::vector<NodeId> targets = cm::context_targets(selection, under);
+    if (targets != selection) s.select_nodes(std::move(targets));
+    const commands::CommandContext ctx(s.command_env(), s.committed());
+    return cm::canvas_menu(s.command_table(), s.shortcuts, ctx, under, cm::CanvasFlags{});
+  });
+  std::vector<ui::chrome::ChoiceItem> rows;
+  rows.reserve(entries.size());
+  for (const cm::ContextMenuEntry& entry : entries) {
+    ui::chrome::ChoiceItem& row = rows.emplace_back();
+    if (entry.separator) {
+      row.section = true;
+      continue;
+    }
+    row.id = entry.id;
+    row.label = entry.label;
+    commands::menu::MenuEntry shown;
+    shown.chords = entry.chords;
+    row.hint = facade::choice_hint(shown);
+  }
+  return rows;
 }
 
 void AppState::notify() {

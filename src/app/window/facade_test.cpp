@@ -663,5 +663,22 @@ TEST_F(Facade, MenuRowsSeparateSectionsAndFollowTheSelectionAndTheLock) {
   EXPECT_FALSE(lock->on);
 }
 
+TEST_F(Facade, ARightClickChoosesWhatItsMenuActsOn) {
+  select({b});
+  const std::string b_id = state->selected_ids().at(0);
+  select({a});
+  const std::string a_id = state->selected_ids().at(0);
+  select({a, b});
+  auto rows = state->context_menu_items({b_id});
+  EXPECT_EQ(state->selected_ids().size(), 2u) << "inside the selection keeps it";
+  EXPECT_FALSE(rows.empty());
+  for (const auto& row : rows) EXPECT_EQ(row.hint.find('+'), std::string::npos) << row.id;
+  select({a});
+  (void)state->context_menu_items({b_id, a_id});
+  EXPECT_EQ(state->selected_ids(), (std::vector<std::string>{b_id})) << "outside selects it alone";
+  (void)state->context_menu_items({});
+  EXPECT_TRUE(state->selected_ids().empty()) << "empty canvas empties it";
+}
+
 }  // namespace
 }  // namespace app::window

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "ui/canvas/canvas_view.hpp"
 #include "ui/shell/shell.hpp"
 
 namespace ui::shell::menus {
@@ -595,6 +596,52 @@ void open_project_menu(Shell& shell) {
       });
   request.on_close = mark_open(button);
   open_menu(shell.popups, button, PopupPlacement{}, std::move(request));
+}
+
+void open_canvas_menu(Shell& shell, double x, double y) {
+  close_popup(*shell.popups);
+  GtkWidget* canvas = shell.canvas->widget();
+  const std::vector<std::string> hits = shell.canvas->ids_at(x, y);
+  std::vector<std::string> before = shell.host->selected_ids();
+  MenuRequest request;
+  request.rows = shell.host->context_menu_items(hits);
+  if (request.rows.empty()) return;
+  const bool offers_unlock = std::any_of(request.rows.begin(), request.rows.end(),
+                                         [](const auto& row) { return row.id == "object.unlock"; });
+  auto chosen = std::make_shared<bool>(false);
+  std::weak_ptr<Shell> weak = shell.weak_from_this();
+  if (offers_unlock && shell.host->selected_ids() != before) {
+    request.on_close = [weak, chosen, before = std::move(before)] {
+      struct Restore {
+        std::weak_ptr<Shell> shell;
+        std::shared_ptr<bool> chosen;
+        std::vector<std::string> before;
+      };
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer data) -> gboolean {
+            auto* r = static_cast<Restore*>(data);
+            if (auto held = r->shell.lock(); held && !*r->chosen) held->host->select_ids(r->before);
+            return G_SOURCE_REMOVE;
+          },
+          new Restore{weak, chosen, before}, [](gpointer data) { delete static_cast<Restore*>(data); });
+    };
+  }
+  request.title = "More actions";
+  request.has_selection = true;
+  request.width = 236;
+  request.activate = std::make_shared<const std::function<void(const std::string&)>>(
+      [weak, chosen](const std::string& id) {
+        *chosen = true;
+        if (auto held = weak.lock()) held->show_outcome(held->host->run_action(id).text);
+      });
+  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  graphene_point_t in_layer = at;
+  if (!gtk_widget_compute_point(canvas, GTK_WIDGET(shell.popups->layer), &at, &in_layer)) {
+    in_layer = at;
+  }
+  open_menu(shell.popups, canvas, PopupPlacement::at_point(in_layer.x, in_layer.y),
+            std::move(request));
 }
 
 }  // namespace ui::shell::menus

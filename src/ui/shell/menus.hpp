@@ -144,5 +144,9 @@ void open_menus_list(Shell& shell);
 // Opens the project menu, with the name entry over its rows, under the
 // project button, or closes it when open.
 void open_project_menu(Shell& shell);
+// "More actions" at a right click on the canvas (canvas coordinates). When
+// the click selected a locked object to offer Unlock, leaving the menu
+// without a choice brings the previous selection back.
+void open_canvas_menu(Shell& shell, double x, double y);
 
 }  // namespace ui::shell::menus

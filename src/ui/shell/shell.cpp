@@ -371,6 +371,15 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   s.zoom->connect([weak](const std::string& id) {
     if (auto held_shell = weak.lock()) held_shell->show_outcome(held_shell->host->run_action(id).text);
   });
+  GtkGesture* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  connect(
+      secondary, "pressed",
+      [](GtkGestureClick*, int, double x, double y, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_canvas_menu(*held_shell, x, y);
+      },
+      weak);
+  gtk_widget_add_controller(s.canvas->widget(), GTK_EVENT_CONTROLLER(secondary));
   connect(
       s.project_button, "clicked",
       [](GtkButton*, gpointer data) {

@@ -81,7 +81,18 @@ class FakeHost final : public UiHost {
   std::optional<std::string> first_selected_id() override { return selected; }
   std::vector<chrome::ChoiceItem> project_menu_items() override { return project_rows; }
   void rename_document(std::string_view name) override { renames.emplace_back(name); }
+  std::vector<chrome::ChoiceItem> context_menu_items(const std::vector<std::string>& hits) override {
+    context_hits = hits;
+    if (!context_select.empty()) selection = context_select;
+    return context_rows;
+  }
+  std::vector<std::string> selected_ids() override { return selection; }
+  void select_ids(const std::vector<std::string>& ids) override { selection = ids; }
   std::vector<std::string> menu_names{"Edit", "View"};
+  std::vector<chrome::ChoiceItem> context_rows;
+  std::vector<std::string> context_hits;
+  std::vector<std::string> context_select;  // what a right click selects
+  std::vector<std::string> selection;
   std::vector<chrome::ChoiceItem> project_rows;
   std::vector<std::string> renames;
   std::map<std::string, std::vector<chrome::ChoiceItem>> menu_rows;
@@ -593,6 +604,42 @@ TEST_F(ShellTest, TheZoomMenuZoomsAndTheEntryTakesAPercentage) {
   settle(600);
   EXPECT_NEAR(shell->canvas->zoom(), 1.5, 1e-9);
   EXPECT_EQ(zoom.entry, nullptr);  // the popover closed
+}
+
+TEST_F(ShellTest, MoreActionsRestoresTheSelectionOnlyWhenUnlockWasNotChosen) {
+  gtk_window_present(shell->window);
+  settle(100);
+  host->context_rows = {chrome::ChoiceItem::make("object.unlock", "Unlock", ""),
+                        chrome::ChoiceItem::make("edit.delete", "Delete", "Delete")};
+  host->context_select = {"locked"};
+  host->selection = {"mine"};
+  menus::open_canvas_menu(*shell, 40, 50);
+  ASSERT_TRUE(shell->popups->is_open());
+  EXPECT_EQ(shell->popups->open_anchor(), shell->canvas->widget());
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"locked"}));
+  menus::close_popup(*shell->popups);  // as Escape does
+  settle(50);
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"mine"}));
+
+  menus::open_canvas_menu(*shell, 40, 50);
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  settle(50);
+  EXPECT_EQ(host->actions.back(), "object.unlock");
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"locked"}));
+
+  // Selected already: nothing to restore.
+  host->selection = {"locked"};
+  menus::open_canvas_menu(*shell, 40, 50);
+  host->selection = {"other"};
+  menus::close_popup(*shell->popups);
+  settle(50);
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"other"}));
+
+  // No rows: nothing opens, and the open menu closes.
+  g_signal_emit_by_name(menu_chips(*shell)[0], "clicked");
+  host->context_rows.clear();
+  menus::open_canvas_menu(*shell, 40, 50);
+  EXPECT_FALSE(shell->popups->is_open());
 }
 
 }  // namespace

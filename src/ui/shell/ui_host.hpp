@@ -83,6 +83,14 @@ class UiHost {
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> project_menu_items() = 0;
   // Trimmed; a blank name changes nothing.
   virtual void rename_document(std::string_view name) = 0;
+  // The "More actions" rows for the objects under a right click (uuid
+  // texts, topmost first): the click selects what the menu acts on first
+  // (the selection when the topmost is in it, else that object alone, none
+  // over empty canvas).
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> context_menu_items(
+      const std::vector<std::string>& hits) = 0;
+  [[nodiscard]] virtual std::vector<std::string> selected_ids() = 0;
+  virtual void select_ids(const std::vector<std::string>& ids) = 0;
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
   virtual void set_coop(bool on) = 0;
