@@ -117,6 +117,7 @@ class AppState : public ui::shell::UiHost {
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_items(commands::AppMode mode,
                                                                std::string_view title) override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> project_menu_items() override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> ruler_menu_items(double x, double y) override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> context_menu_items(
       const std::vector<std::string>& hits) override;
   // Runs the installed notification callback, when there is one.

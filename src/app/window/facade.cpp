@@ -14,6 +14,7 @@
 #include "commands/cmds/context_menu.hpp"
 #include "commands/menu.hpp"
 #include "ui/chrome/words.hpp"
+#include "ui/guides/guides_layer.hpp"
 #include "model/document.hpp"
 
 namespace app::window {
@@ -103,6 +104,18 @@ std::vector<ui::chrome::ChoiceItem> AppState::project_menu_items() {
           row.on = true;
         });
   });
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::ruler_menu_items(double x, double y) {
+  std::shared_ptr<ui::guides::GuidesLayer> guides = guides_.lock();
+  if (!guides) return {};
+  std::vector<ui::chrome::ChoiceItem> rows;
+  for (const ui::guides::RulerMenuItem& item : guides->ruler_menu(x, y).value_or(
+           std::vector<ui::guides::RulerMenuItem>{})) {
+    rows.push_back(ui::chrome::ChoiceItem::make(item.command, item.label, ""));
+    rows.back().on = item.checked;
+  }
+  return rows;
 }
 
 std::vector<ui::chrome::ChoiceItem> AppState::context_menu_items(

@@ -601,6 +601,26 @@ void open_project_menu(Shell& shell) {
 void open_canvas_menu(Shell& shell, double x, double y) {
   close_popup(*shell.popups);
   GtkWidget* canvas = shell.canvas->widget();
+  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  graphene_point_t in_layer = at;
+  if (!gtk_widget_compute_point(canvas, GTK_WIDGET(shell.popups->layer), &at, &in_layer)) {
+    in_layer = at;
+  }
+  const PopupPlacement placement = PopupPlacement::at_point(in_layer.x, in_layer.y);
+  std::weak_ptr<Shell> weak = shell.weak_from_this();
+  if (std::vector<chrome::ChoiceItem> units = shell.host->ruler_menu_items(x, y); !units.empty()) {
+    MenuRequest request;
+    request.title = "Ruler units";
+    request.rows = std::move(units);
+    request.has_selection = true;
+    request.width = 160;
+    request.activate = std::make_shared<const std::function<void(const std::string&)>>(
+        [weak](const std::string& id) {
+          if (auto held = weak.lock()) held->show_outcome(held->host->run_action(id).text);
+        });
+    open_menu(shell.popups, canvas, placement, std::move(request));
+    return;
+  }
   const std::vector<std::string> hits = shell.canvas->ids_at(x, y);
   std::vector<std::string> before = shell.host->selected_ids();
   MenuRequest request;
@@ -609,7 +629,6 @@ void open_canvas_menu(Shell& shell, double x, double y) {
   const bool offers_unlock = std::any_of(request.rows.begin(), request.rows.end(),
                                          [](const auto& row) { return row.id == "object.unlock"; });
   auto chosen = std::make_shared<bool>(false);
-  std::weak_ptr<Shell> weak = shell.weak_from_this();
   if (offers_unlock && shell.host->selected_ids() != before) {
     request.on_close = [weak, chosen, before = std::move(before)] {
       struct Restore {
@@ -635,13 +654,7 @@ void open_canvas_menu(Shell& shell, double x, double y) {
         *chosen = true;
         if (auto held = weak.lock()) held->show_outcome(held->host->run_action(id).text);
       });
-  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-  graphene_point_t in_layer = at;
-  if (!gtk_widget_compute_point(canvas, GTK_WIDGET(shell.popups->layer), &at, &in_layer)) {
-    in_layer = at;
-  }
-  open_menu(shell.popups, canvas, PopupPlacement::at_point(in_layer.x, in_layer.y),
-            std::move(request));
+  open_menu(shell.popups, canvas, placement, std::move(request));
 }
 
 }  // namespace ui::shell::menus

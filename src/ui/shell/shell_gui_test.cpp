@@ -86,6 +86,10 @@ class FakeHost final : public UiHost {
     if (!context_select.empty()) selection = context_select;
     return context_rows;
   }
+  std::vector<chrome::ChoiceItem> ruler_menu_items(double, double y) override {
+    return y < 20 ? ruler_rows : std::vector<chrome::ChoiceItem>{};
+  }
+  std::vector<chrome::ChoiceItem> ruler_rows;
   std::vector<std::string> selected_ids() override { return selection; }
   void select_ids(const std::vector<std::string>& ids) override { selection = ids; }
   std::vector<std::string> menu_names{"Edit", "View"};
@@ -634,6 +638,14 @@ TEST_F(ShellTest, MoreActionsRestoresTheSelectionOnlyWhenUnlockWasNotChosen) {
   menus::close_popup(*shell->popups);
   settle(50);
   EXPECT_EQ(host->selection, (std::vector<std::string>{"other"}));
+
+  // Over the ruler: its units, never "More actions".
+  host->ruler_rows = {chrome::ChoiceItem::make("rulers.unit.mm", "mm", "")};
+  menus::open_canvas_menu(*shell, 40, 10);
+  ASSERT_TRUE(shell->popups->is_open());
+  ASSERT_EQ(popup_rows(*shell).size(), 1u);
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  EXPECT_EQ(host->actions.back(), "rulers.unit.mm");
 
   // No rows: nothing opens, and the open menu closes.
   g_signal_emit_by_name(menu_chips(*shell)[0], "clicked");
