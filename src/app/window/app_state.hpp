@@ -118,6 +118,8 @@ class AppState : public ui::shell::UiHost {
                                                                std::string_view title) override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> project_menu_items() override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> ruler_menu_items(double x, double y) override;
+  [[nodiscard]] bool onboarding_seen(std::string_view name) override;
+  void mark_onboarding_seen(std::string_view name) override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> context_menu_items(
       const std::vector<std::string>& hits) override;
   // Runs the installed notification callback, when there is one.

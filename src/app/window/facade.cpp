@@ -16,6 +16,7 @@
 #include "ui/chrome/words.hpp"
 #include "ui/guides/guides_layer.hpp"
 #include "model/document.hpp"
+#include "suite/settings/store.hpp"
 
 namespace app::window {
 
@@ -104,6 +105,22 @@ std::vector<ui::chrome::ChoiceItem> AppState::project_menu_items() {
           row.on = true;
         });
   });
+}
+
+bool AppState::onboarding_seen(std::string_view name) {
+  const std::filesystem::path folder = shared_->read([](const Session& s) { return s.settings_folder; });
+  const auto value = suite::settings::store::get_value(folder, fmt::format("onboarding/{}", name));
+  const bool* seen = value ? std::get_if<bool>(&value->value) : nullptr;
+  return seen != nullptr && *seen;
+}
+
+void AppState::mark_onboarding_seen(std::string_view name) {
+  const std::filesystem::path folder = shared_->read([](const Session& s) { return s.settings_folder; });
+  auto saved = suite::settings::store::set_value(folder, fmt::format("onboarding/{}", name),
+                                                 suite::settings::store::SettingValue{true});
+  if (!saved) {
+    shared_->edit([&](Session& s) { s.add_plain_note("Settings", saved.error()); });
+  }
 }
 
 std::vector<ui::chrome::ChoiceItem> AppState::ruler_menu_items(double x, double y) {

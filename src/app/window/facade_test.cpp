@@ -680,5 +680,16 @@ TEST_F(Facade, ARightClickChoosesWhatItsMenuActsOn) {
   EXPECT_TRUE(state->selected_ids().empty()) << "empty canvas empties it";
 }
 
+TEST_F(Facade, AnOnboardingFlagOutlivesTheWindow) {
+  EXPECT_FALSE(state->onboarding_seen("pages"));
+  state->mark_onboarding_seen("pages");
+  EXPECT_TRUE(state->onboarding_seen("pages"));
+  EXPECT_FALSE(state->onboarding_seen("other"));
+  // A later run over the same settings.
+  auto next = SharedHandle::make(session::Session::new_document(no_autosave()));
+  next->edit([&](Session& s) { s.settings_folder = folder; });
+  EXPECT_TRUE(AppState::create(next, folder)->onboarding_seen("pages"));
+}
+
 }  // namespace
 }  // namespace app::window

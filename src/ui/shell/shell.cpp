@@ -195,6 +195,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   gtk_widget_set_focusable(s.canvas_strip, false);
   gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), s.canvas_strip);
   gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), GTK_WIDGET(s.chrome));
+  s.notices = notice::NoticeCard::create();
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), s.notices->root);
 
   s.palette_layer = new_chrome_layer();
   GtkWidget* outer = gtk_overlay_new();
@@ -539,6 +541,7 @@ void Shell::on_change(ChangeKind kind) {
       command_bar->replace_line("");
       break;
     case 14:
+      offer_pages_notice();
       command_bar->replace_line("Go to Page");
       if (!command_bar->is_open() && command_bar->reveal() <= 0) command_bar->summon();
       break;
@@ -728,6 +731,16 @@ void Shell::set_key_interceptor(std::function<bool(const KeyInput&)> interceptor
       interceptor
           ? std::make_shared<const std::function<bool(const KeyInput&)>>(std::move(interceptor))
           : nullptr;
+}
+
+void Shell::offer_pages_notice() {
+  const notice::Notice pages = notice::pages_notice();
+  if (host->onboarding_seen(pages.id)) return;
+  std::weak_ptr<UiHost> weak_host = host;
+  notices->push(pages, std::make_shared<const std::function<void(const std::string&)>>(
+                           [weak_host](const std::string& id) {
+                             if (auto held = weak_host.lock()) held->mark_onboarding_seen(id);
+                           }));
 }
 
 void Shell::step_mode(int delta) {

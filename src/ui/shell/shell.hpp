@@ -19,6 +19,7 @@
 #include "base/checked_cell.hpp"
 #include "ui/gobject.hpp"
 #include "ui/icons/mode_bar.hpp"
+#include "ui/notice/notice_card.hpp"
 #include "ui/shell/announcer.hpp"
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
@@ -84,6 +85,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void set_key_interceptor(std::function<bool(const KeyInput&)> interceptor);
   // The compact switcher's arrows: the mode before (-1) or after (+1).
   void step_mode(int delta);
+  // Explains pages once: nothing after the user dismissed it.
+  void offer_pages_notice();
 
   GtkWindow* window = nullptr;  // owns every widget below
   std::shared_ptr<UiHost> host;
@@ -123,6 +126,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   Announcer announcer;
   std::shared_ptr<menus::PopupHost> popups;  // over `chrome`
   std::shared_ptr<ZoomButton> zoom;
+  std::shared_ptr<notice::NoticeCard> notices;
   // The names the menu row's chips show, and how often it was rebuilt.
   base::CheckedCell<std::vector<std::string>> menu_names;
   std::uint64_t menu_chip_builds = 0;

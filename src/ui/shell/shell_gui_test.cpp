@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ class FakeHost final : public UiHost {
     return y < 20 ? ruler_rows : std::vector<chrome::ChoiceItem>{};
   }
   std::vector<chrome::ChoiceItem> ruler_rows;
+  bool onboarding_seen(std::string_view name) override { return seen.contains(std::string(name)); }
+  void mark_onboarding_seen(std::string_view name) override { seen.insert(std::string(name)); }
+  std::set<std::string> seen;
   std::vector<std::string> selected_ids() override { return selection; }
   void select_ids(const std::vector<std::string>& ids) override { selection = ids; }
   std::vector<std::string> menu_names{"Edit", "View"};
@@ -652,6 +656,18 @@ TEST_F(ShellTest, MoreActionsRestoresTheSelectionOnlyWhenUnlockWasNotChosen) {
   host->context_rows.clear();
   menus::open_canvas_menu(*shell, 40, 50);
   EXPECT_FALSE(shell->popups->is_open());
+}
+
+TEST_F(ShellTest, ThePagesNoticeShowsOnceUntilDismissedThenNeverAgain) {
+  host->tell(14);
+  host->tell(14);
+  EXPECT_EQ(shell->notices->current_id(), "pages");
+  EXPECT_EQ(shell->notices->waiting(), 0u);
+  g_signal_emit_by_name(shell->notices->done, "clicked");
+  EXPECT_TRUE(host->seen.contains("pages"));
+  EXPECT_FALSE(gtk_widget_get_visible(shell->notices->root));
+  host->tell(14);
+  EXPECT_EQ(shell->notices->current_id(), std::nullopt);
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ class UiHost {
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> project_menu_items() = 0;
   // Trimmed; a blank name changes nothing.
   virtual void rename_document(std::string_view name) = 0;
+  // Whether the user dismissed the explaining notice of that name, in this
+  // run or an earlier one.
+  [[nodiscard]] virtual bool onboarding_seen(std::string_view name) = 0;
+  virtual void mark_onboarding_seen(std::string_view name) = 0;
   // The ruler units at a point of the canvas widget; none off the rulers.
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> ruler_menu_items(double x, double y) = 0;
   // The "More actions" rows for the objects under a right click (uuid
