@@ -272,6 +272,21 @@ void open_popup(const std::shared_ptr<PopupHost>& host, GtkWidget* anchor,
       keys, "key-pressed", G_CALLBACK(on_popup_key), new HostHold{host},
       [](gpointer data, GClosure*) { delete static_cast<HostHold*>(data); }, GConnectFlags{});
   gtk_widget_add_controller(popup, keys);
+  // Escape closes even from a text field, which keeps it for itself.
+  GtkEventController* escape = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
+  g_signal_connect_data(
+      escape, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+                     gpointer data) -> gboolean {
+        if (keyval != GDK_KEY_Escape) return FALSE;
+        std::shared_ptr<PopupHost> held = static_cast<HostHold*>(data)->host.lock();
+        if (held) close_popup(*held);
+        return held != nullptr;
+      }),
+      new HostHold{host}, [](gpointer data, GClosure*) { delete static_cast<HostHold*>(data); },
+      GConnectFlags{});
+  gtk_widget_add_controller(popup, escape);
 
   *host->open.borrow_mut() = PopupHost::OpenPopup{
       held, gobject::Ref<GtkWidget>::ref(anchor), std::move(on_close), placement};

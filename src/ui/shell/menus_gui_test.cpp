@@ -197,7 +197,10 @@ TEST_F(MenusTest, KeysMoveBetweenEnabledRowsAndEscapeReturnsToTheAnchor) {
     GListModel* controllers = gtk_widget_observe_controllers(popup);
     for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
       auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+      if (GTK_IS_EVENT_CONTROLLER_KEY(c) &&
+          gtk_event_controller_get_propagation_phase(c) == GTK_PHASE_BUBBLE) {
+        keys = c;
+      }
       g_object_unref(c);
     }
     g_object_unref(controllers);

@@ -1,0 +1,110 @@
+"""The window's menus on the real program: a menu chip's menu read over
+AT-SPI, the keys inside it and the ways it closes; the project menu's name
+entry; the zoom control's presets.
+
+Run as: menus_test.py PROGRAM under a session bus (dbus-run-session) with
+/usr/bin/python3 (pyatspi). The program gets an X server of its own.
+"""
+
+import sys
+import time
+import unittest
+import warnings
+
+import pyatspi
+
+import command_bar_test as bar
+import seen
+from shell_test import find, named, states
+
+
+def box_of(accessible):
+    e = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
+    def setUp(self):
+        self.program = bar.Program()
+        self.addCleanup(self.program.stop)
+        self.pid = self.program.process.pid
+
+    def click(self, x, y, button="1"):
+        p = self.program
+        p.xdotool("mousemove", "--window", p.window, str(x), str(y))
+        time.sleep(0.15)
+        p.xdotool("click", button)
+        time.sleep(0.6)
+
+    def click_on(self, accessible):
+        x, y, w, h = box_of(accessible)
+        self.click(x + w // 2, y + h // 2)
+
+    def menu_rows(self):
+        return [n for n in seen.widgets(self.pid) if n.role == "menu item"]
+
+    def window_name(self):
+        return self.program.xdotool("getwindowname", self.program.window).strip()
+
+    def test_a_chip_opens_its_menu_and_closes_it_every_way(self):
+        pid = self.pid
+        chip = find(pid, named("push button", "Edit menu"), "the Edit chip")
+        self.click_on(chip)
+        self.program.wait_for(lambda: len(self.menu_rows()) > 3, "the Edit menu's rows")
+        names = [r.name for r in self.menu_rows()]
+        self.assertIn("Undo", names)
+        # A second click on the open chip closes it.
+        self.click_on(find(pid, named("push button", "Edit menu"), "the Edit chip"))
+        self.program.wait_for(lambda: not self.menu_rows(), "the menu gone")
+        # Escape gives the focus back to the chip.
+        self.click_on(find(pid, named("push button", "Edit menu"), "the Edit chip"))
+        self.program.wait_for(lambda: self.menu_rows(), "the menu again")
+        self.program.keys("Down", "Escape")
+        self.program.wait_for(lambda: not self.menu_rows(), "the menu gone after Escape")
+        self.program.wait_for(
+            lambda: states(find(pid, named("push button", "Edit menu"), "the chip"))
+            .contains(pyatspi.STATE_FOCUSED), "the chip focused")
+        # A press on the canvas closes the menu.
+        self.click_on(find(pid, named("push button", "Edit menu"), "the Edit chip"))
+        self.program.wait_for(lambda: self.menu_rows(), "the menu again")
+        self.click(700, 600)
+        self.program.wait_for(lambda: not self.menu_rows(), "the menu gone after a press")
+
+    def test_the_project_menu_renames_and_escape_keeps_the_name(self):
+        # A document without a file: its title is its name.
+        self.program.stop()
+        self.program = bar.Program(files=lambda root: [])
+        self.addCleanup(self.program.stop)
+        pid = self.pid = self.program.process.pid
+        before = self.window_name()
+        self.click_on(find(pid, lambda a: a.name.startswith("Project menu"), "the project button"))
+        entry = find(pid, lambda a: a.name == "Project name", "the name entry")
+        self.click_on(entry)
+        self.program.keys("ctrl+a")
+        self.program.type("Flyer")
+        self.program.keys("Escape")
+        time.sleep(0.5)
+        self.assertEqual(self.window_name(), before)
+        self.assertNotIn("Flyer", before)
+        self.click_on(find(pid, lambda a: a.name.startswith("Project menu"), "the project button"))
+        self.click_on(find(pid, lambda a: a.name == "Project name", "the name entry"))
+        self.program.keys("ctrl+a")
+        self.program.type("Flyer")
+        self.program.keys("Return")
+        # Unsaved now: "● Flyer — Marqueline".
+        self.program.wait_for(lambda: "Flyer — " in self.window_name(), "the new name")
+        self.assertEqual(self.menu_rows(), [])
+
+    def test_the_zoom_control_zooms_to_a_preset(self):
+        pid = self.pid
+        self.click_on(find(pid, named("push button", "Zoom level"), "the zoom control"))
+        self.click_on(find(pid, named("menu item", "200%"), "the 200% row"))
+        self.program.wait_for(lambda: any(n.role == "label" and n.name == "200%"
+                                          for n in seen.widgets(pid)), "the label 200%")
+        self.assertEqual(self.menu_rows(), [])
+
+
+if __name__ == "__main__":
+    warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
+    bar.PROGRAM = sys.argv.pop(1)
+    unittest.main()
