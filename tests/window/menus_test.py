@@ -104,6 +104,37 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.assertEqual(self.menu_rows(), [])
 
 
+    def test_more_actions_deletes_the_object_under_a_right_click(self):
+        pid = self.pid
+        p = self.program
+        # A rectangle drawn where the pointer will be.
+        cx, cy = 720, 450
+        p.keys("m")
+        p.xdotool("mousemove", "--window", p.window, str(cx - 60), str(cy - 40))
+        time.sleep(0.1)
+        p.xdotool("mousedown", "1")
+        for i in range(1, 9):
+            p.xdotool("mousemove", "--window", p.window, str(cx - 60 + 15 * i),
+                      str(cy - 40 + 10 * i))
+            time.sleep(0.03)
+        p.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        p.keys("Escape", "ctrl+s")
+        p.wait_for(lambda: not p.xdotool("getwindowname", p.window).startswith("\u25cf"),
+                   "the rectangle saved")
+        before = bar.objects(p.file)
+        self.click(cx, cy, button="3")
+        delete = find(pid, named("menu item", "Delete"), "the Delete row")
+        self.click_on(delete)
+        self.program.wait_for(lambda: not self.menu_rows(), "the menu gone")
+        self.program.keys("ctrl+s")
+        self.program.wait_for(lambda: len(bar.objects(self.program.file)) == len(before) - 1,
+                              "one object fewer in the saved file")
+        # One undo step brings it back.
+        self.program.keys("ctrl+z", "ctrl+s")
+        self.program.wait_for(lambda: len(bar.objects(self.program.file)) == len(before),
+                              "the object back")
+
 if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
     bar.PROGRAM = sys.argv.pop(1)
