@@ -135,6 +135,46 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.program.wait_for(lambda: len(bar.objects(self.program.file)) == len(before),
                               "the object back")
 
+    def test_object_move_dialog_moves_the_selection_as_one_step(self):
+        p = self.program
+        cx, cy = 720, 450
+        p.keys("m")
+        p.xdotool("mousemove", "--window", p.window, str(cx - 60), str(cy - 40))
+        time.sleep(0.1)
+        p.xdotool("mousedown", "1")
+        for i in range(1, 9):
+            p.xdotool("mousemove", "--window", p.window, str(cx - 60 + 15 * i),
+                      str(cy - 40 + 10 * i))
+            time.sleep(0.03)
+        p.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        p.keys("ctrl+s")
+        p.wait_for(lambda: not p.xdotool("getwindowname", p.window).startswith("\u25cf"),
+                   "the rectangle saved")
+        before = bar.objects(p.file)
+        drawn = before[-1]
+        self.click_on(find(self.pid, named("push button", "Object menu"), "the Object chip"))
+        self.click_on(find(self.pid, named("menu item", "Move\u2026"), "the Move row"))
+        found = []
+        p.wait_for(lambda: found.append(p.xdotool("search", "--onlyvisible", "--name", "^Move$")
+                                        .split()) or found[-1], "the Move dialog")
+        # No window manager: the keys go where the input focus is put.
+        p.xdotool("windowfocus", "--sync", found[-1][0])
+        time.sleep(0.3)
+        # The first field has the focus: 10 across, then OK by Enter.
+        p.keys("ctrl+a")
+        p.type("10")
+        p.keys("Return")
+        time.sleep(0.5)
+        p.xdotool("windowfocus", "--sync", p.window)
+        time.sleep(0.3)
+        p.keys("ctrl+s")
+        p.wait_for(lambda: bar.objects(p.file) != before, "the moved rectangle saved")
+        after = next(o for o in bar.objects(p.file) if o["id"] == drawn["id"])
+        self.assertNotEqual(after, drawn)
+        p.keys("ctrl+z", "ctrl+s")
+        p.wait_for(lambda: bar.objects(p.file) == before, "one undo step back")
+
 if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
     bar.PROGRAM = sys.argv.pop(1)

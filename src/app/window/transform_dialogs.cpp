@@ -157,11 +157,10 @@ ActionOutcome open_transform_dialog(std::string_view action,
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
     gtk_editable_set_width_chars(GTK_EDITABLE(spin), 10);
     gtk_widget_set_tooltip_text(spin, field.unit.c_str());
-    // Enter presses OK, after the field took what was typed.
-    g_signal_connect_after(spin, "activate", G_CALLBACK(+[](GtkSpinButton* field, gpointer) {
-                             gtk_widget_activate_default(GTK_WIDGET(field));
-                           }),
-                           nullptr);
+    // Enter presses OK.
+    if (GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(spin)); GTK_IS_TEXT(text)) {
+      gtk_text_set_activates_default(GTK_TEXT(text), TRUE);
+    }
     gtk_grid_attach(GTK_GRID(grid), left_label(field.label), 0, row, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), spin, 1, row, 1, 1);
     state->numbers.push_back(spin);
