@@ -421,7 +421,9 @@ bool close_on_outside_press(PopupHost& host, GtkWidget* target) {
   const auto within = [&](GtkWidget* w) {
     return w != nullptr && target != nullptr && (target == w || gtk_widget_is_ancestor(target, w));
   };
-  if (within(popup) || within(anchor)) return false;
+  // A button anchor toggles its popup itself; a press on any other anchor
+  // (the canvas under "More actions") closes it like any outside press.
+  if (within(popup) || (GTK_IS_BUTTON(anchor) && within(anchor))) return false;
   close_popup(host);
   return true;
 }

@@ -126,8 +126,8 @@ void open_menu(const std::shared_ptr<PopupHost>& host, GtkWidget* anchor,
 void follow_anchor(PopupHost& host, GtkWidget* container, float x, float y);
 
 // A press picked `target` (null: nothing) while a popup may be open: closes
-// the popup unless the press is on it or on its anchor (whose own handler
-// toggles). Whether it closed one.
+// the popup unless the press is on it or on its button anchor (whose own
+// handler toggles). Whether it closed one.
 bool close_on_outside_press(PopupHost& host, GtkWidget* target);
 
 // --- The menu row and the "Menus" list of a window.

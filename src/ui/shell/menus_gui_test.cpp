@@ -228,6 +228,9 @@ TEST_F(MenusTest, AnOutsidePressClosesButTheAnchorAndPopupKeepIt) {
   open({ChoiceItem::make("a", "a", "")});
   EXPECT_TRUE(close_on_outside_press(*host, nullptr));
   EXPECT_FALSE(close_on_outside_press(*host, other));
+  // An anchor that is no button (a menu at the pointer) does not keep it.
+  open({ChoiceItem::make("a", "a", "")}, false, GTK_WIDGET(layer));
+  EXPECT_TRUE(close_on_outside_press(*host, GTK_WIDGET(layer)));
 }
 
 TEST_F(MenusTest, PlacedUnderTheAnchorAndFollowingIt) {

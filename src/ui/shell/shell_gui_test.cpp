@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -588,7 +589,12 @@ TEST_F(ShellTest, TheZoomMenuZoomsAndTheEntryTakesAPercentage) {
   auto rows = popup_rows(*shell);
   ASSERT_EQ(rows.size(), 6u);
   g_signal_emit_by_name(rows[4], "clicked");  // 200%
-  settle(600);
+  // The zoom eases there; a loaded machine takes longer.
+  const auto zoomed_to = [&](double target) {
+    for (int i = 0; i < 500 && std::abs(shell->canvas->zoom() - target) > 1e-9; ++i) settle(10);
+    settle(50);
+  };
+  zoomed_to(2.0);
   EXPECT_NEAR(shell->canvas->zoom(), 2.0, 1e-9);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(zoom.label)), "200%");
   EXPECT_FALSE(gtk_widget_has_css_class(zoom.button, "open"));
@@ -609,7 +615,7 @@ TEST_F(ShellTest, TheZoomMenuZoomsAndTheEntryTakesAPercentage) {
   gtk_editable_set_text(GTK_EDITABLE(zoom.entry), "150 %");
   EXPECT_FALSE(gtk_widget_has_css_class(zoom.entry, "bad"));
   g_signal_emit_by_name(zoom.entry, "activate");
-  settle(600);
+  zoomed_to(1.5);
   EXPECT_NEAR(shell->canvas->zoom(), 1.5, 1e-9);
   EXPECT_EQ(zoom.entry, nullptr);  // the popover closed
 }
