@@ -40,6 +40,22 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         x, y, w, h = box_of(accessible)
         self.click(x + w // 2, y + h // 2)
 
+    def draw_rectangle(self):
+        """Draws a rectangle around the window's centre, which it returns."""
+        p = self.program
+        cx, cy = 720, 450
+        p.keys("m")
+        p.xdotool("mousemove", "--window", p.window, str(cx - 60), str(cy - 40))
+        time.sleep(0.1)
+        p.xdotool("mousedown", "1")
+        for i in range(1, 9):
+            p.xdotool("mousemove", "--window", p.window, str(cx - 60 + 15 * i),
+                      str(cy - 40 + 10 * i))
+            time.sleep(0.03)
+        p.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        return cx, cy
+
     def menu_rows(self):
         return [n for n in seen.widgets(self.pid) if n.role == "menu item"]
 
@@ -108,17 +124,7 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         pid = self.pid
         p = self.program
         # A rectangle drawn where the pointer will be.
-        cx, cy = 720, 450
-        p.keys("m")
-        p.xdotool("mousemove", "--window", p.window, str(cx - 60), str(cy - 40))
-        time.sleep(0.1)
-        p.xdotool("mousedown", "1")
-        for i in range(1, 9):
-            p.xdotool("mousemove", "--window", p.window, str(cx - 60 + 15 * i),
-                      str(cy - 40 + 10 * i))
-            time.sleep(0.03)
-        p.xdotool("mouseup", "1")
-        time.sleep(0.5)
+        cx, cy = self.draw_rectangle()
         p.keys("Escape", "ctrl+s")
         p.wait_for(lambda: not p.xdotool("getwindowname", p.window).startswith("\u25cf"),
                    "the rectangle saved")
@@ -137,17 +143,7 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
 
     def test_object_move_dialog_moves_the_selection_as_one_step(self):
         p = self.program
-        cx, cy = 720, 450
-        p.keys("m")
-        p.xdotool("mousemove", "--window", p.window, str(cx - 60), str(cy - 40))
-        time.sleep(0.1)
-        p.xdotool("mousedown", "1")
-        for i in range(1, 9):
-            p.xdotool("mousemove", "--window", p.window, str(cx - 60 + 15 * i),
-                      str(cy - 40 + 10 * i))
-            time.sleep(0.03)
-        p.xdotool("mouseup", "1")
-        time.sleep(0.5)
+        self.draw_rectangle()
         p.keys("ctrl+s")
         p.wait_for(lambda: not p.xdotool("getwindowname", p.window).startswith("\u25cf"),
                    "the rectangle saved")
