@@ -23,8 +23,9 @@ struct ToolEntry {
 // shortcut or "›" for a row that opens another menu, and `needs_selection`
 // a command that needs something (such as a selection) before it runs. In a
 // button row, `hint` is the tooltip and `icon` SVG path data in a 14 × 14
-// box; `toggle` makes the button send its new state. `on` is a toggle that
-// is on (the current entry of a list); `disabled` shows but cannot be chosen.
+// box. `toggle` marks a row or button that switches something (a button
+// sends its new state); `on` is a toggle that is on, or the current entry of
+// a list; `disabled` shows but cannot be chosen.
 struct ChoiceItem {
   std::string id;
   std::string label;
