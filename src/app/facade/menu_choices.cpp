@@ -20,7 +20,7 @@ ui::chrome::ChoiceItem menu_choice(const commands::menu::MenuEntry& entry) {
   item.id = std::string(entry.id);
   item.label = std::string(entry.label);
   item.hint = choice_hint(entry);
-  item.needs_selection = choice_needs_something(entry) ? 1 : 0;
+  item.needs_selection = choice_needs_something(entry);
   return item;
 }
 

@@ -49,7 +49,7 @@ TEST(MenuChoices, HintsAndNeedsOfRegistryMenuEntries) {
       EXPECT_EQ(rows[at].id, entry.id);
       EXPECT_EQ(rows[at].label, entry.label);
       EXPECT_EQ(rows[at].hint, choice_hint(entry));
-      EXPECT_EQ(rows[at].needs_selection != 0, choice_needs_something(entry));
+      EXPECT_EQ(rows[at].needs_selection, choice_needs_something(entry));
       ++at;
     }
   }

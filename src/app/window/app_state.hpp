@@ -114,9 +114,17 @@ class AppState : public ui::shell::UiHost {
   void attach_chrome_parts(ui::shell::ChromeParts parts) override;
   [[nodiscard]] std::vector<ui::chrome::ToolEntry> mode_tools(commands::AppMode mode) override;
   [[nodiscard]] std::vector<std::string> menu_bar(commands::AppMode mode) override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_items(commands::AppMode mode,
+                                                               std::string_view title) override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> project_menu_items() override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> ruler_menu_items(double x, double y) override;
+  [[nodiscard]] bool onboarding_seen(std::string_view name) override;
+  void mark_onboarding_seen(std::string_view name) override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> context_menu_items(
+      const std::vector<std::string>& hits) override;
   // Runs the installed notification callback, when there is one.
   void notify() override;
-  void rename_document(std::string_view name);
+  void rename_document(std::string_view name) override;
   [[nodiscard]] bool is_document_locked() override;
   [[nodiscard]] bool has_unsaved_changes() override;
   [[nodiscard]] commands::AppMode mode() override;
@@ -126,9 +134,9 @@ class AppState : public ui::shell::UiHost {
   [[nodiscard]] std::vector<session::Note> notes();
   [[nodiscard]] std::optional<std::pair<std::string, std::uint64_t>> status_note() override;
   [[nodiscard]] std::optional<std::string> first_selected_id() override;
-  [[nodiscard]] std::vector<std::string> selected_ids();
+  [[nodiscard]] std::vector<std::string> selected_ids() override;
   // Ignored while the layer rows refill; texts naming no object are dropped.
-  void select_ids(const std::vector<std::string>& ids);
+  void select_ids(const std::vector<std::string>& ids) override;
   [[nodiscard]] bool agent_available();
   [[nodiscard]] bool coop_on() override;
   // Switches co-op with the agent on or off; the same state again does

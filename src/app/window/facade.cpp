@@ -4,15 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "app/facade/menu_choices.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
 #include "app/props_host/props_host.hpp"
 #include "app/window/command_ops.hpp"
 #include "base/uuid.hpp"
+#include "commands/cmds/context_menu.hpp"
 #include "commands/menu.hpp"
 #include "ui/chrome/words.hpp"
+#include "ui/guides/guides_layer.hpp"
 #include "model/document.hpp"
+#include "suite/settings/store.hpp"
 
 namespace app::window {
 
@@ -45,6 +49,127 @@ std::vector<std::string> AppState::menu_bar(commands::AppMode mode) {
     titles.emplace_back(spec.title);
   }
   return titles;
+}
+
+namespace {
+
+// The menu's rows with a separator between sections; `each` finishes a row.
+template <class F>
+std::vector<ui::chrome::ChoiceItem> section_rows(const commands::menu::Menu& menu, F each) {
+  std::vector<ui::chrome::ChoiceItem> rows;
+  for (const auto& section : menu.sections) {
+    if (!rows.empty()) rows.emplace_back().section = true;
+    for (const commands::menu::MenuEntry& entry : section) {
+      rows.push_back(facade::menu_choice(entry));
+      each(entry, rows.back());
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<ui::chrome::ChoiceItem> AppState::menu_items(commands::AppMode mode,
+                                                         std::string_view title) {
+  const commands::ModeMask bit = commands::mode_bit(mode, false);
+  std::optional<std::uint8_t> number;
+  for (const commands::menu::MenuSpec& spec : commands::menu::menu_bar(bit)) {
+    if (spec.title == title) number = spec.menu;
+  }
+  if (!number) return {};
+  std::vector<ui::chrome::ChoiceItem> rows = shared_->read([&](const Session& s) {
+    const commands::CommandContext ctx(s.command_env(), s.committed());
+    return section_rows(
+        commands::menu::build_menu(s.command_table(), s.shortcuts(), bit, title, *number),
+        [&](const commands::menu::MenuEntry& entry, ui::chrome::ChoiceItem& row) {
+          row.disabled = !commands::menu::is_enabled(entry, ctx);
+          row.toggle = entry.checkable;
+        });
+  });
+  // Read after the session's read ends: the toggles are read on their own.
+  for (ui::chrome::ChoiceItem& row : rows) {
+    if (row.toggle) row.on = view_toggle(row.id);
+  }
+  return rows;
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::project_menu_items() {
+  return shared_->read([&](const Session& s) {
+    const bool locked = s.committed().locked;
+    return section_rows(
+        commands::menu::project_menu(s.command_table(), s.shortcuts(),
+                                     commands::mode_bit(s.mode(), false)),
+        [&](const commands::menu::MenuEntry& entry, ui::chrome::ChoiceItem& row) {
+          if (entry.id != "file.lock_document" || !locked) return;
+          row.label = "Unlock Document";
+          row.on = true;
+        });
+  });
+}
+
+bool AppState::onboarding_seen(std::string_view name) {
+  const std::filesystem::path folder = shared_->read([](const Session& s) { return s.settings_folder(); });
+  const auto value = suite::settings::store::get_value(folder, fmt::format("onboarding/{}", name));
+  const bool* seen = value ? std::get_if<bool>(&value->value) : nullptr;
+  return seen != nullptr && *seen;
+}
+
+void AppState::mark_onboarding_seen(std::string_view name) {
+  const std::filesystem::path folder = shared_->read([](const Session& s) { return s.settings_folder(); });
+  auto saved = suite::settings::store::set_value(folder, fmt::format("onboarding/{}", name),
+                                                 suite::settings::store::SettingValue{true});
+  if (!saved) {
+    shared_->edit([&](Session& s) { s.add_plain_note("Settings", saved.error()); });
+  }
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::ruler_menu_items(double x, double y) {
+  std::shared_ptr<ui::guides::GuidesLayer> guides = guides_.lock();
+  if (!guides) return {};
+  std::vector<ui::chrome::ChoiceItem> rows;
+  for (const ui::guides::RulerMenuItem& item : guides->ruler_menu(x, y).value_or(
+           std::vector<ui::guides::RulerMenuItem>{})) {
+    rows.push_back(ui::chrome::ChoiceItem::make(item.command, item.label, ""));
+    rows.back().on = item.checked;
+  }
+  return rows;
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::context_menu_items(
+    const std::vector<std::string>& hits) {
+  namespace cm = commands::context_menu;
+  std::vector<base::Uuid> uuids;
+  uuids.reserve(hits.size());
+  for (const std::string& text : hits) {
+    if (auto uuid = base::parse_uuid_canonical(text)) uuids.push_back(*uuid);
+  }
+  const std::vector<cm::ContextMenuEntry> entries = shared_->edit([&](Session& s) {
+    std::vector<NodeId> under;
+    under.reserve(uuids.size());
+    for (const base::Uuid& uuid : uuids) {
+      if (auto id = s.shown().node_by_uuid(uuid)) under.push_back(*id);
+    }
+    const std::vector<NodeId> selection = s.selection();
+    std::vector<NodeId> targets = cm::context_targets(selection, under);
+    if (targets != selection) s.select_nodes(std::move(targets));
+    const commands::CommandContext ctx(s.command_env(), s.committed());
+    return cm::canvas_menu(s.command_table(), s.shortcuts(), ctx, under, cm::CanvasFlags{});
+  });
+  std::vector<ui::chrome::ChoiceItem> rows;
+  rows.reserve(entries.size());
+  for (const cm::ContextMenuEntry& entry : entries) {
+    ui::chrome::ChoiceItem& row = rows.emplace_back();
+    if (entry.separator) {
+      row.section = true;
+      continue;
+    }
+    row.id = entry.id;
+    row.label = entry.label;
+    commands::menu::MenuEntry shown;
+    shown.chords = entry.chords;
+    row.hint = facade::choice_hint(shown);
+  }
+  return rows;
 }
 
 void AppState::notify() {

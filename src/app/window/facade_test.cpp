@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -635,6 +636,79 @@ TEST_F(Facade, TheMotionPanelAndTheTimelineReadTheWindowsSession) {
   EXPECT_EQ(state->run_action("motion.pick_key:0").success, 1);
   EXPECT_EQ(handle->read([](const Session& s) { return s.player().playhead; }), 0);
   EXPECT_EQ(handle->read([](const Session& s) { return s.player().selected_keyframes.size(); }), 1u);
+}
+
+// --- The menus' rows
+
+TEST_F(Facade, MenuRowsSeparateSectionsAndFollowTheSelectionAndTheLock) {
+  EXPECT_TRUE(state->menu_items(commands::AppMode::Design, "Nope").empty());
+  const auto find = [](const std::vector<ui::chrome::ChoiceItem>& rows, std::string_view id) {
+    return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
+  };
+  auto rows = state->menu_items(commands::AppMode::Design, "Edit");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_FALSE(rows.front().section);
+  EXPECT_FALSE(rows.back().section);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_FALSE(rows[i].section && rows[i - 1].section) << "no empty section at " << i;
+    if (rows[i].section) {
+      EXPECT_EQ(rows[i].label, "");
+    }
+  }
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.section; }));
+  auto del = find(rows, "edit.delete");
+  ASSERT_NE(del, rows.end());
+  EXPECT_TRUE(del->needs_selection);
+  EXPECT_TRUE(del->disabled);
+  EXPECT_EQ(del->hint.find('+'), std::string::npos);
+
+  select({a});
+  rows = state->menu_items(commands::AppMode::Design, "Edit");
+  EXPECT_FALSE(find(rows, "edit.delete")->disabled);
+  lock_directly(true);
+  rows = state->menu_items(commands::AppMode::Design, "Edit");
+  EXPECT_TRUE(find(rows, "edit.delete")->disabled);
+
+  // The project menu's lock row follows the lock and disables nothing.
+  rows = state->project_menu_items();
+  auto lock = find(rows, "file.lock_document");
+  ASSERT_NE(lock, rows.end());
+  EXPECT_EQ(lock->label, "Unlock Document");
+  EXPECT_TRUE(lock->on);
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const auto& r) { return r.disabled; }));
+  lock_directly(false);
+  rows = state->project_menu_items();
+  lock = find(rows, "file.lock_document");
+  EXPECT_EQ(lock->label, "Lock Document");
+  EXPECT_FALSE(lock->on);
+}
+
+TEST_F(Facade, ARightClickChoosesWhatItsMenuActsOn) {
+  select({b});
+  const std::string b_id = state->selected_ids().at(0);
+  select({a});
+  const std::string a_id = state->selected_ids().at(0);
+  select({a, b});
+  auto rows = state->context_menu_items({b_id});
+  EXPECT_EQ(state->selected_ids().size(), 2u) << "inside the selection keeps it";
+  EXPECT_FALSE(rows.empty());
+  for (const auto& row : rows) EXPECT_EQ(row.hint.find('+'), std::string::npos) << row.id;
+  select({a});
+  (void)state->context_menu_items({b_id, a_id});
+  EXPECT_EQ(state->selected_ids(), (std::vector<std::string>{b_id})) << "outside selects it alone";
+  (void)state->context_menu_items({});
+  EXPECT_TRUE(state->selected_ids().empty()) << "empty canvas empties it";
+}
+
+TEST_F(Facade, AnOnboardingFlagOutlivesTheWindow) {
+  EXPECT_FALSE(state->onboarding_seen("pages"));
+  state->mark_onboarding_seen("pages");
+  EXPECT_TRUE(state->onboarding_seen("pages"));
+  EXPECT_FALSE(state->onboarding_seen("other"));
+  // A later run over the same settings.
+  auto next = SharedHandle::make(session::Session::new_document(no_autosave()));
+  next->edit([&](Session& s) { s.set_settings_folder(folder); });
+  EXPECT_TRUE(AppState::create(next, folder)->onboarding_seen("pages"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/shared/changes.hpp"
 #include "app/shared/facade_ops.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/transform_dialogs.hpp"
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/gobject.hpp"
 
@@ -58,6 +59,7 @@ void connect_facade(GtkWindow* window, const std::shared_ptr<AppState>& state,
                     const std::shared_ptr<ui::canvas::CanvasView>& canvas,
                     const std::shared_ptr<ui::guides::GuidesLayer>& guides) {
   state->attach_canvas(canvas, guides);
+  install_transform_dialogs(*state, window);
 
   // After the focused widget: the canvas's own keys and text fields come first.
   GtkEventController* keys = gtk_event_controller_key_new();

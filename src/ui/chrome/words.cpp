@@ -78,16 +78,39 @@ std::vector<ToolEntry> tools_for_mode(std::uint8_t mode) {
   }
 }
 
+ChoiceItem ChoiceItem::make(std::string_view id, std::string_view label, std::string_view hint) {
+  ChoiceItem item;
+  item.id = std::string(id);
+  item.label = std::string(label);
+  item.hint = std::string(hint);
+  return item;
+}
+
+std::vector<ChoiceItem> indexed_choices(const std::vector<std::string>& labels,
+                                        std::optional<std::size_t> current) {
+  std::vector<ChoiceItem> rows;
+  rows.reserve(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    rows.push_back(ChoiceItem::make(std::to_string(i), labels[i], ""));
+    rows.back().on = current == i;
+  }
+  return rows;
+}
+
 std::vector<ChoiceItem> coop_menu_rows(std::string_view agent_name, bool coop_on) {
   std::vector<ChoiceItem> rows;
-  rows.push_back({"coop.agent", "Agent: " + std::string(agent_name), "",
-                  "Your default agent in Tarnhol", 0, 0});
-  rows.push_back({"coop.person", "Person: invite someone", "", "Coming later", 0, 1});
-  rows.push_back({"", "", "", "", 1, 0});
+  rows.push_back(ChoiceItem::make("coop.agent", "Agent: " + std::string(agent_name), ""));
+  rows.back().note = "Your default agent in Tarnhol";
+  rows.push_back(ChoiceItem::make("coop.person", "Person: invite someone", ""));
+  rows.back().note = "Coming later";
+  rows.back().disabled = true;
+  ChoiceItem separator;
+  separator.section = true;
+  rows.push_back(std::move(separator));
   if (coop_on) {
-    rows.push_back({"coop.off", "Turn Co-op off", "Ctrl Shift C", "", 0, 0});
+    rows.push_back(ChoiceItem::make("coop.off", "Turn Co-op off", "Ctrl Shift C"));
   } else {
-    rows.push_back({"coop.agent", "Turn Co-op on", "Ctrl Shift C", "", 0, 0});
+    rows.push_back(ChoiceItem::make("coop.agent", "Turn Co-op on", "Ctrl Shift C"));
   }
   return rows;
 }

@@ -202,7 +202,7 @@ TEST(ChromeWords, TheToolsOfEachModeAndTheCoopRows) {
   EXPECT_EQ(off[0].label, "Agent: Ada");
   EXPECT_EQ(off[0].id, off[3].id);
   EXPECT_EQ(off[3].label, "Turn Co-op on");
-  EXPECT_EQ(off[2].separator, 1);
+  EXPECT_TRUE(off[2].section);
   EXPECT_EQ(chrome::coop_menu_rows("Ada", true)[3].id, "coop.off");
   EXPECT_EQ(chrome::dictation_status(false, 2), "Off");
   EXPECT_EQ(chrome::dictation_status(true, 2), "Hearing you");

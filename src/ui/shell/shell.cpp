@@ -177,6 +177,7 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   const commands::AppMode mode = s.host->mode();
 
   s.chrome = new_chrome_layer();
+  s.popups = std::make_shared<menus::PopupHost>(s.chrome);
   s.window = GTK_WINDOW(application != nullptr ? gtk_application_window_new(application)
                                                : gtk_window_new());
   gtk_window_set_default_size(s.window, kWindowWidth, kWindowHeight);
@@ -194,6 +195,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   gtk_widget_set_focusable(s.canvas_strip, false);
   gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), s.canvas_strip);
   gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), GTK_WIDGET(s.chrome));
+  s.notices = notice::NoticeCard::create();
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.canvas_stack), s.notices->root);
 
   s.palette_layer = new_chrome_layer();
   GtkWidget* outer = gtk_overlay_new();
@@ -278,6 +281,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
                                  GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, "Alt+8", -1);
   s.right_cluster = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_add_css_class(s.right_cluster, "chrome");
+  s.zoom = ZoomButton::create(s.canvas, s.popups);
+  gtk_box_append(GTK_BOX(s.right_cluster), s.zoom->button);
   gtk_box_append(GTK_BOX(s.right_cluster), s.coop_button);
   gtk_box_append(GTK_BOX(s.right_cluster), s.properties_button);
   add_floating(s.chrome, wrap(s.right_cluster), ChromePlacement::TopRight);
@@ -365,6 +370,46 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
         }
       },
       weak);
+  s.zoom->connect([weak](const std::string& id) {
+    if (auto held_shell = weak.lock()) held_shell->show_outcome(held_shell->host->run_action(id).text);
+  });
+  GtkGesture* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  connect(
+      secondary, "pressed",
+      [](GtkGestureClick*, int, double x, double y, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_canvas_menu(*held_shell, x, y);
+      },
+      weak);
+  gtk_widget_add_controller(s.canvas->widget(), GTK_EVENT_CONTROLLER(secondary));
+  connect(
+      s.project_button, "clicked",
+      [](GtkButton*, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_project_menu(*held_shell);
+      },
+      weak);
+  connect(
+      s.mode_switcher.menus, "clicked",
+      [](GtkButton*, gpointer data) {
+        if (auto held_shell = held(data)) menus::open_menus_list(*held_shell);
+      },
+      weak);
+  // A press outside the open popup closes it and still reaches its target.
+  GtkGesture* outside = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(outside), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(outside), GTK_PHASE_CAPTURE);
+  connect(
+      outside, "pressed",
+      [](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        auto held_shell = held(data);
+        if (!held_shell || !held_shell->popups->is_open()) return;
+        GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+        menus::close_on_outside_press(*held_shell->popups,
+                                      gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT));
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      },
+      weak);
+  gtk_widget_add_controller(GTK_WIDGET(s.window), GTK_EVENT_CONTROLLER(outside));
   connect(
       s.mode_switcher.previous, "clicked",
       [](GtkButton*, gpointer data) {
@@ -413,7 +458,7 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   gtk_widget_add_controller(GTK_WIDGET(s.window), motion);
 
   s.host->attach_chrome_parts(ChromeParts{{}, GTK_WIDGET(s.chrome), s.command_bar->dock_button()});
-  s.refresh_menu_row(mode);
+  menus::rebuild_menu_chips(s);
   s.refresh_tool_dock(false);
   s.refresh_coop();
   s.refresh_lock();
@@ -461,7 +506,8 @@ void Shell::on_change(ChangeKind kind) {
         ui::icons::select_mode(mode_bar, byte_of(m));
       }
       mode_switcher.set_mode(byte_of(m));
-      refresh_menu_row(m);
+      menus::close_popup(*popups);
+      menus::rebuild_menu_chips(*this);
       refresh_tool_dock(true);
       refresh_selection_chrome();
       announcer.announce(GTK_WIDGET(window),
@@ -471,6 +517,7 @@ void Shell::on_change(ChangeKind kind) {
     }
     case 1:
       refresh_selection_chrome();
+      menus::refresh_menu_chips(*this);
       break;
     case 3:
       refresh_coop();
@@ -494,6 +541,7 @@ void Shell::on_change(ChangeKind kind) {
       command_bar->replace_line("");
       break;
     case 14:
+      offer_pages_notice();
       command_bar->replace_line("Go to Page");
       if (!command_bar->is_open() && command_bar->reveal() <= 0) command_bar->summon();
       break;
@@ -630,19 +678,6 @@ void Shell::sync_panel_toggles() {
   toggle_guard = false;
 }
 
-void Shell::refresh_menu_row(commands::AppMode mode) {
-  for (GtkWidget* child = gtk_widget_get_first_child(menu_row); child != nullptr;) {
-    GtkWidget* next = gtk_widget_get_next_sibling(child);
-    gtk_box_remove(GTK_BOX(menu_row), child);
-    child = next;
-  }
-  for (const std::string& title : host->menu_bar(mode)) {
-    GtkWidget* chip = gtk_button_new_with_label(title.c_str());
-    add_classes(chip, {"mql", "menu-chip"});
-    gtk_box_append(GTK_BOX(menu_row), chip);
-  }
-}
-
 void Shell::refresh_coop() {
   const bool on = host->coop_on();
   if (on) {
@@ -696,6 +731,16 @@ void Shell::set_key_interceptor(std::function<bool(const KeyInput&)> interceptor
       interceptor
           ? std::make_shared<const std::function<bool(const KeyInput&)>>(std::move(interceptor))
           : nullptr;
+}
+
+void Shell::offer_pages_notice() {
+  const notice::Notice pages = notice::pages_notice();
+  if (host->onboarding_seen(pages.id)) return;
+  std::weak_ptr<UiHost> weak_host = host;
+  notices->push(pages, std::make_shared<const std::function<void(const std::string&)>>(
+                           [weak_host](const std::string& id) {
+                             if (auto held = weak_host.lock()) held->mark_onboarding_seen(id);
+                           }));
 }
 
 void Shell::step_mode(int delta) {

@@ -19,10 +19,13 @@
 #include "base/checked_cell.hpp"
 #include "ui/gobject.hpp"
 #include "ui/icons/mode_bar.hpp"
+#include "ui/notice/notice_card.hpp"
 #include "ui/shell/announcer.hpp"
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
+#include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
+#include "ui/shell/zoom_button.hpp"
 
 namespace ui::canvas {
 class CanvasView;
@@ -82,6 +85,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void set_key_interceptor(std::function<bool(const KeyInput&)> interceptor);
   // The compact switcher's arrows: the mode before (-1) or after (+1).
   void step_mode(int delta);
+  // Explains pages once: nothing after the user dismissed it.
+  void offer_pages_notice();
 
   GtkWindow* window = nullptr;  // owns every widget below
   std::shared_ptr<UiHost> host;
@@ -119,13 +124,18 @@ class Shell : public std::enable_shared_from_this<Shell> {
   // How often the window's title was set (it is set only when it differs).
   std::uint64_t title_sets = 0;
   Announcer announcer;
+  std::shared_ptr<menus::PopupHost> popups;  // over `chrome`
+  std::shared_ptr<ZoomButton> zoom;
+  std::shared_ptr<notice::NoticeCard> notices;
+  // The names the menu row's chips show, and how often it was rebuilt.
+  base::CheckedCell<std::vector<std::string>> menu_names;
+  std::uint64_t menu_chip_builds = 0;
 
  private:
   void update_title();
   void apply_mode_class(::commands::AppMode mode);
   void sync_dock_toggles();
   void sync_panel_toggles();
-  void refresh_menu_row(::commands::AppMode mode);
   void refresh_coop();
   void refresh_lock();
   void show_latest_note(unsigned shown_ms);

@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,37 @@ class FakeHost final : public UiHost {
     listeners.push_back(std::move(listener));
   }
   void notify() override {}
-  std::vector<std::string> menu_bar(AppMode) override { return {"Edit", "View"}; }
-  std::optional<std::string> first_selected_id() override { return std::nullopt; }
+  std::vector<std::string> menu_bar(AppMode) override { return menu_names; }
+  std::vector<chrome::ChoiceItem> menu_items(AppMode, std::string_view title) override {
+    auto it = menu_rows.find(std::string(title));
+    return it != menu_rows.end() ? it->second : std::vector<chrome::ChoiceItem>{};
+  }
+  std::optional<std::string> first_selected_id() override { return selected; }
+  std::vector<chrome::ChoiceItem> project_menu_items() override { return project_rows; }
+  void rename_document(std::string_view name) override { renames.emplace_back(name); }
+  std::vector<chrome::ChoiceItem> context_menu_items(const std::vector<std::string>& hits) override {
+    context_hits = hits;
+    if (!context_select.empty()) selection = context_select;
+    return context_rows;
+  }
+  std::vector<chrome::ChoiceItem> ruler_menu_items(double, double y) override {
+    return y < 20 ? ruler_rows : std::vector<chrome::ChoiceItem>{};
+  }
+  std::vector<chrome::ChoiceItem> ruler_rows;
+  bool onboarding_seen(std::string_view name) override { return seen.contains(std::string(name)); }
+  void mark_onboarding_seen(std::string_view name) override { seen.insert(std::string(name)); }
+  std::set<std::string> seen;
+  std::vector<std::string> selected_ids() override { return selection; }
+  void select_ids(const std::vector<std::string>& ids) override { selection = ids; }
+  std::vector<std::string> menu_names{"Edit", "View"};
+  std::vector<chrome::ChoiceItem> context_rows;
+  std::vector<std::string> context_hits;
+  std::vector<std::string> context_select;  // what a right click selects
+  std::vector<std::string> selection;
+  std::vector<chrome::ChoiceItem> project_rows;
+  std::vector<std::string> renames;
+  std::map<std::string, std::vector<chrome::ChoiceItem>> menu_rows;
+  std::optional<std::string> selected;
   bool coop_on() override { return coop; }
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
@@ -385,6 +416,264 @@ TEST(PathIcon, UnparsableDataKeepsTheSizeAndDrawsNothing) {
   set_path_data(MQL_PATH_ICON(icon), "M2 4 L5 7 L8 4");
   EXPECT_NE(private_of(MQL_PATH_ICON(icon)).path.borrow()->get(), nullptr);
   g_object_unref(icon);
+}
+
+std::vector<GtkWidget*> menu_chips(Shell& s) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(s.menu_row); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    if (gtk_widget_has_css_class(c, "menu-chip")) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<GtkWidget*> popup_rows(Shell& s) {
+  std::vector<GtkWidget*> out;
+  std::vector<GtkWidget*> stack{s.popups->open_widget()};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (w == nullptr) continue;
+    if (gtk_widget_has_css_class(w, "menu-item")) out.push_back(w);
+    std::vector<GtkWidget*> kids;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr;
+         c = gtk_widget_get_next_sibling(c)) {
+      kids.push_back(c);
+    }
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return out;
+}
+
+TEST_F(ShellTest, MenuChipsOpenTheirMenusAndASecondClickClosesIt) {
+  host->menu_rows["Edit"] = {chrome::ChoiceItem::make("edit.undo", "Undo", "Ctrl Z"),
+                             chrome::ChoiceItem::make("view.layers", "Layers", "")};
+  host->menu_rows["Edit"][0].needs_selection = true;
+  gtk_window_present(shell->window);
+  settle(100);
+  auto chips = menu_chips(*shell);
+  ASSERT_EQ(chips.size(), 2u);
+  int width = 0;
+  gtk_widget_get_size_request(chips[0], &width, nullptr);
+  EXPECT_EQ(width, 7 * 4 + 24);
+
+  g_signal_emit_by_name(chips[0], "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), chips[0]);
+  EXPECT_TRUE(gtk_widget_has_css_class(chips[0], "open"));
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(gtk_widget_get_sensitive(rows[0]));  // nothing selected
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(shell->window)), rows[1]);
+
+  // Another chip switches menus; the first chip loses "open".
+  g_signal_emit_by_name(chips[1], "clicked");
+  EXPECT_EQ(shell->popups->open_anchor(), chips[1]);
+  EXPECT_FALSE(gtk_widget_has_css_class(chips[0], "open"));
+  EXPECT_TRUE(popup_rows(*shell).empty());  // no rows for View here
+  g_signal_emit_by_name(chips[1], "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(chips[1], "open"));
+
+  // With a selection the row is enabled; choosing it runs the action.
+  host->selected = "id";
+  host->menu_rows["Edit"].pop_back();
+  g_signal_emit_by_name(chips[0], "clicked");
+  rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(gtk_widget_get_sensitive(rows[0]));
+  g_signal_emit_by_name(rows[0], "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_EQ(host->actions.back(), "edit.undo");
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(shell->window)), chips[0]);
+}
+
+TEST_F(ShellTest, PanelRowsToggleThePanelButtons) {
+  host->menu_rows["View"] = {chrome::ChoiceItem::make("view.layers", "Layers", "")};
+  g_signal_emit_by_name(menu_chips(*shell)[1], "clicked");
+  const bool before = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button));
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button)), before);
+  EXPECT_EQ(host->actions, (std::vector<std::string>{"view.layers"}));
+}
+
+TEST_F(ShellTest, ChipsAreRebuiltOnlyWhenTheMenuNamesChange) {
+  const std::uint64_t builds = shell->menu_chip_builds;
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds);
+  host->menu_names = {"Edit", "Page", "View"};
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds + 1);
+  EXPECT_EQ(menu_chips(*shell).size(), 3u);
+  host->tell(1);
+  EXPECT_EQ(shell->menu_chip_builds, builds + 1);
+  // A mode change closes the open menu and rebuilds.
+  g_signal_emit_by_name(menu_chips(*shell)[0], "clicked");
+  ASSERT_TRUE(shell->popups->is_open());
+  host->set_mode(AppMode::Motion);
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_EQ(shell->menu_chip_builds, builds + 2);
+}
+
+TEST_F(ShellTest, TheProjectMenuRenamesFromItsEntryAndFollowsTheButton) {
+  host->project_rows = {chrome::ChoiceItem::make("file.save", "Save", "Ctrl S")};
+  gtk_window_present(shell->window);
+  settle(100);
+  GtkWidget* button = shell->project_button;
+  const auto entry = [&] {
+    GtkWidget* popup = shell->popups->open_widget();
+    GtkWidget* header = gtk_widget_get_first_child(popup);
+    return gtk_widget_get_last_child(header);
+  };
+  // Escape keeps the old name.
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(shell->popups->is_open());
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  ASSERT_TRUE(GTK_IS_ENTRY(entry()));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry())), "poster");
+  gtk_editable_set_text(GTK_EDITABLE(entry()), "flyer");
+  menus::close_popup(*shell->popups);
+  EXPECT_TRUE(host->renames.empty());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // A second click closes it.
+  g_signal_emit_by_name(button, "clicked");
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // Return in the entry renames and closes.
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(popup_rows(*shell).size(), 1u);
+  gtk_editable_set_text(GTK_EDITABLE(entry()), "flyer");
+  g_signal_emit_by_name(entry(), "activate");
+  EXPECT_EQ(host->renames, (std::vector<std::string>{"flyer"}));
+  EXPECT_FALSE(shell->popups->is_open());
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+}
+
+TEST_F(ShellTest, TheMenusListLeadsToTheMenus) {
+  host->menu_rows["View"] = {chrome::ChoiceItem::make("view.outline", "Outline", "")};
+  gtk_window_present(shell->window);
+  settle(100);
+  GtkWidget* button = shell->mode_switcher.menus;
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), button);
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  g_signal_emit_by_name(rows[1], "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), button);
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "open"));
+  rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 1u);
+  g_signal_emit_by_name(rows[0], "clicked");
+  EXPECT_EQ(host->actions.back(), "view.outline");
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "open"));
+  // A second press on the button closes the list.
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_TRUE(shell->popups->is_open());
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+}
+
+TEST_F(ShellTest, TheZoomMenuZoomsAndTheEntryTakesAPercentage) {
+  gtk_window_present(shell->window);
+  settle(150);
+  ZoomButton& zoom = *shell->zoom;
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(zoom.label)), zoom_text(shell->canvas->zoom()).c_str());
+  const std::uint64_t sets = zoom.label_sets;
+  zoom.refresh();
+  EXPECT_EQ(zoom.label_sets, sets);
+
+  g_signal_emit_by_name(zoom.button, "clicked");
+  ASSERT_EQ(shell->popups->open_anchor(), zoom.button);
+  EXPECT_TRUE(gtk_widget_has_css_class(zoom.button, "open"));
+  auto rows = popup_rows(*shell);
+  ASSERT_EQ(rows.size(), 6u);
+  g_signal_emit_by_name(rows[4], "clicked");  // 200%
+  // The zoom eases there; a loaded machine takes longer.
+  const auto zoomed_to = [&](double target) {
+    for (int i = 0; i < 500 && std::abs(shell->canvas->zoom() - target) > 1e-9; ++i) settle(10);
+    settle(50);
+  };
+  zoomed_to(2.0);
+  EXPECT_NEAR(shell->canvas->zoom(), 2.0, 1e-9);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(zoom.label)), "200%");
+  EXPECT_FALSE(gtk_widget_has_css_class(zoom.button, "open"));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(shell->window));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == shell->canvas->widget() || gtk_widget_is_ancestor(focus, shell->canvas->widget()));
+
+  g_signal_emit_by_name(zoom.button, "clicked");
+  g_signal_emit_by_name(zoom.button, "clicked");
+  EXPECT_FALSE(shell->popups->is_open());
+
+  zoom.open_entry();
+  ASSERT_NE(zoom.entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(zoom.entry)), "200%");
+  gtk_editable_set_text(GTK_EDITABLE(zoom.entry), "abc");
+  g_signal_emit_by_name(zoom.entry, "activate");
+  EXPECT_TRUE(gtk_widget_has_css_class(zoom.entry, "bad"));
+  gtk_editable_set_text(GTK_EDITABLE(zoom.entry), "150 %");
+  EXPECT_FALSE(gtk_widget_has_css_class(zoom.entry, "bad"));
+  g_signal_emit_by_name(zoom.entry, "activate");
+  zoomed_to(1.5);
+  EXPECT_NEAR(shell->canvas->zoom(), 1.5, 1e-9);
+  EXPECT_EQ(zoom.entry, nullptr);  // the popover closed
+}
+
+TEST_F(ShellTest, MoreActionsRestoresTheSelectionOnlyWhenUnlockWasNotChosen) {
+  gtk_window_present(shell->window);
+  settle(100);
+  host->context_rows = {chrome::ChoiceItem::make("object.unlock", "Unlock", ""),
+                        chrome::ChoiceItem::make("edit.delete", "Delete", "Delete")};
+  host->context_select = {"locked"};
+  host->selection = {"mine"};
+  menus::open_canvas_menu(*shell, 40, 50);
+  ASSERT_TRUE(shell->popups->is_open());
+  EXPECT_EQ(shell->popups->open_anchor(), shell->canvas->widget());
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"locked"}));
+  menus::close_popup(*shell->popups);  // as Escape does
+  settle(50);
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"mine"}));
+
+  menus::open_canvas_menu(*shell, 40, 50);
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  settle(50);
+  EXPECT_EQ(host->actions.back(), "object.unlock");
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"locked"}));
+
+  // Selected already: nothing to restore.
+  host->selection = {"locked"};
+  menus::open_canvas_menu(*shell, 40, 50);
+  host->selection = {"other"};
+  menus::close_popup(*shell->popups);
+  settle(50);
+  EXPECT_EQ(host->selection, (std::vector<std::string>{"other"}));
+
+  // Over the ruler: its units, never "More actions".
+  host->ruler_rows = {chrome::ChoiceItem::make("rulers.unit.mm", "mm", "")};
+  menus::open_canvas_menu(*shell, 40, 10);
+  ASSERT_TRUE(shell->popups->is_open());
+  ASSERT_EQ(popup_rows(*shell).size(), 1u);
+  g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
+  EXPECT_EQ(host->actions.back(), "rulers.unit.mm");
+
+  // No rows: nothing opens, and the open menu closes.
+  g_signal_emit_by_name(menu_chips(*shell)[0], "clicked");
+  host->context_rows.clear();
+  menus::open_canvas_menu(*shell, 40, 50);
+  EXPECT_FALSE(shell->popups->is_open());
+}
+
+TEST_F(ShellTest, ThePagesNoticeShowsOnceUntilDismissedThenNeverAgain) {
+  host->tell(14);
+  host->tell(14);
+  EXPECT_EQ(shell->notices->current_id(), "pages");
+  EXPECT_EQ(shell->notices->waiting(), 0u);
+  g_signal_emit_by_name(shell->notices->done, "clicked");
+  EXPECT_TRUE(host->seen.contains("pages"));
+  EXPECT_FALSE(gtk_widget_get_visible(shell->notices->root));
+  host->tell(14);
+  EXPECT_EQ(shell->notices->current_id(), std::nullopt);
 }
 
 }  // namespace

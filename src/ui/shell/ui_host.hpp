@@ -74,6 +74,29 @@ class UiHost {
   virtual void notify() = 0;
   // The titles of the mode's menus, in menu-row order.
   [[nodiscard]] virtual std::vector<std::string> menu_bar(::commands::AppMode mode) = 0;
+  // The rows of the mode's menu of that title (none for a menu the mode
+  // lacks): separators between its sections, shortcuts as hints.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> menu_items(::commands::AppMode mode,
+                                                                   std::string_view title) = 0;
+  // The project menu's rows; the lock row reads "Unlock Document", on,
+  // while the document is locked.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> project_menu_items() = 0;
+  // Trimmed; a blank name changes nothing.
+  virtual void rename_document(std::string_view name) = 0;
+  // Whether the user dismissed the explaining notice of that name, in this
+  // run or an earlier one.
+  [[nodiscard]] virtual bool onboarding_seen(std::string_view name) = 0;
+  virtual void mark_onboarding_seen(std::string_view name) = 0;
+  // The ruler units at a point of the canvas widget; none off the rulers.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> ruler_menu_items(double x, double y) = 0;
+  // The "More actions" rows for the objects under a right click (uuid
+  // texts, topmost first): the click selects what the menu acts on first
+  // (the selection when the topmost is in it, else that object alone, none
+  // over empty canvas).
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> context_menu_items(
+      const std::vector<std::string>& hits) = 0;
+  [[nodiscard]] virtual std::vector<std::string> selected_ids() = 0;
+  virtual void select_ids(const std::vector<std::string>& ids) = 0;
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
   virtual void set_coop(bool on) = 0;
