@@ -130,7 +130,9 @@ Result<void> delete_page(session::Session& s, PageId page) {
     const std::size_t at = doc.page_index(page).value_or(0);
     show = at + 1 < pages.size() ? pages[at + 1].id : pages[at - 1].id;
   }
-  return commit_page_edit(s, std::move(tx), "page.delete", show);
+  if (auto done = commit_page_edit(s, std::move(tx), "page.delete", show); !done) return done;
+  s.forget_page(page);
+  return {};
 }
 
 Result<bool> reorder_page(session::Session& s, PageId page, std::int64_t index) {
@@ -250,7 +252,7 @@ Result<void> commit_page_edit(session::Session& s, Tx tx, std::string_view op,
   // A gesture still open is kept as its own step, before the page step.
   if (s.history().preview_open()) (void)s.commit_preview(std::nullopt);
   tx = std::move(tx).with_owner(owner);
-  if (auto done = s.commit(std::move(tx), op); !done) {
+  if (auto done = s.commit(std::move(tx), op, std::nullopt, show); !done) {
     if (std::holds_alternative<model::HistoryError::Locked>(done.error().value)) {
       return refuse(kLocked);
     }

@@ -183,6 +183,76 @@ TEST(PageOps, DeleteTheCurrentPageShowsTheOneAfter) {
   EXPECT_EQ(f.s->current_page(), two);
 }
 
+// Undo shows the page the change was made on, redo the page it showed.
+TEST(PageOps, UndoAndRedoShowThePageTheStepShowed) {
+  Fixture f;
+  const PageId one = f.first();
+  const PageId two = f.page("Two");
+  const PageId three = f.page("Three");
+
+  const auto made = new_page(*f.s, "New");
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(f.s->undo());
+  EXPECT_EQ(f.s->current_page(), one);
+  f.s->go_to_page(three);
+  ASSERT_TRUE(f.s->redo());
+  EXPECT_EQ(f.s->current_page(), *made);
+
+  const auto copy = duplicate_page(*f.s, two);
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(f.s->undo());
+  ASSERT_TRUE(f.s->redo());
+  EXPECT_EQ(f.s->current_page(), *copy);
+
+  // Deleting the page on show moves to the one after it, on redo as well.
+  f.s->go_to_page(two);
+  ASSERT_TRUE(delete_page(*f.s, two));
+  EXPECT_EQ(f.s->current_page(), *copy);
+  ASSERT_TRUE(f.s->undo());
+  EXPECT_EQ(f.s->current_page(), two);
+  f.s->go_to_page(three);
+  ASSERT_TRUE(f.s->redo());
+  EXPECT_EQ(f.doc().page(two), nullptr);
+  EXPECT_EQ(f.s->current_page(), *copy);
+
+  // Deleting another page leaves the view where it was.
+  ASSERT_TRUE(delete_page(*f.s, three));
+  ASSERT_TRUE(f.s->undo());
+  f.s->go_to_page(one);
+  ASSERT_TRUE(f.s->redo());
+  EXPECT_EQ(f.s->current_page(), *copy);
+}
+
+// A deleted page brought back by undo starts with nothing selected.
+TEST(PageOps, DeleteForgetsThePagesSelection) {
+  Fixture f;
+  const PageId one = f.first();
+  const PageId two = f.page("Two");
+  const NodeId on_two = f.rect(Parent::page(two));
+  f.s->go_to_page(two);
+  f.s->select_nodes({on_two});
+  f.s->go_to_page(one);
+
+  ASSERT_TRUE(delete_page(*f.s, two));
+  ASSERT_TRUE(f.s->undo());
+  EXPECT_EQ(f.s->current_page(), one);
+  f.s->go_to_page(two);
+  EXPECT_TRUE(f.s->selection().empty());
+
+  // A redo that takes the page away again forgets it as well.
+  f.s->select_nodes({on_two});
+  f.s->go_to_page(one);
+  ASSERT_TRUE(f.s->redo());
+  ASSERT_TRUE(f.s->undo());
+  f.s->go_to_page(two);
+  EXPECT_TRUE(f.s->selection().empty());
+
+  // The page on show when it goes: its selection goes with it.
+  f.s->select_nodes({on_two});
+  ASSERT_TRUE(delete_page(*f.s, two));
+  EXPECT_TRUE(f.s->selection().empty());
+}
+
 TEST(PageOps, ReorderClampsTheIndex) {
   Fixture f;
   f.page("Two");

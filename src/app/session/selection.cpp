@@ -111,6 +111,10 @@ void Session::apply_history_step(const model::history::UndoOutcome& outcome) {
   } else if (!doc.page(current_page_)) {
     target = doc.pages[0].id;
   }
+  // A page the step took away leaves nothing remembered behind.
+  for (const model::KeyChange& change : outcome.diff.pages) {
+    if (change.kind == model::DiffKind::Removed) forget_page(model::PageId{change.id});
+  }
   if (target && *target != current_page_) {
     page_selections_.erase(*target);
     current_page_ = *target;

@@ -188,7 +188,8 @@ void Session::end_text_edit() {
 }
 
 std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_view op,
-                                                  std::optional<std::vector<NodeId>> selection) {
+                                                  std::optional<std::vector<NodeId>> selection,
+                                                  std::optional<model::PageId> page_after) {
   end_text_edit();
   if (history_.preview_open()) (void)history_.cancel_preview();
   // The step reads as the transaction's own label; the id is only the
@@ -197,6 +198,7 @@ std::expected<void, HistoryError> Session::commit(model::tx::Tx tx, std::string_
   const std::vector<NodeId> after = selection ? *selection : selection_;
   auto meta = model::history::EditMeta::make(op).with_selection(selection_, after);
   meta.page_before = current_page_;
+  meta.page_after = page_after;
   if (auto applied = apply_edit(std::move(tx), std::move(meta), false); !applied) return applied;
   if (selection) select_nodes(std::move(*selection));
   return {};

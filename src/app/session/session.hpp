@@ -249,10 +249,12 @@ class Session {
 
   // --- Edits
   // Records `tx` as one step under its own undo label, `op` (a command id)
-  // in its description.
+  // in its description. `page_after` is the page the change shows: redo
+  // shows it again.
   std::expected<void, model::HistoryError> commit(
       model::tx::Tx tx, std::string_view op,
-      std::optional<std::vector<model::NodeId>> selection = std::nullopt);
+      std::optional<std::vector<model::NodeId>> selection = std::nullopt,
+      std::optional<model::PageId> page_after = std::nullopt);
   // What an edit is computed on: the agent's working copy while its
   // proposal takes agent edits, else the committed document.
   [[nodiscard]] const model::Document& target_document(bool agent) const {
@@ -299,6 +301,8 @@ class Session {
   // Stores the existing ids; the same list again queues nothing.
   void set_selection(std::vector<model::NodeId> ids);
   void go_to_page(model::PageId page);
+  // Forgets the selection remembered for a page that is gone.
+  void forget_page(model::PageId page) { page_selections_.erase(page); }
   // The page and selection an undo or redo step recorded.
   void apply_history_step(const model::history::UndoOutcome& outcome);
   [[nodiscard]] AgentFocus agent_focus_point() const;
