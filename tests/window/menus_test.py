@@ -147,7 +147,9 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.click(x + 400, y + 30, button="3")
         find(self.pid, named("menu item", "Select All"), "the canvas menu")
         self.assertNotIn("mm", [r.name for r in self.menu_rows()])
-        # A right click on the band replaces it.
+        # The menu has the keys: Escape closes it.
+        p.keys("Escape")
+        p.wait_for(lambda: not self.menu_rows(), "the canvas menu closed by Escape")
         self.click(x + 400, y + 10, button="3")
         self.click_on(find(self.pid, named("menu item", "mm"), "the mm row"))
         p.wait_for(lambda: not self.menu_rows(), "the menu gone")
