@@ -1,11 +1,13 @@
-"""The window's menus on the real program: a menu chip's menu read over
-AT-SPI, the keys inside it and the ways it closes; the project menu's name
-entry; the zoom control's presets.
+"""The window's menus on the real program: a menu chip's menu and its rows'
+shortcut texts read over AT-SPI, the keys inside it and the ways it closes;
+the project menu's name entry; the zoom control's presets; the canvas's and
+the ruler band's right-click menus; the Move dialog.
 
 Run as: menus_test.py PROGRAM under a session bus (dbus-run-session) with
 /usr/bin/python3 (pyatspi). The program gets an X server of its own.
 """
 
+import json
 import sys
 import time
 import unittest
@@ -59,6 +61,34 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
     def menu_rows(self):
         return [n for n in seen.widgets(self.pid) if n.role == "menu item"]
 
+    def row_shortcuts(self):
+        """Each open menu row's name and the shortcut text it shows (GTK 4.8
+        does not export aria-keyshortcuts: the row's own second label)."""
+        rows = {}
+        for accessible in seen._accessibles(self.pid):
+            try:
+                if accessible.getRoleName() != "menu item":
+                    continue
+                texts = []
+                stack = [accessible]
+                while stack:
+                    a = stack.pop()
+                    for i in reversed(range(a.childCount)):
+                        c = a.getChildAtIndex(i)
+                        if c.getRoleName() == "label":
+                            texts.append(c.name)
+                        stack.append(c)
+                rows[accessible.name] = [t for t in texts if t != accessible.name]
+            except Exception:
+                continue
+        return rows
+
+    def save(self):
+        p = self.program
+        p.keys("ctrl+s")
+        p.wait_for(lambda: not p.xdotool("getwindowname", p.window).startswith("\u25cf"),
+                   "the document saved")
+
     def window_name(self):
         return self.program.xdotool("getwindowname", self.program.window).strip()
 
@@ -85,6 +115,52 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.program.wait_for(lambda: self.menu_rows(), "the menu again")
         self.click(700, 600)
         self.program.wait_for(lambda: not self.menu_rows(), "the menu gone after a press")
+
+    def test_rows_show_their_shortcuts_and_down_twice_runs_the_third_enabled_row(self):
+        p = self.program
+        p.keys("ctrl+a")
+        self.save()
+        before = bar.top_level(p.file)
+        self.assertTrue(before)
+        self.click_on(find(self.pid, named("push button", "Edit menu"), "the Edit chip"))
+        p.wait_for(lambda: len(self.menu_rows()) > 3, "the Edit menu's rows")
+        shortcuts = self.row_shortcuts()
+        self.assertEqual(shortcuts["Undo"], ["Ctrl Z"])
+        self.assertEqual(shortcuts["Redo"], ["Ctrl Shift Z"])
+        self.assertEqual(shortcuts["Select All"], ["Ctrl A"])
+        self.assertEqual(shortcuts["History"], [])
+        # With everything selected the enabled rows start Undo, Redo, Cut;
+        # nothing to undo or redo, so only Cut changes the file.
+        p.keys("Down", "Down", "Return")
+        p.wait_for(lambda: not self.menu_rows(), "the menu closed by Return")
+        self.save()
+        self.assertEqual(bar.top_level(p.file), [])
+
+    def test_the_ruler_menu_sets_millimetres(self):
+        p = self.program
+        canvas = find(self.pid, named("image", "Canvas"), "the canvas")
+        x, y, w, h = box_of(canvas)
+        p.keys("ctrl+r")
+        # The horizontal ruler is the canvas's top 20 px band, left of the
+        # menu chips and right of the project button; below it the canvas's
+        # own menu opens.
+        self.click(x + 400, y + 30, button="3")
+        find(self.pid, named("menu item", "Select All"), "the canvas menu")
+        self.assertNotIn("mm", [r.name for r in self.menu_rows()])
+        # The menu has the keys: Escape closes it.
+        p.keys("Escape")
+        p.wait_for(lambda: not self.menu_rows(), "the canvas menu closed by Escape")
+        self.click(x + 400, y + 10, button="3")
+        self.click_on(find(self.pid, named("menu item", "mm"), "the mm row"))
+        p.wait_for(lambda: not self.menu_rows(), "the menu gone")
+        self.save()
+        with open(p.file, encoding="utf-8") as f:
+            saved = json.load(f)
+        self.assertEqual(saved["rulers"]["unit"], "mm", saved.get("rulers"))
+        # Opened again, the band's menu marks millimetres as the unit in use.
+        self.click(x + 400, y + 10, button="3")
+        p.wait_for(lambda: [(r.name, r.description) for r in self.menu_rows()
+                            if r.description] == [("mm", "On")], "mm marked On")
 
     def test_the_project_menu_renames_and_escape_keeps_the_name(self):
         # A document without a file: its title is its name.
@@ -118,7 +194,9 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.program.wait_for(lambda: any(n.role == "label" and n.name == "200%"
                                           for n in seen.widgets(pid)), "the label 200%")
         self.assertEqual(self.menu_rows(), [])
-
+        self.program.wait_for(
+            lambda: states(find(pid, named("image", "Canvas"), "the canvas"))
+            .contains(pyatspi.STATE_FOCUSED), "the canvas focused")
 
     def test_more_actions_deletes_the_object_under_a_right_click(self):
         pid = self.pid

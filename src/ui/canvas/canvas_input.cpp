@@ -52,6 +52,9 @@ void Canvas::start_pan(double x, double y) {
 
 void Canvas::on_press(Modifiers mods, int n_press, unsigned button, double x, double y) {
   end_text_edit();
+  // A secondary press opens a menu that takes the focus; taking it back here
+  // would leave its keys to the canvas.
+  if (button == 3) return;
   surface_.grab_focus();
   if (button == 2) {
     start_pan(x, y);
