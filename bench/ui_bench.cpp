@@ -508,11 +508,16 @@ void BM_TextEditKeystroke(benchmark::State& state) {
   text::format::TextContent content = text::format::TextContent::plain(text);
   content.area = text::format::TextArea{800.0, 1e9};
   GtkIMContext* im = gtk_im_context_simple_new();
+  // As the canvas does: the typed edits go to the host with the text.
+  std::vector<ui::text_edit::TextEdit> edits;
+  ui::text_edit::TextEditHost recorder;
+  recorder.record_edit = [&](const ui::text_edit::TextEdit& e) { edits.push_back(e); };
   GtkWidget* widget = GTK_WIDGET(g_object_ref_sink(ui::text_edit::new_text_edit_canvas(
-      std::make_shared<text::layout::TextEngine>(), std::move(content), {}, im)));
+      std::make_shared<text::layout::TextEngine>(), std::move(content), std::move(recorder), im)));
   auto* editor = MQL_TEXT_EDIT_CANVAS(widget);
   ui::text_edit::set_on_change(editor, [&] {
-    host->edit_text(id, ui::text_edit::text_of(editor));
+    host->edit_text(id, edits, ui::text_edit::text_of(editor));
+    edits.clear();
   });
   int min = 0;
   int nat = 0;

@@ -17,6 +17,7 @@
 #include "base/process.hpp"
 #include "model/node.hpp"
 #include "model/rich_text.hpp"
+#include "model/text/format_edit.hpp"
 #include "model/tx/tx.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/display_testing.hpp"
@@ -158,6 +159,35 @@ TEST_F(TextEditE2E, ReturnOnASelectedTextTypesIntoItOneStepPerCharacter) {
   EXPECT_EQ(label, "Edit text");
   handle->edit([](Session& s) { (void)s.undo(); });
   EXPECT_EQ(text_of(t), "Hello worl");
+}
+
+TEST_F(TextEditE2E, TypingKeepsTheTextsFormats) {
+  const model::NodeId t = add_text("Hello world", 100, 200);
+  handle->edit([&](Session& s) {
+    auto node = std::make_shared<model::Node>(*s.committed().node(t)->node);
+    model::text_ops::apply_format(node->kind.get_mut<model::NodeKind::Text>()->run,
+                                  [](model::rich::TextRun& r) { r.size = 40; },
+                                  model::text_ops::ByteRange{0, 5});
+    ASSERT_TRUE(s.commit(model::tx::Tx::make("Size").with(model::tx::TxOp::SetNode{std::move(node), t}),
+                         "size"));
+    s.select_nodes({t});
+  });
+  settle(50);
+  ASSERT_TRUE(run({"key", "Return"}));
+  ASSERT_TRUE(pump([&] { return logic().text_editor() != nullptr; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(run({"type", "--delay", "30", "!"}));
+  ASSERT_TRUE(pump([&] { return text_of(t) == "Hello world!"; }, std::chrono::seconds(5)))
+      << text_of(t);
+  const auto size_at = [&](std::size_t at) {
+    return handle->read([&](const Session& s) {
+      return s.committed().node(t)->node->kind.get<model::NodeKind::Text>()->run.char_format_at(at).size;
+    });
+  };
+  EXPECT_EQ(size_at(0), 40);
+  EXPECT_EQ(size_at(4), 40);
+  EXPECT_NE(size_at(6), 40);
+  EXPECT_NE(size_at(11), 40);
+  ASSERT_TRUE(run({"key", "Escape"}));
 }
 
 TEST_F(TextEditE2E, DoubleClickOnAWordSelectsItForTyping) {

@@ -270,9 +270,10 @@ void CanvasHostImpl::cancel_preview() {
   handle_->edit([](Session& s) { (void)cancel_preview_edit(s); });
 }
 
-void CanvasHostImpl::edit_text(NodeId node, std::string text) {
+void CanvasHostImpl::edit_text(NodeId node, std::span<const ui::text_edit::TextEdit> edits,
+                               std::string text) {
   handle_->edit([&](Session& s) {
-    model::tx::Tx tx = edit::text_transaction(s.history().base(), node, text);
+    model::tx::Tx tx = edit::text_transaction(s.history().base(), node, edits, text);
     if (tx.ops.empty()) return;
     // Never folded: one undo takes back one keystroke.
     (void)s.apply_edit(std::move(tx), meta_for(s, "text.edit"), false);

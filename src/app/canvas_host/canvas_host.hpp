@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ class CanvasHostImpl final : public ui::canvas::CanvasHost {
   void end_text_edit(model::NodeId node) override;
   void commit_preview(std::string_view label) override;
   void cancel_preview() override;
-  void edit_text(model::NodeId node, std::string text) override;
+  void edit_text(model::NodeId node, std::span<const ui::text_edit::TextEdit> edits,
+                 std::string text) override;
   void apply_text_format(model::tx::Tx tx, std::optional<std::string> label) override;
   bool adjust_text(model::NodeId node, std::string_view command, std::size_t start,
                    std::size_t end) override;

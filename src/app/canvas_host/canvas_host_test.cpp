@@ -9,6 +9,7 @@
 #include "commands/geometry.hpp"
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
+#include "model/text/format_edit.hpp"
 #include "model/tx/apply.hpp"
 #include "model/tx/tx_testing.hpp"
 
@@ -266,8 +267,8 @@ TEST(CanvasHost, EachTextEditIsItsOwnStepAndADeletedNodeTakesNone) {
     return f.handle->read([](const Session& s) { return s.history().undo_count(); });
   };
   const std::size_t before = steps();
-  f.canvas->edit_text(*text, "abc");
-  f.canvas->edit_text(*text, "abcd");
+  f.canvas->edit_text(*text, {}, "abc");
+  f.canvas->edit_text(*text, {}, "abcd");
   EXPECT_EQ(steps(), before + 2) << "typed quickly, still one step each";
   const std::string label = f.handle->read(
       [](const Session& s) { return std::string(s.history().last_step()->forward.label.view()); });
@@ -280,8 +281,58 @@ TEST(CanvasHost, EachTextEditIsItsOwnStepAndADeletedNodeTakesNone) {
     ASSERT_TRUE(s.commit(model::tx::Tx::make("Delete").with(model::tx::TxOp::Remove{*text}), "delete"));
   });
   const std::size_t gone = steps();
-  f.canvas->edit_text(*text, "x");
+  f.canvas->edit_text(*text, {}, "x");
   EXPECT_EQ(steps(), gone) << "the commit on a node deleted meanwhile adds nothing";
+}
+
+// "Hello" at size 40 in "Hello world": a typed edit keeps both formats; an
+// edit whose removed text no longer stands at its range is dropped.
+TEST(CanvasHost, TextEditsKeepTheFormatsWhereTheirTextStillStands) {
+  using ui::text_edit::TextEdit;
+  Fixture f;
+  const auto text = f.handle->edit([&](Session& s) { return s.new_text("Hello world", 300, 300); });
+  ASSERT_TRUE(text);
+  f.handle->edit([&](Session& s) {
+    auto node = std::make_shared<model::Node>(*s.committed().node(*text)->node);
+    model::text_ops::apply_format(node->kind.get_mut<model::NodeKind::Text>()->run,
+                                  [](model::rich::TextRun& r) { r.size = 40; },
+                                  model::text_ops::ByteRange{0, 5});
+    ASSERT_TRUE(s.commit(Tx::make("Size").with(TxOp::SetNode{std::move(node), *text}), "size"));
+  });
+  const auto run = [&] {
+    return f.handle->read([&](const Session& s) {
+      return s.committed().node(*text)->node->kind.get<model::NodeKind::Text>()->run;
+    });
+  };
+  struct Case {
+    const char* what;
+    std::vector<TextEdit> edits;
+    const char* text;
+    std::vector<std::size_t> large;  // offsets at size 40
+    std::vector<std::size_t> small;
+  };
+  const std::vector<Case> cases = {
+      {"typed at the end", {{.removed = "", .inserted = "!", .start = 11, .end = 11}},
+       "Hello world!", {0, 4}, {5, 6, 11}},
+      {"typed inside the large word", {{.removed = "", .inserted = "X", .start = 2, .end = 2}},
+       "HeXllo world", {0, 2, 5}, {6, 7}},
+      {"a selection replaced", {{.removed = "world", .inserted = "there", .start = 6, .end = 11}},
+       "Hello there", {0, 4}, {5, 6, 10}},
+      {"a stale edit dropped, the next one kept",
+       {{.removed = "zz", .inserted = "Q", .start = 0, .end = 2},
+        {.removed = "", .inserted = "?", .start = 11, .end = 11}},
+       "Hello world?", {0, 4}, {5, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.canvas->edit_text(*text, c.edits, c.text);
+    const model::rich::TextRun after = run();
+    EXPECT_EQ(after.text.view(), c.text);
+    for (const std::size_t at : c.large) EXPECT_EQ(after.char_format_at(at).size, 40) << at;
+    for (const std::size_t at : c.small) EXPECT_NE(after.char_format_at(at).size, 40) << at;
+    f.handle->edit([&](Session& s) { (void)s.undo(); });
+    ASSERT_EQ(run().text.view(), "Hello world");
+  }
 }
 
 TEST(ToolHost, ApplyOnLockedDocumentNotes) {

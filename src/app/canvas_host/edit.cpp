@@ -131,7 +131,9 @@ model::tx::Tx move_transaction(const model::Document& doc, model::PageId page,
   return tx;
 }
 
-model::tx::Tx text_transaction(const model::Document& doc, NodeId node, std::string_view text) {
+model::tx::Tx text_transaction(const model::Document& doc, NodeId node,
+                               std::span<const ui::text_edit::TextEdit> edits,
+                               std::string_view text) {
   model::tx::Tx tx = model::tx::Tx::make("Edit text");
   const model::NodeEntry* e = doc.node(node);
   if (e == nullptr) return tx;
@@ -139,7 +141,16 @@ model::tx::Tx text_transaction(const model::Document& doc, NodeId node, std::str
   if (t == nullptr) return tx;
   auto changed = std::make_shared<model::Node>(*e->node);
   auto* run = &changed->kind.get_mut<model::NodeKind::Text>()->run;
-  run->replace_range(0, run->text.size(), text);
+  for (const ui::text_edit::TextEdit& e : edits) {
+    const std::string_view now = run->text.view();
+    if (e.start > e.end || e.end > now.size()) continue;
+    if (now.substr(e.start, e.end - e.start) != e.removed) continue;
+    // An empty range inside a character is no place to insert.
+    if (e.start < now.size() && (static_cast<unsigned char>(now[e.start]) & 0xC0) == 0x80)
+      continue;
+    run->replace_range(e.start, e.end, e.inserted);
+  }
+  if (run->text.view() != text) run->replace_range(0, run->text.size(), text);
   return std::move(tx).with(model::tx::TxOp::SetNode{std::move(changed), node});
 }
 

@@ -13,6 +13,7 @@
 #include "geom/curve.hpp"
 #include "model/document.hpp"
 #include "model/tx/tx.hpp"
+#include "ui/text_edit/controller.hpp"
 
 namespace app::canvas_host::edit {
 
@@ -46,9 +47,12 @@ struct CopyEntry {
 [[nodiscard]] model::tx::Tx move_transaction(const model::Document& doc, model::PageId page,
                                              std::span<const model::NodeId> ids,
                                              const geom::Affine& m, double x, double y);
-// The node's text replaced, labelled "Edit text"; no operation for a node
-// that is missing or not a text.
+// The node's text made `text`, labelled "Edit text": the edits replayed in
+// order where their removed text still stands at their range (formats
+// follow them), the rest replaced as a whole. No operation for a node that
+// is missing or not a text.
 [[nodiscard]] model::tx::Tx text_transaction(const model::Document& doc, model::NodeId node,
+                                             std::span<const ui::text_edit::TextEdit> edits,
                                              std::string_view text);
 
 }  // namespace app::canvas_host::edit

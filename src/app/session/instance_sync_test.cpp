@@ -210,7 +210,7 @@ void run_edit(Scene& f, const Case& c) {
       return;
     case Road::Canvas:
       if (c.edit == Edit::Text) {
-        f.canvas->edit_text(f.text, "Bye");
+        f.canvas->edit_text(f.text, {}, "Bye");
       } else if (c.edit == Edit::Resize) {
         const NodeId ids[] = {f.rect};
         f.canvas->preview_transform(ids, geom::Affine::scale(2, 1));

@@ -139,6 +139,9 @@ struct TextEditState {
   gobject::Ref<GtkWidget> editor;
   model::NodeId node;
   std::string text;  // the plain text as last handed to the host
+  // The editor's replacements not yet handed to the host.
+  std::shared_ptr<base::CheckedCell<std::vector<text_edit::TextEdit>>> edits =
+      std::make_shared<base::CheckedCell<std::vector<text_edit::TextEdit>>>();
 };
 
 // Where the text editor goes: the text's box in document units, grown by

@@ -17,6 +17,7 @@
 #include "model/document.hpp"
 #include "model/ids.hpp"
 #include "model/tx/tx.hpp"
+#include "ui/text_edit/controller.hpp"
 
 namespace ui::canvas {
 
@@ -50,7 +51,11 @@ class CanvasHost {
   virtual void end_text_edit(model::NodeId node) = 0;
   virtual void commit_preview(std::string_view label) = 0;
   virtual void cancel_preview() = 0;
-  virtual void edit_text(model::NodeId node, std::string text) = 0;
+  // The editor's replacements since the last call, each kept where its
+  // removed text still stands (so the text keeps its formats); then the
+  // whole text set to `text` if it still differs.
+  virtual void edit_text(model::NodeId node, std::span<const text_edit::TextEdit> edits,
+                         std::string text) = 0;
   virtual void apply_text_format(model::tx::Tx tx, std::optional<std::string> label) = 0;
   // Offsets are bytes; true when the adjustment was applied.
   virtual bool adjust_text(model::NodeId node, std::string_view command, std::size_t start,

@@ -103,7 +103,7 @@ class RecordingHost final : public CanvasHost {
     open_preview = false;
     calls.push_back({"cancel", {}, {}, {}, {}});
   }
-  void edit_text(model::NodeId, std::string) override {}
+  void edit_text(model::NodeId, std::span<const text_edit::TextEdit>, std::string) override {}
   void apply_text_format(model::tx::Tx, std::optional<std::string>) override {}
   bool adjust_text(model::NodeId, std::string_view, std::size_t, std::size_t) override {
     return false;

@@ -88,14 +88,18 @@ void Canvas::begin_text_edit(model::NodeId id, std::optional<geom::Point> caret,
       std::find(chosen.begin(), chosen.end(), id) == chosen.end())
     set_selection({id});
   auto engine = std::make_shared<text::layout::TextEngine>();
+  auto edits = std::make_shared<base::CheckedCell<std::vector<text_edit::TextEdit>>>();
+  text_edit::TextEditHost recorder;
+  recorder.record_edit = [edits](const text_edit::TextEdit& e) { edits->borrow_mut()->push_back(e); };
   GtkWidget* widget = text_edit::new_text_edit_canvas(engine, render::engine::text_content(*run),
-                                                      text_edit::TextEditHost{});
+                                                      std::move(recorder));
   auto* editor = MQL_TEXT_EDIT_CANVAS(widget);
   text_edit::set_text_color(editor, text_colour(*doc.node(id)->node));
   gtk_widget_set_parent(widget, canvas);
   {
     auto st = state_.borrow_mut();
-    st->text_edit = TextEditState{gobject::Ref<GtkWidget>::ref(widget), id, std::string(run->text.view())};
+    st->text_edit = TextEditState{gobject::Ref<GtkWidget>::ref(widget), id,
+                                  std::string(run->text.view()), edits};
   }
   if (engine_) engine_->set_hidden_node(id);
   place_text_editor();
@@ -184,12 +188,14 @@ void Canvas::sync_text_edit() {
   std::optional<model::NodeId> id;
   GtkWidget* widget = nullptr;
   std::string last;
+  std::vector<text_edit::TextEdit> edits;
   {
     const auto st = state_.borrow();
     if (!st->text_edit) return;
     id = st->text_edit->node;
     widget = st->text_edit->editor.get();
     last = st->text_edit->text;
+    edits = std::exchange(*st->text_edit->edits->borrow_mut(), {});
   }
   const auto controller = text_edit::controller_of(MQL_TEXT_EDIT_CANVAS(widget));
   std::string now = controller->text();
@@ -198,7 +204,7 @@ void Canvas::sync_text_edit() {
       auto st = state_.borrow_mut();
       if (st->text_edit) st->text_edit->text = now;
     }
-    host_->edit_text(*id, std::move(now));
+    host_->edit_text(*id, edits, std::move(now));
     return;
   }
   host_->set_text_range(*id, controller->caret(), controller->anchor());
@@ -235,7 +241,11 @@ void Canvas::refresh_text_edit() {
   const bool differs = text != text_edit::text_of(editor);
   {
     auto st = state_.borrow_mut();
-    if (st->text_edit) st->text_edit->text = text;
+    if (st->text_edit) {
+      st->text_edit->text = text;
+      // Recorded against the editor's old text: no longer where they were.
+      if (differs) st->text_edit->edits->borrow_mut()->clear();
+    }
   }
   if (differs) text_edit::set_content(editor, render::engine::text_content(*run));
   gtk_widget_queue_draw(widget);
