@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>  // the store's kept records are destroyed here
 
 #include "app/log/log.hpp"
 #include "suite/settings/store.hpp"
