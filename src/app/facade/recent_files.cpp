@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>  // the store's kept records are destroyed here
 
 #include "app/log/log.hpp"
 #include "suite/settings/store.hpp"

@@ -273,6 +273,8 @@ std::optional<SettingValue> SettingValue::from_json(const json& record) {
   return std::nullopt;
 }
 
+std::string settings_text(const SettingsMap& map) { return settings_text(map, Preserved{}); }
+
 std::string settings_text(const SettingsMap& map, const Preserved& kept) {
   json settings = json::object();
   for (const auto& [key, value] : map)

@@ -79,7 +79,9 @@ struct Preserved {
 };
 
 // The text of settings.json for a map, with what was `kept` written back
-// beside its entries.
-[[nodiscard]] std::string settings_text(const SettingsMap& map, const Preserved& kept = {});
+// beside its entries. (No default argument: it would need the whole JSON
+// type in every file that includes this one.)
+[[nodiscard]] std::string settings_text(const SettingsMap& map);
+[[nodiscard]] std::string settings_text(const SettingsMap& map, const Preserved& kept);
 
 }  // namespace suite::settings::store
