@@ -121,7 +121,8 @@ TEST(MotionPanel, TwoAnimatedPropertiesWithASelectedKey) {
   EXPECT_EQ(easing.selected, 0u) << "an easing that is no preset shows Linear";
 
   f.s->select_keyframes({{f.a, 1234}});
-  const auto& again = section(build_panel(*f.s), "SELECTED KEY").rows;
+  const MotionPanel rebuilt = build_panel(*f.s);  // the rows below point into it
+  const auto& again = section(rebuilt, "SELECTED KEY").rows;
   EXPECT_EQ(std::get<NumberRow>(again.at(0)).value, 1.23);
   EXPECT_EQ(std::get<ChoiceRow>(again.at(1)).selected, 4u);
 
