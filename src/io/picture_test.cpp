@@ -9,8 +9,9 @@
 #include <fstream>
 #include <functional>
 
-#include "base/base64.hpp"
 #include "base/app_dirs_testing.hpp"
+#include "base/base64.hpp"
+#include "base/testing/sanitized.hpp"
 #include "io/heif.hpp"
 #include "io/import/table.hpp"
 #include "io/picture_testing.hpp"
@@ -196,6 +197,9 @@ TEST(DecodePictureFile, MessagesOfPlacedPictures) {
 }
 
 TEST(DecodePictureFile, APixelBufferThatCannotBeHadIsAReadFailure) {
+  if (base::testing::kSanitized) {
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GiB address space";
+  }
   Folder dir;
   // 1.2 GB of pixels from a file of a few hundred kilobytes, in a process
   // held to 1 GiB of address space.
@@ -334,10 +338,15 @@ TEST(BadPictures, RefusedWithASentenceBeforeTheirPixelMemory) {
       return !placed && placed.error().find(' ') != std::string::npos && placed.error().back() != ' ';
     });
     EXPECT_TRUE(placed_refused);
-    EXPECT_LT(placed_peak, 300);
     const auto [embedded_refused, embedded_peak] = testing::in_child([&] { return !decode_picture(c.bytes); });
     EXPECT_TRUE(embedded_refused);
-    EXPECT_LT(embedded_peak, 300);
+    // The sanitizers' allocators fill what calloc gives, so pixel memory
+    // taken lazily is touched there: the peaks mean something only in the
+    // plain build.
+    if (!base::testing::kSanitized) {
+      EXPECT_LT(placed_peak, 300);
+      EXPECT_LT(embedded_peak, 300);
+    }
   }
 }
 
