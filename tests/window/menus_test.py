@@ -249,6 +249,52 @@ class MenusThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         p.keys("ctrl+z", "ctrl+s")
         p.wait_for(lambda: bar.objects(p.file) == before, "one undo step back")
 
+    def brush_mode(self):
+        """The saved document's brush mode: the "brush" of its "draw" member."""
+        with open(self.program.file, encoding="utf-8") as f:
+            stack = [json.load(f)]
+        while stack:
+            value = stack.pop()
+            if isinstance(value, dict):
+                draw = value.get("draw")
+                if isinstance(draw, dict) and "brush" in draw:
+                    return draw["brush"]
+                stack.extend(value.values())
+            elif isinstance(value, list):
+                stack.extend(value)
+        return None
+
+    def test_a_long_press_on_the_brush_chooses_stroke_as_one_step(self):
+        p = self.program
+        pid = self.pid
+        self.click_on(find(pid, named("page tab", "Draw"), "the Draw tab"))
+        brush = find(pid, lambda a: a.name == "Brush" and a.getRoleName() in
+                     ("push button", "toggle button"), "the Brush tool")
+        x, y, w, h = box_of(brush)
+        p.xdotool("mousemove", "--window", p.window, str(x + w // 2), str(y + h // 2))
+        time.sleep(0.15)
+        p.xdotool("mousedown", "1")
+        time.sleep(1.0)
+        p.xdotool("mouseup", "1")
+        rows = {}
+        p.wait_for(lambda: rows.update({a.name: a for a in seen._accessibles(pid)
+                                        if a.name in ("Fill", "Stroke")
+                                        and a.getRoleName() != "label"}) or len(rows) == 2,
+                   "the draw menu's rows")
+        self.assertTrue(states(rows["Fill"]).contains(pyatspi.STATE_PRESSED))
+        self.assertFalse(states(rows["Stroke"]).contains(pyatspi.STATE_PRESSED))
+        # The popover is a surface of its own, which window coordinates do
+        # not reach: the row is pressed as a screen reader presses it.
+        seen.press(pid, "Stroke", role=rows["Stroke"].getRoleName())
+        p.wait_for(lambda: p.xdotool("getwindowname", p.window).startswith("\u25cf"),
+                   "the document changed")
+        self.save()
+        self.assertEqual(self.brush_mode(), "Stroke")
+        p.keys("ctrl+z")
+        self.save()
+        self.assertNotEqual(self.brush_mode(), "Stroke")
+
+
 if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
     bar.PROGRAM = sys.argv.pop(1)

@@ -125,6 +125,11 @@ class AppState : public ui::shell::UiHost {
   // Runs the installed notification callback, when there is one.
   void notify() override;
   void rename_document(std::string_view name) override;
+  // The brush's Fill and Stroke in Draw, chosen from the document's brush
+  // mode; choosing one is an undoable edit of the document.
+  [[nodiscard]] std::optional<ui::shell::DrawOptions> draw_menu_options(
+      commands::AppMode mode, std::string_view tool) override;
+  bool choose_draw_option(commands::AppMode mode, std::string_view tool, std::size_t index) override;
   [[nodiscard]] bool is_document_locked() override;
   [[nodiscard]] bool has_unsaved_changes() override;
   [[nodiscard]] commands::AppMode mode() override;

@@ -16,6 +16,7 @@
 #include "ui/chrome/words.hpp"
 #include "ui/guides/guides_layer.hpp"
 #include "model/document.hpp"
+#include "model/draw/layers.hpp"
 #include "suite/settings/store.hpp"
 
 namespace app::window {
@@ -178,6 +179,32 @@ void AppState::notify() {
 }
 
 void AppState::rename_document(std::string_view name) { rename_project(*shared_, name); }
+
+namespace {
+
+// The brush is the only dock tool with variants, and only in Draw.
+bool has_brush_variants(commands::AppMode mode, std::string_view tool) {
+  return mode == commands::AppMode::Draw && tool == "brush";
+}
+
+}  // namespace
+
+std::optional<ui::shell::DrawOptions> AppState::draw_menu_options(commands::AppMode mode,
+                                                                  std::string_view tool) {
+  if (!has_brush_variants(mode, tool)) return std::nullopt;
+  const bool stroke =
+      shared_->read([](const Session& s) { return model::paint::brush_mode_is_stroke(s.committed()); });
+  return ui::shell::DrawOptions{{"Fill", "Stroke"}, stroke ? 1U : 0U};
+}
+
+bool AppState::choose_draw_option(commands::AppMode mode, std::string_view tool, std::size_t index) {
+  if (!has_brush_variants(mode, tool) || index > 1) return false;
+  return shared_->edit([&](Session& s) {
+    std::optional<model::tx::Tx> tx = model::paint::set_brush_mode(s.committed(), index == 1, std::nullopt);
+    if (!tx) return true;  // already that one
+    return s.commit(std::move(*tx), "brush.brush").has_value();
+  });
+}
 
 bool AppState::is_document_locked() { return shared::read_document_locked(*shared_); }
 

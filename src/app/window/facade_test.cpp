@@ -22,6 +22,7 @@
 #include "base/uuid.hpp"
 #include "commands/registry.hpp"
 #include "commands/shortcuts.hpp"
+#include "model/draw/layers.hpp"
 #include "model/motion/track.hpp"
 #include "model/tx/tx_testing.hpp"
 #include "suite/settings/store.hpp"
@@ -709,6 +710,39 @@ TEST_F(Facade, AnOnboardingFlagOutlivesTheWindow) {
   auto next = SharedHandle::make(session::Session::new_document(no_autosave()));
   next->edit([&](Session& s) { s.set_settings_folder(folder); });
   EXPECT_TRUE(AppState::create(next, folder)->onboarding_seen("pages"));
+}
+
+TEST_F(Facade, TheBrushVariantsAreTheDocumentsBrushModeAndChoosingOneIsOneStep) {
+  using commands::AppMode;
+  const auto undo_count = [&] { return handle->read([](const Session& s) { return s.history().undo_count(); }); };
+  const auto stroke = [&] {
+    return handle->read([](const Session& s) { return model::paint::brush_mode_is_stroke(s.committed()); });
+  };
+  const auto options = state->draw_menu_options(AppMode::Draw, "brush");
+  ASSERT_TRUE(options.has_value());
+  EXPECT_EQ(options->names, (std::vector<std::string>{"Fill", "Stroke"}));
+  EXPECT_EQ(options->chosen, 0u);
+  // Other tools and modes have none, and choosing there changes nothing.
+  EXPECT_FALSE(state->draw_menu_options(AppMode::Design, "brush"));
+  EXPECT_FALSE(state->draw_menu_options(AppMode::Draw, "pencil"));
+  const std::size_t before = undo_count();
+  EXPECT_FALSE(state->choose_draw_option(AppMode::Design, "brush", 1));
+  EXPECT_FALSE(state->choose_draw_option(AppMode::Draw, "pencil", 1));
+  EXPECT_FALSE(state->choose_draw_option(AppMode::Draw, "brush", 2));
+  EXPECT_EQ(undo_count(), before);
+
+  EXPECT_TRUE(state->choose_draw_option(AppMode::Draw, "brush", 1));
+  EXPECT_TRUE(stroke());
+  EXPECT_EQ(state->draw_menu_options(AppMode::Draw, "brush")->chosen, 1u);
+  EXPECT_EQ(undo_count(), before + 1);
+  EXPECT_TRUE(state->choose_draw_option(AppMode::Draw, "brush", 1)) << "already Stroke";
+  EXPECT_EQ(undo_count(), before + 1);
+  EXPECT_EQ(state->run_action("edit.undo").success, 1);
+  EXPECT_FALSE(stroke());
+
+  lock_directly(true);
+  EXPECT_FALSE(state->choose_draw_option(AppMode::Draw, "brush", 1)) << "a locked document refuses";
+  EXPECT_FALSE(stroke());
 }
 
 }  // namespace

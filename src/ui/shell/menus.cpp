@@ -615,6 +615,74 @@ void open_project_menu(Shell& shell) {
   open_menu(shell.popups, button, PopupPlacement{}, std::move(request));
 }
 
+namespace {
+
+struct DrawRowHold {
+  std::weak_ptr<Shell> shell;
+  std::string tool;
+  std::size_t index = 0;
+  GtkWidget* popover = nullptr;  // owns the row: alive while the row is
+};
+
+void on_draw_row_clicked(GtkButton*, gpointer data) {
+  const auto* hold = static_cast<const DrawRowHold*>(data);
+  GtkWidget* popover = hold->popover;
+  if (std::shared_ptr<Shell> shell = hold->shell.lock()) {
+    shell->host->choose_draw_option(shell->host->mode(), hold->tool, hold->index);
+  }
+  gtk_popover_popdown(GTK_POPOVER(popover));
+}
+
+}  // namespace
+
+bool open_draw_menu(Shell& shell, const std::string& tool, GtkWidget* button) {
+  const std::optional<DrawOptions> options = shell.host->draw_menu_options(shell.host->mode(), tool);
+  if (!options || options->names.empty()) return false;
+  GtkWidget* popover = gtk_popover_new();
+  gtk_widget_add_css_class(popover, "draw-menu");
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_RIGHT);
+  gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  GtkWidget* first = nullptr;
+  for (std::size_t i = 0; i < options->names.size(); ++i) {
+    GtkWidget* row = gtk_toggle_button_new_with_label(options->names[i].c_str());
+    gtk_widget_add_css_class(row, "draw-menu-row");
+    gtk_widget_set_halign(row, GTK_ALIGN_FILL);
+    if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(row)); GTK_IS_LABEL(label)) {
+      gtk_label_set_xalign(GTK_LABEL(label), 0);
+    }
+    if (first == nullptr) {
+      first = row;
+    } else {
+      gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(row), GTK_TOGGLE_BUTTON(first));
+    }
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(row), i == options->chosen);
+    g_signal_connect_data(row, "clicked", G_CALLBACK(on_draw_row_clicked),
+                          new DrawRowHold{shell.weak_from_this(), tool, i, popover},
+                          [](gpointer data, GClosure*) { delete static_cast<DrawRowHold*>(data); },
+                          GConnectFlags{});
+    gtk_box_append(GTK_BOX(column), row);
+  }
+  gtk_popover_set_child(GTK_POPOVER(popover), column);
+  gtk_widget_set_parent(popover, button);
+  // Unparented from an idle: "closed" is emitted while the popover is still
+  // being hidden, and the row that closed it is still running its handler.
+  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         [](gpointer data) -> gboolean {
+                           auto* widget = static_cast<GtkWidget*>(data);
+                           if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(p), g_object_unref);
+                   }),
+                   nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  return true;
+}
+
 void open_canvas_menu(Shell& shell, double x, double y) {
   close_popup(*shell.popups);
   GtkWidget* canvas = shell.canvas->widget();

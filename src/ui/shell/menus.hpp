@@ -144,6 +144,10 @@ void open_menus_list(Shell& shell);
 // Opens the project menu, with the name entry over its rows, under the
 // project button, or closes it when open.
 void open_project_menu(Shell& shell);
+// The variants of a dock tool in a small popover beside its button, the
+// one in use pressed; false, and nothing shown, for a tool without
+// variants. Choosing one closes it; it is thrown away when it closes.
+bool open_draw_menu(Shell& shell, const std::string& tool, GtkWidget* button);
 // "More actions" at a right click on the canvas (canvas coordinates). When
 // the click selected a locked object to offer Unlock, leaving the menu
 // without a choice brings the previous selection back.

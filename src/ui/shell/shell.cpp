@@ -632,6 +632,23 @@ void Shell::refresh_tool_dock(bool animate) {
           held_shell->host->set_tool(held_shell->host->mode(), id);
         },
         weak);
+    // A long press opens the tool's variants; claiming it keeps the press
+    // from also choosing the tool. Tools without variants click as usual.
+    GtkGesture* long_press = gtk_gesture_long_press_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(long_press), GTK_PHASE_CAPTURE);
+    connect(
+        long_press, "pressed",
+        [](GtkGestureLongPress* gesture, double, double, gpointer data) {
+          auto held_shell = held(data);
+          if (!held_shell) return;
+          GtkWidget* b = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+          const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(b), "mql-tool"));
+          if (menus::open_draw_menu(*held_shell, id, b)) {
+            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+          }
+        },
+        weak);
+    gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(long_press));
     if (animate) {
       gtk_widget_add_css_class(button, "enter");
       g_timeout_add_full(

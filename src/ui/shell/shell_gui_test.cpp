@@ -13,6 +13,7 @@
 #include "ui/canvas/canvas_view.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/icons/mode_paths.hpp"
+#include "ui/shell/menus.hpp"
 #include "ui/shell/path_icon.hpp"
 #include "ui/shell/shell.hpp"
 
@@ -110,6 +111,18 @@ class FakeHost final : public UiHost {
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
   bool view_toggle(std::string_view id) override { return id == "view.outline" && outline; }
+  std::optional<DrawOptions> draw_menu_options(AppMode mode, std::string_view tool) override {
+    if (mode != AppMode::Draw || tool != "brush") return std::nullopt;
+    return DrawOptions{{"Fill", "Stroke"}, brush_stroke ? 1U : 0U};
+  }
+  bool choose_draw_option(AppMode mode, std::string_view tool, std::size_t index) override {
+    chosen.emplace_back(std::string(tool), index);
+    if (mode != AppMode::Draw || tool != "brush" || index > 1) return false;
+    brush_stroke = index == 1;
+    return true;
+  }
+  bool brush_stroke = true;
+  std::vector<std::pair<std::string, std::size_t>> chosen;
 };
 
 class NoBarHost final : public CommandBarHost {
@@ -674,6 +687,49 @@ TEST_F(ShellTest, ThePagesNoticeShowsOnceUntilDismissedThenNeverAgain) {
   EXPECT_FALSE(gtk_widget_get_visible(shell->notices->root));
   host->tell(14);
   EXPECT_EQ(shell->notices->current_id(), std::nullopt);
+}
+
+TEST_F(ShellTest, TheBrushsDrawMenuShowsItsVariantsWithTheCurrentOnePressed) {
+  const auto popover_of = [](GtkWidget* button) -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(button); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (GTK_IS_POPOVER(c)) return c;
+    }
+    return nullptr;
+  };
+  // Design's tools have no variants.
+  EXPECT_FALSE(menus::open_draw_menu(*shell, "select", shell->dock_buttons.borrow()->front()));
+  icons::select_mode(shell->mode_bar, 0);
+  GtkWidget* brush = (*shell->dock_buttons.borrow())[2];
+  GtkWidget* pencil = (*shell->dock_buttons.borrow())[3];
+  EXPECT_FALSE(menus::open_draw_menu(*shell, "pencil", pencil));
+  EXPECT_EQ(popover_of(pencil), nullptr);
+
+  ASSERT_TRUE(menus::open_draw_menu(*shell, "brush", brush));
+  GtkWidget* popover = popover_of(brush);
+  ASSERT_NE(popover, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(popover, "draw-menu"));
+  EXPECT_TRUE(gtk_widget_get_visible(popover));
+  std::vector<std::string> labels;
+  std::vector<bool> pressed;
+  GtkWidget* column = gtk_popover_get_child(GTK_POPOVER(popover));
+  for (GtkWidget* row = gtk_widget_get_first_child(column); row != nullptr; row = gtk_widget_get_next_sibling(row)) {
+    EXPECT_TRUE(gtk_widget_has_css_class(row, "draw-menu-row"));
+    labels.emplace_back(gtk_button_get_label(GTK_BUTTON(row)));
+    pressed.push_back(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(row)) != 0);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Fill", "Stroke"}));
+  EXPECT_EQ(pressed, (std::vector<bool>{false, true}));
+
+  // Choosing Fill tells the host and closes the menu, which is then thrown away.
+  g_signal_emit_by_name(gtk_widget_get_first_child(column), "clicked");
+  EXPECT_EQ(host->chosen, (std::vector<std::pair<std::string, std::size_t>>{{"brush", 0}}));
+  EXPECT_FALSE(host->brush_stroke);
+  settle(30);
+  EXPECT_EQ(popover_of(brush), nullptr);
+  // The next one is new and shows the new choice.
+  ASSERT_TRUE(menus::open_draw_menu(*shell, "brush", brush));
+  GtkWidget* again = gtk_popover_get_child(GTK_POPOVER(popover_of(brush)));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(again))));
 }
 
 }  // namespace

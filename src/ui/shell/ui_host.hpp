@@ -4,6 +4,7 @@
 // window's widgets goes through one `UiHost`, which the application
 // implements over the document session. GTK main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,6 +48,12 @@ struct KeyInput {
   bool alt = false;
   bool shift = false;
   bool meta = false;
+};
+
+// A tool's variants in a mode, in menu order, and the one in use.
+struct DrawOptions {
+  std::vector<std::string> names;
+  std::size_t chosen = 0;
 };
 
 // One byte per kind of change, told to every listener of the window.
@@ -100,6 +107,14 @@ class UiHost {
   [[nodiscard]] virtual std::optional<std::string> first_selected_id() = 0;
   [[nodiscard]] virtual bool coop_on() = 0;
   virtual void set_coop(bool on) = 0;
+  // The variants a long press on a dock tool offers (the brush's Fill and
+  // Stroke in Draw); none for a tool without any in that mode.
+  [[nodiscard]] virtual std::optional<DrawOptions> draw_menu_options(::commands::AppMode mode,
+                                                                     std::string_view tool) = 0;
+  // Uses the variant at `index`; false when there is no such variant or
+  // the document refused the change.
+  virtual bool choose_draw_option(::commands::AppMode mode, std::string_view tool,
+                                  std::size_t index) = 0;
   // A stored view toggle ("view.outline", "view.layers"); absent is off.
   [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
 };
