@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -16,6 +17,9 @@ struct Run {
   std::weak_ptr<shared::SharedHandle> handle;
   session::OutlinesPlan plan;
   session::OutlinePieces pieces;
+  // Set after `pieces` is written. The idle source orders the hand-over
+  // too, but inside GLib, where the race checker cannot see it.
+  std::atomic<bool> pieces_ready{false};
   OutlinesDone done;
   std::function<void()> gate;
   // Joined when the main loop drops the finished run: by then the worker
@@ -26,7 +30,7 @@ struct Run {
 gboolean land(gpointer data) {
   Run& run = *static_cast<Run*>(data);
   const std::shared_ptr<shared::SharedHandle> handle = run.handle.lock();
-  if (!handle) return G_SOURCE_REMOVE;
+  if (!handle || !run.pieces_ready.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
   session::TextAnswer answer = handle->edit([&](session::Session& s) {
     return session::apply_outlines(s, run.plan, run.pieces);
   });
@@ -44,12 +48,13 @@ std::optional<session::TextAnswer> create_outlines_in_background(
   std::expected<session::OutlinesPlan, session::TextAnswer> plan =
       handle->read([](const session::Session& s) { return session::plan_outlines(s); });
   if (!plan) return std::move(plan.error());
-  auto* run = new Run{handle, std::move(*plan), {}, std::move(done), std::move(gate), {}};
+  auto* run = new Run{handle, std::move(*plan), {}, false, std::move(done), std::move(gate), {}};
   // The run cannot land before this returns: landing needs the main loop,
   // which is running this.
   run->worker = std::jthread([run] {
     if (run->gate) run->gate();
     run->pieces = session::outline_texts(run->plan);
+    run->pieces_ready.store(true, std::memory_order_release);
     g_idle_add_full(G_PRIORITY_DEFAULT, land, run, drop);
   });
   return std::nullopt;
