@@ -43,7 +43,8 @@ inline unsigned mode_of(const fs::path& p) {
 }
 
 // A hyprctl stand-in: records its arguments, one call a line, and answers
-// "-j <query>" from answer-<query>.json and commands from `reply` (with the
+// "-j <query>" from answer-<query>.json (replaced by then-<query>.json
+// once that was read) and commands from `reply` (with the
 // exit code in `code`), else "ok".
 struct FakeHyprctl {
   fs::path dir;
@@ -54,7 +55,11 @@ struct FakeHyprctl {
 d=$(dirname "$0")
 for a in "$@"; do printf '%s\037' "$a"; done >> "$d/calls.log"
 echo >> "$d/calls.log"
-if [ "$1" = "-j" ]; then cat "$d/answer-$2.json"; exit 0; fi
+if [ "$1" = "-j" ]; then
+  cat "$d/answer-$2.json"
+  if [ -f "$d/then-$2.json" ]; then mv "$d/then-$2.json" "$d/answer-$2.json"; fi
+  exit 0
+fi
 if [ -f "$d/stderr" ]; then cat "$d/stderr" >&2; fi
 if [ -f "$d/reply" ]; then cat "$d/reply"; else echo ok; fi
 if [ -f "$d/hang" ]; then sleep 30; fi
