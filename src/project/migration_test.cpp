@@ -195,6 +195,9 @@ TEST(Migration, EveryWrongMemberTypeAndAHugeOlderIndex) {
   for (const json& w : wrong) projects.push_back(w);
   for (int i = 0; i < 100000; ++i) projects.push_back(entry(f.tmp.path / fmt::format("gone{}.mqli", i)));
   write_old_index(f, projects, json::array({1, nullptr, "x"}));
+  ProjectIndex own;
+  own.add(f.doc("own.mqli"));
+  ASSERT_TRUE(own.save(paths::index_file(f.paths)));
   const std::size_t lookups = index::merge_path_lookups();
   const auto out = index::load_or_migrate(f.paths);
   ASSERT_EQ(out.size(), 1U);
@@ -202,8 +205,10 @@ TEST(Migration, EveryWrongMemberTypeAndAHugeOlderIndex) {
   const ProjectIndex merged = ProjectIndex::load(paths::index_file(f.paths));
   EXPECT_FALSE(merged.read_error());
   EXPECT_FALSE(fs::exists(paths::index_file(f.paths).string() + ".bad"));
-  for (const auto& p : merged.projects) EXPECT_EQ(p.path, doc.string());
-  EXPECT_GE(merged.projects.size(), 1U);
+  ASSERT_GE(merged.projects.size(), 2U);
+  EXPECT_EQ(merged.projects[0], own.projects[0]) << "the application's own entry stays";
+  for (std::size_t i = 1; i < merged.projects.size(); ++i)
+    EXPECT_EQ(merged.projects[i].path, doc.string());
   EXPECT_NE(out[0].find(" Not moved: "), std::string::npos);
 }
 

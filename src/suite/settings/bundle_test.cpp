@@ -335,6 +335,14 @@ TEST(SettingsBundle, ReadingAndImportEdgeCases) {
   const auto done = import(folder, *plan, kVersion);
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(fs::is_directory(presets)) << "neither copied nor written";
+  // Export leaves out presets it cannot read, and remaps that are blank.
+  write_text(folder / "shortcuts.json", " \n");
+  std::vector<std::string> notes;
+  ASSERT_TRUE(export_to_file(folder, tmp.path / "out.json", kVersion, notes));
+  const json exported = json::parse(read_text(tmp.path / "out.json"));
+  EXPECT_FALSE(exported.contains("presets"));
+  EXPECT_EQ(exported.at("settings"), json::parse(R"({"historyLimit":{"t":"int","v":5}})"));
+  EXPECT_EQ(notes, Lines{fmt::format("Size presets aren't included: {} can't be read.", presets)});
 
   // Without presets in the file the copy is still due, and refused.
   write_text(tmp.path / "c.json", head);
