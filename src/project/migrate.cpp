@@ -293,6 +293,7 @@ ReturnReport return_claimed_windows(const WorkspaceClaims& claims,
     report.first_error = before.error();
     return report;
   }
+  report.listed = true;
   std::vector<const desktop::HyprWindow*> moved;
   for (const desktop::HyprWindow& w : *before) {
     if (w.workspace_id > 0 || !names.contains(w.workspace_name) || taken.contains(w.address))
@@ -362,7 +363,11 @@ MigrationReport run(const ProjectPaths& paths, index::ProjectIndex& idx,
   } else {
     report.claims = {ClaimsOutcome::Kind::Returned, 0, claims.claims.size()};
     if (desktop) report.returned = return_claimed_windows(claims, *desktop);
-    (void)save_workspace_claims(claims_file, WorkspaceClaims{});
+    // A desktop that could not be asked (not running yet, or not this
+    // session's) leaves the windows where they are: the claims stay, so a
+    // later start can still bring them back.
+    const bool dealt_with = report.returned.listed || claims.return_name.empty();
+    if (dealt_with) (void)save_workspace_claims(claims_file, WorkspaceClaims{});
   }
 
   for (const fs::path& candidate : qt_settings_candidates(paths)) {

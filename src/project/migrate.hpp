@@ -74,6 +74,9 @@ struct ReturnReport {
   std::size_t moved = 0;
   std::size_t failed = 0;
   std::size_t on_another_monitor = 0;
+  // The desktop listed its windows: the claims were dealt with. Until then
+  // the claims file is kept for a later start.
+  bool listed = false;
   bool operator==(const ReturnReport&) const = default;
 };
 

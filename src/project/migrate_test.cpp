@@ -268,7 +268,7 @@ TEST(WorkspaceClaimsReturn, MovesOnlyForeignWindowsOfClaimedWorkspaces) {
   desk.after[7] = window("0x8", 2, "web", 11, true, 2, {9, 9, 9, 9});
   desk.active = "special:p2";
   const ReturnReport report = return_claimed_windows(claims, desk);
-  EXPECT_EQ(report, (ReturnReport{"web", "refused", 4, 1, 1}));
+  EXPECT_EQ(report, (ReturnReport{"web", "refused", 4, 1, 1, true}));
   EXPECT_EQ(desk.calls, (std::vector<std::string>{
                             "move 0x1 name:web false", "move 0x6 name:web false",
                             "move 0x7 name:web false", "move 0x8 name:web false",
@@ -296,7 +296,7 @@ TEST(WorkspaceClaimsReturn, MovesOnlyForeignWindowsOfClaimedWorkspaces) {
   EXPECT_EQ(return_claimed_windows(no_return, idle), ReturnReport{});
   EXPECT_EQ(return_claimed_windows(WorkspaceClaims{"", 0, "web", 0, {}}, idle).moved, 0U);
   EXPECT_EQ(idle.listings, 0);
-  EXPECT_FALSE(return_line(ReturnReport{"web", std::nullopt, 0, 0, 0}));
+  EXPECT_FALSE(return_line(ReturnReport{"web", std::nullopt, 0, 0, 0, false}));
 }
 
 TEST(WorkspaceClaimsReturn, SelectorsAndHostileFileTextMeetTheDesktopChecks) {

@@ -286,7 +286,7 @@ TEST(Migration, HandOverReturnsWindowsAndImportsOnce) {
   const MigrationReport report =
       run(f.paths, idx, desktop, ::getpid(), [](std::int64_t pid) { return is_own_process_alive(pid); });
   EXPECT_EQ(report.claims, (ClaimsOutcome{ClaimsOutcome::Kind::Returned, 0, 2}));
-  EXPECT_EQ(report.returned, (ReturnReport{"web", std::nullopt, 3, 0, 1}));
+  EXPECT_EQ(report.returned, (ReturnReport{"web", std::nullopt, 3, 0, 1, true}));
   EXPECT_EQ(read_text(claims_file), "{}\n");
   const auto calls = hyprctl.take_calls();
   const std::vector<std::vector<std::string>> want = {
@@ -345,8 +345,20 @@ TEST(Migration, ClaimsOfARunningInstanceStayAndOwnPidIsStale) {
   EXPECT_EQ(read_text(f.paths.state / "migration.json"),
             "{\n  \"recentImported\": true,\n  \"noticeShown\": false\n}");
 
-  // The claims name this very process: stale, emptied.
-  const MigrationReport own = run(f.paths, idx, nullptr, child->pid(), alive);
+  // The claims name this very process: stale, returned and emptied; but
+  // not while the desktop cannot be asked, so a later start still can.
+  const auto nowhere = std::make_shared<desktop::HyprlandDesktop>(
+      desktop::HyprlandDesktop::from_env_reader(MapEnv({})));
+  const MigrationReport unreachable = run(f.paths, idx, nowhere, child->pid(), alive);
+  EXPECT_EQ(unreachable.claims, (ClaimsOutcome{ClaimsOutcome::Kind::Returned, 0, 1}));
+  EXPECT_EQ(unreachable.returned.first_error, "Hyprland is not running.");
+  EXPECT_EQ(read_text(claims_file), text);
+  FakeHyprctl hyprctl(f.tmp.path / "bin");
+  hyprctl.set("answer-clients.json", "[]");
+  hyprctl.set("answer-activeworkspace.json", "{}");
+  const auto reachable = std::make_shared<desktop::HyprlandDesktop>(
+      desktop::HyprlandDesktop::from_env_reader(MapEnv({{"MARQUELINE_HYPRCTL", hyprctl.program.string()}})));
+  const MigrationReport own = run(f.paths, idx, reachable, child->pid(), alive);
   EXPECT_EQ(own.claims, (ClaimsOutcome{ClaimsOutcome::Kind::Returned, 0, 1}));
   EXPECT_EQ(read_text(claims_file), "{}\n");
 }
