@@ -138,9 +138,9 @@ void merge_index(const fs::path& old_state, const fs::path& state, std::vector<S
   bool set_aside_first = false;
   std::optional<std::string> unreadable;
   if (auto bytes = util::read_file(target); bytes) {
-    auto value = base::is_valid_utf8(*bytes) ? util::read_json_value(*bytes)
-                                             : std::expected<json, util::ReadFailure>(
-                                                   std::unexpected(util::ReadFailure{}));
+    auto value = base::is_valid_utf8(*bytes)
+                     ? util::read_json_value(*bytes)
+                     : std::expected<json, util::ReadFailure>(std::unexpected(util::ReadFailure{}));
     if (value && value->is_object())
       merged = std::move(*value);
     else
@@ -179,12 +179,13 @@ void merge_index(const fs::path& old_state, const fs::path& state, std::vector<S
     }
     if (const auto it = old_value.find("folders"); it != old_value.end() && it->is_array())
       for (const json& f : *it)
-        if (f.is_string() && is_folder(f.get<std::string>())) folders.push_back(f.get<std::string>());
+        if (f.is_string() && is_folder(f.get<std::string>()))
+          folders.push_back(f.get<std::string>());
   }
   const auto note_refused = [&] {
     if (refused > 0)
-      steps.push_back({fmt::format("{} project entries", refused), false,
-                       "they could not be read"});
+      steps.push_back(
+          {fmt::format("{} project entries", refused), false, "they could not be read"});
   };
   if (projects.empty() && folders.empty()) {
     nothing();
@@ -212,11 +213,9 @@ void merge_index(const fs::path& old_state, const fs::path& state, std::vector<S
     steps.push_back({"project-index.json", false, "it could not be set aside"});
     return note_refused();
   }
-  if (auto written =
-          base::atomic_write(target, text, util::state_file_options(is_readable_index));
+  if (auto written = base::atomic_write(target, text, util::state_file_options(is_readable_index));
       !written) {
-    steps.push_back(
-        {"project-index.json", false, base::error_code(written.error()).message()});
+    steps.push_back({"project-index.json", false, base::error_code(written.error()).message()});
     return note_refused();
   }
   steps.push_back({fmt::format("{} project entries", projects.size()), !projects.empty(), {}});
@@ -278,11 +277,11 @@ std::vector<std::string> load_or_migrate(const ProjectPaths& paths) {
       moved.push_back(s.label);
   }
   std::string summary =
-      moved.empty()
-          ? std::string("First start with the beta's own folders: nothing to move from 0.1's "
-                        "folders.")
-          : fmt::format("First start with the beta's own folders: moved from {}: {}.",
-                        base::to_valid_utf8(old_state.string()), fmt::join(moved, ", "));
+      moved.empty() ? std::string(
+                          "First start with the beta's own folders: nothing to move from 0.1's "
+                          "folders.")
+                    : fmt::format("First start with the beta's own folders: moved from {}: {}.",
+                                  base::to_valid_utf8(old_state.string()), fmt::join(moved, ", "));
   if (!failed.empty()) summary += fmt::format(" Not moved: {}.", fmt::join(failed, ", "));
 
   // Private like every other state file.

@@ -100,12 +100,13 @@ struct ReturnReport {
 struct ClaimsOutcome {
   enum class Kind : std::uint8_t { NoClaims, HeldByRunningInstance, Returned };
   Kind kind = Kind::NoClaims;
-  std::int64_t pid = 0;      // HeldByRunningInstance
-  std::size_t claims = 0;    // Returned
+  std::int64_t pid = 0;    // HeldByRunningInstance
+  std::size_t claims = 0;  // Returned
   bool operator==(const ClaimsOutcome&) const = default;
 };
 
-inline constexpr std::string_view kPagesNotice = "Pages now live in one window, in the bar's page group.";
+inline constexpr std::string_view kPagesNotice =
+    "Pages now live in one window, in the bar's page group.";
 
 struct MigrationReport {
   ClaimsOutcome claims;

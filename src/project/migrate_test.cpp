@@ -40,7 +40,8 @@ TEST(QtSettingsFile, ParsesLines) {
       {"percent-decoded keys, undecoded values",
        "my%20key=a%20b\n50%=x\n%4a%zz=1\n%e9=2",
        {{"General", {{"my key", "a%20b"}, {"50%", "x"}, {"J%zz", "1"}, {"\u00e9", "2"}}}}},
-      {"comments, no =, an unclosed header", "# c=1\n; d=2\n[open\nlonely\n[open=3",
+      {"comments, no =, an unclosed header",
+       "# c=1\n; d=2\n[open\nlonely\n[open=3",
        {{"General", {{"[open", "3"}}}}},
       {"CR LF and the later duplicate", "[s]\r\nk=1\r\nk=2\r\n\r\n", {{"s", {{"k", "2"}}}}},
       {"a header is not trimmed inside", "[ v ]\nk=1", {{" v ", {{"k", "1"}}}}},
@@ -78,8 +79,7 @@ TEST(QtSettingsFile, ReadsStringListsAndOldSettings) {
   EXPECT_EQ(qt_string_list(s, "other/list"), (std::vector<std::string>{"x", "y"}));
   EXPECT_TRUE(qt_string_list(s, "missing/list").empty());
   EXPECT_TRUE(qt_string_list(s, "absent").empty());
-  EXPECT_EQ(read_old_settings(s),
-            (OldSettings{{"/two", "/three"}, {{"view/zoom", "2"}}, true}));
+  EXPECT_EQ(read_old_settings(s), (OldSettings{{"/two", "/three"}, {{"view/zoom", "2"}}, true}));
   for (const auto& [value, flag] : std::vector<std::pair<std::string, bool>>{
            {"1", true}, {"true", true}, {"True", false}, {"yes", false}}) {
     SCOPED_TRACE(value);
@@ -89,9 +89,9 @@ TEST(QtSettingsFile, ReadsStringListsAndOldSettings) {
   EXPECT_EQ(read_old_settings({}), OldSettings{});
 
   const ProjectPaths paths = ProjectPaths::under_root("/r");
-  EXPECT_EQ(qt_settings_candidates(paths),
-            (std::vector<fs::path>{"/r/config/Marqueline/Marqueline.conf",
-                                   "/r/config/Marqueline.conf"}));
+  EXPECT_EQ(
+      qt_settings_candidates(paths),
+      (std::vector<fs::path>{"/r/config/Marqueline/Marqueline.conf", "/r/config/Marqueline.conf"}));
 }
 
 TEST(QtSettingsFile, OneHugeLineIsReadInOnePass) {
@@ -123,9 +123,13 @@ TEST(WorkspaceClaimsFile, ReadsWithDefaults) {
        R"({"pid":12.5,"returnId":-3,"return":"web","signature":"s","claims":[
            {"name":""},{"name":5},"x",{"name":"special:p1"},
            {"name":"n","tab":"t","page":"p","document":"d","pageName":"pn","windows":["0x1",2,"3"]}]})",
-       {"s", 0, "web", -3,
+       {"s",
+        0,
+        "web",
+        -3,
         {{"special:p1", "", "", {}, "", ""}, {"n", "t", "p", {"0x1", "3"}, "d", "pn"}}}},
-      {"pid -3, a huge id is 0", R"({"pid":-3,"returnId":18446744073709551615})",
+      {"pid -3, a huge id is 0",
+       R"({"pid":-3,"returnId":18446744073709551615})",
        {"", -3, "", 0, {}}},
   };
   for (const Case& c : cases) {
@@ -250,18 +254,22 @@ HyprWindow window(std::string address, std::int64_t ws_id, std::string ws, std::
 
 TEST(WorkspaceClaimsReturn, MovesOnlyForeignWindowsOfClaimedWorkspaces) {
   const WorkspaceClaims claims{
-      "", 77, "web", 0, {{"special:p1", "", "", {"5d"}, "", ""}, {"special:p2", "", "", {}, "", ""}}};
+      "",
+      77,
+      "web",
+      0,
+      {{"special:p1", "", "", {"5d"}, "", ""}, {"special:p2", "", "", {}, "", ""}}};
   StandInDesktop desk;
   desk.windows = {
-      window("0x1", -98, "special:p1", 10),              // foreign: moved
-      window("0x5d", -98, "special:p1", 10),             // listed without 0x: stays
-      window("0x2", -97, "special:p2", 77),              // the claims' own pid: stays
-      window("0x3", 4, "special:p1", 10),                // a positive id: stays
-      window("0x4", -99, "special:other", 10),           // not claimed: stays
-      window("0x6", -97, "special:p2", 11, true, 1),     // floating, rect changes
-      window("0x7", -97, "special:p2", 11, true, 1),     // floating, same rect
-      window("0x8", -97, "special:p2", 11, true, 1),     // floating, other monitor
-      window("0xbad", -97, "special:p2", 11),            // the move fails
+      window("0x1", -98, "special:p1", 10),           // foreign: moved
+      window("0x5d", -98, "special:p1", 10),          // listed without 0x: stays
+      window("0x2", -97, "special:p2", 77),           // the claims' own pid: stays
+      window("0x3", 4, "special:p1", 10),             // a positive id: stays
+      window("0x4", -99, "special:other", 10),        // not claimed: stays
+      window("0x6", -97, "special:p2", 11, true, 1),  // floating, rect changes
+      window("0x7", -97, "special:p2", 11, true, 1),  // floating, same rect
+      window("0x8", -97, "special:p2", 11, true, 1),  // floating, other monitor
+      window("0xbad", -97, "special:p2", 11),         // the move fails
   };
   desk.after = desk.windows;
   desk.after[5] = window("0x6", 2, "web", 11, true, 1, {9, 9, 9, 9});
@@ -315,20 +323,42 @@ TEST(WorkspaceClaimsReturn, SelectorsAndHostileFileTextMeetTheDesktopChecks) {
     std::vector<std::vector<std::string>> calls;
   };
   const std::vector<Case> cases = {
-      {"an id wins", "special:p", "0xab", "special:pages", 4,
-       {{"-j", "clients"}, {"dispatch", "movetoworkspacesilent", "4,address:0xab"},
+      {"an id wins",
+       "special:p",
+       "0xab",
+       "special:pages",
+       4,
+       {{"-j", "clients"},
+        {"dispatch", "movetoworkspacesilent", "4,address:0xab"},
         {"-j", "activeworkspace"}}},
-      {"a name", "special:p", "0xab", "web", 0,
-       {{"-j", "clients"}, {"dispatch", "movetoworkspacesilent", "name:web,address:0xab"},
+      {"a name",
+       "special:p",
+       "0xab",
+       "web",
+       0,
+       {{"-j", "clients"},
+        {"dispatch", "movetoworkspacesilent", "name:web,address:0xab"},
         {"-j", "activeworkspace"}}},
-      {"a special name unchanged", "special:p", "0xab", "special:scratch", 0,
+      {"a special name unchanged",
+       "special:p",
+       "0xab",
+       "special:scratch",
+       0,
        {{"-j", "clients"},
         {"dispatch", "movetoworkspacesilent", "special:scratch,address:0xab"},
         {"-j", "activeworkspace"}}},
-      {"a return name with a command in it", "special:p", "0xab", "web;exec rm -rf x", 0,
+      {"a return name with a command in it",
+       "special:p",
+       "0xab",
+       "web;exec rm -rf x",
+       0,
        {{"-j", "clients"}, {"-j", "activeworkspace"}}},
       {"a quote", "special:p", "0xab", "w\"eb", 0, {{"-j", "clients"}, {"-j", "activeworkspace"}}},
-      {"an address that is no hex", "special:p", "0xzz;reload", "web", 0,
+      {"an address that is no hex",
+       "special:p",
+       "0xzz;reload",
+       "web",
+       0,
        {{"-j", "clients"}, {"-j", "activeworkspace"}}},
   };
   for (const Case& c : cases) {

@@ -35,12 +35,11 @@ struct Folders {
   ProjectPaths paths;
   Folders() { resolve({}); }
   void resolve(const std::map<std::string, std::string>& extra) {
-    std::map<std::string, std::string> vars{
-        {"HOME", (tmp.path / "home").string()},
-        {"XDG_STATE_HOME", (tmp.path / "state").string()},
-        {"XDG_CONFIG_HOME", (tmp.path / "config").string()},
-        {"XDG_CACHE_HOME", (tmp.path / "cache").string()},
-        {"XDG_RUNTIME_DIR", (tmp.path / "run").string()}};
+    std::map<std::string, std::string> vars{{"HOME", (tmp.path / "home").string()},
+                                            {"XDG_STATE_HOME", (tmp.path / "state").string()},
+                                            {"XDG_CONFIG_HOME", (tmp.path / "config").string()},
+                                            {"XDG_CACHE_HOME", (tmp.path / "cache").string()},
+                                            {"XDG_RUNTIME_DIR", (tmp.path / "run").string()}};
     for (auto& [k, v] : extra) vars[k] = v;
     paths = ProjectPaths::resolve(MapEnv(vars));
   }
@@ -52,8 +51,11 @@ struct Folders {
 };
 
 json entry(const fs::path& path, const std::string& uuid = "u") {
-  return json{{"path", path.string()}, {"uuid", uuid}, {"title", path.stem().string()},
-              {"lastOpened", 5}, {"extra", {{"kept", true}}}};
+  return json{{"path", path.string()},
+              {"uuid", uuid},
+              {"title", path.stem().string()},
+              {"lastOpened", 5},
+              {"extra", {{"kept", true}}}};
 }
 
 void write_old_index(const Folders& f, const json& projects, const json& folders = json::array()) {
@@ -110,7 +112,8 @@ TEST(Migration, EdgeCasesOfTheMove) {
     Folders f;
     write_file(f.paths.old_state / "views" / "old.json", "1");
     write_file(f.paths.state / "views" / "new.json", "2");
-    write_old_index(f, json::array({entry(f.doc("mql-tmp/x.mqli")), entry(f.doc(".tmp-1/y.mqli"))}));
+    write_old_index(f,
+                    json::array({entry(f.doc("mql-tmp/x.mqli")), entry(f.doc(".tmp-1/y.mqli"))}));
     EXPECT_EQ(index::load_or_migrate(f.paths), std::vector<std::string>{kNothing});
     EXPECT_TRUE(fs::exists(f.paths.old_state / "views" / "old.json"));
     EXPECT_FALSE(fs::exists(f.paths.state / "views" / "old.json"));
@@ -146,7 +149,8 @@ TEST(Migration, EdgeCasesOfTheMove) {
   {
     SCOPED_TRACE("the state folder is the older one");
     Folders same;
-    same.resolve({{"MARQUELINE_STATE_DIR", (same.tmp.path / "state" / "." / "marqueline/").string()}});
+    same.resolve(
+        {{"MARQUELINE_STATE_DIR", (same.tmp.path / "state" / "." / "marqueline/").string()}});
     ASSERT_NE(same.paths.state, same.paths.old_state);
     EXPECT_TRUE(index::load_or_migrate(same.paths).empty());
     EXPECT_FALSE(fs::exists(same.paths.state / "own-folder-moved"));
@@ -193,7 +197,8 @@ TEST(Migration, EveryWrongMemberTypeAndAHugeOlderIndex) {
     }
   }
   for (const json& w : wrong) projects.push_back(w);
-  for (int i = 0; i < 100000; ++i) projects.push_back(entry(f.tmp.path / fmt::format("gone{}.mqli", i)));
+  for (int i = 0; i < 100000; ++i)
+    projects.push_back(entry(f.tmp.path / fmt::format("gone{}.mqli", i)));
   write_old_index(f, projects, json::array({1, nullptr, "x"}));
   ProjectIndex own;
   own.add(f.doc("own.mqli"));
@@ -253,9 +258,10 @@ std::int64_t dead_pid() {
 TEST(Migration, HandOverReturnsWindowsAndImportsOnce) {
   Folders f;
   FakeHyprctl hyprctl(f.tmp.path / "bin");
-  auto desktop = std::make_shared<desktop::HyprlandDesktop>(desktop::HyprlandDesktop::from_env_reader(
-      MapEnv({{"MARQUELINE_HYPRCTL", hyprctl.program.string()},
-              {"XDG_CONFIG_HOME", (f.tmp.path / "config").string()}})));
+  auto desktop =
+      std::make_shared<desktop::HyprlandDesktop>(desktop::HyprlandDesktop::from_env_reader(
+          MapEnv({{"MARQUELINE_HYPRCTL", hyprctl.program.string()},
+                  {"XDG_CONFIG_HOME", (f.tmp.path / "config").string()}})));
   const std::string before = R"([
     {"address":"0xa1","pid":9,"at":[10,20],"size":[300,200],"floating":true,"monitor":1,
      "workspace":{"id":-98,"name":"special:p1"}},
@@ -273,8 +279,12 @@ TEST(Migration, HandOverReturnsWindowsAndImportsOnce) {
   hyprctl.set("then-clients.json", after);
 
   const fs::path claims_file = f.paths.old_runtime / "workspaces.json";
-  const WorkspaceClaims claims{"sig", dead_pid(), "web", 0,
-                               {{"special:p1", "", "", {}, "", ""}, {"special:p2", "", "", {}, "", ""}}};
+  const WorkspaceClaims claims{
+      "sig",
+      dead_pid(),
+      "web",
+      0,
+      {{"special:p1", "", "", {}, "", ""}, {"special:p2", "", "", {}, "", ""}}};
   write_file(claims_file, claims_text(claims));
   write_file(f.paths.config_base / "Marqueline" / "Marqueline.conf",
              fmt::format("[General]\r\nrecentFiles=relative.mqli, {}, \"{}\"\r\n[view]\r\n"
@@ -283,8 +293,8 @@ TEST(Migration, HandOverReturnsWindowsAndImportsOnce) {
   write_file(f.paths.config_base / "Marqueline.conf", "recentFiles=/never/read.mqli");
 
   ProjectIndex idx;
-  const MigrationReport report =
-      run(f.paths, idx, desktop, ::getpid(), [](std::int64_t pid) { return is_own_process_alive(pid); });
+  const MigrationReport report = run(f.paths, idx, desktop, ::getpid(),
+                                     [](std::int64_t pid) { return is_own_process_alive(pid); });
   EXPECT_EQ(report.claims, (ClaimsOutcome{ClaimsOutcome::Kind::Returned, 0, 2}));
   EXPECT_EQ(report.returned, (ReturnReport{"web", std::nullopt, 3, 0, 1, true}));
   EXPECT_EQ(read_text(claims_file), "{}\n");
@@ -315,7 +325,8 @@ TEST(Migration, HandOverReturnsWindowsAndImportsOnce) {
   write_file(f.paths.config_base / "Marqueline" / "Marqueline.conf",
              fmt::format("recentFiles={}\n[view]\npageWorkspaces=1", f.doc("third.mqli").string()));
   ProjectIndex again;
-  const MigrationReport second = run(f.paths, again, desktop, ::getpid(), [](std::int64_t) { return true; });
+  const MigrationReport second =
+      run(f.paths, again, desktop, ::getpid(), [](std::int64_t) { return true; });
   EXPECT_EQ(second.claims.kind, ClaimsOutcome::Kind::NoClaims);
   EXPECT_EQ(second.imported, 0U);
   EXPECT_FALSE(second.notice);
@@ -331,7 +342,8 @@ TEST(Migration, ClaimsOfARunningInstanceStayAndOwnPidIsStale) {
   cmd.args = {"30"};
   auto child = base::process::spawn(cmd);
   ASSERT_TRUE(child);
-  for (int i = 0; i < 200 && read_text(fmt::format("/proc/{}/comm", child->pid())) != "marqueline\n"; ++i)
+  for (int i = 0;
+       i < 200 && read_text(fmt::format("/proc/{}/comm", child->pid())) != "marqueline\n"; ++i)
     ::usleep(5000);
   const fs::path claims_file = f.paths.old_runtime / "workspaces.json";
   const std::string text =
@@ -340,7 +352,8 @@ TEST(Migration, ClaimsOfARunningInstanceStayAndOwnPidIsStale) {
   ProjectIndex idx;
   const auto alive = [](std::int64_t pid) { return is_own_process_alive(pid); };
   const MigrationReport held = run(f.paths, idx, nullptr, ::getpid(), alive);
-  EXPECT_EQ(held.claims, (ClaimsOutcome{ClaimsOutcome::Kind::HeldByRunningInstance, child->pid(), 0}));
+  EXPECT_EQ(held.claims,
+            (ClaimsOutcome{ClaimsOutcome::Kind::HeldByRunningInstance, child->pid(), 0}));
   EXPECT_EQ(read_text(claims_file), text);
   EXPECT_EQ(read_text(f.paths.state / "migration.json"),
             "{\n  \"recentImported\": true,\n  \"noticeShown\": false\n}");
@@ -356,8 +369,9 @@ TEST(Migration, ClaimsOfARunningInstanceStayAndOwnPidIsStale) {
   FakeHyprctl hyprctl(f.tmp.path / "bin");
   hyprctl.set("answer-clients.json", "[]");
   hyprctl.set("answer-activeworkspace.json", "{}");
-  const auto reachable = std::make_shared<desktop::HyprlandDesktop>(
-      desktop::HyprlandDesktop::from_env_reader(MapEnv({{"MARQUELINE_HYPRCTL", hyprctl.program.string()}})));
+  const auto reachable =
+      std::make_shared<desktop::HyprlandDesktop>(desktop::HyprlandDesktop::from_env_reader(
+          MapEnv({{"MARQUELINE_HYPRCTL", hyprctl.program.string()}})));
   const MigrationReport own = run(f.paths, idx, reachable, child->pid(), alive);
   EXPECT_EQ(own.claims, (ClaimsOutcome{ClaimsOutcome::Kind::Returned, 0, 1}));
   EXPECT_EQ(read_text(claims_file), "{}\n");

@@ -12,7 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 ProgramRun shell(std::string script) {
-  return ProgramRun{"/bin/sh", {"-c", std::move(script)}, std::nullopt, std::nullopt, std::nullopt, {}};
+  return ProgramRun{"/bin/sh", {"-c", std::move(script)}, std::nullopt, std::nullopt, std::nullopt,
+                    {}};
 }
 
 TEST(RunProgram, Outcomes) {
@@ -22,7 +23,8 @@ TEST(RunProgram, Outcomes) {
     ProgramRun run;
     ProgramResult want;
   };
-  ProgramRun missing{(tmp.path / "absent").string(), {}, std::nullopt, std::nullopt, std::nullopt, {}};
+  ProgramRun missing{
+      (tmp.path / "absent").string(), {}, std::nullopt, std::nullopt, std::nullopt, {}};
   ProgramRun limited = shell("echo started; sleep 5; echo never");
   limited.time_limit = 1s;
   ProgramRun env_and_folder = shell("echo \"$A-$B\"; pwd; echo oops >&2; exit 3");
@@ -31,8 +33,11 @@ TEST(RunProgram, Outcomes) {
   ProgramRun by_name{"sh", {"-c", "exit 0"}, std::nullopt, std::nullopt, std::nullopt, {}};
   const Case cases[] = {
       {"a missing program", missing, {"", "No such file or directory", -1, true, false, false}},
-      {"a one-second limit keeps what was printed", limited, {"started\n", "", -1, false, true, false}},
-      {"exit 3, environment and folder", env_and_folder,
+      {"a one-second limit keeps what was printed",
+       limited,
+       {"started\n", "", -1, false, true, false}},
+      {"exit 3, environment and folder",
+       env_and_folder,
        {"3-2\n" + tmp.path.string() + "\n", "oops\n", 3, false, false, false}},
       {"a signal", shell("kill -TERM $$"), {"", "", -1, false, false, false}},
       {"found on PATH", by_name, {"", "", 0, false, false, false}},
@@ -58,7 +63,8 @@ TEST(RunProgram, CancelAndLargeInput) {
     while (!std::filesystem::exists(marker)) std::this_thread::sleep_for(5ms);
     cancel->store(true);
   });
-  const ProgramResult r = run_program(shell("echo up; touch '" + marker.string() + "'; sleep 30"), cancel);
+  const ProgramResult r =
+      run_program(shell("echo up; touch '" + marker.string() + "'; sleep 30"), cancel);
   raiser.join();
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.timed_out);
@@ -69,7 +75,8 @@ TEST(RunProgram, CancelAndLargeInput) {
   std::string input;
   for (int i = 0; input.size() < (std::size_t{4} << 20); ++i) input += std::to_string(i) + "\n";
   ProgramRun cat{"cat", {}, std::nullopt, input, 30s, {}};
-  const ProgramResult echoed = run_program(cat, cancel = std::make_shared<std::atomic<bool>>(false));
+  const ProgramResult echoed =
+      run_program(cat, cancel = std::make_shared<std::atomic<bool>>(false));
   EXPECT_EQ(echoed.exit_code, 0);
   EXPECT_TRUE(echoed.output == input) << echoed.output.size() << " of " << input.size();
 

@@ -117,7 +117,8 @@ std::expected<std::string, std::string> export_bytes(const SettingsBundle& bundl
   top["version"] = 1;
   top["app"] = std::string(version);
   top["settings"] = std::move(settings);
-  if (bundle.presets) top["presets"] = bundle.presets->is_object() ? *bundle.presets : json::object();
+  if (bundle.presets)
+    top["presets"] = bundle.presets->is_object() ? *bundle.presets : json::object();
   std::string out;
   try {
     project::util::write_pretty(top, out);
@@ -197,7 +198,8 @@ std::string describe_value(std::string_view key, const SettingValue& value) {
         groups = parsed->size();
         for (const json& g : *parsed)
           if (g.is_object())
-            if (const auto s = g.find("swatches"); s != g.end() && s->is_array()) colours += s->size();
+            if (const auto s = g.find("swatches"); s != g.end() && s->is_array())
+              colours += s->size();
       }
     }
     return fmt::format("{} group(s), {} colour(s)", groups, colours);
@@ -228,7 +230,8 @@ std::string describe_presets(const json& section) {
   if (names.empty()) {
     out = "none saved";
   } else {
-    std::vector<std::string> shown(names.begin(), names.begin() + std::min<std::size_t>(5, names.size()));
+    std::vector<std::string> shown(names.begin(),
+                                   names.begin() + std::min<std::size_t>(5, names.size()));
     if (names.size() > 5) shown.emplace_back("…");
     out = fmt::format("{} saved ({})", names.size(), fmt::join(shown, ", "));
   }
@@ -295,7 +298,8 @@ std::expected<ImportPlan, std::string> read_file(const fs::path& folder, const f
         if (mine != here.presets->end() && *mine == *theirs) continue;
         ImportChange change;
         change.group = "Presets";
-        change.label = std::string_view(section) == "documents" ? "Document presets" : "Frame presets";
+        change.label =
+            std::string_view(section) == "documents" ? "Document presets" : "Frame presets";
         if (mine != here.presets->end()) change.current = describe_presets(*mine);
         change.next = describe_presets(*theirs);
         plan.changes.push_back(std::move(change));

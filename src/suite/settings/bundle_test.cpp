@@ -73,16 +73,16 @@ TEST(SettingsBundle, RoundTripsBetweenTwoFolders) {
                                               {"windowGeometry", {Bytes{"geo"}}},
                                               {"keyboardShortcuts.v1", {Bytes{remaps_a}}}}));
   // The second computer: its presets, remaps and a setting that stays.
-  ASSERT_TRUE(store::save(b.path, SettingsMap{{"historyLimit", {std::int64_t{20}}},
-                                              {"panelWidth", {std::int64_t{300}}},
-                                              {"windowGeometry", {Bytes{"mine"}}},
-                                              {"keyboardShortcuts.v1",
-                                               {Bytes{R"({"b":"X","c":"Y"})"}}}}));
-  ASSERT_TRUE(presets::write(store::presets_file(b.path),
-                             json{{"documents",
-                                   {{"hidden", {"A4", "A5"}},
-                                    {"saved", saved({"a", "b", "c", "d", "e", "f", "g"})}}},
-                                  {"frames", {{"hidden", {"Phone"}}}}}));
+  ASSERT_TRUE(
+      store::save(b.path, SettingsMap{{"historyLimit", {std::int64_t{20}}},
+                                      {"panelWidth", {std::int64_t{300}}},
+                                      {"windowGeometry", {Bytes{"mine"}}},
+                                      {"keyboardShortcuts.v1", {Bytes{R"({"b":"X","c":"Y"})"}}}}));
+  ASSERT_TRUE(presets::write(
+      store::presets_file(b.path),
+      json{{"documents",
+            {{"hidden", {"A4", "A5"}}, {"saved", saved({"a", "b", "c", "d", "e", "f", "g"})}}},
+           {"frames", {{"hidden", {"Phone"}}}}}));
   const std::string settings_b = read_text(b.path / "settings.json");
   const std::string shortcuts_b = read_text(b.path / "shortcuts.json");
   const std::string presets_b = read_text(store::presets_file(b.path));
@@ -94,7 +94,8 @@ TEST(SettingsBundle, RoundTripsBetweenTwoFolders) {
   const fs::path file = a.path / "Marqueline Settings.json";
   ASSERT_TRUE(export_to_file(a.path, file, kVersion, notes));
   EXPECT_TRUE(notes.empty());
-  EXPECT_EQ(read_text(file), fmt::format(R"({{
+  EXPECT_EQ(read_text(file),
+            fmt::format(R"({{
   "app": "0.2.3-beta.5",
   "format": "marqueline-settings",
   "presets": {{
@@ -131,29 +132,22 @@ TEST(SettingsBundle, RoundTripsBetweenTwoFolders) {
   }},
   "version": 1
 }})",
-                                         base::base64_encode(remaps_a),
-                                         base::base64_encode(swatches)));
+                        base::base64_encode(remaps_a), base::base64_encode(swatches)));
 
   const auto plan = read_file(b.path, file, kAccept);
   ASSERT_TRUE(plan) << plan.error();
-  EXPECT_EQ(preview_lines(b.path, *plan),
-            (Lines{"Importing replaces these settings on this computer. Anything not listed "
-                   "stays as it is.",
-                   "Preferences",
-                   "  History states: 20 → 50",
-                   "  Keyboard increment: Not set → 0.5",
-                   "Shortcuts",
-                   "  Remapped keys: 2 remapped → 1 remapped",
-                   "Workspace",
-                   "  Panel width: 300 → Default",
-                   "  Tool on the rail: 3: Not set → pen",
-                   "Swatches",
-                   "  Swatch library: Not set → 3 group(s), 2 colour(s)",
-                   "Presets",
-                   "  Document presets: 7 saved (a, b, c, d, e, …), 2 hidden → none saved",
-                   "  Frame presets: none saved, 1 hidden → none saved",
-                   fmt::format("What's here now is saved to {} first. Import that file to go back.",
-                               (b.path / "backups").string())}));
+  EXPECT_EQ(
+      preview_lines(b.path, *plan),
+      (Lines{"Importing replaces these settings on this computer. Anything not listed "
+             "stays as it is.",
+             "Preferences", "  History states: 20 → 50", "  Keyboard increment: Not set → 0.5",
+             "Shortcuts", "  Remapped keys: 2 remapped → 1 remapped", "Workspace",
+             "  Panel width: 300 → Default", "  Tool on the rail: 3: Not set → pen", "Swatches",
+             "  Swatch library: Not set → 3 group(s), 2 colour(s)", "Presets",
+             "  Document presets: 7 saved (a, b, c, d, e, …), 2 hidden → none saved",
+             "  Frame presets: none saved, 1 hidden → none saved",
+             fmt::format("What's here now is saved to {} first. Import that file to go back.",
+                         (b.path / "backups").string())}));
 
   const auto backup = import(b.path, *plan, kVersion);
   ASSERT_TRUE(backup) << backup.error();
@@ -204,32 +198,76 @@ TEST(SettingsBundle, ParsesByItsTable) {
     return R"({"format":"marqueline-settings")" + rest + "}";
   };
   const std::string not_settings = "This isn't a Marqueline settings file.";
-  const std::string newer = "This file was made by a newer Marqueline. Update Marqueline to read it.";
+  const std::string newer =
+      "This file was made by a newer Marqueline. Update Marqueline to read it.";
   const std::vector<Case> cases = {
       {"not JSON", "{", not_settings, 0, 0, {}, {}, false},
       {"an array", "[]", not_settings, 0, 0, {}, {}, false},
-      {"another format", R"({"format":"other","version":1,"settings":{}})", not_settings, 0, 0, {}, {}, false},
+      {"another format",
+       R"({"format":"other","version":1,"settings":{}})",
+       not_settings,
+       0,
+       0,
+       {},
+       {},
+       false},
       {"version 3 without settings", file(R"(,"version":3)"), newer, 0, 0, {}, {}, false},
-      {"version 2 with settings", file(R"(,"version":2,"settings":{})"), newer, 0, 0, {}, {}, false},
+      {"version 2 with settings",
+       file(R"(,"version":2,"settings":{})"),
+       newer,
+       0,
+       0,
+       {},
+       {},
+       false},
       {"version 1.0", file(R"(,"version":1.0,"settings":{})"), not_settings, 0, 0, {}, {}, false},
-      {"a huge version", file(R"(,"version":18446744073709551615,"settings":{})"), not_settings, 0, 0, {}, {}, false},
+      {"a huge version",
+       file(R"(,"version":18446744073709551615,"settings":{})"),
+       not_settings,
+       0,
+       0,
+       {},
+       {},
+       false},
       {"no version", file(R"(,"settings":{})"), not_settings, 0, 0, {}, {}, false},
       {"version 0", file(R"(,"version":0,"settings":{})"), not_settings, 0, 0, {}, {}, false},
-      {"settings an array", file(R"(,"version":1,"settings":[])"), not_settings, 0, 0, {}, {}, false},
+      {"settings an array",
+       file(R"(,"version":1,"settings":[])"),
+       not_settings,
+       0,
+       0,
+       {},
+       {},
+       false},
       {"what travels, what is ignored",
        file(R"(,"version":1,"settings":{"toolSlot/":)" + rec + R"(,"toolSlot/2":)" + rec +
             R"(,"other":)" + rec + R"(,"historyLimit":{"t":"string","v":"many"}})"),
-       "", 2, 2, {}, {}, false},
+       "",
+       2,
+       2,
+       {},
+       {},
+       false},
       {"three unreadable values",
-       file(R"(,"version":1,"settings":{"panelWidth":)" + bad + R"(,"swatches":{"t":"bytes","v":"!"},)" +
+       file(R"(,"version":1,"settings":{"panelWidth":)" + bad +
+            R"(,"swatches":{"t":"bytes","v":"!"},)" +
             R"("toolPreset":{"v":"x"},"referencePoint":)" + rec + "}"),
-       "", 1, 0, {"3 setting(s) in the file couldn't be read and were skipped."}, {}, false},
+       "",
+       1,
+       0,
+       {"3 setting(s) in the file couldn't be read and were skipped."},
+       {},
+       false},
       {"remaps the registry refuses",
-       file(R"(,"version":1,"settings":{"keyboardShortcuts.v1":{"t":"bytes","v":"e30="}},"presets":{"frames":{},"x":1})"),
-       "", 0, 0,
+       file(
+           R"(,"version":1,"settings":{"keyboardShortcuts.v1":{"t":"bytes","v":"e30="}},"presets":{"frames":{},"x":1})"),
+       "",
+       0,
+       0,
        {"The remapped keys in this file don't hold together (F1 twice), so your keys stay as they "
         "are."},
-       {"keyboardShortcuts.v1"}, true},
+       {"keyboardShortcuts.v1"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +284,10 @@ TEST(SettingsBundle, ParsesByItsTable) {
     EXPECT_EQ(parsed->kept_keys, c.kept);
     EXPECT_EQ(parsed->presets.has_value(), c.presets);
   }
-  const auto typed = parse(file(R"(,"version":1,"settings":{"historyLimit":{"t":"string","v":"many"}},"presets":{"frames":{"saved":[{"name":1}]},"x":1})"), refuse);
+  const auto typed = parse(
+      file(
+          R"(,"version":1,"settings":{"historyLimit":{"t":"string","v":"many"}},"presets":{"frames":{"saved":[{"name":1}]},"x":1})"),
+      refuse);
   ASSERT_TRUE(typed);
   EXPECT_EQ(typed->settings.at("historyLimit"), SettingValue{std::string("many")});
   EXPECT_EQ(*typed->presets, json::parse(R"({"frames":{"hidden":[],"saved":[]}})"));
@@ -280,7 +321,9 @@ TEST(SettingsBundle, LabelsDisplayAndDescriptions) {
       {"swatches", {Bytes{"{}"}}, "bytes:e30=", "0 group(s), 0 colour(s)"},
       {"swatches", {std::string("x")}, "x", "0 group(s), 0 colour(s)"},
       {"keyboardShortcuts.v1", {Bytes{"{}"}}, "bytes:e30=", "none remapped"},
-      {"keyboardShortcuts.v1", {Bytes{R"({"a":1,"b":2})"}}, "bytes:eyJhIjoxLCJiIjoyfQ==",
+      {"keyboardShortcuts.v1",
+       {Bytes{R"({"a":1,"b":2})"}},
+       "bytes:eyJhIjoxLCJiIjoyfQ==",
        "2 remapped"},
   };
   for (const Case& c : cases) {
@@ -289,7 +332,8 @@ TEST(SettingsBundle, LabelsDisplayAndDescriptions) {
     EXPECT_EQ(describe_value(c.key, c.value), c.described);
   }
 
-  EXPECT_EQ(describe_presets(json{{"saved", json::array()}, {"hidden", json::array()}}), "none saved");
+  EXPECT_EQ(describe_presets(json{{"saved", json::array()}, {"hidden", json::array()}}),
+            "none saved");
   EXPECT_EQ(describe_presets(json{{"saved", saved({"a", "b"})}, {"hidden", {"x", "y"}}}),
             "2 saved (a, b), 2 hidden");
   json odd = saved({"a", "b", "c", "d", "e", "f", "g"});
@@ -308,12 +352,14 @@ TEST(SettingsBundle, ReadingAndImportEdgeCases) {
   write_text(tmp.path / "exact.json", exact);
   const auto fits = read_file(folder, tmp.path / "exact.json", kAccept);
   ASSERT_TRUE(fits) << fits.error();
-  EXPECT_EQ(fits->changes, (std::vector<ImportChange>{{"Preferences", "History states", "5", std::nullopt}}));
+  EXPECT_EQ(fits->changes,
+            (std::vector<ImportChange>{{"Preferences", "History states", "5", std::nullopt}}));
   write_text(tmp.path / "over.json", exact + " ");
   EXPECT_EQ(read_file(folder, tmp.path / "over.json", kAccept).error(),
             "This file is too big to be a settings file.");
   EXPECT_EQ(read_file(folder, tmp.path / "absent.json", kAccept).error(),
-            fmt::format("Couldn't open {}: No such file or directory", (tmp.path / "absent.json").string()));
+            fmt::format("Couldn't open {}: No such file or directory",
+                        (tmp.path / "absent.json").string()));
 
   // Ignored entries and a presets file that cannot be read.
   write_text(tmp.path / "b.json",
@@ -366,7 +412,8 @@ TEST(SettingsBundle, BackupStampsAndPruning) {
     write_text(backups / fmt::format("presets-20200101-0000{:02}.json", i), "{}");
   }
   const Lines strangers = {"settings-latest.json", "settings-20200101-0000.json",
-                           "settings-20200101-000000-x.json", "notes.txt", "settings-20200101-000000.json.bak"};
+                           "settings-20200101-000000-x.json", "notes.txt",
+                           "settings-20200101-000000.json.bak"};
   for (const std::string& n : strangers) write_text(backups / n, "{}");
 
   const auto plan = parse(R"({"format":"marqueline-settings","version":1,"settings":{}})", kAccept);
@@ -375,8 +422,9 @@ TEST(SettingsBundle, BackupStampsAndPruning) {
   const std::time_t now = 1800000000;
   std::tm tm{};
   ::localtime_r(&now, &tm);
-  const std::string stamp = fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900,
-                                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const std::string stamp =
+      fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
   const auto first = import_at(folder, p, kVersion, now);
   const auto second = import_at(folder, p, kVersion, now);
   ASSERT_TRUE(first && second);
@@ -385,7 +433,8 @@ TEST(SettingsBundle, BackupStampsAndPruning) {
   EXPECT_TRUE(fs::exists(backups / ("presets-" + stamp + "-2.json")));
 
   Lines left;
-  for (const auto& e : fs::directory_iterator(backups)) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(backups))
+    left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   Lines want = strangers;
   for (const char* kind : {"settings", "presets"}) {
