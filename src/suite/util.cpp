@@ -57,17 +57,14 @@ bool can_write(const fs::path& path) {
   }
 }
 
-}  // namespace suite::util
-
 // ---------------------------------------------------------------- programs
 
-namespace suite::util {
 namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(10);
 // Once the program has ended, what still holds its pipes (a background
-// child it left) gets this long to close them.
-constexpr int kDrainMs = 1000;
+// child it left) gets this long before the reading stops.
+constexpr auto kDrain = std::chrono::seconds(1);
 
 // Writes the input and closes the pipe; a program that stops reading ends
 // the write quietly.
@@ -86,27 +83,21 @@ void write_input(int fd, std::string input) {
   ::close(fd);
 }
 
-// Reads both streams to their ends, or until they stay quiet for a while
-// after the program ended.
+// Reads both streams to their ends, or for a while after the program ended.
 void read_streams(int out_fd, int err_fd, const std::atomic<bool>& ended, std::string& out,
                   std::string& err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
-  int quiet_ms = 0;
+  std::optional<std::chrono::steady_clock::time_point> ended_at;
   char buf[65536];
   while (open > 0) {
+    if (!ended_at && ended.load()) ended_at = std::chrono::steady_clock::now();
+    if (ended_at && std::chrono::steady_clock::now() - *ended_at >= kDrain) break;
     const int ready = ::poll(fds, 2, 50);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      if (ended.load()) {
-        quiet_ms += 50;
-        if (quiet_ms >= kDrainMs) break;
-      }
-      if (ready < 0) break;
-      continue;
-    }
-    quiet_ms = 0;
+    if (ready < 0) break;
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);

@@ -10,15 +10,15 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <utility>
-#include <vector>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace suite::util {
 

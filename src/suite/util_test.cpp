@@ -1,5 +1,7 @@
 #include "suite/util.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -79,6 +81,13 @@ TEST(RunProgram, CancelAndLargeInput) {
       run_program(cat, cancel = std::make_shared<std::atomic<bool>>(false));
   EXPECT_EQ(echoed.exit_code, 0);
   EXPECT_TRUE(echoed.output == input) << echoed.output.size() << " of " << input.size();
+
+  // A background child left holding the output does not hold up the result.
+  const ProgramResult left = run_program(shell("echo $$; sleep 600 & exit 0"), nullptr);
+  EXPECT_EQ(left.exit_code, 0);
+  const pid_t group = static_cast<pid_t>(std::stol(left.output));
+  ASSERT_GT(group, 1);
+  ::kill(-group, SIGKILL);
 
   // A program that reads nothing does not stall on its input.
   ProgramRun deaf{"true", {}, std::nullopt, input, 30s, {}};
