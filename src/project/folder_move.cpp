@@ -134,6 +134,10 @@ void merge_index(const fs::path& old_state, const fs::path& state, std::vector<S
   const json& old_value = old_parsed->value;
 
   const fs::path target = state / "project-index.json";
+  // Another instance saving its index waits, as for any index save.
+  fs::path lock_file = target;
+  lock_file += ".lock";
+  const base::FileLock lock(lock_file);
   json merged = fresh_index();
   bool set_aside_first = false;
   std::optional<std::string> unreadable;
