@@ -65,6 +65,10 @@ void write_old_index(const Folders& f, const json& projects, const json& folders
 
 TEST(Migration, FirstStartMovesOnceAndSecondReportsNothing) {
   Folders f;
+  f.resolve({{"MARQUELINE_STATE_DIR", (f.tmp.path / "own-state").string()},
+             {"MARQUELINE_CONFIG_DIR", (f.tmp.path / "own-config").string()}});
+  ASSERT_EQ(f.paths.state, f.tmp.path / "own-state");
+  ASSERT_EQ(f.paths.config, f.tmp.path / "own-config");
   const fs::path& old = f.paths.old_state;
   write_file(old / "properties.json", "{\"p\":1}");
   write_file(old / "recent-colours.json", "[]");
