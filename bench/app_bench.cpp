@@ -2,11 +2,13 @@
 // not grow with the document), one recovery write and a named command run.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/canvas_host/canvas_host.hpp"
 #include "app/mqli_map/load.hpp"
@@ -21,6 +23,8 @@
 #include "model/motion/track.hpp"
 #include "model/node.hpp"
 #include "model/tx/apply.hpp"
+#include "project/index.hpp"
+#include "project/paths.hpp"
 
 namespace {
 
@@ -366,6 +370,43 @@ void BM_PosedDocument(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(host.document());
 }
 BENCHMARK(BM_PosedDocument)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The first start's merge of an older project index of `n` entries into an
+// application index as large: the path comparisons per run grow with n (a
+// hash set), not with n squared.
+void BM_LoadOrMigrate(benchmark::State& state, int n) {
+  Folder folder;
+  const project::ProjectPaths paths = project::ProjectPaths::under_root(folder.path);
+  const auto write = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  };
+  const auto index_of = [&](const char* kind) {
+    std::string text = "{\"version\":1,\"folders\":[],\"projects\":[";
+    for (int i = 0; i < n; ++i) {
+      const fs::path doc = folder.path / "docs" / fmt::format("{}{}.mqli", kind, i);
+      write(doc, "x");
+      text += fmt::format("{}{{\"path\":\"{}\",\"uuid\":\"{}{}\",\"title\":\"t\",\"lastOpened\":{}}}",
+                          i > 0 ? "," : "", doc.string(), kind, i, i);
+    }
+    return text + "]}";
+  };
+  write(paths.old_state / "project-index.json", index_of("old"));
+  const std::string own = index_of("own");
+  std::size_t lookups = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(paths.state / "own-folder-moved");
+    write(project::paths::index_file(paths), own);
+    const std::size_t before = project::index::merge_path_lookups();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(project::index::load_or_migrate(paths));
+    lookups = project::index::merge_path_lookups() - before;
+  }
+  state.counters["path_comparisons"] = static_cast<double>(lookups);
+}
+BENCHMARK_CAPTURE(BM_LoadOrMigrate, projects1000, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadOrMigrate, projects10000, 10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

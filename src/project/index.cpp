@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
@@ -196,14 +197,23 @@ std::string path_key(const fs::path& p) {
   return key;
 }
 
-// Whether the bytes are an index this build reads: the only previous
-// generation worth keeping.
-bool readable_index(std::string_view bytes) {
+}  // namespace
+
+// The only previous generation worth keeping.
+bool is_readable_index(std::string_view bytes) {
   auto parsed = ProjectIndex::parse(bytes);
   return parsed && parsed->version < 2;
 }
 
-}  // namespace
+bool is_readable_entry(const json& entry, const std::string& pointer,
+                       const record::Parsed& parsed) {
+  try {
+    (void)read_project(entry, pointer, parsed);
+    return true;
+  } catch (const record::Fail&) {
+    return false;
+  }
+}
 
 bool same_path(const fs::path& a, const fs::path& b) {
   return path_key(a) == path_key(b);
@@ -342,7 +352,7 @@ std::expected<void, std::error_code> ProjectIndex::save(const fs::path& path) co
   }
 
   if (auto written = base::atomic_write(path, merged.to_text(),
-                                        util::state_file_options(readable_index));
+                                        util::state_file_options(is_readable_index));
       !written) {
     return std::unexpected(base::error_code(written.error()));
   }
@@ -511,6 +521,46 @@ std::expected<Marks, util::ReadFailure> Marks::parse(std::string_view text) {
   } catch (const record::Fail& f) {
     return std::unexpected(util::ReadFailure{f.what});
   }
+}
+
+Marks Marks::load(const fs::path& path) {
+  const auto bytes = util::read_file(path);
+  if (!bytes) return {};
+  auto marks = parse(*bytes);
+  return marks ? *marks : Marks{};
+}
+
+std::string Marks::to_text() const {
+  std::string out;
+  util::PrettyWriter w(out);
+  w.begin_object();
+  w.key("recentImported");
+  w.boolean(recent_imported);
+  w.key("noticeShown");
+  w.boolean(notice_shown);
+  w.end_object();
+  return out;
+}
+
+std::expected<void, std::string> Marks::save(const Marks& marks, const fs::path& path) {
+  if (auto written = base::atomic_write(path, marks.to_text(), util::state_file_options());
+      !written)
+    return std::unexpected(base::message(written.error()));
+  return {};
+}
+
+std::size_t ProjectIndex::import_recent(const std::vector<std::string>& paths) {
+  const std::size_t before = projects.size();
+  std::int64_t t = std::numeric_limits<std::int64_t>::max();
+  for (const std::string& path : paths) {
+    if (path.empty() || path.front() != '/') continue;
+    const std::size_t i = add(path);
+    if (t != std::numeric_limits<std::int64_t>::min()) --t;
+    Project& e = projects[i];
+    t = std::min(t, std::max<std::int64_t>(e.edited, 1));
+    if (e.last_opened == 0) e.last_opened = t;
+  }
+  return projects.size() - before;
 }
 
 // ---------------------------------------------------------------- summaries

@@ -14,7 +14,14 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "project/paths.hpp"
 #include "project/util.hpp"
+
+namespace project::record {
+struct Parsed;
+}
 
 namespace project::index {
 
@@ -91,6 +98,10 @@ struct ProjectIndex {
   void refresh(std::size_t position);
   // Refreshes only entries whose file vanished, came back or changed time.
   void refresh_stale();
+  // Enters each absolute path of the list (others are skipped); entries that
+  // were never opened get lastOpened times falling along the list, the first
+  // the latest, none past its file's time and none 0. Gives the count added.
+  std::size_t import_recent(const std::vector<std::string>& paths);
   Project& record_open(const std::filesystem::path& path, std::int64_t time);
   bool set_archived(const std::filesystem::path& path, bool archived);
   void set_thumbnail(const std::filesystem::path& path, std::optional<std::string> thumbnail);
@@ -130,8 +141,30 @@ struct Marks {
   bool recent_imported = false;
   bool notice_shown = false;
   [[nodiscard]] static std::expected<Marks, util::ReadFailure> parse(std::string_view text);
+  // Both false when the file is missing or cannot be read.
+  [[nodiscard]] static Marks load(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<void, std::string> save(const Marks& marks,
+                                                             const std::filesystem::path& path);
+  [[nodiscard]] std::string to_text() const;
   bool operator==(const Marks&) const = default;
 };
+
+// Whether one element of an index's "projects", at `pointer` in the parsed
+// text, reads as an entry by the same rules as the whole index.
+[[nodiscard]] bool is_readable_entry(const nlohmann::json& entry, const std::string& pointer,
+                                     const record::Parsed& parsed);
+
+// Whether the bytes are an index this build reads.
+[[nodiscard]] bool is_readable_index(std::string_view bytes);
+
+// The first start's move of the older release's state files, project index
+// and configuration into this program's folders. Empty, or one summary line;
+// a marker in the state folder makes every later start return at once.
+[[nodiscard]] std::vector<std::string> load_or_migrate(const ProjectPaths& paths);
+
+// How many path lookups the merges of this process made (each older entry
+// costs one), so that a benchmark can show they grow with the entries.
+[[nodiscard]] std::size_t merge_path_lookups();
 
 // ---------------------------------------------------------------- summaries
 

@@ -6,13 +6,19 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace suite::util {
 
@@ -32,5 +38,39 @@ namespace suite::util {
 
 // Only space, tab, line feed and carriage return (or nothing).
 [[nodiscard]] bool is_json_blank(std::string_view bytes);
+
+// ---------------------------------------------------------------- programs
+
+// One run of an outside program: a path or a name found on PATH.
+struct ProgramRun {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::optional<std::filesystem::path> working_folder;
+  std::optional<std::string> input;
+  std::optional<std::chrono::nanoseconds> time_limit;
+  // Added to the inherited environment, in order.
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+struct ProgramResult {
+  std::string output;
+  // On a failed start, the system's text of the failure.
+  std::string errors;
+  // The exit status when the program exited by itself; -1 otherwise.
+  std::int32_t exit_code = -1;
+  bool start_failed = false;
+  bool timed_out = false;
+  bool cancelled = false;
+};
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Runs the program to its end, polling every 10 ms for its end, the cancel
+// flag and the time limit (either kills its process group), while its
+// output is read. Blocks; callers run it on a worker. Never fails: every
+// outcome is a result. Each stream keeps at most kMaxProgramOutput bytes.
+[[nodiscard]] ProgramResult run_program(const ProgramRun& run, const CancelFlag& cancel);
+
+inline constexpr std::size_t kMaxProgramOutput = std::size_t{64} << 20;
 
 }  // namespace suite::util

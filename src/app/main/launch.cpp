@@ -18,6 +18,7 @@
 #include "app/dialogs/dialog_service.hpp"
 #include "app/log/log.hpp"
 #include "app/main/close.hpp"
+#include "app/main/handover.hpp"
 #include "app/main/loading.hpp"
 #include "app/main/recovery.hpp"
 #include "app/mqli_map/load.hpp"
@@ -215,9 +216,11 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
     opening = begin_open(files.front());
   }
   // The steps keep the order of the full build; those whose parts are not
-  // in this program yet (data-folder migration, the first-start copy, the
-  // agent's display name, the browser view, the desktop suite, page windows,
-  // the agent launcher, the first-launch flow) have no place filled.
+  // in this program yet (the first-start copy, the agent's display name, the
+  // browser view, the desktop suite, page windows, the agent launcher, the
+  // first-launch flow) have no place filled.
+  const project::ProjectPaths paths = project::ProjectPaths::from_env();
+  move_older_folders(paths);
   auto config = autosave::AutosaveConfig::make_default();
   std::thread([captures = base::app_dir(base::AppDirKind::Data) / "captures"] {
     prune_captures(captures, static_cast<std::int64_t>(::time(nullptr)));
@@ -233,6 +236,7 @@ void build_window_state(GtkApplication* application, const std::vector<std::stri
   session->set_coop_proposals(std::getenv("MARQUELINE_DIRECT_AGENT") == nullptr);
   std::shared_ptr<shared::SharedHandle> shared = shared::SharedHandle::make(std::move(session));
   install_font_check(*shared);
+  schedule_handover(shared, paths);
   auto state = window::AppState::create(shared, base::app_dir(base::AppDirKind::Config));
   state->apply_settings(base::app_dir(base::AppDirKind::Config));
   window::MainWindow built = window::build_main_window(application, shared, state);

@@ -222,10 +222,11 @@ TEST_F(AppWindowTest, OnlyTheFirstFileOpensAndAnUnreadableOneIsReportedOnce) {
     const char* title;
     bool reported;
   };
-  for (const Case& c : {Case{{(root / "first.mqli").string(), (root / "second.mqli").string()},
+  const Case cases[] = {Case{{(root / "first.mqli").string(), (root / "second.mqli").string()},
                              "first — Marqueline",
                              false},
-                        Case{{(root / "broken.mqli").string()}, "Untitled — Marqueline", true}}) {
+                        Case{{(root / "broken.mqli").string()}, "Untitled — Marqueline", true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     std::filesystem::remove(sandbox_.state_dir() / "app.log");
     auto command = sandbox_.command(c.files, session_env({"MARQUELINE_NON_UNIQUE=1"}));
@@ -248,9 +249,22 @@ TEST_F(AppWindowTest, OnlyTheFirstFileOpensAndAnUnreadableOneIsReportedOnce) {
     ASSERT_TRUE(wait_exit(*child).has_value());
     const std::string err = read_stderr(*child);
     std::vector<std::string> errors;
+    std::vector<std::string> moves;
     std::istringstream log(sandbox_.read_log());
     for (std::string line; std::getline(log, line);) {
-      if (line.find("ERROR") != std::string::npos) errors.push_back(line);
+      if (line.find("ERROR") == std::string::npos) continue;
+      // The first start's folder move reports itself once, as an error line.
+      if (line.find("First start with the beta's own folders:") != std::string::npos)
+        moves.push_back(line);
+      else
+        errors.push_back(line);
+    }
+    const bool first_start = &c == &cases[0];
+    ASSERT_EQ(moves.size(), first_start ? 1u : 0u) << sandbox_.read_log();
+    if (first_start) {
+      EXPECT_TRUE(moves.front().ends_with(
+          "ERROR First start with the beta's own folders: nothing to move from 0.1's folders."))
+          << moves.front();
     }
     if (!c.reported) {
       EXPECT_TRUE(errors.empty());

@@ -50,6 +50,16 @@ json normalise(const json& presets) {
   return out;
 }
 
+std::vector<std::string> saved_names(const json& saved) {
+  std::vector<std::string> out;
+  if (!saved.is_array()) return out;
+  for (const json& e : saved) {
+    if (!e.is_object()) continue;
+    if (const auto n = e.find("name"); n != e.end() && n->is_string()) out.push_back(n->get<std::string>());
+  }
+  return out;
+}
+
 std::expected<json, std::string> read(const fs::path& path) {
   auto file = util::read_json_object_file(path);
   if (!file) return std::unexpected(file.error());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <vector>
 
 namespace suite::settings::presets {
 
@@ -17,6 +18,10 @@ namespace suite::settings::presets {
 // Only the sections present, each as {"hidden": [texts], "saved": [{"name",
 // "width", "height", "unit"}]}: entries of another shape are left out.
 [[nodiscard]] nlohmann::json normalise(const nlohmann::json& presets);
+
+// The "name" texts of a section's "saved" array, in order; elements
+// without one are skipped.
+[[nodiscard]] std::vector<std::string> saved_names(const nlohmann::json& saved);
 
 // Puts the sections present over those of the file, keeping every other
 // member of it, and writes it with "version" 1.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -226,6 +227,38 @@ json SettingValue::to_json() const {
       },
       value);
   return json{{"t", kTypeNames[value.index()]}, {"v", std::move(v)}};
+}
+
+std::string SettingValue::display() const {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          return x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return std::to_string(x);
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(x)) return std::isnan(x) ? "NaN" : (x > 0 ? "inf" : "-inf");
+          // Fixed notation in its shortest round-trip form.
+          char buf[400];
+          const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+          return std::string(buf, r.ptr);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+          std::string out;
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            if (i > 0) out.push_back('\n');
+            out += x[i];
+          }
+          return out;
+        } else if constexpr (std::is_same_v<T, Point>) {
+          return fmt::format("{},{}", x.x, x.y);
+        } else {
+          return "bytes:" + base::base64_encode(x.data);
+        }
+      },
+      value);
 }
 
 std::optional<SettingValue> SettingValue::from_json(const json& record) {

@@ -50,6 +50,11 @@ struct SettingValue {
   // Nothing when the record is not readable by this build.
   [[nodiscard]] static std::optional<SettingValue> from_json(const nlohmann::json& record);
 
+  // The plain text of the value, by which values compare across files:
+  // "true"/"false", decimal numbers (a Double in its shortest form, never
+  // with an exponent), texts joined by line feeds, "x,y", "bytes:{Base64}".
+  [[nodiscard]] std::string display() const;
+
   // Equal type and payload; a Double compares by value.
   bool operator==(const SettingValue&) const = default;
 };
