@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "ui/shell/announcer.hpp"
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
+#include "ui/shell/floating.hpp"
 #include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
 #include "ui/shell/zoom_button.hpp"
@@ -138,6 +140,10 @@ class Shell : public std::enable_shared_from_this<Shell> {
   // Floating chrome kept clear of the docked panels: the toast re-centred.
   void reanchor_floating();
 
+  // The window's floating panel of that name (one per name), over the
+  // canvas, first placed clear of the side panels.
+  [[nodiscard]] std::shared_ptr<FloatingPanel> floating_panel(const std::string& name);
+
   // --- Idle fading.
   void set_idle(bool idle);
   // The user is here: the chrome shows at once.
@@ -173,6 +179,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   SidePanel layers_panel;
   SidePanel properties_panel;
   std::shared_ptr<anim::Tween> toast_move = std::make_shared<anim::Tween>();
+  base::CheckedCell<std::map<std::string, std::shared_ptr<FloatingPanel>>> floating_panels;
   bool narrow = false;
   bool compact = false;
   bool idle = false;

@@ -824,6 +824,16 @@ TEST_F(PanelShellTest, PinAndCloseAndTheButtonsDriveTheSlots) {
   EXPECT_TRUE(host->actions.empty());
 }
 
+TEST_F(PanelShellTest, AWindowHasOneFloatingPanelPerNameOverItsCanvas) {
+  present_at(1600);
+  auto capture = shell->floating_panel("capturePanel");
+  EXPECT_EQ(shell->floating_panel("capturePanel"), capture);
+  EXPECT_NE(shell->floating_panel("historyPanel"), capture);
+  capture->show("Capture", gtk_label_new("x"));
+  EXPECT_EQ(gtk_widget_get_parent(capture->widget()), shell->canvas_stack);
+  EXPECT_TRUE(gtk_widget_has_css_class(capture->widget(), "chrome"));
+}
+
 TEST_F(PanelShellTest, TheChromeFadesAfterTheDelayOnlyWhileNothingHoldsIt) {
   present_at(1600);
   const std::vector<GtkWidget*> faded{shell->layers_button,   shell->project_button,

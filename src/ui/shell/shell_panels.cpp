@@ -339,6 +339,17 @@ void Shell::reanchor_floating() {
                           kFloatingMoveMs);
 }
 
+std::shared_ptr<FloatingPanel> Shell::floating_panel(const std::string& name) {
+  {
+    auto panels = floating_panels.borrow();
+    if (auto found = panels->find(name); found != panels->end()) return found->second;
+  }
+  auto panel = FloatingPanel::create(name, GTK_OVERLAY(canvas_stack), GTK_WIDGET(chrome),
+                                     {layers_panel.root, properties_panel.root});
+  floating_panels.borrow_mut()->emplace(name, panel);
+  return panel;
+}
+
 // --- Idle fading.
 
 void Shell::set_idle(bool on) {
