@@ -68,10 +68,10 @@ button.dock-tool:hover { background-color: rgba(255,255,255,0.07); }
 button.dock-tool:checked { background-color: rgba(255,255,255,0.14); color: #FFFFFF; }
 button.dock-tool.enter { opacity: 0; transform: translateX(-10px) scale(0.92); }
 .dock-sep { min-height: 1px; background-color: rgba(255,255,255,0.08); margin: 2px 6px; }
-.side-panel { background-color: #10141C; padding-top: 68px; }
-.layers-panel { border-right: 1px solid rgba(255,255,255,0.06); }
-.properties-panel { border-left: 1px solid rgba(255,255,255,0.06); }
-.panel-head { padding: 6px 10px 6px 14px; min-height: 32px; }
+.side-panel { background-color: #10141C; }
+.layers-panel { box-shadow: inset -1px 0 rgba(255,255,255,0.06); }
+.properties-panel { box-shadow: inset 1px 0 rgba(255,255,255,0.06); }
+.side-panel .panel-head { margin-top: 68px; padding: 6px 10px 6px 14px; min-height: 32px; }
 .panel-title { font-weight: 600; color: #E9EDF3; }
 button.ic { min-width: 26px; min-height: 26px; color: #B4BCC8; }
 .floating-panel { background-color: #10141C; border: 1px solid rgba(255,255,255,0.08);
