@@ -620,6 +620,7 @@ void CommandBar::pointer_moved_away() {
 
 void CommandBar::set_pointer_inside(bool over_column, bool inside) {
   (over_column ? state_->hovered : state_->dock_hovered) = inside;
+  if (inside) activity(*state_);
   update_hover(*state_);
 }
 

@@ -291,6 +291,18 @@ void away() {
   settle(static_cast<int>(kLeaveDelayMs) + 150);
 }
 
+TEST_F(CommandBarTest, HoveringTypingAndSummoningAreActivityButLeavingIsNot) {
+  bar->set_pointer_inside(false, true);
+  EXPECT_EQ(activity, 1);
+  bar->set_pointer_inside(false, false);
+  EXPECT_EQ(activity, 1);
+  bar->summon();
+  const int summoned = activity;
+  EXPECT_GT(summoned, 1);
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "g");
+  EXPECT_GT(activity, summoned);
+}
+
 TEST_F(CommandBarTest, HoverOpensOnlyAfterThePointerRests) {
   bar->set_pointer_inside(false, true);
   EXPECT_FALSE(bar->is_open()) << "not while the pointer passes";
