@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ui/shell/path_icon.hpp"
+#include "ui/shell/weak_signal.hpp"
 
 namespace ui::shell {
 namespace {
@@ -24,23 +25,6 @@ std::optional<PanelRect> bounds_in(GtkWidget* widget, GtkWidget* target) {
   graphene_rect_t b;
   if (!gtk_widget_compute_bounds(widget, target, &b)) return std::nullopt;
   return PanelRect{b.origin.x, b.origin.y, b.size.width, b.size.height};
-}
-
-// Signal handlers hold the panel weakly.
-struct WeakPanel {
-  std::weak_ptr<FloatingPanel> panel;
-};
-
-template <class F>
-void connect_panel(gpointer instance, const char* signal, F handler,
-                   std::weak_ptr<FloatingPanel> panel) {
-  g_signal_connect_data(
-      instance, signal, G_CALLBACK(+handler), new WeakPanel{std::move(panel)},
-      [](gpointer data, GClosure*) { delete static_cast<WeakPanel*>(data); }, GConnectFlags{});
-}
-
-std::shared_ptr<FloatingPanel> held_panel(gpointer data) {
-  return static_cast<WeakPanel*>(data)->panel.lock();
 }
 
 }  // namespace
@@ -116,38 +100,38 @@ std::shared_ptr<FloatingPanel> FloatingPanel::create(std::string name, GtkOverla
                                  p->title_, nullptr, -1);
 
   const std::weak_ptr<FloatingPanel> weak = p;
-  connect_panel(
+  connect(
       p->close_, "clicked",
       [](GtkButton*, gpointer data) {
-        if (auto panel = held_panel(data)) panel->close();
+        if (auto panel = held<FloatingPanel>(data)) panel->close();
       },
       weak);
   GtkEventController* keys = gtk_event_controller_key_new();
-  connect_panel(
+  connect(
       keys, "key-pressed",
       [](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) -> gboolean {
         if (keyval != GDK_KEY_Escape) return FALSE;
-        if (auto panel = held_panel(data)) panel->close();
+        if (auto panel = held<FloatingPanel>(data)) panel->close();
         return TRUE;
       },
       weak);
   gtk_widget_add_controller(p->panel_, keys);
   GtkGesture* drag = gtk_gesture_drag_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
-  connect_panel(
+  connect(
       drag, "drag-begin",
       [](GtkGestureDrag* g, double x, double y, gpointer data) {
-        auto panel = held_panel(data);
+        auto panel = held<FloatingPanel>(data);
         if (!panel) return;
         const auto [rx, ry] =
             point_in_root(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)), x, y);
         panel->drag_begin(rx, ry);
       },
       weak);
-  connect_panel(
+  connect(
       drag, "drag-update",
       [](GtkGestureDrag* g, double, double, gpointer data) {
-        auto panel = held_panel(data);
+        auto panel = held<FloatingPanel>(data);
         if (!panel) return;
         // The header moves with the panel: the pointer is read where it is
         // now, not as an offset from where the header was.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Signal handlers of the shell's widgets hold the shell weakly: a handler
-// whose shell is gone does nothing.
+// Signal handlers of the chrome's widgets hold their owner (the shell, a
+// floating panel) weakly: a handler whose owner is gone does nothing.
 
 #include <glib-object.h>
 
@@ -13,21 +13,23 @@ namespace ui::shell {
 class Shell;
 
 namespace detail {
-struct WeakShell {
-  std::weak_ptr<Shell> shell;
+template <class T>
+struct WeakHold {
+  std::weak_ptr<T> target;
 };
 }  // namespace detail
 
-template <class F>
-void connect(gpointer instance, const char* signal, F handler, std::weak_ptr<Shell> shell) {
+template <class T, class F>
+void connect(gpointer instance, const char* signal, F handler, std::weak_ptr<T> target) {
   g_signal_connect_data(
-      instance, signal, G_CALLBACK(+handler), new detail::WeakShell{std::move(shell)},
-      [](gpointer data, GClosure*) { delete static_cast<detail::WeakShell*>(data); },
+      instance, signal, G_CALLBACK(+handler), new detail::WeakHold<T>{std::move(target)},
+      [](gpointer data, GClosure*) { delete static_cast<detail::WeakHold<T>*>(data); },
       GConnectFlags{});
 }
 
-inline std::shared_ptr<Shell> held(gpointer data) {
-  return static_cast<detail::WeakShell*>(data)->shell.lock();
+template <class T = Shell>
+std::shared_ptr<T> held(gpointer data) {
+  return static_cast<detail::WeakHold<T>*>(data)->target.lock();
 }
 
 }  // namespace ui::shell
