@@ -170,6 +170,22 @@ class SidePanelsThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         face = seen.pixels(p.window, (24, 20, 6, 6), p.env)
         self.assertTrue(all(near(c, SURFACE) for c in face), face[:4])
 
+        # A click on empty canvas hides the unpinned layers panel; a drag
+        # there does not.
+        p.keys("F7")
+        self.wait_box("Layers panel", lambda b: b is not None, "the layers panel")
+        p.xdotool("mousemove", "--window", p.window, "1000", "820")
+        time.sleep(0.2)
+        p.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            p.xdotool("mousemove", "--window", p.window, str(1000 + 10 * step), "820")
+            time.sleep(0.03)
+        p.xdotool("mouseup", "1")
+        time.sleep(0.6)
+        self.assertIsNotNone(self.box("Layers panel"))
+        p.xdotool("click", "1")
+        self.wait_box("Layers panel", lambda b: b is None, "the layers panel hidden")
+
 
 if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
