@@ -824,6 +824,26 @@ TEST_F(PanelShellTest, PinAndCloseAndTheButtonsDriveTheSlots) {
   EXPECT_TRUE(host->actions.empty());
 }
 
+TEST_F(PanelShellTest, TheToastMovesToTheMiddleOfTheCanvasTheDockedPanelsLeave) {
+  present_at(1600);
+  shell->show_outcome("Saved");
+  int w = 0;
+  gtk_widget_measure(shell->toast_label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &w, nullptr,
+                     nullptr);
+  auto toast_x = [&] {
+    for (const ChromeChild& c : *private_of(shell->chrome).children.borrow()) {
+      if (c.widget.get() == shell->toast_label) return c.x;
+    }
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(toast_x(), (1600 - w) / 2.0f);
+  shell->set_properties_visible(true);
+  EXPECT_FLOAT_EQ(toast_x(), (1600 - 300 - w) / 2.0f);
+  shell->set_layers_visible(true);
+  shell->set_properties_visible(false);
+  EXPECT_FLOAT_EQ(toast_x(), 300 + (1600 - 300 - w) / 2.0f);
+}
+
 TEST_F(PanelShellTest, AWindowHasOneFloatingPanelPerNameOverItsCanvas) {
   present_at(1600);
   auto capture = shell->floating_panel("capturePanel");
