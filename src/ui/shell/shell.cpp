@@ -476,6 +476,8 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   // Only a move away from the bar and its button ends the hold Escape puts
   // on hovering; the bar's own controllers see only themselves.
   GtkEventController* motion = gtk_event_controller_motion_new();
+  // Ahead of the widgets under the pointer: no child keeps it from the chrome.
+  gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
   connect(
       motion, "motion",
       [](GtkEventControllerMotion* m, double x, double y, gpointer data) {
