@@ -88,6 +88,12 @@ class SidePanelsThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         except (FileNotFoundError, ValueError):
             return {}
 
+    def file_identity(self):
+        """Which properties.json is there: every write puts a new file in
+        its place."""
+        st = os.stat(os.path.join(self.program.root, "config", "properties.json"))
+        return st.st_ino, st.st_mtime_ns
+
     def test_panels_dock_resize_float_and_follow_the_width_rules(self):
         self.start()
         p = self.program
@@ -115,15 +121,21 @@ class SidePanelsThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         # The handle 200 px right stops at 1600 - 840 - 300; the width is
         # stored at the release.
         p.xdotool("mousemove", "--window", p.window, "300", "500")
-        time.sleep(0.2)
+        time.sleep(0.5)
+        written = self.file_identity()
         p.xdotool("mousedown", "1")
         for step in range(1, 11):
             p.xdotool("mousemove", "--window", p.window, str(300 + 20 * step), "500")
             time.sleep(0.05)
-        self.assertNotEqual(self.settings().get("panelLeft"), 460)
-        p.xdotool("mouseup", "1")
         self.wait_box("Layers panel", lambda b: b and b[2] == 460, "the limited width")
+        # Nothing is written while the handle moves ...
+        self.assertEqual(self.file_identity(), written)
+        p.xdotool("mouseup", "1")
+        # ... and the width once it is let go.
         p.wait_for(lambda: self.settings().get("panelLeft") == 460, "panelLeft 460 stored")
+        released = self.file_identity()
+        time.sleep(0.5)
+        self.assertEqual(self.file_identity(), released)
         # A double click on the handle gives 300.
         p.xdotool("mousemove", "--window", p.window, "460", "500")
         time.sleep(0.2)
