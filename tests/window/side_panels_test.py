@@ -114,9 +114,9 @@ class SidePanelsThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         self.assertEqual(self.box("Layers", "push button")[0], 300 + 20)
 
         p.keys("alt+8")
-        props = self.wait_box("Properties panel", lambda b: b and b[2] == 300,
-                              "the docked Properties panel")
-        self.assertEqual(props[0], 1300)
+        # Waited for at its place: while it slides in it stands further right.
+        self.wait_box("Properties panel", lambda b: b and b[0] == 1300 and b[2] == 300,
+                      "the docked Properties panel")
 
         # The handle 200 px right stops at 1600 - 840 - 300; the width is
         # stored at the release.
