@@ -94,8 +94,16 @@ class ShellThroughTheProgram(bar.OwnDisplay, unittest.TestCase):
         layers = find(pid, named("push button", "Layers"), "Layers")
         box = layers.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         self.click(box.x + box.width // 2, box.y + box.height // 2)
-        self.program.wait_for(lambda: states(find(pid, lambda a: a.name == "Layers", "Layers"))
+        self.program.wait_for(lambda: states(find(pid, named("push button", "Layers"), "Layers"))
                               .contains(pyatspi.STATE_PRESSED), "Layers pressed")
+        # The docked layers panel moves the chrome right; closed again, the
+        # mode bar is back in the middle of the window.
+        layers = find(pid, named("push button", "Layers"), "Layers")
+        box = layers.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.click(box.x + box.width // 2, box.y + box.height // 2)
+        self.program.wait_for(lambda: not states(find(pid, named("push button", "Layers"),
+                                                      "Layers")).contains(pyatspi.STATE_PRESSED),
+                              "Layers released")
         tabs = find(pid, named("page tab list", "Mode"), "the tab list Mode")
         self.assertEqual([c.name for c in children(tabs)], ["Draw", "Design", "Motion", "Optimize"])
         selected = [c.name for c in children(tabs) if states(c).contains(pyatspi.STATE_SELECTED)]

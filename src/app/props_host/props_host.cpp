@@ -1,8 +1,12 @@
 #include "app/props_host/props_host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -165,11 +169,29 @@ std::optional<model::PageId> page_of_action(std::string_view rest) {
 
 // --- The host ------------------------------------------------------------------------------
 
+namespace {
+
+// The widths of each properties.json, shared while a host of it lives.
+std::shared_ptr<base::CheckedCell<PanelWidths>> shared_widths(const PropsSettings& loaded) {
+  static std::mutex lock;
+  static std::map<std::filesystem::path, std::weak_ptr<base::CheckedCell<PanelWidths>>> files;
+  const std::scoped_lock held(lock);
+  std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+  if (auto it = files.find(loaded.path); it != files.end()) return it->second.lock();
+  auto widths = std::make_shared<base::CheckedCell<PanelWidths>>(
+      PanelWidths{loaded.panel_left, loaded.panel_right});
+  files.emplace(loaded.path, widths);
+  return widths;
+}
+
+}  // namespace
+
 PropsHost::PropsHost(std::shared_ptr<shared::SharedHandle> handle, Clock clock,
                      PropsSettings settings)
     : handle_(std::move(handle)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       state_(PropsHostState{std::move(settings)}),
+      widths_(shared_widths(state_.borrow()->settings)),
       keys_(std::make_shared<base::CheckedCell<CanvasKeyState>>()),
       selection_memory_(std::make_shared<base::CheckedCell<SelectionMemory>>()) {
   selection_memory_->borrow_mut()->current =
@@ -242,7 +264,7 @@ ActionReply PropsHost::toggle_view(std::string_view action) {
     on = !(it != view.end() && it->second);
     view.insert_or_assign(std::string(action), on);
     // A file that cannot be written costs the remembered choice, not the toggle.
-    (void)save_props_settings(state->settings);
+    save(*state);
   }
   handle_->edit([](Session& s) { shared::changes::queue(s, shared::changes::kViewOptions); });
   return {on ? "On" : "Off", 1};
@@ -251,8 +273,7 @@ ActionReply PropsHost::toggle_view(std::string_view action) {
 void PropsHost::set_view_toggle(std::string_view action, bool on) {
   auto state = state_.borrow_mut();
   state->settings.view.insert_or_assign(std::string(action), on);
-  // As for the toggle: a file that cannot be written costs only the memory of it.
-  (void)save_props_settings(state->settings);
+  save(*state);
 }
 
 ActionReply PropsHost::props_action(std::string_view action) {
@@ -328,7 +349,37 @@ bool PropsHost::key_pressed(const KeyPress& key) {
 
 SelectionMemory PropsHost::selection_memory() const { return *selection_memory_->borrow(); }
 
-PropsSettings PropsHost::settings() const { return state_.borrow()->settings; }
+PropsSettings PropsHost::settings() const {
+  PropsSettings settings = state_.borrow()->settings;
+  const PanelWidths widths = *widths_->borrow();
+  settings.panel_left = widths.left;
+  settings.panel_right = widths.right;
+  return settings;
+}
+
+void PropsHost::save(PropsHostState& state) const {
+  const PanelWidths widths = *widths_->borrow();
+  state.settings.panel_left = widths.left;
+  state.settings.panel_right = widths.right;
+  (void)save_props_settings(state.settings);
+}
+
+std::optional<std::uint32_t> PropsHost::panel_extent(bool left) const {
+  const PanelWidths widths = *widths_->borrow();
+  return left ? widths.left : widths.right;
+}
+
+void PropsHost::set_panel_extent(bool left, std::int64_t width) {
+  const auto kept = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(width, kPanelMinWidth, kPanelMaxWidth));
+  {
+    auto widths = widths_->borrow_mut();
+    std::optional<std::uint32_t>& slot = left ? widths->left : widths->right;
+    if (slot == kept) return;
+    slot = kept;
+  }
+  save(*state_.borrow_mut());
+}
 
 RepeatableTransform PropsHost::last_transform() const { return keys_->borrow()->last; }
 

@@ -64,6 +64,13 @@ struct PropsHostState {
   PropsSettings settings;
 };
 
+// The side panels' widths, one record per properties.json that every
+// window of the process reading that file shares.
+struct PanelWidths {
+  std::optional<std::uint32_t> left;
+  std::optional<std::uint32_t> right;
+};
+
 // The selection before the newest change of it, and the newest, for
 // "selection.reselect".
 struct SelectionMemory {
@@ -112,10 +119,18 @@ class PropsHost {
   [[nodiscard]] SelectionMemory selection_memory() const;
 
   [[nodiscard]] PropsSettings settings() const;
+  // A side panel's width (left: the layers panel), as every window of the
+  // file shares it; none before one was stored.
+  [[nodiscard]] std::optional<std::uint32_t> panel_extent(bool left) const;
+  // Kept to 180..480; written to properties.json only when it changed.
+  void set_panel_extent(bool left, std::int64_t width);
   [[nodiscard]] RepeatableTransform last_transform() const;
 
  private:
   PropsHost(std::shared_ptr<shared::SharedHandle> handle, Clock clock, PropsSettings settings);
+  // Writes the settings with the shared widths; a file that cannot be
+  // written costs only the memory of the choice.
+  void save(PropsHostState& state) const;
   ActionReply toggle_view(std::string_view action);
   ActionReply props_action(std::string_view action);
   ActionReply pick(std::string_view uuid_text);
@@ -125,6 +140,7 @@ class PropsHost {
   std::shared_ptr<shared::SharedHandle> handle_;
   Clock clock_;
   base::CheckedCell<PropsHostState> state_;
+  std::shared_ptr<base::CheckedCell<PanelWidths>> widths_;
   // Shared with the change listener, which outlives nothing it holds.
   std::shared_ptr<base::CheckedCell<CanvasKeyState>> keys_;
   std::shared_ptr<base::CheckedCell<SelectionMemory>> selection_memory_;

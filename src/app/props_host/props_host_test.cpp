@@ -498,3 +498,40 @@ TEST(PropsHost, PastePropertiesSkipsLockedTargetsInOneStep) {
 
 }  // namespace
 }  // namespace app::props_host
+
+namespace app::props_host {
+namespace {
+
+TEST(PropsHostPanels, WidthsAreKeptInRangeSharedByTheFilesHostsAndWrittenOnlyWhenChanged) {
+  Fixture f;
+  const fs::path file = f.folder / "properties.json";
+  EXPECT_EQ(f.host->panel_extent(true), std::nullopt);
+  for (const auto& [asked, kept] : {std::pair<std::int64_t, std::uint32_t>{100, 180},
+                                    {900, 480},
+                                    {-5, 180},
+                                    {std::int64_t{1} << 40, 480},
+                                    {310, 310}}) {
+    f.host->set_panel_extent(true, asked);
+    EXPECT_EQ(f.host->panel_extent(true), kept) << asked;
+  }
+  EXPECT_EQ(load_props_settings(f.folder).panel_left, 310u);
+  // The same width again writes nothing.
+  fs::remove(file);
+  f.host->set_panel_extent(true, 310);
+  EXPECT_FALSE(fs::exists(file));
+
+  // A second window's host of the same file sees the width and keeps it in
+  // what it writes.
+  auto other = PropsHost::create(f.handle);
+  EXPECT_EQ(other->panel_extent(true), 310u);
+  other->set_panel_extent(false, 250);
+  EXPECT_EQ(f.host->panel_extent(false), 250u);
+  f.host->set_view_toggle("view.grid", true);
+  const PropsSettings saved = load_props_settings(f.folder);
+  EXPECT_EQ(saved.panel_left, 310u);
+  EXPECT_EQ(saved.panel_right, 250u);
+  EXPECT_EQ(f.host->settings().panel_right, 250u);
+}
+
+}  // namespace
+}  // namespace app::props_host

@@ -161,7 +161,9 @@ class AppState : public ui::shell::UiHost {
   bool cancel_agent_work();
   void subscribe(std::function<void(shared::ChangeKind)> listener) override;
   [[nodiscard]] bool view_toggle(std::string_view id) override;
-  void set_view_toggle(std::string_view id, bool on);
+  void set_view_toggle(std::string_view id, bool on) override;
+  [[nodiscard]] std::optional<std::int32_t> panel_width(bool left) override;
+  void set_panel_width(bool left, std::int32_t width) override;
 
   // --- Actions (actions.cpp): the one entry for a command id from a menu,
   // a button, the palette or a key. Never fails outside its outcome.

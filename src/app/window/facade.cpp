@@ -312,4 +312,14 @@ void AppState::set_view_toggle(std::string_view id, bool on) {
   props_host_->set_view_toggle(id, on);
 }
 
+std::optional<std::int32_t> AppState::panel_width(bool left) {
+  const std::optional<std::uint32_t> width = props_host_->panel_extent(left);
+  if (!width) return std::nullopt;
+  return static_cast<std::int32_t>(*width);
+}
+
+void AppState::set_panel_width(bool left, std::int32_t width) {
+  props_host_->set_panel_extent(left, width);
+}
+
 }  // namespace app::window

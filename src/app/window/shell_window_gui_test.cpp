@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "app/shared/shared.hpp"
 #include "app/testing/sandbox.hpp"
@@ -175,6 +177,160 @@ TEST_F(ShellWindow, TheWindowsKeysInTheirOrder) {
   EXPECT_TRUE(slash());
   EXPECT_EQ(heard, (std::vector<std::string>{"", "slash"}));
   shell->set_key_interceptor(nullptr);
+}
+
+// The side panels and the window's width rules over the real facade: the
+// window shown at a chosen width, animations off (slides end at once).
+class PanelWindow : public ShellWindow {
+ protected:
+  void resize(int width) {
+    gtk_window_set_default_size(built.window, width, 900);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gtk_widget_get_width(GTK_WIDGET(shell->chrome)) != width &&
+           std::chrono::steady_clock::now() < end) {
+      settle(10);
+    }
+    ASSERT_EQ(gtk_widget_get_width(GTK_WIDGET(shell->chrome)), width);
+    settle(30);  // the width rules run once the size settled
+  }
+  std::pair<double, double> insets() const {
+    const ui::canvas::Insets i = built.canvas_view->insets();
+    return {i.left, i.right};
+  }
+  bool overlay() const { return ui::shell::private_of(shell->chrome).panels_overlay; }
+  // F7 and Alt+8 as the window's key handler hands them on.
+  bool key(std::uint32_t keyval, bool alt = false) {
+    const char* name = gdk_keyval_name(keyval);
+    return state->key_pressed(KeyEvent{name != nullptr ? name : "", keyval, false, alt, false,
+                                       false});
+  }
+  std::string properties_json() const {
+    std::ifstream in(box.root() / "config" / "properties.json");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+TEST_F(PanelWindow, TheWidthRulesDockFloatAndKeepACompactWindowToOnePanel) {
+  resize(1600);
+  ASSERT_TRUE(key(GDK_KEY_F7));
+  EXPECT_TRUE(shell->layers_panel.visible);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button)));
+  ASSERT_TRUE(key(GDK_KEY_8, true));
+  EXPECT_TRUE(shell->properties_panel.visible);
+  EXPECT_FALSE(overlay());
+  EXPECT_EQ(insets(), (std::pair<double, double>{300, 300}));
+  // A drag 200 px right on the layers handle stops at 1600 - 840 - 300.
+  shell->panel_drag_begin(true, 300);
+  shell->panel_drag_update(true, 500);
+  shell->panel_drag_end(true);
+  EXPECT_EQ(shell->panel_width(true), 460);
+  EXPECT_EQ(insets(), (std::pair<double, double>{460, 300}));
+  EXPECT_EQ(state->panel_width(true), 460);
+  shell->panel_reset(true);
+  shell->panel_drag_end(true);
+  EXPECT_EQ(shell->panel_width(true), 300);
+
+  struct Case {
+    int width;
+    bool overlay;
+    bool narrow;
+    bool compact;
+    std::pair<double, double> insets;
+    std::int32_t bar;
+  };
+  for (const Case& c : {Case{1000, true, true, false, {0, 0}, 968},
+                        Case{1279, true, true, false, {0, 0}, 1247},
+                        Case{1280, true, false, false, {0, 0}, 1248},
+                        Case{1440, false, false, false, {300, 300}, 1408},
+                        Case{1600, false, false, false, {300, 300}, 1568}}) {
+    SCOPED_TRACE(c.width);
+    resize(c.width);
+    EXPECT_EQ(overlay(), c.overlay);
+    EXPECT_EQ(insets(), c.insets);
+    EXPECT_EQ(shell->narrow, c.narrow);
+    EXPECT_EQ(gtk_widget_get_visible(shell->mode_switcher.root) != 0, c.narrow);
+    EXPECT_EQ(gtk_widget_get_visible(shell->mode_bar_frame) != 0, !c.narrow);
+    EXPECT_EQ(shell->compact, c.compact);
+    EXPECT_EQ(bar->width_limit(), c.bar);
+    EXPECT_TRUE(shell->layers_panel.visible && shell->properties_panel.visible);
+  }
+  // Compact: entering it hides the layers panel, and showing that hides
+  // Properties.
+  resize(850);
+  EXPECT_TRUE(shell->compact);
+  EXPECT_TRUE(gtk_widget_has_css_class(shell->tool_dock, "compact"));
+  EXPECT_FALSE(shell->layers_panel.visible);
+  EXPECT_TRUE(shell->properties_panel.visible);
+  ASSERT_TRUE(key(GDK_KEY_F7));
+  EXPECT_TRUE(shell->layers_panel.visible);
+  EXPECT_FALSE(shell->properties_panel.visible);
+  EXPECT_FALSE(state->view_toggle("view.properties"));
+  EXPECT_TRUE(overlay());
+  EXPECT_EQ(insets(), (std::pair<double, double>{0, 0}));
+}
+
+TEST_F(PanelWindow, ANarrowingWindowClosesTheOpenMenu) {
+  resize(1280);
+  g_signal_emit_by_name(shell->project_button, "clicked");
+  ASSERT_TRUE(shell->popups->is_open());
+  resize(1279);
+  EXPECT_FALSE(shell->popups->is_open());
+}
+
+TEST_F(PanelWindow, TheCommandBarKeepsToTheWindowsWidth) {
+  // The rules read the chrome layer's width; a window is never this small.
+  for (const auto& [width, limit] : {std::pair{272, 240}, std::pair{273, 241}}) {
+    const GtkAllocation at{0, 0, width, 900};
+    gtk_widget_size_allocate(GTK_WIDGET(shell->chrome), &at, -1);
+    shell->apply_width_breakpoints();
+    EXPECT_EQ(bar->width_limit(), limit) << width;
+  }
+}
+
+TEST_F(PanelWindow, EmptyCanvasHidesUnpinnedPanelsButPropertiesStayInOptimize) {
+  resize(1600);
+  shell->set_layers_visible(true);
+  shell->set_properties_visible(true);
+  shell->on_pick(std::nullopt);
+  EXPECT_FALSE(shell->layers_panel.visible);
+  EXPECT_FALSE(shell->properties_panel.visible);
+  EXPECT_FALSE(state->view_toggle("view.layers"));
+  state->set_mode(commands::AppMode::Optimize);
+  shell->set_layers_visible(true);
+  shell->set_properties_visible(true);
+  shell->on_pick(std::nullopt);
+  EXPECT_FALSE(shell->layers_panel.visible);
+  EXPECT_TRUE(shell->properties_panel.visible);
+  state->set_mode(commands::AppMode::Design);
+  shell->set_panel_pinned(false, true);
+  shell->on_pick(std::nullopt);
+  EXPECT_TRUE(shell->properties_panel.visible);
+}
+
+TEST_F(PanelWindow, WidthsAreStoredOncePerReleaseAndSharedByTheSessionsWindows) {
+  resize(1600);
+  shell->set_layers_visible(true);
+  shell->panel_drag_begin(true, 300);
+  shell->panel_drag_update(true, 340);
+  shell->panel_drag_update(true, 360);
+  EXPECT_EQ(properties_json().find("panelLeft"), std::string::npos);
+  shell->panel_drag_end(true);
+  EXPECT_NE(properties_json().find("\"panelLeft\": 360"), std::string::npos) << properties_json();
+  // A second window of the session reads the same width, and its writes of
+  // other settings keep it.
+  auto other = AppState::create(handle, box.root() / "config");
+  EXPECT_EQ(other->panel_width(true), 360);
+  other->set_panel_width(false, 250);
+  EXPECT_EQ(state->panel_width(false), 250);
+  other->set_view_toggle("view.grid", true);
+  state->set_view_toggle("view.outline", true);
+  EXPECT_NE(properties_json().find("\"panelLeft\": 360"), std::string::npos);
+  EXPECT_NE(properties_json().find("\"panelRight\": 250"), std::string::npos);
+  // A new window starts its panels at the stored widths.
+  MainWindow second = build_main_window(nullptr, handle, other);
+  EXPECT_EQ(second.shell->panel_width(true), 360);
+  EXPECT_EQ(second.shell->panel_width(false), 250);
+  gtk_window_destroy(second.window);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 #include "base/checked_cell.hpp"
 #include "base/utf8.hpp"
-#include "ui/canvas/viewport.hpp"
+#include "ui/icons/mode_icon.hpp"
+#include "ui/shell/anim.hpp"
 #include "ui/shell/clip_reveal.hpp"
 
 namespace ui::shell {
@@ -130,7 +131,8 @@ struct CommandBar::State {
   GtkWidget* dock_button = nullptr;  // held
 
   double reveal = 0.0;
-  guint reveal_tick = 0;
+  std::optional<std::int32_t> width_limit;
+  std::shared_ptr<anim::Tween> reveal_tween = std::make_shared<anim::Tween>();
   guint leave_timer = 0;
   guint rest_timer = 0;                    // the pointer resting over the bar before it opens
   std::optional<GtkWidget*> return_focus;  // held when set
@@ -142,23 +144,11 @@ struct CommandBar::State {
   bool hover_suppressed = false;
   bool setting_text = false;
   bool previewing = false;
-
-  // Animation of the reveal.
-  double anim_from = 0.0;
-  double anim_to = 0.0;
-  double anim_ms = 0.0;
-  std::int64_t anim_start = -1;
 };
 
 namespace {
 
 using State = CommandBar::State;
-
-bool animations_enabled(GtkWidget* widget) {
-  gboolean on = FALSE;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &on, nullptr);
-  return on != FALSE;
-}
 
 std::string entry_text(const State& st) {
   return gtk_editable_get_text(GTK_EDITABLE(st.entry));
@@ -190,39 +180,16 @@ void apply_reveal(State& st, double v) {
 }
 
 void stop_reveal(State& st) {
-  if (st.reveal_tick != 0) gtk_widget_remove_tick_callback(st.shape, st.reveal_tick);
-  st.reveal_tick = 0;
-}
-
-gboolean reveal_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
-  auto& st = *static_cast<State*>(data);
-  const std::int64_t now = gdk_frame_clock_get_frame_time(clock);
-  if (st.anim_start < 0) st.anim_start = now;
-  const double elapsed =
-      std::min(1.0, static_cast<double>(now - st.anim_start) / 1000.0 / st.anim_ms);
-  const double eased = ui::cubic_bezier_ease({0.22, 1.0, 0.36, 1.0}, elapsed);
-  apply_reveal(st, st.anim_from + (st.anim_to - st.anim_from) * eased);
-  if (elapsed >= 1.0) {
-    st.reveal_tick = 0;
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+  st.reveal_tween->cancel();
 }
 
 void animate_reveal(State& st, double target) {
-  stop_reveal(st);
   const double ms = std::abs(target - st.reveal) * kRevealMs;
-  if (!animations_enabled(st.shape) || ms < 1.0) {
-    apply_reveal(st, target);
-    return;
-  }
   // The column shows from the first frame of an opening.
-  gtk_widget_set_visible(st.column, true);
-  st.anim_from = st.reveal;
-  st.anim_to = target;
-  st.anim_ms = ms;
-  st.anim_start = -1;
-  st.reveal_tick = gtk_widget_add_tick_callback(st.shape, reveal_frame, &st, nullptr);
+  if (ms >= 1.0 && ui::icons::animations_enabled(st.shape)) gtk_widget_set_visible(st.column, true);
+  State* raw = &st;  // the bar cancels the run before its state goes
+  anim::run(st.reveal_tween, st.shape, target, ms >= 1.0 ? ms : 0.0,
+            [raw](double v) { apply_reveal(*raw, v); });
 }
 
 // An empty line's tooltip offers lines to try.
@@ -247,7 +214,10 @@ void cancel_rest_timer(State& st) {
   st.rest_timer = 0;
 }
 
+void activity(State& st);
+
 void summon(State& st) {
+  activity(st);
   if (!st.open) {
     st.open = true;
     if (entry_text(st).empty()) show_examples(st);
@@ -328,8 +298,13 @@ void refresh_line(State& st) {
   show_badge(st);
 }
 
+void activity(State& st) {
+  if (st.hooks.on_activity) st.hooks.on_activity();
+}
+
 void on_changed(GtkEditable*, gpointer data) {
   auto& st = *static_cast<State*>(data);
+  activity(st);
   if (st.setting_text) return;
   refresh_line(st);
 }
@@ -484,6 +459,7 @@ void on_pointer(GObject* controller, GParamSpec*, gpointer data) {
   const bool over_column =
       gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)) == st.column;
   (over_column ? st.hovered : st.dock_hovered) = inside;
+  if (inside) activity(st);
   update_hover(st);
 }
 
@@ -620,6 +596,23 @@ void CommandBar::replace_line(const std::string& text) {
 bool CommandBar::is_open() const { return state_->open; }
 double CommandBar::reveal() const { return state_->reveal; }
 
+bool CommandBar::line_empty() const {
+  return entry_text(*state_).empty();
+}
+
+bool CommandBar::set_width_limit(std::int32_t width) {
+  State& st = *state_;
+  if (st.width_limit == width) return false;
+  st.width_limit = width;
+  gtk_widget_set_size_request(st.shape, std::min(kBarWidth, width), -1);
+  gtk_widget_queue_resize(st.column);
+  return true;
+}
+
+std::optional<std::int32_t> CommandBar::width_limit() const {
+  return state_->width_limit;
+}
+
 void CommandBar::pointer_moved_away() {
   State& st = *state_;
   if (!st.hovered && !st.dock_hovered) st.hover_suppressed = false;
@@ -627,6 +620,7 @@ void CommandBar::pointer_moved_away() {
 
 void CommandBar::set_pointer_inside(bool over_column, bool inside) {
   (over_column ? state_->hovered : state_->dock_hovered) = inside;
+  if (inside) activity(*state_);
   update_hover(*state_);
 }
 

@@ -71,6 +71,8 @@ class CommandBar {
     // True while another text field owns the keys: hovering then leaves the
     // focus where it is.
     std::function<bool()> text_focus_test;
+    // The user typed, hovered or summoned the bar: the chrome stays awake.
+    std::function<void()> on_activity;
   };
 
   [[nodiscard]] static std::shared_ptr<CommandBar> create(std::shared_ptr<CommandBarHost> host,
@@ -95,6 +97,11 @@ class CommandBar {
   void replace_line(const std::string& text);
 
   [[nodiscard]] bool is_open() const;
+  [[nodiscard]] bool line_empty() const;
+  // The widest the bar may be in its window (the window's rules set it);
+  // whether it changed, in which case the bar is laid out again.
+  bool set_width_limit(std::int32_t width);
+  [[nodiscard]] std::optional<std::int32_t> width_limit() const;
   [[nodiscard]] double reveal() const;
   // The pointer entered or left the bar (`over_column`) or its dock button;
   // the motion controllers call this.

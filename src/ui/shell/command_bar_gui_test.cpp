@@ -63,7 +63,8 @@ class CommandBarTest : public ::testing::Test {
   void SetUp() override {
     bar = CommandBar::create(host, {.on_outcome = [this](const std::string& t) { outcomes.push_back(t); },
                                     .on_focus_canvas = [this] { ++canvas_focus; },
-                                    .text_focus_test = [this] { return text_busy; }});
+                                    .text_focus_test = [this] { return text_busy; },
+                                    .on_activity = [this] { ++activity; }});
     window = gtk_window_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     other = gtk_button_new_with_label("Other");
@@ -111,6 +112,7 @@ class CommandBarTest : public ::testing::Test {
   std::shared_ptr<CommandBar> bar;
   std::vector<std::string> outcomes;
   int canvas_focus = 0;
+  int activity = 0;
   bool text_busy = false;
   GtkWidget* window = nullptr;
   GtkWidget* other = nullptr;
@@ -287,6 +289,18 @@ void rest() {
 }
 void away() {
   settle(static_cast<int>(kLeaveDelayMs) + 150);
+}
+
+TEST_F(CommandBarTest, HoveringTypingAndSummoningAreActivityButLeavingIsNot) {
+  bar->set_pointer_inside(false, true);
+  EXPECT_EQ(activity, 1);
+  bar->set_pointer_inside(false, false);
+  EXPECT_EQ(activity, 1);
+  bar->summon();
+  const int summoned = activity;
+  EXPECT_GT(summoned, 1);
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "g");
+  EXPECT_GT(activity, summoned);
 }
 
 TEST_F(CommandBarTest, HoverOpensOnlyAfterThePointerRests) {

@@ -131,6 +131,14 @@ GtkWidget* new_path_icon(std::string_view data, std::int32_t size) {
   return GTK_WIDGET(icon);
 }
 
+GtkWidget* icon_button(std::string_view data, std::int32_t size, const char* label) {
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), new_path_icon(data, size));
+  gtk_widget_set_tooltip_text(button, label);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+  return button;
+}
+
 GtkWidget* icon_toggle_button(std::string_view data, const char* label) {
   GtkWidget* button = gtk_toggle_button_new();
   gtk_button_set_child(GTK_BUTTON(button), new_path_icon(data, 18));

@@ -32,6 +32,9 @@ void set_path(MqlPathIcon* icon, render::gsk_compat::PathRef path);
 void set_path_data(MqlPathIcon* icon, std::string_view data);
 // A new icon of `size` drawing `data` (floating, as GTK widgets are made).
 [[nodiscard]] GtkWidget* new_path_icon(std::string_view data, std::int32_t size);
+// A button showing a path icon of `size`, with its tooltip and accessible
+// label.
+[[nodiscard]] GtkWidget* icon_button(std::string_view data, std::int32_t size, const char* label);
 // A toggle button showing a path icon of 18 px, with its tooltip and
 // accessible label.
 [[nodiscard]] GtkWidget* icon_toggle_button(std::string_view data, const char* label);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "ui/pages/motion_box.hpp"
 #include "ui/shell/path_icon.hpp"
 #include "ui/shell/theme.hpp"
+#include "ui/shell/weak_signal.hpp"
 
 namespace ui::shell {
 namespace {
@@ -49,35 +51,10 @@ GtkWidget* wrap(GtkWidget* child) {
   return GTK_WIDGET(box);
 }
 
-GtkWidget* icon_button(std::string_view data, int size, const char* tooltip) {
-  GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), new_path_icon(data, size));
-  gtk_widget_set_tooltip_text(button, tooltip);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip,
-                                 -1);
-  return button;
-}
-
 void clear_labelled_by(GtkWidget* button, const char* label) {
   gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
                                  GTK_ACCESSIBLE_PROPERTY_HAS_POPUP, TRUE, -1);
-}
-
-// A weak hold on the shell for signal handlers the widgets own.
-struct Weak {
-  std::weak_ptr<Shell> shell;
-};
-
-template <class F>
-void connect(gpointer instance, const char* signal, F handler, std::weak_ptr<Shell> shell) {
-  g_signal_connect_data(
-      instance, signal, G_CALLBACK(+handler), new Weak{std::move(shell)},
-      [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags{});
-}
-
-std::shared_ptr<Shell> held(gpointer data) {
-  return static_cast<Weak*>(data)->shell.lock();
 }
 
 KeyInput key_press(guint keyval, GdkModifierType mods) {
@@ -180,6 +157,7 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   s.popups = std::make_shared<menus::PopupHost>(s.chrome);
   s.window = GTK_WINDOW(application != nullptr ? gtk_application_window_new(application)
                                                : gtk_window_new());
+  s.build_side_panels();
   gtk_window_set_default_size(s.window, kWindowWidth, kWindowHeight);
   gtk_window_set_decorated(s.window, false);
   gtk_widget_add_css_class(GTK_WIDGET(s.window), "marqueline");
@@ -305,6 +283,9 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   hooks.on_focus_canvas = [weak] {
     if (auto held = weak.lock()) held->canvas->grab_focus();
   };
+  hooks.on_activity = [weak] {
+    if (auto held = weak.lock()) held->record_activity();
+  };
   hooks.text_focus_test = [weak] {
     auto held = weak.lock();
     if (!held) return false;
@@ -328,6 +309,19 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   s.idle_ms = parse_idle_ms(g_getenv("MQL_IDLE_MS"));
   s.last_activity = std::chrono::steady_clock::now();
   if (auto note = s.host->status_note()) s.last_note = note->second;
+  set_size_listener(s.chrome, [weak] {
+    if (auto held = weak.lock()) held->apply_width_breakpoints();
+  });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kIdlePollMs,
+      [](gpointer data) -> gboolean {
+        auto held = static_cast<std::weak_ptr<Shell>*>(data)->lock();
+        if (!held || held->closed) return G_SOURCE_REMOVE;
+        held->idle_check(std::chrono::steady_clock::now());
+        return G_SOURCE_CONTINUE;
+      },
+      new std::weak_ptr<Shell>(weak),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Shell>*>(data); });
 
   // Signals.
   connect(
@@ -356,17 +350,19 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   gtk_widget_add_controller(GTK_WIDGET(s.window), keys);
   connect(
       s.layers_button, "toggled",
-      [](GtkToggleButton*, gpointer data) {
+      [](GtkToggleButton* b, gpointer data) {
         auto held_shell = held(data);
-        if (held_shell && !held_shell->toggle_guard) held_shell->host->run_action("view.layers");
+        if (held_shell && !held_shell->toggle_guard) {
+          held_shell->set_layers_visible(gtk_toggle_button_get_active(b) != 0);
+        }
       },
       weak);
   connect(
       s.properties_button, "toggled",
-      [](GtkToggleButton*, gpointer data) {
+      [](GtkToggleButton* b, gpointer data) {
         auto held_shell = held(data);
         if (held_shell && !held_shell->toggle_guard) {
-          held_shell->host->run_action("view.properties");
+          held_shell->set_properties_visible(gtk_toggle_button_get_active(b) != 0);
         }
       },
       weak);
@@ -394,6 +390,48 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
         if (auto held_shell = held(data)) menus::open_menus_list(*held_shell);
       },
       weak);
+  // A click (no drag) on the canvas, seen before the canvas's own gestures
+  // and never taken from them.
+  GtkEventController* pick = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(pick, GTK_PHASE_CAPTURE);
+  connect(
+      pick, "event",
+      [](GtkEventControllerLegacy* c, GdkEvent* event, gpointer data) -> gboolean {
+        auto held_shell = held(data);
+        const GdkEventType type = gdk_event_get_event_type(event);
+        if (!held_shell || (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) ||
+            gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY) {
+          return FALSE;
+        }
+        GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(c));
+        double x = 0, y = 0;
+        if (!gdk_event_get_position(event, &x, &y)) return FALSE;
+        GtkNative* native = gtk_widget_get_native(widget);
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const graphene_point_t at =
+            GRAPHENE_POINT_INIT(static_cast<float>(x - sx), static_cast<float>(y - sy));
+        graphene_point_t local;
+        if (!gtk_widget_compute_point(GTK_WIDGET(native), widget, &at, &local)) return FALSE;
+        auto* press = static_cast<std::optional<graphene_point_t>*>(
+            g_object_get_data(G_OBJECT(c), "mql-press"));
+        if (type == GDK_BUTTON_PRESS) {
+          *press = local;
+          return FALSE;
+        }
+        const std::optional<graphene_point_t> from = std::exchange(*press, std::nullopt);
+        constexpr float kSlop = 4.0f;
+        if (!from || std::abs(from->x - local.x) > kSlop || std::abs(from->y - local.y) > kSlop) {
+          return FALSE;
+        }
+        const std::vector<std::string> hits = held_shell->canvas->ids_at(local.x, local.y);
+        held_shell->on_pick(hits.empty() ? std::nullopt : std::optional<std::string>(hits[0]));
+        return FALSE;
+      },
+      weak);
+  g_object_set_data_full(G_OBJECT(pick), "mql-press", new std::optional<graphene_point_t>(),
+                         [](gpointer data) { delete static_cast<std::optional<graphene_point_t>*>(data); });
+  gtk_widget_add_controller(s.canvas->widget(), pick);
   // A press outside the open popup closes it and still reaches its target.
   GtkGesture* outside = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(outside), 0);
@@ -402,7 +440,9 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
       outside, "pressed",
       [](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
         auto held_shell = held(data);
-        if (!held_shell || !held_shell->popups->is_open()) return;
+        if (!held_shell) return;
+        held_shell->record_activity();
+        if (!held_shell->popups->is_open()) return;
         GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
         menus::close_on_outside_press(*held_shell->popups,
                                       gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT));
@@ -436,11 +476,17 @@ std::shared_ptr<Shell> Shell::build(GtkApplication* application, std::shared_ptr
   // Only a move away from the bar and its button ends the hold Escape puts
   // on hovering; the bar's own controllers see only themselves.
   GtkEventController* motion = gtk_event_controller_motion_new();
+  // Ahead of the widgets under the pointer: no child keeps it from the chrome.
+  gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
   connect(
       motion, "motion",
       [](GtkEventControllerMotion* m, double x, double y, gpointer data) {
         auto held_shell = held(data);
         if (!held_shell) return;
+        // Motion over the middle of the canvas is work, not attention.
+        if (held_shell->pointer_near_chrome(static_cast<float>(x), static_cast<float>(y))) {
+          held_shell->record_activity();
+        }
         GtkWidget* over = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m));
         constexpr float kMargin = 8.0f;
         for (GtkWidget* part :
@@ -495,7 +541,7 @@ void Shell::apply_mode_class(commands::AppMode mode) {
 
 void Shell::on_change(ChangeKind kind) {
   if (closed) return;
-  last_activity = std::chrono::steady_clock::now();
+  record_activity();
   update_title();
   switch (kind) {
     case 0: {
@@ -572,12 +618,8 @@ void Shell::show_outcome(const std::string& message, unsigned shown_ms) {
   int natural = 0;
   gtk_widget_measure(toast_label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
                      nullptr);
-  int width = gtk_widget_get_width(GTK_WIDGET(window));
-  if (width <= 0) {
-    int height = 0;
-    gtk_window_get_default_size(window, &width, &height);
-  }
-  set_child_position(chrome, toast_label, static_cast<float>((width - natural) * 0.5), 110.0f);
+  toast_move->cancel();
+  set_child_position(chrome, toast_label, toast_x(static_cast<float>(natural)), 110.0f);
   const std::uint64_t generation = ++toast_generation;
   struct Hide {
     std::weak_ptr<Shell> shell;
@@ -688,11 +730,8 @@ void Shell::sync_dock_toggles() {
 }
 
 void Shell::sync_panel_toggles() {
-  toggle_guard = true;
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(layers_button), host->view_toggle("view.layers"));
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(properties_button),
-                               host->view_toggle("view.properties"));
-  toggle_guard = false;
+  set_layers_visible(host->view_toggle("view.layers"));
+  set_properties_visible(host->view_toggle("view.properties"));
 }
 
 void Shell::refresh_coop() {
@@ -715,7 +754,7 @@ void Shell::refresh_lock() {
 
 bool Shell::on_key_pressed(guint keyval, GdkModifierType state) {
   const auto mods = static_cast<GdkModifierType>(state & GDK_MODIFIER_MASK);
-  last_activity = std::chrono::steady_clock::now();
+  record_activity();
   if (canvas->text_editor_key(keyval, mods)) return true;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
   const bool text_focus =

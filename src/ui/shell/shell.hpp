@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,11 @@
 #include "ui/gobject.hpp"
 #include "ui/icons/mode_bar.hpp"
 #include "ui/notice/notice_card.hpp"
+#include "ui/shell/anim.hpp"
 #include "ui/shell/announcer.hpp"
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
+#include "ui/shell/floating.hpp"
 #include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
 #include "ui/shell/zoom_button.hpp"
@@ -59,6 +62,30 @@ struct ModeSwitcher {
   void set_mode(std::uint8_t mode) const;
 };
 
+// A side panel's slot: header (title, pin, close), an empty body for the
+// panel's contents, and the resize handle on its inner edge.
+struct SidePanel {
+  GtkWidget* root = nullptr;  // held by the chrome layer
+  GtkWidget* title = nullptr;
+  GtkWidget* pin = nullptr;
+  GtkWidget* close = nullptr;
+  GtkWidget* body = nullptr;
+  GtkWidget* handle = nullptr;  // held by the chrome layer
+  std::shared_ptr<anim::Tween> slide = std::make_shared<anim::Tween>();
+  bool visible = false;  // asked to show; the widget stays until the slide ends
+  bool pinned = false;
+  // The handle's drag, from its press.
+  std::int32_t start_width = 300;
+  double start_x = 0;
+  // The press began a double click: its release stores no width.
+  bool reset_press = false;
+};
+
+// How often the chrome checks whether it may fade.
+inline constexpr unsigned kIdlePollMs = 200;
+// How near the pointer must come to wake faded chrome.
+inline constexpr float kWakeMargin = 60.0f;
+
 class Shell : public std::enable_shared_from_this<Shell> {
  public:
   // Builds the window (not shown) around the canvas; `application` may be
@@ -88,6 +115,45 @@ class Shell : public std::enable_shared_from_this<Shell> {
   // Explains pages once: nothing after the user dismissed it.
   void offer_pages_notice();
 
+  // --- Side panels (left: the layers panel; right: Properties).
+  void set_layers_visible(bool visible);
+  void set_properties_visible(bool visible);
+  void set_panel_visible(bool left, bool visible);
+  void set_panel_pinned(bool left, bool pinned);
+  // Limits the width to the room the window leaves and to 180..480.
+  void set_panel_width(bool left, std::int32_t width);
+  [[nodiscard]] std::int32_t panel_width(bool left) const;
+  // The window's width rules: the bar's width, mode bar or switcher, the
+  // compact dock, docked or floating panels.
+  void apply_width_breakpoints();
+  // The panels' slides and widths into the layer and the canvas's insets.
+  void sync_panel_insets();
+  // A click on the canvas: on empty canvas (none) unpinned panels go,
+  // except Properties in Optimize.
+  void on_pick(const std::optional<std::string>& uuid);
+  // The handle's drag, points in the chrome layer's coordinates.
+  void panel_drag_begin(bool left, double x);
+  void panel_drag_update(bool left, double x);
+  void panel_drag_end(bool left);
+  // A double click on a handle: 300, stored.
+  void panel_reset(bool left);
+  // Floating chrome kept clear of the docked panels: the toast re-centred.
+  void reanchor_floating();
+
+  // The window's floating panel of that name (one per name), over the
+  // canvas, first placed clear of the side panels.
+  [[nodiscard]] std::shared_ptr<FloatingPanel> floating_panel(const std::string& name);
+
+  // --- Idle fading.
+  void set_idle(bool idle);
+  // The user is here: the chrome shows at once.
+  void record_activity();
+  [[nodiscard]] bool pointer_near_chrome(float x, float y) const;
+  [[nodiscard]] bool can_idle() const;
+  // The periodic check at `now`: fades the chrome when the user left it
+  // alone for `idle_ms`.
+  void idle_check(std::chrono::steady_clock::time_point now);
+
   GtkWindow* window = nullptr;  // owns every widget below
   std::shared_ptr<UiHost> host;
   std::shared_ptr<canvas::CanvasView> canvas;
@@ -110,6 +176,13 @@ class Shell : public std::enable_shared_from_this<Shell> {
   GtkWidget* properties_button = nullptr;
   GtkWidget* tool_dock = nullptr;
   GtkWidget* toast_label = nullptr;
+  SidePanel layers_panel;
+  SidePanel properties_panel;
+  std::shared_ptr<anim::Tween> toast_move = std::make_shared<anim::Tween>();
+  base::CheckedCell<std::map<std::string, std::shared_ptr<FloatingPanel>>> floating_panels;
+  bool narrow = false;
+  bool compact = false;
+  bool idle = false;
   base::CheckedCell<std::vector<GtkWidget*>> dock_buttons;  // children of the dock
   base::CheckedCell<std::vector<std::string>> dock_ids;
   std::uint64_t idle_ms = kDefaultIdleMs;
@@ -140,6 +213,14 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void refresh_lock();
   void show_latest_note(unsigned shown_ms);
   void refresh_selection_chrome();
+  SidePanel& side(bool left) { return left ? layers_panel : properties_panel; }
+  [[nodiscard]] const SidePanel& side(bool left) const {
+    return left ? layers_panel : properties_panel;
+  }
+  void build_side_panels();
+  // Where the toast of that width goes: centred over the canvas the docked
+  // panels leave.
+  [[nodiscard]] float toast_x(float natural) const;
 };
 
 }  // namespace ui::shell

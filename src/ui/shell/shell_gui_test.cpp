@@ -110,7 +110,23 @@ class FakeHost final : public UiHost {
   bool coop_on() override { return coop; }
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
-  bool view_toggle(std::string_view id) override { return id == "view.outline" && outline; }
+  bool view_toggle(std::string_view id) override {
+    if (id == "view.outline") return outline;
+    auto it = toggles.find(std::string(id));
+    return it != toggles.end() && it->second;
+  }
+  void set_view_toggle(std::string_view id, bool on) override { toggles[std::string(id)] = on; }
+  std::optional<std::int32_t> panel_width(bool left) override {
+    return left ? stored_left : stored_right;
+  }
+  void set_panel_width(bool left, std::int32_t width) override {
+    width_writes.emplace_back(left, width);
+    (left ? stored_left : stored_right) = width;
+  }
+  std::map<std::string, bool> toggles;
+  std::optional<std::int32_t> stored_left;
+  std::optional<std::int32_t> stored_right;
+  std::vector<std::pair<bool, std::int32_t>> width_writes;
   std::optional<DrawOptions> draw_menu_options(AppMode mode, std::string_view tool) override {
     if (mode != AppMode::Draw || tool != "brush") return std::nullopt;
     return DrawOptions{{"Fill", "Stroke"}, brush_stroke ? 1U : 0U};
@@ -506,7 +522,10 @@ TEST_F(ShellTest, PanelRowsToggleThePanelButtons) {
   const bool before = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button));
   g_signal_emit_by_name(popup_rows(*shell)[0], "clicked");
   EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button)), before);
-  EXPECT_EQ(host->actions, (std::vector<std::string>{"view.layers"}));
+  // The button shows the panel itself and keeps the stored toggle with it.
+  EXPECT_TRUE(host->actions.empty());
+  EXPECT_EQ(host->view_toggle("view.layers"), !before);
+  EXPECT_EQ(shell->layers_panel.visible, !before);
 }
 
 TEST_F(ShellTest, ChipsAreRebuiltOnlyWhenTheMenuNamesChange) {
@@ -730,6 +749,247 @@ TEST_F(ShellTest, TheBrushsDrawMenuShowsItsVariantsWithTheCurrentOnePressed) {
   ASSERT_TRUE(menus::open_draw_menu(*shell, "brush", brush));
   GtkWidget* again = gtk_popover_get_child(GTK_POPOVER(popover_of(brush)));
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(again))));
+}
+
+}  // namespace
+}  // namespace ui::shell
+
+namespace ui::shell {
+namespace {
+
+// The side panels and the idle fading over the fake facade, in a window
+// shown at a chosen width, with the desktop's animations off: slides end in
+// the call that starts them.
+class PanelShellTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    ShellTest::SetUp();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", animations, nullptr);
+  }
+  void present_at(int width) {
+    gtk_window_set_default_size(shell->window, width, 900);
+    gtk_window_present(shell->window);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gtk_widget_get_width(GTK_WIDGET(shell->chrome)) != width &&
+           std::chrono::steady_clock::now() < end) {
+      settle(10);
+    }
+    ASSERT_EQ(gtk_widget_get_width(GTK_WIDGET(shell->chrome)), width);
+    settle(30);
+  }
+  // A drag of the handle from x 500 in the chrome layer through `xs`.
+  std::int32_t drag(bool left, std::initializer_list<double> xs) {
+    shell->panel_drag_begin(left, 500);
+    for (double x : xs) shell->panel_drag_update(left, x);
+    shell->panel_drag_end(left);
+    return shell->panel_width(left);
+  }
+  gboolean animations = TRUE;
+};
+
+TEST_F(PanelShellTest, HandleDragsCountFromThePressAndStopAtTheEnds) {
+  present_at(1600);
+  struct Case {
+    bool left;
+    std::int32_t start;
+    double dx;
+    std::int32_t want;
+  };
+  for (const Case& c : {Case{true, 260, 40, 300}, Case{false, 300, 40, 260},
+                        Case{true, 300, 1000, 480}, Case{true, 300, -1000, 180},
+                        Case{false, 300, -1000, 480}, Case{false, 300, 1000, 180},
+                        Case{true, 300, std::nan(""), 300}}) {
+    SCOPED_TRACE(testing::Message() << c.left << " " << c.start << " " << c.dx);
+    shell->set_panel_width(c.left, c.start);
+    host->width_writes.clear();
+    EXPECT_EQ(drag(c.left, {500 + c.dx}), c.want);
+    // One width per release: the one shown.
+    EXPECT_EQ(host->width_writes, (std::vector<std::pair<bool, std::int32_t>>{{c.left, c.want}}));
+  }
+  // A press and release without a motion still reports the width once.
+  host->width_writes.clear();
+  EXPECT_EQ(drag(true, {}), shell->panel_width(true));
+  EXPECT_EQ(host->width_writes.size(), 1u);
+}
+
+TEST_F(PanelShellTest, AReplayedDragEndsWhereOneMotionToItsLastPointEnds) {
+  present_at(1600);
+  std::vector<double> xs;
+  for (int i = 0; i < 200; ++i) xs.push_back(500 + 400 * std::sin(i * 0.11) + 0.37 * i);
+  shell->set_panel_width(true, 300);
+  shell->panel_drag_begin(true, 500);
+  for (double x : xs) shell->panel_drag_update(true, x);
+  const std::int32_t replayed = shell->panel_width(true);
+  shell->panel_drag_end(true);
+  shell->set_panel_width(true, 300);
+  EXPECT_EQ(drag(true, {xs.back()}), replayed);
+  EXPECT_EQ(replayed, 300 + static_cast<std::int32_t>(std::lround(xs.back() - 500)));
+}
+
+TEST_F(PanelShellTest, ADoubleClickGivesThreeHundredWithinTheRoomAndStoresThreeHundred) {
+  present_at(1400);
+  shell->set_properties_visible(true);
+  shell->set_layers_visible(true);
+  shell->set_panel_width(true, 200);  // 1400 - 500 leaves the docked canvas 900
+  ASSERT_FALSE(private_of(shell->chrome).panels_overlay);
+  host->width_writes.clear();
+  // The second press of a double click, then its release.
+  shell->panel_drag_begin(true, 500);
+  shell->panel_reset(true);
+  shell->panel_drag_end(true);
+  EXPECT_EQ(shell->panel_width(true), 1400 - 840 - 300);
+  EXPECT_EQ(host->width_writes, (std::vector<std::pair<bool, std::int32_t>>{{true, 300}}));
+}
+
+TEST_F(PanelShellTest, PinAndCloseAndTheButtonsDriveTheSlots) {
+  present_at(1600);
+  SidePanel& layers = shell->layers_panel;
+  SidePanel& props = shell->properties_panel;
+  EXPECT_FALSE(gtk_widget_get_visible(layers.root));
+  EXPECT_FALSE(gtk_widget_get_visible(layers.handle));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(props.pin), true);
+  EXPECT_TRUE(props.visible && props.pinned);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->properties_button)));
+  EXPECT_TRUE(host->view_toggle("view.properties"));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shell->layers_button), true);
+  EXPECT_TRUE(gtk_widget_get_visible(layers.root));
+  EXPECT_TRUE(gtk_widget_get_visible(layers.handle));
+  EXPECT_EQ(layers.slide->value(), 1.0);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(layers.title)), "Layers");
+  // Empty canvas: the unpinned panel goes, the pinned one stays.
+  shell->on_pick(std::nullopt);
+  EXPECT_FALSE(layers.visible);
+  EXPECT_FALSE(gtk_widget_get_visible(layers.root));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->layers_button)));
+  EXPECT_FALSE(host->view_toggle("view.layers"));
+  EXPECT_TRUE(props.visible);
+  // An object picked hides nothing.
+  shell->set_layers_visible(true);
+  shell->on_pick(std::string("00000000-0000-4000-8000-000000000001"));
+  EXPECT_TRUE(layers.visible);
+  // Closing unpins.
+  g_signal_emit_by_name(props.close, "clicked");
+  EXPECT_FALSE(props.visible || props.pinned);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(props.pin)));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(shell->properties_button)));
+  EXPECT_TRUE(host->actions.empty());
+}
+
+TEST_F(PanelShellTest, TheToastMovesToTheMiddleOfTheCanvasTheDockedPanelsLeave) {
+  present_at(1600);
+  shell->show_outcome("Saved");
+  int w = 0;
+  gtk_widget_measure(shell->toast_label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &w, nullptr,
+                     nullptr);
+  auto toast_x = [&] {
+    for (const ChromeChild& c : *private_of(shell->chrome).children.borrow()) {
+      if (c.widget.get() == shell->toast_label) return c.x;
+    }
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(toast_x(), (1600 - w) / 2.0f);
+  shell->set_properties_visible(true);
+  EXPECT_FLOAT_EQ(toast_x(), (1600 - 300 - w) / 2.0f);
+  shell->set_layers_visible(true);
+  shell->set_properties_visible(false);
+  EXPECT_FLOAT_EQ(toast_x(), 300 + (1600 - 300 - w) / 2.0f);
+}
+
+TEST_F(PanelShellTest, AWindowHasOneFloatingPanelPerNameOverItsCanvas) {
+  present_at(1600);
+  auto capture = shell->floating_panel("capturePanel");
+  EXPECT_EQ(shell->floating_panel("capturePanel"), capture);
+  EXPECT_NE(shell->floating_panel("historyPanel"), capture);
+  capture->show("Capture", gtk_label_new("x"));
+  EXPECT_EQ(gtk_widget_get_parent(capture->widget()), shell->canvas_stack);
+  EXPECT_TRUE(gtk_widget_has_css_class(capture->widget(), "chrome"));
+}
+
+TEST_F(PanelShellTest, TheChromeFadesAfterTheDelayOnlyWhileNothingHoldsIt) {
+  present_at(1600);
+  const std::vector<GtkWidget*> faded{shell->layers_button,   shell->project_button,
+                                      shell->mode_bar_frame,  shell->mode_switcher.root,
+                                      shell->right_cluster,   shell->tool_dock};
+  auto classes = [&] {
+    std::vector<bool> out;
+    for (GtkWidget* w : faded) out.push_back(gtk_widget_has_css_class(w, "idle") != 0);
+    return out;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  shell->last_activity = start;
+  // Checked every 200 ms: faded between 3.0 and 3.2 s after the last input.
+  EXPECT_EQ(kIdlePollMs, 200u);
+  shell->idle_check(start + std::chrono::milliseconds(2999));
+  EXPECT_FALSE(shell->idle);
+  shell->idle_check(start + std::chrono::milliseconds(3000));
+  EXPECT_TRUE(shell->idle);
+  EXPECT_EQ(classes(), std::vector<bool>(6, true));
+  shell->record_activity();
+  EXPECT_EQ(classes(), std::vector<bool>(6, false));
+
+  struct Holder {
+    const char* name;
+    std::function<void()> hold;
+    std::function<void()> release;
+  };
+  std::vector<Holder> holders{
+      {"an open menu", [&] { g_signal_emit_by_name(menu_chips(*shell)[0], "clicked"); },
+       [&] { menus::close_popup(*shell->popups); }},
+      {"an open side panel", [&] { shell->set_properties_visible(true); },
+       [&] { shell->set_properties_visible(false); }},
+      {"text in the bar",
+       [&] { gtk_editable_set_text(GTK_EDITABLE(shell->command_bar->entry()), "grow"); },
+       [&] { gtk_editable_set_text(GTK_EDITABLE(shell->command_bar->entry()), ""); }},
+      {"an open bar", [&] { shell->command_bar->summon(); },
+       [&] { shell->command_bar->dismiss(); }},
+  };
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    h.hold();
+    shell->last_activity = start;
+    shell->idle_check(start + std::chrono::hours(1));
+    EXPECT_FALSE(shell->idle);
+    h.release();
+    shell->last_activity = start;
+    shell->idle_check(start + std::chrono::hours(1));
+    EXPECT_TRUE(shell->idle);
+    shell->record_activity();
+  }
+}
+
+TEST_F(PanelShellTest, KeysAndPointerNearTheChromeWakeItButTheMiddleOfTheCanvasDoesNot) {
+  present_at(1600);
+  // A key wakes it, also one that goes on to a text field.
+  shell->command_bar->summon();
+  ASSERT_EQ(gtk_root_get_focus(GTK_ROOT(shell->window)) != nullptr, true);
+  shell->set_idle(true);
+  EXPECT_FALSE(shell->on_key_pressed(GDK_KEY_a, GdkModifierType(0)));
+  EXPECT_FALSE(shell->idle);
+  shell->command_bar->dismiss();
+
+  graphene_rect_t dock;
+  ASSERT_TRUE(gtk_widget_compute_bounds(shell->tool_dock, GTK_WIDGET(shell->window), &dock));
+  const float right = dock.origin.x + dock.size.width;
+  const float middle = dock.origin.y + dock.size.height / 2;
+  EXPECT_TRUE(shell->pointer_near_chrome(right + 59, middle));
+  EXPECT_FALSE(shell->pointer_near_chrome(right + 61, middle));
+  EXPECT_FALSE(shell->pointer_near_chrome(800, 450));
+  // A hidden panel is not chrome to be near.
+  graphene_rect_t props;
+  shell->set_properties_visible(true);
+  settle(50);
+  ASSERT_TRUE(gtk_widget_compute_bounds(shell->properties_panel.root, GTK_WIDGET(shell->window),
+                                        &props));
+  const float px = props.origin.x + 10, py = 500;
+  ASSERT_GT(px, 1200);
+  EXPECT_TRUE(shell->pointer_near_chrome(px, py));
+  shell->set_properties_visible(false);
+  EXPECT_FALSE(shell->pointer_near_chrome(px, py));
 }
 
 }  // namespace

@@ -68,6 +68,15 @@ button.dock-tool:hover { background-color: rgba(255,255,255,0.07); }
 button.dock-tool:checked { background-color: rgba(255,255,255,0.14); color: #FFFFFF; }
 button.dock-tool.enter { opacity: 0; transform: translateX(-10px) scale(0.92); }
 .dock-sep { min-height: 1px; background-color: rgba(255,255,255,0.08); margin: 2px 6px; }
+.side-panel { background-color: #10141C; }
+.layers-panel { box-shadow: inset -1px 0 rgba(255,255,255,0.06); }
+.properties-panel { box-shadow: inset 1px 0 rgba(255,255,255,0.06); }
+.side-panel .panel-head { margin-top: 68px; padding: 6px 10px 6px 14px; min-height: 32px; }
+.panel-title { font-weight: 600; color: #E9EDF3; }
+button.ic { min-width: 26px; min-height: 26px; color: #B4BCC8; }
+.floating-panel { background-color: #10141C; border: 1px solid rgba(255,255,255,0.08);
+  border-radius: 12px; box-shadow: 0 10px 30px rgba(0,0,0,0.5); }
+.floating-head { padding: 6px 8px 6px 14px; min-height: 32px; }
 .panel-handle { background-color: transparent; }
 .panel-handle:hover, .panel-handle:active { background-color: rgba(77,148,255,0.7); }
 label.toast { background-color: rgba(28,34,46,0.96); color: #FFFFFF; border-radius: 9px;

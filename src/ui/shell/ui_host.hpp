@@ -117,6 +117,14 @@ class UiHost {
                                   std::size_t index) = 0;
   // A stored view toggle ("view.outline", "view.layers"); absent is off.
   [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
+  // Stores a view toggle without telling the listeners: the chrome that
+  // asks already shows it.
+  virtual void set_view_toggle(std::string_view id, bool on) = 0;
+  // A side panel's remembered width (left: the layers panel), shared by
+  // the session's windows; none before one was ever stored.
+  [[nodiscard]] virtual std::optional<std::int32_t> panel_width(bool left) = 0;
+  // Remembers it (kept to 180..480); unchanged widths write nothing.
+  virtual void set_panel_width(bool left, std::int32_t width) = 0;
 };
 
 }  // namespace ui::shell
