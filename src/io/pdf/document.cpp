@@ -366,10 +366,20 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
                                                              doc.in_use_.end());
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::pair<std::int32_t, PdfDocument::CompressedAt>> found;
+  // The newest cross-reference stream's dictionary stands in for a trailer
+  // the scan did not find: files written with such streams have no
+  // "trailer" keyword, and their catalog often sits in an object stream.
+  PdfObject newest_xref;
+  std::uint64_t newest_xref_at = 0;
   for (const auto& [number, offset] : sorted) {
     const PdfObject v = parse_object_at(doc, static_cast<std::int64_t>(offset));
-    if (v.kind() != PdfObject::Kind::Stream || !doc.resolve(v.dictionary().get("Type")).is_name("ObjStm"))
-      continue;
+    if (v.kind() != PdfObject::Kind::Stream) continue;
+    const PdfObject type = doc.resolve(v.dictionary().get("Type"));
+    if (type.is_name("XRef") && (newest_xref.is_null() || offset >= newest_xref_at)) {
+      newest_xref = v;
+      newest_xref_at = offset;
+    }
+    if (!type.is_name("ObjStm")) continue;
     // Decoded once here and kept for the reads that follow.
     PdfDocument::ObjectStream& os = doc.object_stream(number, &v);
     lexer::PdfLexer lex(os.data, 0);
@@ -384,6 +394,9 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
     }
   }
   for (const auto& [number, at] : found) doc.compressed_.insert_or_assign(number, at);
+  for (const std::string_view key : {"Root", "Encrypt", "Info", "ID"})
+    if (!scanned.contains(key) && newest_xref.dictionary().contains(key))
+      scanned.set(Bytes(key), newest_xref.dictionary().get(key));
 
   if (!scanned.contains("Root")) {
     for (const auto& [number, offset] : sorted) {
