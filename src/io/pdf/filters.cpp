@@ -38,9 +38,13 @@ Bytes flate_decode(std::string_view in, std::vector<std::string>& notes) {
     const std::size_t before = out.size();
     // Grown by doubling but never past the limit's last chunk, so a bomb's
     // last growth does not hold twice the limit.
-    if (out.capacity() < before + kFlateChunk)
-      out.reserve(std::min(std::max(2 * out.capacity(), before + kFlateChunk),
-                           kMaxOutput + kFlateChunk));
+    if (out.capacity() < before + kFlateChunk) {
+      std::size_t next = std::max(2 * out.capacity(), before + kFlateChunk);
+      // Room for the last chunk and a byte more: a caller appending a
+      // separator does not copy the whole output again.
+      if (next > kMaxOutput) next = kMaxOutput + kFlateChunk + 1;
+      out.reserve(next);
+    }
     out.resize(before + kFlateChunk);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
     zs.avail_out = static_cast<uInt>(kFlateChunk);

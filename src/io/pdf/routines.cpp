@@ -11,7 +11,13 @@ void append_content_stream(const PdfDocument& doc, std::vector<std::string>& not
   const PdfObject stream = resolve_or_copy(doc, value);
   DecodedStream decoded = doc.decode(stream);
   for (std::string& n : decoded.notes) notes.push_back(std::move(n));
-  content += decoded.data;
+  // A stream near the decoders' limit is not held twice.
+  if (content.empty()) {
+    content = std::move(decoded.data);
+  } else {
+    content.reserve(content.size() + decoded.data.size() + 1);
+    content += decoded.data;
+  }
   content.push_back(' ');
 }
 

@@ -1,0 +1,212 @@
+// Hostile PDF files, each read in a child process of its own as the
+// importer reads them (the document, its pages, their contents, every
+// object and function): each opens or is refused with its sentence, within
+// a memory bound; the table of times goes to the output.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/app_dirs_testing.hpp"
+#include "base/testing/sanitized.hpp"
+#include "io/import/runtime.hpp"
+#include "io/pdf/document.hpp"
+#include "io/pdf/function.hpp"
+#include "io/pdf/pdf_testing.hpp"
+#include "io/pdf/routines.hpp"
+
+namespace io::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfWriter;
+
+// What the importer would do with the file; a line for the parent.
+std::string read_like_the_importer(const fs::path& file) {
+  auto bytes = import::read_file_limited(file, 1ull << 30);
+  if (!bytes) return bytes.error();
+  std::vector<std::string> notes;
+  auto doc = document::open(Bytes(bytes->begin(), bytes->end()), notes);
+  std::vector<std::uint8_t>().swap(*bytes);
+  if (!doc) return doc.error();
+  const std::vector<PdfDictionary> pages = doc->pages();
+  if (pages.empty()) return std::string(document::kNoReadablePages);
+  std::size_t content_bytes = 0;
+  for (const PdfDictionary& page : pages) {
+    Bytes content;
+    const PdfObject contents = doc->resolve(dict_get(page, "Contents"));
+    if (contents.kind() == PdfObject::Kind::Array) {
+      for (const PdfObject& part : contents.array())
+        append_content_stream(*doc, notes, content, part);
+    } else {
+      append_content_stream(*doc, notes, content, contents);
+    }
+    content_bytes += content.size();
+  }
+  std::size_t objects = 0;
+  std::size_t outputs = 0;
+  for (const std::int32_t n : doc->object_numbers()) {
+    const PdfObject v = doc->get_object(n);
+    objects += v.is_null() ? 0 : 1;
+    if (v.dictionary().contains("FunctionType"))
+      outputs += function::evaluate(function::read_function(*doc, v), {0.5}).size();
+  }
+  std::string line = fmt::format("{} pages, {} objects, {} content bytes, {} outputs", pages.size(),
+                                 objects, content_bytes, outputs);
+  for (const std::string& n : notes) line += "; " + n;
+  return line;
+}
+
+struct ChildRun {
+  bool exited = false;
+  std::string outcome;
+  double peak_bytes = 0;
+  double seconds = 0;
+};
+
+ChildRun in_child(const fs::path& file) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string line;
+    try {
+      line = read_like_the_importer(file);
+    } catch (const std::bad_alloc&) {
+      line = "out of memory";
+    }
+    [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    run.outcome.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
+  run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+std::string deflate_max(std::string_view in) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
+  base::testing::TempDir tmp("mql-pdf-hostile");
+  struct Row {
+    std::string name;
+    std::function<void(std::ofstream&)> write;
+    std::string expected;  // the start of the outcome
+  };
+  const Row rows[] = {
+      {"a Flate bomb",
+       [](std::ofstream& out) {
+         // Two layers: a few hundred bytes that inflate to 200 MiB.
+         const std::string bomb = deflate_max(deflate_max(std::string(200u << 20, '\0')));
+         PdfWriter w;
+         testing::write_pages(w, 1, "/Contents 10 0 R");
+         w.stream(10, "/Filter [/FlateDecode /FlateDecode]", bomb);
+         w.table(0, "/Size 11 /Root 1 0 R");
+         out << w.text;
+       },
+       "1 pages, 4 objects, 134217729 content bytes, 0 outputs; " +
+           std::string(filters::kTooLargeNote)},
+      {"one object stream of 100,000 objects",
+       [](std::ofstream& out) { out << testing::object_stream_file(100'000); },
+       "1 pages, 100003 objects"},
+      {"a Prev chain of 10,000 sections",
+       [](std::ofstream& out) {
+         PdfWriter w;
+         testing::write_pages(w, 1);
+         std::size_t prev = w.table(0, "/Size 4 /Root 1 0 R");
+         for (int i = 0; i < 10'000; ++i) {
+           const std::size_t at = w.text.size();
+           w.text += fmt::format("xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Prev {} >>\n", prev);
+           prev = at;
+         }
+         w.text += fmt::format("startxref\n{}\n%%EOF\n", prev);
+         out << w.text;
+       },
+       "1 pages, 3 objects"},
+      {"a page tree of 130 direct levels",
+       [](std::ofstream& out) {
+         std::string tree;
+         for (int level = 0; level < 130; ++level) tree += "<< /Type /Pages /Kids [<< /Type /Page >> ";
+         for (int level = 0; level < 130; ++level) tree += "] >> ";
+         PdfWriter w;
+         w.object(1, "<< /Type /Catalog /Pages " + tree + " >>");
+         w.table(0, "/Size 2 /Root 1 0 R");
+         out << w.text;
+       },
+       // The parser's container limit cuts the nesting before the walk's.
+       "127 pages, 1 objects"},
+      {"a page tree of 100,000 kids",
+       [](std::ofstream& out) { PdfWriter w; testing::write_pages(w, 100'000); w.table(0, "/Size 100003 /Root 1 0 R"); out << w.text; },
+       "100000 pages, 100002 objects"},
+      {"a 50 MB file of [",
+       [](std::ofstream& out) { out << "%PDF-1.7\n" << std::string(50'000'000, '['); },
+       std::string(document::kNoReadablePages)},
+      {"a calculator program of a million operators",
+       [](std::ofstream& out) {
+         std::string program = "{";
+         for (int i = 0; i < 500'000; ++i) program += " 1 add";
+         program += " }";
+         PdfWriter w;
+         testing::write_pages(w, 1);
+         w.stream(10, "/FunctionType 4 /Domain [0 1]", program);
+         w.table(0, "/Size 11 /Root 1 0 R");
+         out << w.text;
+       },
+       "1 pages, 4 objects, 1 content bytes, 1 outputs"},
+  };
+  std::string table = fmt::format("{:<44} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MB",
+                                  "seconds", "outcome");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = tmp.path / "hostile.pdf";
+    {
+      std::ofstream out(file, std::ios::binary);
+      row.write(out);
+      ASSERT_TRUE(out.good());
+    }
+    const auto size = static_cast<double>(fs::file_size(file));
+    const ChildRun r = in_child(file);
+    fs::remove(file);
+    ASSERT_TRUE(r.exited);
+    EXPECT_TRUE(r.outcome.starts_with(row.expected)) << r.outcome;
+    table += fmt::format("{:<44} {:>8.1f} {:>8.1f} {:>8.2f}  {}\n", row.name, size / 1e6,
+                         r.peak_bytes / 1e6, r.seconds, r.outcome.substr(0, 100));
+    // A sanitizer's shadow memory and quarantine are not the reader's.
+    if (!base::testing::kSanitized) {
+      EXPECT_LT(r.peak_bytes, 4 * size + 256.0 * 1024 * 1024);
+    }
+  }
+  std::fputs(table.c_str(), stdout);
+}
+
+}  // namespace
+}  // namespace io::pdf
