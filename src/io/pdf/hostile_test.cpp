@@ -3,9 +3,6 @@
 // object and function): each opens or is refused with its sentence, within
 // a memory bound; the table of times goes to the output.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +18,7 @@
 #include "base/app_dirs_testing.hpp"
 #include "base/testing/sanitized.hpp"
 #include "io/import/runtime.hpp"
+#include "io/picture_testing.hpp"
 #include "io/pdf/document.hpp"
 #include "io/pdf/function.hpp"
 #include "io/pdf/pdf_testing.hpp"
@@ -66,44 +64,6 @@ std::string read_like_the_importer(const fs::path& file) {
                                  objects, content_bytes, outputs);
   for (const std::string& n : notes) line += "; " + n;
   return line;
-}
-
-struct ChildRun {
-  bool exited = false;
-  std::string outcome;
-  double peak_bytes = 0;
-  double seconds = 0;
-};
-
-ChildRun in_child(const fs::path& file) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string line;
-    try {
-      line = read_like_the_importer(file);
-    } catch (const std::bad_alloc&) {
-      line = "out of memory";
-    }
-    [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  ChildRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    run.outcome.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
-  run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024;
-  return run;
 }
 
 std::string deflate_max(std::string_view in) {
@@ -183,7 +143,7 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
        },
        "1 pages, 4 objects, 1 content bytes, 1 outputs"},
   };
-  std::string table = fmt::format("{:<44} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MB",
+  std::string table = fmt::format("{:<44} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MiB",
                                   "seconds", "outcome");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -194,15 +154,30 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
       ASSERT_TRUE(out.good());
     }
     const auto size = static_cast<double>(fs::file_size(file));
-    const ChildRun r = in_child(file);
+    const fs::path outcome_file = tmp.path / "outcome";
+    const auto start = std::chrono::steady_clock::now();
+    const auto [exited, peak_mib] = import::testing::in_child([&] {
+      std::string line;
+      try {
+        line = read_like_the_importer(file);
+      } catch (const std::bad_alloc&) {
+        line = "out of memory";
+      }
+      std::ofstream(outcome_file, std::ios::binary) << line;
+      return true;
+    });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove(file);
-    ASSERT_TRUE(r.exited);
-    EXPECT_TRUE(r.outcome.starts_with(row.expected)) << r.outcome;
-    table += fmt::format("{:<44} {:>8.1f} {:>8.1f} {:>8.2f}  {}\n", row.name, size / 1e6,
-                         r.peak_bytes / 1e6, r.seconds, r.outcome.substr(0, 100));
+    ASSERT_TRUE(exited);
+    std::ifstream in(outcome_file, std::ios::binary);
+    const std::string outcome((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(outcome.starts_with(row.expected)) << outcome;
+    table += fmt::format("{:<44} {:>8.1f} {:>8} {:>8.2f}  {}\n", row.name, size / 1e6, peak_mib,
+                         seconds, outcome.substr(0, 100));
     // A sanitizer's shadow memory and quarantine are not the reader's.
     if (!base::testing::kSanitized) {
-      EXPECT_LT(r.peak_bytes, 4 * size + 256.0 * 1024 * 1024);
+      EXPECT_LT(static_cast<double>(peak_mib), (4 * size) / (1024 * 1024) + 256);
     }
   }
   std::fputs(table.c_str(), stdout);
