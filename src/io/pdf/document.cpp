@@ -86,19 +86,33 @@ PdfObject PdfDocument::get_object(std::int32_t number) const {
 
 PdfDocument::ObjectStream& PdfDocument::object_stream(std::int32_t number,
                                                       const PdfObject* known) const {
-  auto& slot = objstm_[number];
-  if (slot) return *slot;
-  slot = std::make_unique<ObjectStream>();
-  ObjectStream& os = *slot;
+  if (auto it = objstm_.find(number); it != objstm_.end()) return *it->second;
+  // Hostile files may hold many streams that each inflate to the filters'
+  // limit: what is kept stays within a budget (streams let go are decoded
+  // again when asked), and all decoding of object streams within a total.
+  if (objstm_bytes_ >= document::kObjectStreamBudget) {
+    objstm_.clear();
+    objstm_bytes_ = 0;
+  }
+  auto os = std::make_unique<ObjectStream>();
   const PdfObject stream = known != nullptr ? *known : get_object(number);
-  if (stream.kind() != PdfObject::Kind::Stream) return os;
-  ++objstm_decodes_;
-  os.data = decode(stream).data;  // its notes are not the user's concern
-  const PdfDictionary& d = stream.dictionary();
-  os.count = number_or(resolve(d.get("N")), 0);
-  os.first = number_or(resolve(d.get("First")), 0);
-  os.usable = true;
-  return os;
+  if (stream.kind() == PdfObject::Kind::Stream && objstm_inflated_ < document::kObjectStreamTotal) {
+    ++objstm_decodes_;
+    os->data = decode(stream).data;  // its notes are not the user's concern
+    objstm_inflated_ += os->data.size();
+    const PdfDictionary& d = stream.dictionary();
+    os->count = number_or(resolve(d.get("N")), 0);
+    os->first = number_or(resolve(d.get("First")), 0);
+    os->usable = true;
+  }
+  // A nested read (an indirect Length) may have decoded it meanwhile.
+  if (auto it = objstm_.find(number); it != objstm_.end()) return *it->second;
+  while (!objstm_.empty() && objstm_bytes_ + os->data.size() > document::kObjectStreamBudget) {
+    objstm_bytes_ -= objstm_.begin()->second->data.size();
+    objstm_.erase(objstm_.begin());
+  }
+  objstm_bytes_ += os->data.size();
+  return *objstm_.emplace(number, std::move(os)).first->second;
 }
 
 PdfObject PdfDocument::read_compressed(CompressedAt at) const {
@@ -329,6 +343,8 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
   doc.compressed_.clear();
   doc.cache_.clear();
   doc.objstm_.clear();
+  doc.objstm_bytes_ = 0;
+  doc.objstm_inflated_ = 0;
   const std::string_view file = doc.bytes();
 
   // Object headers: "N G obj", found by stepping back from each "obj".

@@ -36,6 +36,10 @@ inline constexpr std::string_view kMalformedTableNote = "The cross-reference tab
 inline constexpr std::int32_t kMaxResolveDepth = 64;
 // Page trees deeper than this contribute no pages.
 inline constexpr std::int32_t kMaxPageTreeDepth = 128;
+// Decoded object streams kept at once, and decoded in all, in bytes: past
+// the total, objects in streams not yet decoded read as null.
+inline constexpr std::size_t kObjectStreamBudget = 67'108'864;
+inline constexpr std::size_t kObjectStreamTotal = 1'073'741'824;
 // Cross-reference streams named by a table nest at most this deep.
 inline constexpr std::int32_t kMaxXrefNesting = 7;
 
@@ -80,7 +84,8 @@ class PdfDocument {
 
   [[nodiscard]] const PdfDictionary& trailer() const { return trailer_; }
   [[nodiscard]] std::string_view bytes() const { return *bytes_; }
-  // How many object streams were decoded so far (each once per file).
+  // How many object streams were decoded so far: each once per file, unless
+  // their decoded bytes together pass the budget.
   [[nodiscard]] std::size_t object_stream_decodes() const { return objstm_decodes_; }
   // Numbers with a location, direct or in an object stream.
   [[nodiscard]] std::vector<std::int32_t> object_numbers() const;
@@ -123,6 +128,8 @@ class PdfDocument {
   std::unordered_map<std::int32_t, CompressedAt> compressed_;
   mutable std::unordered_map<std::int32_t, PdfObject> cache_;
   mutable std::unordered_map<std::int32_t, std::unique_ptr<ObjectStream>> objstm_;
+  mutable std::size_t objstm_bytes_ = 0;
+  mutable std::size_t objstm_inflated_ = 0;
   mutable std::size_t objstm_decodes_ = 0;
   mutable std::int32_t depth_ = 0;
   // Where "endstream" stands in the file, found once when first needed.

@@ -79,7 +79,9 @@ TEST(PdfFunction, CalculatorPrograms) {
     EXPECT_EQ(fn.kind, 4) << c.program;
     const V got = evaluate(fn, {c.x});
     expect_near(got, c.expected, c.program);
-    if (c.program == "{ pop pop neg }") EXPECT_TRUE(std::signbit(got[0]));
+    if (c.program == "{ pop pop neg }") {
+      EXPECT_TRUE(std::signbit(got[0]));
+    }
   }
 }
 

@@ -98,6 +98,38 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
       {"one object stream of 100,000 objects",
        [](std::ofstream& out) { out << testing::object_stream_file(100'000); },
        "1 pages, 100003 objects"},
+      {"object streams inflating to the limit, read in turn",
+       [](std::ofstream& out) {
+         // Four streams of two objects each, padded to 200 MiB; the
+         // cross-reference stream lists their objects alternately, and the
+         // catalog is the last object of the last stream.
+         PdfWriter w;
+         w.object(1, "<< /MediaBox [0 0 10 10] >>");
+         std::string rows;
+         auto row = [&](int type, std::uint32_t f2, std::uint32_t f3) {
+           rows.push_back(static_cast<char>(type));
+           for (int k = 3; k >= 0; --k) rows.push_back(static_cast<char>(f2 >> (8 * k)));
+           rows.push_back(static_cast<char>(f3));
+         };
+         for (int s = 0; s < 4; ++s) {
+           const std::string body =
+               fmt::format("{} 0 {} 20 ", 20 + s, 30 + s) + std::string(10, ' ') + "(first)" +
+               std::string(3, ' ') + (s == 3 ? "<< /Type /Catalog /Pages 1 0 R >>" : "(second)") +
+               std::string(200u << 20, ' ');
+           w.stream(10 + s, "/Type /ObjStm /N 2 /First 10 /Filter [/FlateDecode /FlateDecode]",
+                    deflate_max(deflate_max(body)));
+         }
+         const std::size_t xref = w.text.size();
+         row(1, static_cast<std::uint32_t>(w.offsets[0].second), 0);
+         for (int s = 0; s < 4; ++s) row(1, static_cast<std::uint32_t>(w.offsets[1 + s].second), 0);
+         for (int round = 0; round < 2; ++round)
+           for (int s = 0; s < 4; ++s) row(2, static_cast<std::uint32_t>(10 + s), static_cast<std::uint32_t>(round));
+         row(1, static_cast<std::uint32_t>(xref), 0);
+         w.stream(40, "/Type /XRef /W [1 4 1] /Index [1 1 10 4 20 4 30 4 40 1] /Root 33 0 R", rows);
+         w.text += fmt::format("startxref\n{}\n%%EOF\n", xref);
+         out << w.text;
+       },
+       "1 pages"},
       {"a Prev chain of 10,000 sections",
        [](std::ofstream& out) {
          PdfWriter w;
@@ -143,7 +175,7 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
        },
        "1 pages, 4 objects, 1 content bytes, 1 outputs"},
   };
-  std::string table = fmt::format("{:<44} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MiB",
+  std::string table = fmt::format("{:<52} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MiB",
                                   "seconds", "outcome");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -173,7 +205,7 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
     std::ifstream in(outcome_file, std::ios::binary);
     const std::string outcome((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(outcome.starts_with(row.expected)) << outcome;
-    table += fmt::format("{:<44} {:>8.1f} {:>8} {:>8.2f}  {}\n", row.name, size / 1e6, peak_mib,
+    table += fmt::format("{:<52} {:>8.1f} {:>8} {:>8.2f}  {}\n", row.name, size / 1e6, peak_mib,
                          seconds, outcome.substr(0, 100));
     // A sanitizer's shadow memory and quarantine are not the reader's.
     if (!base::testing::kSanitized) {
