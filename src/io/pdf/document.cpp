@@ -115,6 +115,17 @@ PdfDocument::ObjectStream& PdfDocument::object_stream(std::int32_t number,
   return *objstm_.emplace(number, std::move(os)).first->second;
 }
 
+PdfObject PdfDocument::parse_value(lexer::PdfLexer& lex) const {
+  // A sound file is read about three times over (the chain, then the
+  // rebuild's two passes); object streams once.
+  const std::uint64_t budget = 8 * (bytes_->size() + objstm_inflated_) + 16'777'216;
+  if (parsed_bytes_ > budget) return {};
+  const std::size_t start = lex.position();
+  PdfObject value = lexer::parse_object(lex, 0);
+  parsed_bytes_ += lex.position() - start + 1;
+  return value;
+}
+
 PdfObject PdfDocument::read_compressed(CompressedAt at) const {
   ObjectStream& os = object_stream(at.stream, nullptr);
   if (!os.usable || os.count < 1 || at.index < 0 || at.index >= os.count) return {};
@@ -141,7 +152,7 @@ PdfObject PdfDocument::read_compressed(CompressedAt at) const {
   if (start < 0) return {};
   lexer::PdfLexer body(os.data, static_cast<std::size_t>(std::min<std::int64_t>(
                                     start, static_cast<std::int64_t>(os.data.size()))));
-  return lexer::parse_object(body, 0);
+  return parse_value(body);
 }
 
 std::vector<PdfDictionary> PdfDocument::pages() const {
@@ -167,7 +178,7 @@ PdfObject parse_object_at(const PdfDocument& doc, std::int64_t offset) {
   if (lex.next_token().kind != K::Number) return {};
   if (lex.next_token().kind != K::Number) return {};
   if (!lex.next_token().is_keyword("obj")) return {};
-  PdfObject value = lexer::parse_object(lex, 0);
+  PdfObject value = doc.parse_value(lex);
   const PdfToken next = lex.take();
   if (next.is_keyword("stream") && value.has_dictionary()) {
     const std::string_view data = read_stream_data(doc, lex.position(), value.dictionary());
@@ -256,7 +267,7 @@ SectionResult read_xref_section(PdfDocument& doc, std::uint64_t offset, std::int
     }
     PdfDictionary section;
     if (candidate.is_keyword("trailer")) {
-      PdfObject t = lexer::parse_object(lex, 0);
+      PdfObject t = doc.parse_value(lex);
       if (t.has_dictionary()) section = t.dictionary();
     }
     merge_trailer(doc.trailer_, section);
@@ -272,7 +283,7 @@ SectionResult read_xref_section(PdfDocument& doc, std::uint64_t offset, std::int
   if (first.kind != K::Number) return result;
   if (lex.next_token().kind != K::Number) return result;
   if (!lex.next_token().is_keyword("obj")) return result;
-  const PdfObject head = lexer::parse_object(lex, 0);
+  const PdfObject head = doc.parse_value(lex);
   if (!head.has_dictionary()) return result;
   const PdfDictionary& dict = head.dictionary();
   std::string_view raw;
@@ -374,7 +385,7 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
   PdfDictionary scanned;
   if (std::size_t t = file.rfind("trailer"); t != std::string_view::npos) {
     lexer::PdfLexer lex(file, t + 7);
-    PdfObject v = lexer::parse_object(lex, 0);
+    PdfObject v = doc.parse_value(lex);
     if (v.has_dictionary()) scanned = v.dictionary();
   }
 

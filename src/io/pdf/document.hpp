@@ -22,6 +22,10 @@ namespace io::pdf {
 
 class PdfDocument;
 
+namespace lexer {
+class PdfLexer;
+}
+
 namespace document {
 
 inline constexpr std::string_view kPasswordProtected =
@@ -120,6 +124,10 @@ class PdfDocument {
     return in_use_.contains(number) || compressed_.contains(number);
   }
   [[nodiscard]] PdfObject read_compressed(CompressedAt at) const;
+  // One value from the lexer, within the parse budget: values whose headers
+  // point into one long value would otherwise read it again and again.
+  // Past the budget, values read as null.
+  [[nodiscard]] PdfObject parse_value(lexer::PdfLexer& lex) const;
   ObjectStream& object_stream(std::int32_t number, const PdfObject* known) const;
 
   std::shared_ptr<const Bytes> bytes_;
@@ -128,6 +136,7 @@ class PdfDocument {
   std::unordered_map<std::int32_t, CompressedAt> compressed_;
   mutable std::unordered_map<std::int32_t, PdfObject> cache_;
   mutable std::unordered_map<std::int32_t, std::unique_ptr<ObjectStream>> objstm_;
+  mutable std::uint64_t parsed_bytes_ = 0;
   mutable std::size_t objstm_bytes_ = 0;
   mutable std::size_t objstm_inflated_ = 0;
   mutable std::size_t objstm_decodes_ = 0;

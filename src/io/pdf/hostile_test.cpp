@@ -159,6 +159,14 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
       {"a page tree of 100,000 kids",
        [](std::ofstream& out) { PdfWriter w; testing::write_pages(w, 100'000); w.table(0, "/Size 100003 /Root 1 0 R"); out << w.text; },
        "100000 pages, 100002 objects"},
+      {"400,000 object headers inside one long value",
+       [](std::ofstream& out) {
+         // Each header's value runs on to the end of the file: read in full
+         // for every header, the scan would take hours.
+         out << "%PDF-1.7\n";
+         for (int i = 0; i < 400'000; ++i) out << i + 1 << " 0 obj << /K ";
+       },
+       std::string(document::kNoReadablePages)},
       {"a 50 MB file of [",
        [](std::ofstream& out) { out << "%PDF-1.7\n" << std::string(50'000'000, '['); },
        std::string(document::kNoReadablePages)},
