@@ -18,10 +18,14 @@ std::int64_t token_i64(const PdfToken& t, std::int64_t other) {
   return t.kind == K::Number ? saturate_i64(t.value) : other;
 }
 
-std::int64_t number_or(const PdfObject& v, std::int64_t other) { return v.as_integer_or(other); }
+std::int64_t number_or(const PdfObject& v, std::int64_t other) {
+  return v.as_integer_or(other);
+}
 
 // Integer or Real as an offset; a reference or anything else gives -1.
-std::int64_t offset_value(const PdfObject& v) { return v.is_number() ? v.as_integer_or(-1) : -1; }
+std::int64_t offset_value(const PdfObject& v) {
+  return v.is_number() ? v.as_integer_or(-1) : -1;
+}
 
 // Keeps the nesting of reads in check on every way out.
 class DepthGuard {
@@ -35,7 +39,9 @@ class DepthGuard {
   std::int32_t& depth_;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -48,7 +54,9 @@ Resolver PdfDocument::resolver() const {
   return [this](const PdfObject& v) { return resolve(v); };
 }
 
-PdfObject PdfDocument::catalog() const { return resolve(trailer_.get("Root")); }
+PdfObject PdfDocument::catalog() const {
+  return resolve(trailer_.get("Root"));
+}
 
 DecodedStream PdfDocument::decode(const PdfObject& value) const {
   if (value.kind() != PdfObject::Kind::Stream) return {};
@@ -145,10 +153,9 @@ PdfObject PdfDocument::read_compressed(CompressedAt at) const {
   if (static_cast<std::size_t>(at.index) >= os.offsets.size()) return {};
   const std::int64_t offset = os.offsets[static_cast<std::size_t>(at.index)];
   if (offset < 0) return {};
-  const std::int64_t start =
-      os.first > std::numeric_limits<std::int64_t>::max() - offset
-          ? std::numeric_limits<std::int64_t>::max()
-          : os.first + offset;
+  const std::int64_t start = os.first > std::numeric_limits<std::int64_t>::max() - offset
+                                 ? std::numeric_limits<std::int64_t>::max()
+                                 : os.first + offset;
   if (start < 0) return {};
   lexer::PdfLexer body(os.data, static_cast<std::size_t>(std::min<std::int64_t>(
                                     start, static_cast<std::int64_t>(os.data.size()))));
@@ -182,8 +189,8 @@ PdfObject parse_object_at(const PdfDocument& doc, std::int64_t offset) {
   const PdfToken next = lex.take();
   if (next.is_keyword("stream") && value.has_dictionary()) {
     const std::string_view data = read_stream_data(doc, lex.position(), value.dictionary());
-    return PdfObject::stream(std::make_shared<const PdfDictionary>(value.dictionary()),
-                             doc.bytes_, data);
+    return PdfObject::stream(std::make_shared<const PdfDictionary>(value.dictionary()), doc.bytes_,
+                             data);
   }
   return value;
 }
@@ -334,9 +341,9 @@ SectionResult read_xref_section(PdfDocument& doc, std::uint64_t offset, std::int
           if (!doc.has_location(number)) doc.in_use_.emplace(number, f2);
         } else if (type == 2) {
           if (!doc.has_location(number))
-            doc.compressed_.emplace(number, PdfDocument::CompressedAt{
-                                                static_cast<std::int32_t>(f2),
-                                                static_cast<std::int32_t>(f3)});
+            doc.compressed_.emplace(number,
+                                    PdfDocument::CompressedAt{static_cast<std::int32_t>(f2),
+                                                              static_cast<std::int32_t>(f3)});
         }
       }
       if (done) break;
@@ -359,8 +366,7 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
   const std::string_view file = doc.bytes();
 
   // Object headers: "N G obj", found by stepping back from each "obj".
-  for (std::size_t m = file.find("obj"); m != std::string_view::npos;
-       m = file.find("obj", m + 3)) {
+  for (std::size_t m = file.find("obj"); m != std::string_view::npos; m = file.find("obj", m + 3)) {
     std::size_t p = m;
     while (p > 0 && is_pdf_space(static_cast<unsigned char>(file[p - 1]))) --p;
     std::size_t g = p;
@@ -414,7 +420,8 @@ void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes) {
       const PdfToken num = lex.next_token();
       const PdfToken off = lex.next_token();
       if (off.kind == K::Eof) break;
-      const double n = std::isnan(num.value) ? 0.0 : std::clamp(num.value, -2147483648.0, 2147483647.0);
+      const double n =
+          std::isnan(num.value) ? 0.0 : std::clamp(num.value, -2147483648.0, 2147483647.0);
       const auto obj = static_cast<std::int32_t>(n);
       if (doc.in_use_.contains(obj)) continue;
       found.emplace_back(obj, PdfDocument::CompressedAt{number, static_cast<std::int32_t>(k)});
@@ -493,9 +500,12 @@ void walk_page_tree(const PdfDocument& doc, const PdfObject& node, PdfDictionary
       if (dict.contains(key)) attrs.set(Bytes(key), dict.get(key));
     const PdfObject type = doc.resolve(dict.get("Type"));
     bool page = false;
-    if (type.is_name("Pages")) page = false;
-    else if (!dict.contains("Kids")) page = true;
-    else page = type.is_name("Page");
+    if (type.is_name("Pages"))
+      page = false;
+    else if (!dict.contains("Kids"))
+      page = true;
+    else
+      page = type.is_name("Page");
     if (page) {
       PdfDictionary copy = dict;
       for (const auto& [key, v] : attrs.entries())

@@ -60,8 +60,7 @@ SectionResult read_xref_section(PdfDocument& doc, std::uint64_t offset, std::int
 void merge_trailer(PdfDictionary& into, const PdfDictionary& section);
 [[nodiscard]] PdfObject parse_object_at(const PdfDocument& doc, std::int64_t offset);
 // The bytes of a stream whose keyword ends at `after_keyword`.
-[[nodiscard]] std::string_view read_stream_data(const PdfDocument& doc,
-                                                std::size_t after_keyword,
+[[nodiscard]] std::string_view read_stream_data(const PdfDocument& doc, std::size_t after_keyword,
                                                 const PdfDictionary& dict);
 void rebuild_by_scanning(PdfDocument& doc, std::vector<std::string>& notes);
 // Appends the pages below `node` in reading order; walks with an explicit stack.
@@ -95,8 +94,7 @@ class PdfDocument {
   [[nodiscard]] std::vector<std::int32_t> object_numbers() const;
 
  private:
-  friend std::expected<PdfDocument, std::string> document::open(Bytes,
-                                                                std::vector<std::string>&);
+  friend std::expected<PdfDocument, std::string> document::open(Bytes, std::vector<std::string>&);
   friend document::SectionResult document::read_xref_section(PdfDocument&, std::uint64_t,
                                                              std::int32_t,
                                                              std::vector<std::string>&);

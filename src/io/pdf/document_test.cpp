@@ -66,8 +66,9 @@ TEST(PdfDocument, IncrementalUpdatesLetTheNewestLocationWin) {
   const std::size_t from = w.offsets.size();
   w.object(3, "<< /Type /Page /Parent 2 0 R /Tag (new) >>");
   const std::size_t at = w.text.size();
-  w.text += fmt::format("xref\n0 1\n0000000000 65535 f \n3 2\n{:010} 00000 n \n0000000000 00001 f \n",
-                        w.offsets[from].second);
+  w.text +=
+      fmt::format("xref\n0 1\n0000000000 65535 f \n3 2\n{:010} 00000 n \n0000000000 00001 f \n",
+                  w.offsets[from].second);
   w.text += fmt::format("trailer\n<< /Size 5 /Prev {} >>\nstartxref\n{}\n%%EOF\n", first, at);
   auto o = open_text(w.text);
   ASSERT_TRUE(o.doc) << o.doc.error();
@@ -85,7 +86,8 @@ TEST(PdfDocument, APrevLoopStopsTheChainWithoutARebuild) {
   const std::size_t at = w.text.size();
   w.text += "xref\n";
   for (const auto& [n, off] : w.offsets) w.text += fmt::format("{} 1\n{:010} 00000 n \n", n, off);
-  w.text += fmt::format("trailer\n<< /Size 4 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", at, at);
+  w.text +=
+      fmt::format("trailer\n<< /Size 4 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", at, at);
   auto o = open_text(w.text);
   ASSERT_TRUE(o.doc) << o.doc.error();
   EXPECT_TRUE(o.notes.empty());
@@ -104,8 +106,10 @@ TEST(PdfDocument, DamagedCrossReferenceDataIsRebuilt) {
     std::string_view name;
     std::string text;
   } cases[] = {
-      {"a wrong startxref", with_table(table.substr(0, table.rfind("startxref")) + "startxref\n17\n%%EOF\n")},
-      {"startxref past the end", with_table(table.substr(0, table.rfind("startxref")) + "startxref\n99999999\n%%EOF\n")},
+      {"a wrong startxref",
+       with_table(table.substr(0, table.rfind("startxref")) + "startxref\n17\n%%EOF\n")},
+      {"startxref past the end",
+       with_table(table.substr(0, table.rfind("startxref")) + "startxref\n99999999\n%%EOF\n")},
       {"no startxref", with_table("trailer << /Root 1 0 R >>\n")},
       // The subsection announces more entries than follow: "trailer" is read
       // as an offset and the section has no trailer, so no Root.
@@ -113,8 +117,12 @@ TEST(PdfDocument, DamagedCrossReferenceDataIsRebuilt) {
        with_table(fmt::format("xref\n0 9\n{:010} 00000 n \ntrailer\n<< /Root 1 0 R /Size 5 >>\n"
                               "startxref\n{}\n%%EOF\n",
                               good.offsets[0].second, body_end))},
-      {"a trailer without Root", with_table(fmt::format("xref\n1 1\n{:010} 00000 n \ntrailer\n<< /Size 5 >>\nstartxref\n{}\n%%EOF\n", good.offsets[0].second, body_end))},
-      {"a section that is neither table nor stream", with_table(fmt::format("junk\nstartxref\n{}\n%%EOF\n", body_end))},
+      {"a trailer without Root",
+       with_table(
+           fmt::format("xref\n1 1\n{:010} 00000 n \ntrailer\n<< /Size 5 >>\nstartxref\n{}\n%%EOF\n",
+                       good.offsets[0].second, body_end))},
+      {"a section that is neither table nor stream",
+       with_table(fmt::format("junk\nstartxref\n{}\n%%EOF\n", body_end))},
   };
   for (const auto& c : cases) {
     auto o = open_text(c.text);
@@ -140,8 +148,7 @@ TEST(PdfDocument, RebuildFindsHeadersAndTheLastDefinition) {
   auto o = open_text(text);
   ASSERT_TRUE(o.doc) << o.doc.error();
   EXPECT_EQ(o.notes, kRebuilt);
-  EXPECT_EQ(page_lines(*o.doc),
-            (std::vector<std::string>{"rotate 0 again", "rotate 0 four"}));
+  EXPECT_EQ(page_lines(*o.doc), (std::vector<std::string>{"rotate 0 again", "rotate 0 four"}));
   EXPECT_TRUE(o.doc->get_object(120).is_null());
   // "5 0obj" is found as a header, though "0obj" then reads as one keyword.
   EXPECT_EQ(o.doc->object_numbers(), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
@@ -162,7 +169,8 @@ TEST(PdfDocument, RebuildFindsTheCatalogByTypeAndKeepsWhatTheChainRead) {
   // A catalog only inside an object stream, and no trailer: refused.
   const std::string objstm_body = "1 0 << /Type /Catalog /Pages 1 0 R >>";
   const std::string hidden = fmt::format(
-      "%PDF-1.5\n2 0 obj << /Type /ObjStm /N 1 /First 4 /Length {} >>\nstream\n{}\nendstream\nendobj\n",
+      "%PDF-1.5\n2 0 obj << /Type /ObjStm /N 1 /First 4 /Length {} "
+      ">>\nstream\n{}\nendstream\nendobj\n",
       objstm_body.size(), objstm_body);
   EXPECT_EQ(open_text(hidden).doc.error(), kNoReadablePages);
 
@@ -192,7 +200,8 @@ TEST(PdfDocument, RefusalsComeWithTheirSentence) {
 
   // Encryption is checked before the catalog.
   EXPECT_EQ(open_text("%PDF-1.4\ntrailer << /Encrypt 5 0 R >>\n").doc.error(), kPasswordProtected);
-  EXPECT_EQ(open_text("%PDF-1.4\n1 0 obj << /Type /Page >> endobj\n").doc.error(), kNoReadablePages);
+  EXPECT_EQ(open_text("%PDF-1.4\n1 0 obj << /Type /Page >> endobj\n").doc.error(),
+            kNoReadablePages);
   EXPECT_EQ(open_text("").doc.error(), kNoReadablePages);
   PdfWriter not_dict = w;
   not_dict.table(0, "/Size 4 /Root 3");
@@ -245,8 +254,7 @@ TEST(PdfDocument, CrossReferenceStreamWidths) {
 
   // W with fewer than three elements gives no entries: the Root is there
   // but cannot be found.
-  EXPECT_EQ(open_text(xref_stream_file(w, "[1 2]", "/Size 4", rows)).doc.error(),
-            kNoReadablePages);
+  EXPECT_EQ(open_text(xref_stream_file(w, "[1 2]", "/Size 4", rows)).doc.error(), kNoReadablePages);
 }
 
 TEST(PdfDocument, HybridFileTableEntriesWinOverTheStream) {
@@ -278,11 +286,11 @@ TEST(PdfDocument, HybridFileTableEntriesWinOverTheStream) {
 TEST(PdfDocument, StreamLengthsAreCheckedAgainstEndstream) {
   PdfWriter w;
   write_pages(w, 1);
-  w.object(10, "<< /Length 3 >>\nstream\nabcdef\nendstream");                  // too short
-  w.object(11, "<< /Length 300 >>\nstream\r\nabcdef\r\nendstream");            // too long
-  w.object(12, "<< /Length 13 0 R >>\nstream\nabc endstream\nendstream");       // by reference
+  w.object(10, "<< /Length 3 >>\nstream\nabcdef\nendstream");              // too short
+  w.object(11, "<< /Length 300 >>\nstream\r\nabcdef\r\nendstream");        // too long
+  w.object(12, "<< /Length 13 0 R >>\nstream\nabc endstream\nendstream");  // by reference
   w.object(13, "13");
-  w.object(14, "<< /Length 14 0 R >>\nstream\nself\nendstream");               // refers to itself
+  w.object(14, "<< /Length 14 0 R >>\nstream\nself\nendstream");  // refers to itself
   w.table(0, "/Size 15 /Root 1 0 R");
   auto o = open_text(w.text);
   ASSERT_TRUE(o.doc) << o.doc.error();
@@ -380,8 +388,8 @@ TEST(PdfDocument, ReadsNestPastSixtyFourAsNull) {
     PdfWriter w;
     write_pages(w, 1);
     for (int i = 0; i < chain; ++i)
-      w.object(100 + i, fmt::format("<< /Length {} 0 R >>\nstream\nab\nendstream x\nendstream",
-                                    101 + i));
+      w.object(100 + i,
+               fmt::format("<< /Length {} 0 R >>\nstream\nab\nendstream x\nendstream", 101 + i));
     w.object(100 + chain, "14");
     w.table(0, fmt::format("/Size {} /Root 1 0 R", 101 + chain));
     auto o = open_text(w.text);
@@ -396,7 +404,9 @@ TEST(PdfDocument, ReadsNestPastSixtyFourAsNull) {
 TEST(PdfDocument, PageTreeInheritsAndCutsLoops) {
   PdfWriter w;
   w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Rotate 90 /MediaBox [0 0 10 20] /Kids [3 0 R 4 0 R 5 0 R 3 0 R 2 0 R 6 0 R 7 0 R 9 0 R] >>");
+  w.object(2,
+           "<< /Type /Pages /Rotate 90 /MediaBox [0 0 10 20] /Kids [3 0 R 4 0 R 5 0 R 3 0 R 2 0 R "
+           "6 0 R 7 0 R 9 0 R] >>");
   w.object(3, "<< /Type /Page /Rotate 0 /Tag (a) >>");
   w.object(4, "<< /Type /Pages /MediaBox [0 0 30 40] /Kids [4 0 R 8 0 R 3 0 R] >>");
   w.object(5, "<< /Type /Page /Kids [8 0 R] /Tag (c) >>");

@@ -79,8 +79,7 @@ Bytes flate_decode(std::string_view in, std::vector<std::string>& notes) {
   return out;
 }
 
-Bytes lzw_decode(std::string_view in, std::int64_t early_change,
-                 std::vector<std::string>& notes) {
+Bytes lzw_decode(std::string_view in, std::int64_t early_change, std::vector<std::string>& notes) {
   early_change = std::clamp<std::int64_t>(early_change, -4096, 4096);
   // Each entry is (prefix code, last byte, length); strings are spelled
   // backwards into a scratch buffer, so the table stays 4096 small records.
@@ -161,8 +160,10 @@ Bytes ascii85_decode(std::string_view in) {
   int count = 0;
   auto flush = [&](int digits) {
     std::uint32_t value = 0;
-    for (int i = 0; i < 5; ++i) value = value * 85 + (i < digits ? group[static_cast<std::size_t>(i)] : 84);
-    const std::array<char, 4> bytes = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+    for (int i = 0; i < 5; ++i)
+      value = value * 85 + (i < digits ? group[static_cast<std::size_t>(i)] : 84);
+    const std::array<char, 4> bytes = {static_cast<char>(value >> 24),
+                                       static_cast<char>(value >> 16),
                                        static_cast<char>(value >> 8), static_cast<char>(value)};
     out.append(bytes.data(), static_cast<std::size_t>(digits == 5 ? 4 : digits - 1));
   };
@@ -192,9 +193,12 @@ Bytes ascii_hex_decode(std::string_view in) {
     if (ch == '>') break;
     const auto c = static_cast<unsigned char>(ch);
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -263,9 +267,15 @@ Bytes unpredict(Bytes data, std::int64_t predictor, std::int64_t colors,
       const unsigned c = i >= bpp ? prev[i - bpp] : 0;
       unsigned v = x;
       switch (type) {
-        case 1: v = x + a; break;
-        case 2: v = x + b; break;
-        case 3: v = x + (a + b) / 2; break;
+        case 1:
+          v = x + a;
+          break;
+        case 2:
+          v = x + b;
+          break;
+        case 3:
+          v = x + (a + b) / 2;
+          break;
         case 4: {
           const int p = static_cast<int>(a + b) - static_cast<int>(c);
           const int pa = std::abs(p - static_cast<int>(a));
@@ -274,7 +284,8 @@ Bytes unpredict(Bytes data, std::int64_t predictor, std::int64_t colors,
           v = x + ((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
           break;
         }
-        default: break;
+        default:
+          break;
       }
       cur[i] = static_cast<unsigned char>(v);
     }

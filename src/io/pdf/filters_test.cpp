@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/pdf/lexer.hpp"
+#include "io/pdf/pdf_testing.hpp"
 
 namespace io::pdf::filters {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 using namespace std::string_literals;
 
 Bytes zlib_compress(std::string_view in) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
-  Bytes out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), 9);
-  out.resize(size);
-  return out;
+  return testing::deflate_bytes(in, 9);
 }
 
 Bytes ascii85_encode(std::string_view in) {
@@ -102,9 +98,23 @@ TEST(PdfFilters, TextFiltersAndRunLength) {
       {"ascii85 skips other bytes", ascii85_decode("A o\nD\x80S"), "foo"},
       {"hex", ascii_hex_decode("48 65\n6c6C6f>ff"), "Hello"},
       {"hex odd", ascii_hex_decode("414"), "A@"},
-      {"run length", run_length_decode("\x02" "ABC\xFE" "D\x80" "ZZ"s, notes), "ABCDDD"},
-      {"run length cut short", run_length_decode("\x05" "AB"s, notes), "AB"},
-      {"run length repeat without byte", run_length_decode("\x00" "A\xFF"s, notes), "A"},
+      {"run length",
+       run_length_decode("\x02"
+                         "ABC\xFE"
+                         "D\x80"
+                         "ZZ"s,
+                         notes),
+       "ABCDDD"},
+      {"run length cut short",
+       run_length_decode("\x05"
+                         "AB"s,
+                         notes),
+       "AB"},
+      {"run length repeat without byte",
+       run_length_decode("\x00"
+                         "A\xFF"s,
+                         notes),
+       "A"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_TRUE(notes.empty());
@@ -139,19 +149,21 @@ TEST(PdfFilters, PredictorRows) {
   // PNG rows of 3 bytes: Sub, Up, Average, Paeth (taking b, then a), None,
   // an unknown type,
   // then a partial row that is dropped.
-  const Bytes png = "\x01\x01\x02\x03"
-                    "\x02\x01\x01\x01"
-                    "\x03\x01\x01\x01"
-                    "\x04\x00\x05\x00"
-                    "\x00\x09\x09\x09"
-                    "\x07\x08\x08\x08"
-                    "\x01\x01"s;
-  const Bytes expected = "\x01\x03\x06"
-                         "\x02\x04\x07"
-                         "\x02\x04\x06"
-                         "\x02\x09\x09"
-                         "\x09\x09\x09"
-                         "\x08\x08\x08"s;
+  const Bytes png =
+      "\x01\x01\x02\x03"
+      "\x02\x01\x01\x01"
+      "\x03\x01\x01\x01"
+      "\x04\x00\x05\x00"
+      "\x00\x09\x09\x09"
+      "\x07\x08\x08\x08"
+      "\x01\x01"s;
+  const Bytes expected =
+      "\x01\x03\x06"
+      "\x02\x04\x07"
+      "\x02\x04\x06"
+      "\x02\x09\x09"
+      "\x09\x09\x09"
+      "\x08\x08\x08"s;
   EXPECT_EQ(unpredict(png, 12, 1, 8, 3), expected);
   // Two colours of 8 bits: Sub takes the byte two to the left.
   EXPECT_EQ(unpredict("\x01\x01\x02\x03\x04"s, 10, 2, 8, 2), "\x01\x02\x04\x06"s);
@@ -160,7 +172,8 @@ TEST(PdfFilters, PredictorRows) {
   // One byte short of a full row: nothing.
   EXPECT_EQ(unpredict("\x01\x01\x02"s, 12, 1, 8, 3), "");
   // TIFF: complete rows undone, a partial row kept, other depths untouched.
-  EXPECT_EQ(unpredict("\x01\x01\x01\x02\x02\x02\x09"s, 2, 1, 8, 3), "\x01\x02\x03\x02\x04\x06\x09"s);
+  EXPECT_EQ(unpredict("\x01\x01\x01\x02\x02\x02\x09"s, 2, 1, 8, 3),
+            "\x01\x02\x03\x02\x04\x06\x09"s);
   EXPECT_EQ(unpredict("\xC8\x64"s, 2, 1, 8, 2), "\xC8\x2C"s);
   EXPECT_EQ(unpredict("\x01\x01\x01"s, 2, 1, 16, 3), "\x01\x01\x01"s);
   // Huge parameters are clamped and never allocate beyond the input.
@@ -181,20 +194,42 @@ TEST(PdfFilters, Chains) {
     std::vector<std::string> notes;
   } cases[] = {
       {"ascii85, flate, then PNG rows",
-       "<< /Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 4 >>] >>",
-       a85_flate, "\x01\x02\x03\x04\x02\x03\x04\x05"s, "", {}},
+       "<< /Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 4 "
+       ">>] >>",
+       a85_flate,
+       "\x01\x02\x03\x04\x02\x03\x04\x05"s,
+       "",
+       {}},
       {"a single parameter dictionary beside a filter array is not used",
        "<< /Filter [/FlateDecode] /DecodeParms << /Predictor 12 /Columns 4 >> >>",
-       zlib_compress(rows), rows, "", {}},
+       zlib_compress(rows),
+       rows,
+       "",
+       {}},
       {"flate then an image filter",
-       "<< /Filter [/FlateDecode /DCTDecode /ASCIIHexDecode] >>", zlib_compress(jpeg), jpeg,
-       "DCTDecode", {}},
+       "<< /Filter [/FlateDecode /DCTDecode /ASCIIHexDecode] >>",
+       zlib_compress(jpeg),
+       jpeg,
+       "DCTDecode",
+       {}},
       {"abbreviated names", "<< /Filter [/AHx /DCT] >>", "414243>", "ABC", "DCT", {}},
-      {"unsupported filter", "<< /Filter /JBIG2Decode >>", "raw", "raw", "",
+      {"unsupported filter",
+       "<< /Filter /JBIG2Decode >>",
+       "raw",
+       "raw",
+       "",
        {"An unsupported filter (JBIG2Decode) was left out."}},
-      {"unsupported filter with bytes that are not UTF-8", "<< /Filter /Bad#FF >>", "raw",
-       "raw", "", {"An unsupported filter (Bad\xEF\xBF\xBD) was left out."}},
-      {"names compare with case", "<< /Filter /flatedecode >>", "raw", "raw", "",
+      {"unsupported filter with bytes that are not UTF-8",
+       "<< /Filter /Bad#FF >>",
+       "raw",
+       "raw",
+       "",
+       {"An unsupported filter (Bad\xEF\xBF\xBD) was left out."}},
+      {"names compare with case",
+       "<< /Filter /flatedecode >>",
+       "raw",
+       "raw",
+       "",
        {"An unsupported filter (flatedecode) was left out."}},
       {"no filter", "<< /Filter 5 >>", "raw", "raw", "", {}},
       {"crypt and non-names pass", "<< /Filter [/Crypt 7 /RL] >>", "\x01xy\x80", "xy", "", {}},

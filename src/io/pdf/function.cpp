@@ -19,20 +19,47 @@ namespace function {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, CalcOp>, 41> kOps = {{
-    {"abs", CalcOp::Abs},         {"add", CalcOp::Add},       {"sub", CalcOp::Sub},
-    {"mul", CalcOp::Mul},         {"div", CalcOp::Div},       {"idiv", CalcOp::Idiv},
-    {"mod", CalcOp::Mod},         {"neg", CalcOp::Neg},       {"sqrt", CalcOp::Sqrt},
-    {"exp", CalcOp::Exp},         {"ln", CalcOp::Ln},         {"log", CalcOp::Log},
-    {"sin", CalcOp::Sin},         {"cos", CalcOp::Cos},       {"atan", CalcOp::Atan},
-    {"floor", CalcOp::Floor},     {"ceiling", CalcOp::Ceiling}, {"round", CalcOp::Round},
-    {"truncate", CalcOp::Truncate}, {"cvi", CalcOp::Cvi},     {"eq", CalcOp::Eq},
-    {"ne", CalcOp::Ne},           {"gt", CalcOp::Gt},         {"ge", CalcOp::Ge},
-    {"lt", CalcOp::Lt},           {"le", CalcOp::Le},         {"and", CalcOp::And},
-    {"or", CalcOp::Or},           {"xor", CalcOp::Xor},       {"not", CalcOp::Not},
-    {"bitshift", CalcOp::Bitshift}, {"true", CalcOp::True},   {"false", CalcOp::False},
-    {"pop", CalcOp::Pop},         {"dup", CalcOp::Dup},       {"exch", CalcOp::Exch},
-    {"copy", CalcOp::Copy},       {"index", CalcOp::Index},   {"roll", CalcOp::Roll},
-    {"if", CalcOp::If},           {"ifelse", CalcOp::IfElse},
+    {"abs", CalcOp::Abs},
+    {"add", CalcOp::Add},
+    {"sub", CalcOp::Sub},
+    {"mul", CalcOp::Mul},
+    {"div", CalcOp::Div},
+    {"idiv", CalcOp::Idiv},
+    {"mod", CalcOp::Mod},
+    {"neg", CalcOp::Neg},
+    {"sqrt", CalcOp::Sqrt},
+    {"exp", CalcOp::Exp},
+    {"ln", CalcOp::Ln},
+    {"log", CalcOp::Log},
+    {"sin", CalcOp::Sin},
+    {"cos", CalcOp::Cos},
+    {"atan", CalcOp::Atan},
+    {"floor", CalcOp::Floor},
+    {"ceiling", CalcOp::Ceiling},
+    {"round", CalcOp::Round},
+    {"truncate", CalcOp::Truncate},
+    {"cvi", CalcOp::Cvi},
+    {"eq", CalcOp::Eq},
+    {"ne", CalcOp::Ne},
+    {"gt", CalcOp::Gt},
+    {"ge", CalcOp::Ge},
+    {"lt", CalcOp::Lt},
+    {"le", CalcOp::Le},
+    {"and", CalcOp::And},
+    {"or", CalcOp::Or},
+    {"xor", CalcOp::Xor},
+    {"not", CalcOp::Not},
+    {"bitshift", CalcOp::Bitshift},
+    {"true", CalcOp::True},
+    {"false", CalcOp::False},
+    {"pop", CalcOp::Pop},
+    {"dup", CalcOp::Dup},
+    {"exch", CalcOp::Exch},
+    {"copy", CalcOp::Copy},
+    {"index", CalcOp::Index},
+    {"roll", CalcOp::Roll},
+    {"if", CalcOp::If},
+    {"ifelse", CalcOp::IfElse},
 }};
 
 CalcOp op_of(std::string_view word) {
@@ -78,8 +105,8 @@ std::vector<CalcItem> parse_procedure(lexer::PdfLexer& lexer, std::int32_t depth
     if (t.kind == PdfToken::Kind::Number) {
       items.push_back(CalcItem{CalcItem::Kind::Number, t.value, CalcOp::Unknown, {}});
     } else if (t.is_keyword("{")) {
-      items.push_back(
-          CalcItem{CalcItem::Kind::Procedure, 0.0, CalcOp::Unknown, parse_procedure(lexer, depth + 1)});
+      items.push_back(CalcItem{CalcItem::Kind::Procedure, 0.0, CalcOp::Unknown,
+                               parse_procedure(lexer, depth + 1)});
     } else if (t.kind == PdfToken::Kind::Keyword) {
       items.push_back(CalcItem{CalcItem::Kind::Operator, 0.0, op_of(t.bytes), {}});
     }
@@ -89,9 +116,7 @@ std::vector<CalcItem> parse_procedure(lexer::PdfLexer& lexer, std::int32_t depth
 
 void run_program(const std::vector<CalcItem>& program, CalcOperandStack& s) {
   auto push = [&](double v) { calc_stack_push(s, v); };
-  auto is_proc = [&](std::size_t i) {
-    return program[i].kind == CalcItem::Kind::Procedure;
-  };
+  auto is_proc = [&](std::size_t i) { return program[i].kind == CalcItem::Kind::Procedure; };
   for (std::size_t i = 0; i < program.size(); ++i) {
     const CalcItem& item = program[i];
     if (item.kind == CalcItem::Kind::Number) {
@@ -100,24 +125,68 @@ void run_program(const std::vector<CalcItem>& program, CalcOperandStack& s) {
     }
     if (item.kind == CalcItem::Kind::Procedure) continue;
     switch (item.op) {
-      case CalcOp::Unknown: break;
-      case CalcOp::Abs: push(std::fabs(pop(s))); break;
-      case CalcOp::Neg: push(-pop(s)); break;
-      case CalcOp::Sqrt: { const double x = pop(s); push(x > 0 ? std::sqrt(x) : 0.0); break; }
-      case CalcOp::Ln: { const double x = pop(s); push(x > 0 ? std::log(x) : 0.0); break; }
-      case CalcOp::Log: { const double x = pop(s); push(x > 0 ? std::log10(x) : 0.0); break; }
-      case CalcOp::Sin: push(std::sin(pop(s) * std::numbers::pi / 180.0)); break;
-      case CalcOp::Cos: push(std::cos(pop(s) * std::numbers::pi / 180.0)); break;
-      case CalcOp::Floor: push(std::floor(pop(s))); break;
-      case CalcOp::Ceiling: push(std::ceil(pop(s))); break;
-      case CalcOp::Round: push(std::round(pop(s))); break;
-      case CalcOp::Truncate: push(std::trunc(pop(s))); break;
-      case CalcOp::Cvi: push(static_cast<double>(to_int(pop(s)))); break;
-      case CalcOp::Not: push(pop(s) == 0.0 ? 1.0 : 0.0); break;
-      case CalcOp::True: push(1.0); break;
-      case CalcOp::False: push(0.0); break;
-      case CalcOp::Pop: (void)pop(s); break;
-      case CalcOp::Dup: { const double x = pop(s); push(x); push(x); break; }
+      case CalcOp::Unknown:
+        break;
+      case CalcOp::Abs:
+        push(std::fabs(pop(s)));
+        break;
+      case CalcOp::Neg:
+        push(-pop(s));
+        break;
+      case CalcOp::Sqrt: {
+        const double x = pop(s);
+        push(x > 0 ? std::sqrt(x) : 0.0);
+        break;
+      }
+      case CalcOp::Ln: {
+        const double x = pop(s);
+        push(x > 0 ? std::log(x) : 0.0);
+        break;
+      }
+      case CalcOp::Log: {
+        const double x = pop(s);
+        push(x > 0 ? std::log10(x) : 0.0);
+        break;
+      }
+      case CalcOp::Sin:
+        push(std::sin(pop(s) * std::numbers::pi / 180.0));
+        break;
+      case CalcOp::Cos:
+        push(std::cos(pop(s) * std::numbers::pi / 180.0));
+        break;
+      case CalcOp::Floor:
+        push(std::floor(pop(s)));
+        break;
+      case CalcOp::Ceiling:
+        push(std::ceil(pop(s)));
+        break;
+      case CalcOp::Round:
+        push(std::round(pop(s)));
+        break;
+      case CalcOp::Truncate:
+        push(std::trunc(pop(s)));
+        break;
+      case CalcOp::Cvi:
+        push(static_cast<double>(to_int(pop(s))));
+        break;
+      case CalcOp::Not:
+        push(pop(s) == 0.0 ? 1.0 : 0.0);
+        break;
+      case CalcOp::True:
+        push(1.0);
+        break;
+      case CalcOp::False:
+        push(0.0);
+        break;
+      case CalcOp::Pop:
+        (void)pop(s);
+        break;
+      case CalcOp::Dup: {
+        const double x = pop(s);
+        push(x);
+        push(x);
+        break;
+      }
       case CalcOp::Copy: {
         const std::int64_t n = to_int(pop(s));
         const auto size = static_cast<std::int64_t>(s.size());
@@ -159,28 +228,60 @@ void run_program(const std::vector<CalcItem>& program, CalcOperandStack& s) {
         const std::int64_t ia = to_int(a);
         const std::int64_t ib = to_int(b);
         switch (item.op) {
-          case CalcOp::Add: push(a + b); break;
-          case CalcOp::Sub: push(a - b); break;
-          case CalcOp::Mul: push(a * b); break;
-          case CalcOp::Div: push(b == 0.0 ? 0.0 : a / b); break;
-          case CalcOp::Idiv: push(ib == 0 ? 0.0 : static_cast<double>(ia / ib)); break;
-          case CalcOp::Mod: push(ib == 0 ? 0.0 : static_cast<double>(ia % ib)); break;
-          case CalcOp::Exp: push(std::pow(a, b)); break;
+          case CalcOp::Add:
+            push(a + b);
+            break;
+          case CalcOp::Sub:
+            push(a - b);
+            break;
+          case CalcOp::Mul:
+            push(a * b);
+            break;
+          case CalcOp::Div:
+            push(b == 0.0 ? 0.0 : a / b);
+            break;
+          case CalcOp::Idiv:
+            push(ib == 0 ? 0.0 : static_cast<double>(ia / ib));
+            break;
+          case CalcOp::Mod:
+            push(ib == 0 ? 0.0 : static_cast<double>(ia % ib));
+            break;
+          case CalcOp::Exp:
+            push(std::pow(a, b));
+            break;
           case CalcOp::Atan: {
             double deg = std::atan2(a, b) * 180.0 / std::numbers::pi;
             if (deg < 0) deg += 360.0;
             push(deg);
             break;
           }
-          case CalcOp::Eq: push(a == b ? 1.0 : 0.0); break;
-          case CalcOp::Ne: push(a != b ? 1.0 : 0.0); break;
-          case CalcOp::Gt: push(a > b ? 1.0 : 0.0); break;
-          case CalcOp::Ge: push(a >= b ? 1.0 : 0.0); break;
-          case CalcOp::Lt: push(a < b ? 1.0 : 0.0); break;
-          case CalcOp::Le: push(a <= b ? 1.0 : 0.0); break;
-          case CalcOp::And: push(static_cast<double>(ia & ib)); break;
-          case CalcOp::Or: push(static_cast<double>(ia | ib)); break;
-          case CalcOp::Xor: push(static_cast<double>(ia ^ ib)); break;
+          case CalcOp::Eq:
+            push(a == b ? 1.0 : 0.0);
+            break;
+          case CalcOp::Ne:
+            push(a != b ? 1.0 : 0.0);
+            break;
+          case CalcOp::Gt:
+            push(a > b ? 1.0 : 0.0);
+            break;
+          case CalcOp::Ge:
+            push(a >= b ? 1.0 : 0.0);
+            break;
+          case CalcOp::Lt:
+            push(a < b ? 1.0 : 0.0);
+            break;
+          case CalcOp::Le:
+            push(a <= b ? 1.0 : 0.0);
+            break;
+          case CalcOp::And:
+            push(static_cast<double>(ia & ib));
+            break;
+          case CalcOp::Or:
+            push(static_cast<double>(ia | ib));
+            break;
+          case CalcOp::Xor:
+            push(static_cast<double>(ia ^ ib));
+            break;
           case CalcOp::Bitshift: {
             const std::int64_t count = std::clamp<std::int64_t>(ib, -62, 62);
             const std::int64_t r =
@@ -189,8 +290,12 @@ void run_program(const std::vector<CalcItem>& program, CalcOperandStack& s) {
             push(static_cast<double>(r));
             break;
           }
-          case CalcOp::Exch: push(b); push(a); break;
-          default: break;
+          case CalcOp::Exch:
+            push(b);
+            push(a);
+            break;
+          default:
+            break;
         }
       }
     }
@@ -205,7 +310,8 @@ PdfFunction read_function(const PdfDocument& doc, const PdfObject& value, std::i
   const PdfObject v = doc.resolve(value);
   if (v.kind() == PdfObject::Kind::Array) {
     fn.kind = 5;
-    for (const PdfObject& e : v.array()) fn.functions.push_back(read_function(doc, e, depth + 1, budget));
+    for (const PdfObject& e : v.array())
+      fn.functions.push_back(read_function(doc, e, depth + 1, budget));
     return fn;
   }
   if (!v.has_dictionary()) return fn;
@@ -216,8 +322,8 @@ PdfFunction read_function(const PdfDocument& doc, const PdfObject& value, std::i
   switch (fn.kind) {
     case 0: {
       for (const PdfObject& e : doc.resolve(d.get("Size")).array())
-        fn.size.push_back(std::clamp<std::int64_t>(doc.resolve(e).as_integer_or(0),
-                                                   -2147483648LL, 2147483647LL));
+        fn.size.push_back(
+            std::clamp<std::int64_t>(doc.resolve(e).as_integer_or(0), -2147483648LL, 2147483647LL));
       fn.bits_per_sample = doc.resolve(d.get("BitsPerSample")).as_integer_or(8);
       fn.encode = number_list(doc, d.get("Encode"));
       fn.decode = number_list(doc, d.get("Decode"));
@@ -228,8 +334,10 @@ PdfFunction read_function(const PdfDocument& doc, const PdfObject& value, std::i
       std::int64_t product = 1;
       for (const std::int64_t s : fn.size) {
         if (!ok) break;
-        if (s < 1 || s > 1'048'576) ok = false;
-        else if ((product *= s) > 268'435'456) ok = false;
+        if (s < 1 || s > 1'048'576)
+          ok = false;
+        else if ((product *= s) > 268'435'456)
+          ok = false;
       }
       if (!ok) {
         fn.kind = -1;
@@ -268,7 +376,8 @@ PdfFunction read_function(const PdfDocument& doc, const PdfObject& value, std::i
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return fn;
 }
@@ -352,7 +461,9 @@ std::vector<double> evaluate(const PdfFunction& fn, const std::vector<double>& i
       in[i] = clip(in[i], fn.domain[2 * i], fn.domain[2 * i + 1]);
   std::vector<double> out;
   switch (fn.kind) {
-    case 0: out = evaluate_sampled(fn, in); break;
+    case 0:
+      out = evaluate_sampled(fn, in);
+      break;
     case 2: {
       const double x = in.empty() ? 0.0 : in[0];
       const double p = std::pow(x, fn.exponent);
@@ -398,7 +509,8 @@ std::vector<double> evaluate(const PdfFunction& fn, const std::vector<double>& i
         out.push_back(r.empty() ? 0.0 : r[0]);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (fn.range.size() >= 2)
     for (std::size_t i = 0; i < out.size() && i < fn.range.size() / 2; ++i)

@@ -62,16 +62,17 @@ TEST(PdfFunction, CalculatorPrograms) {
       {"{ pop pop neg }", 0, {-0.0}},
       {"{ pop exp }", 0, {1}},
       {"{ -4 sqrt -1 ln 100 log }", 1, {1, 0, 0, 2}},
-      {"{ 2.5 round -2.5 round 2.7 truncate -2.7 floor 2.1 ceiling 3.9 cvi }", 1,
+      {"{ 2.5 round -2.5 round 2.7 truncate -2.7 floor 2.1 ceiling 3.9 cvi }",
+       1,
        {1, 3, -3, 2, -3, 3, 3}},
       {"{ 12 10 and 12 10 or 12 10 xor 0 not 5 not }", 1, {1, 8, 14, 6, 1, 0}},
       {"{ 1 2 eq 1 2 ne 1 2 gt 1 2 ge 1 2 lt 1 2 le }", 1, {1, 0, 1, 0, 0, 1, 1}},
       {"{ 1 2 exch 2 copy 3 index }", 1, {1, 2, 1, 2, 1, 2}},
       {"{ 5 index 1 copy 200 copy }", 9, {9, 0, 0}},
       {"{ true { 5 } if false { 6 } if }", 1, {1, 5}},
-      {"{ 1 { 5 } 2 if }", 1, {1, 1}},                  // if needs a procedure right before it
-      {"{ 3 cvr 4 foo }", 1, {1, 3, 4}},                 // operators we do not know do nothing
-      {"{ { { { 1 } } } }", 1, {1}},                     // a procedure is not run by itself
+      {"{ 1 { 5 } 2 if }", 1, {1, 1}},    // if needs a procedure right before it
+      {"{ 3 cvr 4 foo }", 1, {1, 3, 4}},  // operators we do not know do nothing
+      {"{ { { { 1 } } } }", 1, {1}},      // a procedure is not run by itself
   };
   for (const auto& c : cases) {
     const PdfDocument doc = doc_with({calculator(c.program)});
@@ -125,15 +126,16 @@ TEST(PdfFunction, DeepProceduresEndTheirEnclosingOne) {
 
 TEST(PdfFunction, ExponentialStitchingAndArrays) {
   const PdfDocument doc = doc_with({
-      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>",              // 10
-      "<< /FunctionType 2 /Domain [0 1] /Range [0 0.8] >>",                             // 11
-      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [14 0 R 15 0 R] >>",  // 12
-      "[14 0 R 15 0 R 11 0 R]",                                                          // 13
-      "<< /FunctionType 2 /C0 [0] /C1 [10] >>",                                          // 14
-      "<< /FunctionType 2 /C0 [100] /C1 [200] >>",                                       // 15
-      "<< /FunctionType 2 /C0 [0] /C1 [1] /N 0.5 >>",                                    // 16
-      "<< /FunctionType 1 >>",                                                           // 17
-      "<< /Domain [0 1] >>",                                                             // 18
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>",  // 10
+      "<< /FunctionType 2 /Domain [0 1] /Range [0 0.8] >>",                // 11
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [14 0 R 15 0 R] "
+      ">>",                                            // 12
+      "[14 0 R 15 0 R 11 0 R]",                        // 13
+      "<< /FunctionType 2 /C0 [0] /C1 [10] >>",        // 14
+      "<< /FunctionType 2 /C0 [100] /C1 [200] >>",     // 15
+      "<< /FunctionType 2 /C0 [0] /C1 [1] /N 0.5 >>",  // 16
+      "<< /FunctionType 1 >>",                         // 17
+      "<< /Domain [0 1] >>",                           // 18
   });
   auto eval = [&](int n, V in) { return evaluate(read_function(doc, doc.get_object(n)), in); };
   expect_near(eval(10, {0.5}), {0.5, 0, 0.5}, "type 2");
@@ -156,17 +158,23 @@ TEST(PdfFunction, SampledFunctions) {
                        samples.size(), samples);
   };
   const PdfDocument doc = doc_with({
-      sampled("/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", std::string("\x00\xFF", 2)),      // 10
-      sampled("/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 3", std::string("\x00\xFF", 2)),      // 11
-      sampled("/Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1] /Size [2 2 2 2 2 2 2 2 2] /BitsPerSample 8", "ab"),  // 12
-      sampled("/Domain [0 1] /Range [0 1] /Size [0] /BitsPerSample 8", "ab"),            // 13
+      sampled("/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8",
+              std::string("\x00\xFF", 2)),  // 10
+      sampled("/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 3",
+              std::string("\x00\xFF", 2)),  // 11
+      sampled("/Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1] /Size [2 2 2 2 2 2 2 2 "
+              "2] /BitsPerSample 8",
+              "ab"),                                                           // 12
+      sampled("/Domain [0 1] /Range [0 1] /Size [0] /BitsPerSample 8", "ab"),  // 13
       // Two inputs, two outputs of 4 bits: samples (x, y) -> (x + 2y, 15).
-      sampled("/Domain [0 1 0 1] /Range [0 15 0 15] /Decode [0 15 0 15] /Size [2 2] /BitsPerSample 4",
-              "\x0F\x1F\x2F\x3F"),                                                           // 14
+      sampled(
+          "/Domain [0 1 0 1] /Range [0 15 0 15] /Decode [0 15 0 15] /Size [2 2] /BitsPerSample 4",
+          "\x0F\x1F\x2F\x3F"),  // 14
       // Size too large in product.
-      sampled("/Domain [0 1 0 1] /Range [0 1] /Size [1048576 1048576] /BitsPerSample 8", "a"),  // 15
+      sampled("/Domain [0 1 0 1] /Range [0 1] /Size [1048576 1048576] /BitsPerSample 8",
+              "a"),  // 15
       sampled("/Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 16 /Encode [2 0]",
-              std::string("\x00\x00\x80\x00\xFF\xFF", 6)),                                  // 16
+              std::string("\x00\x00\x80\x00\xFF\xFF", 6)),  // 16
   });
   auto eval = [&](int n, V in) { return evaluate(read_function(doc, doc.get_object(n)), in); };
   expect_near(eval(10, {0.5}), {0.5}, "two samples");

@@ -18,11 +18,11 @@
 #include "base/app_dirs_testing.hpp"
 #include "base/testing/sanitized.hpp"
 #include "io/import/runtime.hpp"
-#include "io/picture_testing.hpp"
 #include "io/pdf/document.hpp"
 #include "io/pdf/function.hpp"
 #include "io/pdf/pdf_testing.hpp"
 #include "io/pdf/routines.hpp"
+#include "io/picture_testing.hpp"
 
 namespace io::pdf {
 namespace {
@@ -66,15 +66,6 @@ std::string read_like_the_importer(const fs::path& file) {
   return line;
 }
 
-std::string deflate_max(std::string_view in) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), 9);
-  out.resize(size);
-  return out;
-}
-
 TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
   base::testing::TempDir tmp("mql-pdf-hostile");
   struct Row {
@@ -86,7 +77,8 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
       {"a Flate bomb",
        [](std::ofstream& out) {
          // Two layers: a few hundred bytes that inflate to 200 MiB.
-         const std::string bomb = deflate_max(deflate_max(std::string(200u << 20, '\0')));
+         const std::string bomb =
+             testing::deflate_bytes(testing::deflate_bytes(std::string(200u << 20, '\0'), 9), 9);
          PdfWriter w;
          testing::write_pages(w, 1, "/Contents 10 0 R");
          w.stream(10, "/Filter [/FlateDecode /FlateDecode]", bomb);
@@ -112,18 +104,19 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
            rows.push_back(static_cast<char>(f3));
          };
          for (int s = 0; s < 4; ++s) {
-           const std::string body =
-               fmt::format("{} 0 {} 20 ", 20 + s, 30 + s) + std::string(10, ' ') + "(first)" +
-               std::string(3, ' ') + (s == 3 ? "<< /Type /Catalog /Pages 1 0 R >>" : "(second)") +
-               std::string(200u << 20, ' ');
+           const std::string body = fmt::format("{} 0 {} 20 ", 20 + s, 30 + s) +
+                                    std::string(10, ' ') + "(first)" + std::string(3, ' ') +
+                                    (s == 3 ? "<< /Type /Catalog /Pages 1 0 R >>" : "(second)") +
+                                    std::string(200u << 20, ' ');
            w.stream(10 + s, "/Type /ObjStm /N 2 /First 10 /Filter [/FlateDecode /FlateDecode]",
-                    deflate_max(deflate_max(body)));
+                    testing::deflate_bytes(testing::deflate_bytes(body, 9), 9));
          }
          const std::size_t xref = w.text.size();
          row(1, static_cast<std::uint32_t>(w.offsets[0].second), 0);
          for (int s = 0; s < 4; ++s) row(1, static_cast<std::uint32_t>(w.offsets[1 + s].second), 0);
          for (int round = 0; round < 2; ++round)
-           for (int s = 0; s < 4; ++s) row(2, static_cast<std::uint32_t>(10 + s), static_cast<std::uint32_t>(round));
+           for (int s = 0; s < 4; ++s)
+             row(2, static_cast<std::uint32_t>(10 + s), static_cast<std::uint32_t>(round));
          row(1, static_cast<std::uint32_t>(xref), 0);
          w.stream(40, "/Type /XRef /W [1 4 1] /Index [1 1 10 4 20 4 30 4 40 1] /Root 33 0 R", rows);
          w.text += fmt::format("startxref\n{}\n%%EOF\n", xref);
@@ -137,7 +130,8 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
          std::size_t prev = w.table(0, "/Size 4 /Root 1 0 R");
          for (int i = 0; i < 10'000; ++i) {
            const std::size_t at = w.text.size();
-           w.text += fmt::format("xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Prev {} >>\n", prev);
+           w.text += fmt::format(
+               "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Prev {} >>\n", prev);
            prev = at;
          }
          w.text += fmt::format("startxref\n{}\n%%EOF\n", prev);
@@ -147,7 +141,8 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
       {"a page tree of 130 direct levels",
        [](std::ofstream& out) {
          std::string tree;
-         for (int level = 0; level < 130; ++level) tree += "<< /Type /Pages /Kids [<< /Type /Page >> ";
+         for (int level = 0; level < 130; ++level)
+           tree += "<< /Type /Pages /Kids [<< /Type /Page >> ";
          for (int level = 0; level < 130; ++level) tree += "] >> ";
          PdfWriter w;
          w.object(1, "<< /Type /Catalog /Pages " + tree + " >>");
@@ -157,7 +152,12 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
        // The parser's container limit cuts the nesting before the walk's.
        "127 pages, 1 objects"},
       {"a page tree of 100,000 kids",
-       [](std::ofstream& out) { PdfWriter w; testing::write_pages(w, 100'000); w.table(0, "/Size 100003 /Root 1 0 R"); out << w.text; },
+       [](std::ofstream& out) {
+         PdfWriter w;
+         testing::write_pages(w, 100'000);
+         w.table(0, "/Size 100003 /Root 1 0 R");
+         out << w.text;
+       },
        "100000 pages, 100002 objects"},
       {"400,000 object headers inside one long value",
        [](std::ofstream& out) {
@@ -168,7 +168,8 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
        },
        std::string(document::kNoReadablePages)},
       {"a 50 MB file of [",
-       [](std::ofstream& out) { out << "%PDF-1.7\n" << std::string(50'000'000, '['); },
+       [](std::ofstream& out) { out << "%PDF-1.7\n"
+                                    << std::string(50'000'000, '['); },
        std::string(document::kNoReadablePages)},
       {"a calculator program of a million operators",
        [](std::ofstream& out) {
@@ -183,8 +184,8 @@ TEST(PdfHostile, FilesOpenOrAreRefusedWithinBounds) {
        },
        "1 pages, 4 objects, 1 content bytes, 1 outputs"},
   };
-  std::string table = fmt::format("{:<52} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MiB",
-                                  "seconds", "outcome");
+  std::string table =
+      fmt::format("{:<52} {:>8} {:>8} {:>8}  {}\n", "file", "MB", "peak MiB", "seconds", "outcome");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path file = tmp.path / "hostile.pdf";

@@ -16,7 +16,9 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-bool is_regular(unsigned char c) { return !is_pdf_space(c) && !is_pdf_delimiter(c); }
+bool is_regular(unsigned char c) {
+  return !is_pdf_space(c) && !is_pdf_delimiter(c);
+}
 
 // Clamped to ±limit and truncated toward zero; non-finite values give 0.
 double clamp_trunc(double v, double limit) {
@@ -116,20 +118,30 @@ void PdfLexer::read_literal_string(PdfToken& t) {
       if (pos_ >= n) return;  // a final backslash is dropped
       const char e = buffer_[pos_++];
       switch (e) {
-        case 'n': t.bytes.push_back('\n'); break;
-        case 'r': t.bytes.push_back('\r'); break;
-        case 't': t.bytes.push_back('\t'); break;
-        case 'b': t.bytes.push_back('\b'); break;
-        case 'f': t.bytes.push_back('\f'); break;
-        case '\n': break;
+        case 'n':
+          t.bytes.push_back('\n');
+          break;
+        case 'r':
+          t.bytes.push_back('\r');
+          break;
+        case 't':
+          t.bytes.push_back('\t');
+          break;
+        case 'b':
+          t.bytes.push_back('\b');
+          break;
+        case 'f':
+          t.bytes.push_back('\f');
+          break;
+        case '\n':
+          break;
         case '\r':
           if (pos_ < n && buffer_[pos_] == '\n') ++pos_;
           break;
         default:
           if (e >= '0' && e <= '7') {
             unsigned value = static_cast<unsigned>(e - '0');
-            for (int k = 0; k < 2 && pos_ < n && buffer_[pos_] >= '0' && buffer_[pos_] <= '7';
-                 ++k)
+            for (int k = 0; k < 2 && pos_ < n && buffer_[pos_] >= '0' && buffer_[pos_] <= '7'; ++k)
               value = value * 8 + static_cast<unsigned>(buffer_[pos_++] - '0');
             t.bytes.push_back(static_cast<char>(value & 0xFF));
           } else {
@@ -255,13 +267,16 @@ PdfObject scalar(PdfLexer& lexer, PdfToken& t) {
       lexer.clear_lookahead();
       return PdfObject::integer(static_cast<std::int64_t>(clamp_trunc(t.value, 9e18)));
     }
-    case K::String: return PdfObject::string(std::move(t.bytes));
-    case K::Name: return PdfObject::name(std::move(t.bytes));
+    case K::String:
+      return PdfObject::string(std::move(t.bytes));
+    case K::Name:
+      return PdfObject::name(std::move(t.bytes));
     case K::Keyword:
       if (t.bytes == "true") return PdfObject::boolean(true);
       if (t.bytes == "false") return PdfObject::boolean(false);
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 

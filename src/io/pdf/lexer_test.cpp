@@ -21,15 +21,20 @@ std::vector<PdfObject> values(std::string_view text) {
 // A short text form of a value, to compare whole results in tables.
 std::string show(const PdfObject& v) {
   switch (v.kind()) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return v.as_bool() ? "true" : "false";
-    case Kind::Integer: return "i" + std::to_string(v.as_integer_or(0));
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return v.as_bool() ? "true" : "false";
+    case Kind::Integer:
+      return "i" + std::to_string(v.as_integer_or(0));
     case Kind::Real: {
       std::string s = std::to_string(v.as_number_or(0));
       return "r" + s;
     }
-    case Kind::String: return "(" + std::string(v.bytes()) + ")";
-    case Kind::Name: return "/" + std::string(v.bytes());
+    case Kind::String:
+      return "(" + std::string(v.bytes()) + ")";
+    case Kind::Name:
+      return "/" + std::string(v.bytes());
     case Kind::Reference:
       return "R" + std::to_string(v.ref().number) + "." + std::to_string(v.ref().generation);
     case Kind::Array: {
@@ -37,7 +42,8 @@ std::string show(const PdfObject& v) {
       for (const PdfObject& e : v.array()) s += (s.size() > 1 ? " " : "") + show(e);
       return s + "]";
     }
-    default: return "?";
+    default:
+      return "?";
   }
 }
 
@@ -96,11 +102,10 @@ TEST(PdfLexer, ValuesReadAsTheyShould) {
 
 TEST(PdfLexer, TokensCarryTheirKindAndText) {
   PdfLexer lex("<< /K 5. >> { } 1e5", 0);
-  const PdfToken::Kind kinds[] = {PdfToken::Kind::DictOpen, PdfToken::Kind::Name,
-                                  PdfToken::Kind::Number,   PdfToken::Kind::DictClose,
-                                  PdfToken::Kind::Keyword,  PdfToken::Kind::Keyword,
-                                  PdfToken::Kind::Keyword,  PdfToken::Kind::Eof,
-                                  PdfToken::Kind::Eof};
+  const PdfToken::Kind kinds[] = {
+      PdfToken::Kind::DictOpen,  PdfToken::Kind::Name,    PdfToken::Kind::Number,
+      PdfToken::Kind::DictClose, PdfToken::Kind::Keyword, PdfToken::Kind::Keyword,
+      PdfToken::Kind::Keyword,   PdfToken::Kind::Eof,     PdfToken::Kind::Eof};
   std::vector<PdfToken> tokens;
   for (PdfToken::Kind k : kinds) {
     tokens.push_back(lex.next_token());

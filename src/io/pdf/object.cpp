@@ -119,11 +119,13 @@ namespace object {
 PdfObject new_stream(PdfDictionary dict, Bytes bytes) {
   auto owner = std::make_shared<const Bytes>(std::move(bytes));
   const std::string_view data = *owner;
-  return PdfObject::stream(std::make_shared<const PdfDictionary>(std::move(dict)),
-                           std::move(owner), data);
+  return PdfObject::stream(std::make_shared<const PdfDictionary>(std::move(dict)), std::move(owner),
+                           data);
 }
 }  // namespace object
 
-PdfObject dict_get(const PdfDictionary& dict, std::string_view key) { return dict.get(key); }
+PdfObject dict_get(const PdfDictionary& dict, std::string_view key) {
+  return dict.get(key);
+}
 
 }  // namespace io::pdf

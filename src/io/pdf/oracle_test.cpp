@@ -377,7 +377,8 @@ TEST_F(Pdf, StreamsMatchQpdf) {
   for (const std::string& file : files_) {
     SCOPED_TRACE(file);
     const fs::path out = dir_->path / (fs::path(file).stem().string() + "-streams");
-    const Ran r = run({"/usr/bin/python3", (dir_->path / "streams.py").string(), file, out.string()});
+    const Ran r =
+        run({"/usr/bin/python3", (dir_->path / "streams.py").string(), file, out.string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> notes;
     auto doc = document::open(read_all(file), notes);
@@ -422,7 +423,8 @@ TEST_F(Pdf, DamagedFilesAreRebuiltToThePagesPdfinfoFinds) {
     // A second definition of the catalog's first page object, later in the
     // file, found only by the scan.
     std::vector<Damage> damages = {
-        {"wrong startxref", text.substr(0, startxref) + "startxref\n" + std::to_string(xref / 2) + "\n%%EOF\n", true},
+        {"wrong startxref",
+         text.substr(0, startxref) + "startxref\n" + std::to_string(xref / 2) + "\n%%EOF\n", true},
         // Half the entries of the table are gone; its trailer follows.
         {"truncated table",
          [&] {
@@ -457,8 +459,9 @@ TEST_F(Pdf, DamagedFilesAreRebuiltToThePagesPdfinfoFinds) {
       const PdfObject first = doc->resolve(doc->catalog().dictionary().get("Pages"));
       const PdfObject kid = first.dictionary().get("Kids").array().at(0);
       std::string twice = text.substr(0, startxref);
-      twice += fmt::format("{} 0 obj\n<< /Type /Page /Parent {} 0 R /MediaBox [0 0 77 88] /Rotate 90 >>\nendobj\n",
-                           kid.ref().number, doc->catalog().dictionary().get("Pages").ref().number);
+      twice += fmt::format(
+          "{} 0 obj\n<< /Type /Page /Parent {} 0 R /MediaBox [0 0 77 88] /Rotate 90 >>\nendobj\n",
+          kid.ref().number, doc->catalog().dictionary().get("Pages").ref().number);
       twice += "startxref\n0\n%%EOF\n";
       damages.push_back({"object defined twice", twice, true});
     }

@@ -15,11 +15,11 @@
 
 namespace io::pdf::testing {
 
-inline std::string deflate_bytes(std::string_view in) {
+inline std::string deflate_bytes(std::string_view in, int level = 6) {
   uLongf size = compressBound(static_cast<uLong>(in.size()));
   std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), 6);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+            static_cast<uLong>(in.size()), level);
   out.resize(size);
   return out;
 }
@@ -38,8 +38,8 @@ struct PdfWriter {
   }
   // A stream object with its exact Length.
   std::size_t stream(std::int32_t number, std::string_view dict_entries, std::string_view data) {
-    return object(number, fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream",
-                                      dict_entries, data.size(), data));
+    return object(number, fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict_entries,
+                                      data.size(), data));
   }
   // A table of every object written since `from` (an index into offsets),
   // then the trailer and startxref; returns the table's offset.
@@ -59,8 +59,8 @@ inline void write_pages(PdfWriter& w, int pages, std::string_view page_entries =
   w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 3 + i);
-  w.object(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>",
-                          kids, pages));
+  w.object(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids,
+                          pages));
   for (int i = 0; i < pages; ++i)
     w.object(3 + i, fmt::format("<< /Type /Page /Parent 2 0 R {} >>", page_entries));
 }
@@ -83,10 +83,10 @@ inline std::string object_stream_file(std::int32_t count) {
       body += fmt::format("<< /Index {} /Name /Obj{} /Values [1 2.5 (text)] >>\n", i, i);
   }
   const std::string data = deflate_bytes(header + "\n" + body);
-  w.stream(2,
-           fmt::format("/Type /ObjStm /N {} /First {} /Filter /FlateDecode", count,
-                       header.size() + 1),
-           data);
+  w.stream(
+      2,
+      fmt::format("/Type /ObjStm /N {} /First {} /Filter /FlateDecode", count, header.size() + 1),
+      data);
   // The cross-reference stream: type, offset or stream number, index.
   const std::int32_t xref_number = count + 3;
   std::string entries;

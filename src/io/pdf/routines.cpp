@@ -6,8 +6,8 @@ PdfObject resolve_or_copy(const PdfDocument& doc, const PdfObject& value) {
   return doc.resolve(value);
 }
 
-void append_content_stream(const PdfDocument& doc, std::vector<std::string>& notes,
-                           Bytes& content, const PdfObject& value) {
+void append_content_stream(const PdfDocument& doc, std::vector<std::string>& notes, Bytes& content,
+                           const PdfObject& value) {
   const PdfObject stream = resolve_or_copy(doc, value);
   DecodedStream decoded = doc.decode(stream);
   for (std::string& n : decoded.notes) notes.push_back(std::move(n));

@@ -16,8 +16,8 @@ namespace io::pdf {
 // One content stream of a page: decoded, its notes appended (repeats kept),
 // its bytes and one blank appended to `content`. A value that is not a
 // stream adds the blank alone.
-void append_content_stream(const PdfDocument& doc, std::vector<std::string>& notes,
-                           Bytes& content, const PdfObject& value);
+void append_content_stream(const PdfDocument& doc, std::vector<std::string>& notes, Bytes& content,
+                           const PdfObject& value);
 
 }  // namespace io::pdf
 
