@@ -33,6 +33,8 @@
 #include "io/import/geom.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/util.hpp"
+#include "io/pdf/document.hpp"
+#include "io/pdf/pdf_testing.hpp"
 #include "io/psd.hpp"
 #include "io/svg/import.hpp"
 #include "text/layout.hpp"
@@ -1093,3 +1095,62 @@ void BM_ExportSvgText(benchmark::State& state) {
 BENCHMARK(BM_ExportSvgText)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace svg_export
+
+namespace pdf_open {
+
+// A file of that many objects in one object stream, written once per run.
+const std::filesystem::path& objstm_file(std::int32_t count) {
+  static std::map<std::int32_t, std::filesystem::path> files;
+  auto& path = files[count];
+  if (path.empty()) {
+    path = std::filesystem::temp_directory_path() /
+           fmt::format("mql-io-bench-objstm{}-{}.pdf", count, ::getpid());
+    std::ofstream(path, std::ios::binary) << io::pdf::testing::object_stream_file(count);
+    if (files.size() == 1)
+      std::atexit([] {
+        for (const auto& [n, p] : files) std::filesystem::remove(p);
+      });
+  }
+  return path;
+}
+
+// Read, open and resolve every object, as the importer's first pass does.
+void BM_PdfOpen(benchmark::State& state, std::int32_t count) {
+  const auto& file = objstm_file(count);
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> notes;
+    auto doc = io::pdf::document::open(std::move(bytes), notes);
+    if (!doc) {
+      state.SkipWithError("the file did not open");
+      break;
+    }
+    objects = 0;
+    for (const std::int32_t n : doc->object_numbers()) objects += doc->get_object(n).is_null() ? 0 : 1;
+    benchmark::DoNotOptimize(doc->pages());
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK_CAPTURE(BM_PdfOpen, objstm100000, 100'000)->Unit(benchmark::kMillisecond);
+
+// The peer: qpdf checking the same file, timed from outside.
+void BM_QpdfCheck(benchmark::State& state, std::int32_t count) {
+  base::process::Command cmd;
+  cmd.program = "/usr/bin/qpdf";
+  cmd.args = {"--check", objstm_file(count).string()};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = base::process::run(cmd);
+    const auto end = std::chrono::steady_clock::now();
+    if (!r || !r->success()) {
+      state.SkipWithError("qpdf --check failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+BENCHMARK_CAPTURE(BM_QpdfCheck, objstm100000, 100'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace pdf_open

@@ -2,7 +2,7 @@
 // it holds, then writes it, reads the text back and compares the two file
 // models. Any other file the window opens is opened as the window opens it
 // (an import), its notes printed, and the file model it became is checked
-// the same way.
+// the same way; a PDF file prints its page list and notes.
 //
 // Exit codes: 0 the file was read and the round trip kept the file model;
 // 1 the file was refused (or there was not enough memory to read it); 2 the
@@ -22,6 +22,7 @@
 #include "io/import/table.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
+#include "io/pdf/summary.hpp"
 
 namespace {
 
@@ -139,9 +140,27 @@ int check_import(const std::filesystem::path& path) {
   return round_trip(std::move(reread->document), saved.size());
 }
 
+// A PDF file: its page list and notes as the reader finds them.
+int check_pdf(const std::filesystem::path& path) {
+  auto read = io::import::read_file_limited(path, io::pdf::kMaxFileBytes);
+  if (!read) {
+    fmt::print(stderr, "{}\n", read.error());
+    return kNoInput;
+  }
+  auto summary = io::pdf::summarize_file(io::pdf::Bytes(read->begin(), read->end()));
+  std::vector<std::uint8_t>().swap(*read);
+  if (!summary) {
+    fmt::print("not opened: {}\n", summary.error());
+    return kRefused;
+  }
+  fmt::print("{}", *summary);
+  return kOk;
+}
+
 // Reads the file as the window opens it: a regular file, opened once,
 // refused unread past the size limit.
 int check(const std::filesystem::path& path) {
+  if (io::import::lowercase_extension(path) == "pdf") return check_pdf(path);
   if (io::import::classify_path(path) != io::import::FileKind::Native) return check_import(path);
   const std::uint64_t limit = *io::import::import_limit("mqli");
   auto read = io::import::read_file_limited(path, limit);
