@@ -1,5 +1,6 @@
 # Fuzz targets: JSON reader (json_fuzz), SVG path data (svg_path_fuzz), the SVG
-# importer (svg_fuzz) and the .mqli reader (mqli_fuzz). libFuzzer builds need clang-19:
+# importer (svg_fuzz), the PDF reader (pdf_fuzz) and the .mqli reader (mqli_fuzz).
+# libFuzzer builds need clang-19:
 #   CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DMQL_FUZZ=ON -DMQL_TESTS=OFF
 # (scripts/install-deps --fuzz installs the compiler and its runtime).
 # Every input that ever failed is kept in tools/fuzz/regressions/<target>/;
