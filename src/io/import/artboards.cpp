@@ -512,14 +512,11 @@ MasterPaths::MasterPaths(const mqli::MqliDocument& doc) : doc_(doc), children_(d
   for (std::size_t i = 0; i < doc.objects.size(); ++i) first_.try_emplace(doc.objects[i].id, i);
 }
 
-std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
-                                std::vector<std::pair<std::string, mqli::Uuid>>* out,
-                                std::uint64_t stop_after) const {
+std::uint64_t walk_descendant_paths(std::size_t root, const ChildrenAt& kids_of, const ObjectAt& object_at,
+                                    std::vector<std::pair<std::string, std::size_t>>* out,
+                                    std::uint64_t stop_after) {
   using mqli::MqliObjectKind;
   constexpr std::size_t kMaxLevels = 4096;
-  const auto& objects = doc_.objects;
-  const auto start = first_.find(master);
-  if (start == first_.end()) return 0;
   const auto word = [](MqliObjectKind kind) -> std::string_view {
     switch (kind) {
       case MqliObjectKind::Layer:
@@ -546,13 +543,9 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
     std::uint64_t prefix_length = 0;
     std::map<std::string, std::uint64_t, std::less<>> counts;
   };
-  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
-    const auto it = children_.find(objects[i].id);
-    return it == children_.end() ? nullptr : &it->second;
-  };
   std::uint64_t total = 0;
   std::vector<Level> stack;
-  if (const auto* kids = kids_of(start->second)) stack.push_back(Level{kids, 0, std::nullopt, 0, {}});
+  if (const auto* kids = kids_of(root)) stack.push_back(Level{kids, 0, std::nullopt, 0, {}});
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next >= level.kids->size()) {
@@ -560,7 +553,7 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
       continue;
     }
     const std::size_t k = (*level.kids)[level.next++];
-    const mqli::MqliObject& o = objects[k];
+    const mqli::MqliObject& o = object_at(k);
     std::string base = o.name.empty() ? std::string(word(o.kind)) : o.name;
     if (!o.name.empty()) std::replace(base.begin(), base.end(), '/', '-');
     const std::uint64_t count = ++level.counts[base];
@@ -574,7 +567,7 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
       if (level.prefix) key.append((*out)[*level.prefix].first).push_back('/');
       key += base;
       if (count != 1) key += fmt::format("#{}", count);
-      out->emplace_back(std::move(key), o.id);
+      out->emplace_back(std::move(key), k);
       at = out->size() - 1;
     } else if (total > stop_after) {
       return total;
@@ -586,9 +579,26 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
   return total;
 }
 
+std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
+                                std::vector<std::pair<std::string, std::size_t>>* out,
+                                std::uint64_t stop_after) const {
+  const auto& objects = doc_.objects;
+  const auto start = first_.find(master);
+  if (start == first_.end()) return 0;
+  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
+    const auto it = children_.find(objects[i].id);
+    return it == children_.end() ? nullptr : &it->second;
+  };
+  const auto object_at = [&](std::size_t i) -> const mqli::MqliObject& { return objects[i]; };
+  return walk_descendant_paths(start->second, kids_of, object_at, out, stop_after);
+}
+
 std::vector<std::pair<std::string, mqli::Uuid>> MasterPaths::paths(const mqli::Uuid& master) const {
+  std::vector<std::pair<std::string, std::size_t>> at;
+  walk(master, &at, 0);
   std::vector<std::pair<std::string, mqli::Uuid>> out;
-  walk(master, &out, 0);
+  out.reserve(at.size());
+  for (auto& [key, position] : at) out.emplace_back(std::move(key), doc_.objects[position].id);
   return out;
 }
 
