@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/keyed_hash.hpp"
+
 namespace io::import::zip {
 
 inline constexpr std::uint64_t kMaxMemberBytes = 268'435'456;
@@ -58,7 +60,7 @@ class ZipArchive {
  private:
   std::span<const std::uint8_t> bytes_;
   std::vector<ZipEntry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, base::KeyedHash, std::equal_to<>> index_;
   std::uint64_t handed_out_ = 0;
   bool valid_ = false;
 };
