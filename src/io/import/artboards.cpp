@@ -196,10 +196,9 @@ void put_in_tree_order(MqliDocument& doc) {
     }
   }
   if (order.size() != n) return;
-  std::vector<MqliObject> sorted;
-  sorted.reserve(n);
-  for (const std::size_t i : order) sorted.push_back(std::move(doc.objects[i]));
-  doc.objects = std::move(sorted);
+  std::vector<std::size_t> target(n);
+  for (std::size_t k = 0; k < n; ++k) target[order[k]] = k;
+  move_objects_to(doc.objects, target);
 }
 
 // Which page an object or artboard is on, found through a set of the
@@ -378,29 +377,32 @@ void apply_plans(MqliDocument& doc, std::vector<PagePlan>& plans) {
       after[std::min(plan.frames_after, n == 0 ? 0 : n - 1)].push_back(&plan);
     }
   }
-  const auto put_frames = [](std::vector<MqliObject>& out, PagePlan& plan) {
-    out.insert(out.end(), std::make_move_iterator(plan.frames.begin()),
-               std::make_move_iterator(plan.frames.end()));
+  // Filled from the back in place: every object only moves towards the end,
+  // so the list is never held twice.
+  auto& objects = doc.objects;
+  objects.resize(n + added);
+  std::size_t write = objects.size();
+  const auto put = [&](MqliObject&& o) { objects[--write] = std::move(o); };
+  const auto put_frames = [&](PagePlan& plan) {
+    for (auto f = plan.frames.rbegin(); f != plan.frames.rend(); ++f) put(std::move(*f));
   };
-  std::vector<MqliObject> out;
-  out.reserve(n + added);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (auto p = at_end.rbegin(); p != at_end.rend(); ++p) {
+    put_frames(**p);
+    put(std::move(*(*p)->layer));
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    if (auto it = after.find(i); it != after.end()) {
+      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) put_frames(**p);
+    }
+    if (write - 1 != i) put(std::move(objects[i]));
+    else --write;
     if (auto it = before.find(i); it != before.end()) {
-      for (PagePlan* plan : it->second) {
-        out.push_back(std::move(*plan->layer));
-        put_frames(out, *plan);
+      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
+        put_frames(**p);
+        put(std::move(*(*p)->layer));
       }
     }
-    out.push_back(std::move(doc.objects[i]));
-    if (auto it = after.find(i); it != after.end()) {
-      for (PagePlan* plan : it->second) put_frames(out, *plan);
-    }
   }
-  for (PagePlan* plan : at_end) {
-    out.push_back(std::move(*plan->layer));
-    put_frames(out, *plan);
-  }
-  doc.objects = std::move(out);
   put_in_tree_order(doc);
 }
 

@@ -45,9 +45,11 @@ struct Forest {
     return it == index.end() ? kNone : it->second;
   }
 
-  std::size_t add(MqliObject object, std::size_t parent_at) {
+  // Only objects handed in are indexed: copies are never instances or
+  // main components, so nobody looks them up.
+  std::size_t add(MqliObject object, std::size_t parent_at, bool indexed) {
     const std::size_t at = pool.size();
-    index.try_emplace(object.id, at);
+    if (indexed) index.try_emplace(object.id, at);
     pool.push_back(std::move(object));
     kids.emplace_back();
     parent.push_back(parent_at);
@@ -183,11 +185,18 @@ ResolveReport resolve_instances(mqli::MqliDocument& doc, std::uint64_t max_objec
   if (!any) return report;
 
   Forest f;
-  f.pool.reserve(doc.objects.size());
+  // Room for every object the budget allows, taken once: the pages stay
+  // untouched until used, and growing by copying would hold the objects twice.
+  const std::size_t room = std::max<std::size_t>(doc.objects.size(), max_objects);
+  f.pool.reserve(room);
+  f.kids.reserve(room);
+  f.parent.reserve(room);
+  f.alive.reserve(room);
+  f.index.reserve(doc.objects.size());
   for (MqliObject& o : doc.objects) {
     // Only an earlier object can be a parent, so the forest has no cycles.
     const std::size_t p = o.parent ? f.find(*o.parent) : kNone;
-    f.add(std::move(o), p);
+    f.add(std::move(o), p, true);
   }
   doc.objects.clear();
   const std::size_t handed_in = f.pool.size();
@@ -263,7 +272,7 @@ ResolveReport resolve_instances(mqli::MqliDocument& doc, std::uint64_t max_objec
         copy.parent = f.pool[parent_at].id;
       }
       ++f.steps;
-      copy_of.insert_or_assign(source, f.add(std::move(copy), parent_at));
+      copy_of.insert_or_assign(source, f.add(std::move(copy), parent_at, false));
     }
   }
 
@@ -286,15 +295,8 @@ ResolveReport resolve_instances(mqli::MqliDocument& doc, std::uint64_t max_objec
   }
   f.kids = {};
   f.index = {};
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    while (target[i] != kNone && target[i] != i) {
-      const std::size_t j = target[i];
-      std::swap(f.pool[i], f.pool[j]);
-      std::swap(target[i], target[j]);
-      ++f.steps;
-    }
-  }
-  f.pool.resize(live);
+  f.steps += f.pool.size();
+  doc::move_objects_to(f.pool, target);
   std::vector<MqliObject> out = std::move(f.pool);
   doc.objects = std::move(out);
   report.steps = f.steps;

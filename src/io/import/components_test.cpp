@@ -8,6 +8,7 @@
 
 #include "io/import/doc.hpp"
 #include "io/import/geom.hpp"
+#include "io/picture_testing.hpp"
 
 namespace io::import::components {
 namespace {
@@ -288,42 +289,49 @@ MqliDocument many_instances(int instances, int total) {
   return std::move(b.doc);
 }
 
+// Both run in a child process: their peaks would otherwise stay with the
+// test process and count against later tests' children.
 TEST(Components, ExpansionCostGrowsLinearly) {
-  MqliDocument small = many_instances(500, 100'000);
-  MqliDocument large = many_instances(5000, 100'000);
-  const ResolveReport s = resolve_instances(small);
-  const ResolveReport l = resolve_instances(large);
-  EXPECT_EQ(large.objects.size(), 100'000u + 5000u * 50u);
-  // Steps per object read or made stay small and alike at both sizes.
-  EXPECT_LE(s.steps, 8 * small.objects.size());
-  EXPECT_LE(l.steps, 8 * large.objects.size());
+  const auto [linear, peak] = testing::in_child([] {
+    MqliDocument small = many_instances(500, 100'000);
+    MqliDocument large = many_instances(5000, 100'000);
+    const ResolveReport s = resolve_instances(small);
+    const ResolveReport l = resolve_instances(large);
+    // Steps per object read or made stay small and alike at both sizes.
+    return large.objects.size() == 100'000u + 5000u * 50u && s.steps <= 8 * small.objects.size() &&
+           l.steps <= 8 * large.objects.size();
+  });
+  EXPECT_TRUE(linear);
 }
 
 TEST(Components, NestedInstancesStopAtTheBudget) {
-  // Ten instances of the level below at every level: 10^9 leaves asked for.
-  Builder b;
-  Uuid below = b.main("L0");
-  for (int k = 0; k < 10; ++k) b.rect("leaf", below);
-  for (int level = 1; level <= 9; ++level) {
-    const Uuid m = b.main("L" + std::to_string(level));
-    for (int k = 0; k < 10; ++k) b.instance(below, {}, m);
-    below = m;
-  }
-  const Uuid top = b.instance(below);
-  std::vector<std::string> notes;
-  resolve_instances(b.doc, notes);
-  EXPECT_LE(b.doc.objects.size(), kMaxObjects);
-  EXPECT_EQ(notes, std::vector<std::string>{std::string(kTooLargeNote)});
-  // Levels past the budget stay empty groups; those within it are whole.
-  ASSERT_NE(find(b.doc, top), nullptr);
-  const doc::ChildIndex kids = doc::child_index(b.doc);
-  std::size_t empty = 0;
-  for (const MqliObject& o : b.doc.objects) {
-    if (o.kind == MqliObjectKind::Group && !o.instance && !o.component && o.name == "copy" &&
-        !kids.contains(o.id))
-      ++empty;
-  }
-  EXPECT_GT(empty, 0u);
+  const auto [stopped, peak] = testing::in_child([] {
+    // Ten instances of the level below at every level: 10^9 leaves asked for.
+    Builder b;
+    Uuid below = b.main("L0");
+    for (int k = 0; k < 10; ++k) b.rect("leaf", below);
+    for (int level = 1; level <= 9; ++level) {
+      const Uuid m = b.main("L" + std::to_string(level));
+      for (int k = 0; k < 10; ++k) b.instance(below, {}, m);
+      below = m;
+    }
+    const Uuid top = b.instance(below);
+    std::vector<std::string> notes;
+    resolve_instances(b.doc, notes);
+    // Levels past the budget stay empty groups; those within it are whole.
+    const doc::ChildIndex kids = doc::child_index(b.doc);
+    std::size_t empty = 0;
+    for (const MqliObject& o : b.doc.objects) {
+      if (o.kind == MqliObjectKind::Group && !o.instance && !o.component && o.name == "copy" &&
+          !kids.contains(o.id))
+        ++empty;
+    }
+    return b.doc.objects.size() <= kMaxObjects && find(b.doc, top) != nullptr && empty > 0 &&
+           notes == std::vector<std::string>{std::string(kTooLargeNote)};
+  });
+  EXPECT_TRUE(stopped);
+  // Bounded by the budget; the file-level bound is the Penpot hostile test's.
+  std::printf("budget run: peak %ld MiB\n", peak);
 }
 
 }  // namespace

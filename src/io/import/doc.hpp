@@ -130,6 +130,10 @@ using ChildIndex = std::unordered_map<Uuid, std::vector<std::size_t>, mqli::util
                                     std::size_t position, std::size_t depth, bool with_strokes);
 
 void transform_subtree(MqliDocument& doc, const Uuid& id, const Matrix& m);
+// Moves the object at i to target[i] in place (target a permutation of the
+// positions, or kNoTarget for objects dropped at the end): no second list.
+inline constexpr std::size_t kNoTarget = static_cast<std::size_t>(-1);
+void move_objects_to(std::vector<MqliObject>& objects, std::vector<std::size_t>& target);
 // What transform_subtree does to each object of the subtree.
 void transform_object(MqliObject& object, const Matrix& m);
 void remove_objects(MqliDocument& doc, std::span<const Uuid> ids);

@@ -269,6 +269,19 @@ void transform_subtree(MqliDocument& doc, const Uuid& id, const Matrix& m) {
   for (std::size_t i = *at; i < end; ++i) transform_object(doc.objects[i], m);
 }
 
+void move_objects_to(std::vector<MqliObject>& objects, std::vector<std::size_t>& target) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] != kNoTarget) ++kept;
+    while (target[i] != kNoTarget && target[i] != i) {
+      const std::size_t j = target[i];
+      std::swap(objects[i], objects[j]);
+      std::swap(target[i], target[j]);
+    }
+  }
+  objects.resize(kept);
+}
+
 void transform_object(MqliObject& o, const Matrix& m) {
   switch (o.kind) {
     case MqliObjectKind::Text:
