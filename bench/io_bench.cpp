@@ -1093,3 +1093,4 @@ void BM_ExportSvgText(benchmark::State& state) {
 BENCHMARK(BM_ExportSvgText)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace svg_export
+#include "io_design_files_bench.inc"
