@@ -106,32 +106,6 @@ TEST(Zip, MatchesUnzip) {
   }
 }
 
-// A deflate member of `size` zeros, compressed in slices.
-std::vector<std::uint8_t> deflated_zeros(std::uint64_t size) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  const std::vector<std::uint8_t> zeros(1 << 20);
-  std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> buffer(1 << 16);
-  std::uint64_t left = size;
-  int flush = Z_NO_FLUSH;
-  do {
-    const std::size_t take = std::min<std::uint64_t>(left, zeros.size());
-    left -= take;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&z);
-  return out;
-}
-
 struct EdgeCase {
   const char* what;
   std::function<std::vector<std::uint8_t>()> make;
@@ -360,7 +334,7 @@ TEST(Zip, FourReadsOfTheLargestMemberAndNoFifth) {
   RawZip::Member m;
   m.name = "huge";
   m.method = 8;
-  m.data = deflated_zeros(kMaxMemberBytes);
+  m.data = testing::deflated_zeros(kMaxMemberBytes);
   m.compressed = static_cast<std::uint32_t>(m.data.size());
   m.uncompressed = static_cast<std::uint32_t>(kMaxMemberBytes);
   z.members.push_back(std::move(m));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -34,6 +35,32 @@ inline std::vector<std::uint8_t> raw_deflate(std::span<const std::uint8_t> data,
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// `size` zeros as one raw deflate stream, compressed in slices.
+inline std::vector<std::uint8_t> deflated_zeros(std::uint64_t size) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  const std::vector<std::uint8_t> zeros(1 << 20);
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::uint64_t left = size;
+  int flush = Z_NO_FLUSH;
+  do {
+    const std::size_t take = std::min<std::uint64_t>(left, zeros.size());
+    left -= take;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(take);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
   deflateEnd(&z);
   return out;
 }

@@ -83,6 +83,8 @@ struct PenpotImport {
   TextSet visited;
   std::unordered_map<mqli::Uuid, ShapeSize, mqli::util::UuidHash> sizes;
   std::uint64_t depth = 0;
+  // What parsed members may still take (see parse_object).
+  std::uint64_t json_room = 1'073'741'824;
   bool several_pages = false;
   bool noted_cycle = false;
   bool noted_depth = false;

@@ -87,31 +87,6 @@ std::vector<std::uint8_t> manifest_zip(RawZip z) {
   return z.build();
 }
 
-// `size` zeros as one deflate stream, compressed in slices.
-std::vector<std::uint8_t> deflated_zeros(std::uint64_t size) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  const std::vector<std::uint8_t> zeros(1 << 20);
-  std::vector<std::uint8_t> out, buffer(1 << 16);
-  std::uint64_t left = size;
-  int flush = Z_NO_FLUSH;
-  do {
-    const std::size_t take = std::min<std::uint64_t>(left, zeros.size());
-    left -= take;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&z);
-  return out;
-}
-
 RawZip::Member zero_member(std::string name, std::uint64_t declared, std::vector<std::uint8_t> data) {
   RawZip::Member m;
   m.name = std::move(name);
@@ -182,17 +157,17 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
   std::vector<Row> rows;
   rows.push_back({"a 1 MB page member declaring 1 GiB", [](const fs::path& path) {
                     RawZip z;
-                    z.members.push_back(zero_member("files/f1/pages/bomb.json", 1ull << 30, deflated_zeros(1ull << 30)));
+                    z.members.push_back(zero_member("files/f1/pages/bomb.json", 1ull << 30, import::testing::deflated_zeros(1ull << 30)));
                     import::testing::write_bytes(path, manifest_zip(z));
                   }, ""});
   rows.push_back({"a manifest declaring 1 GiB", [](const fs::path& path) {
                     RawZip z;
-                    z.members.push_back(zero_member("manifest.json", 1ull << 30, deflated_zeros(1ull << 30)));
+                    z.members.push_back(zero_member("manifest.json", 1ull << 30, import::testing::deflated_zeros(1ull << 30)));
                     import::testing::write_bytes(path, z.build());
                   }, kOlderExport});
   rows.push_back({"six pages of 256 MiB each", [](const fs::path& path) {
                     RawZip z;
-                    const auto data = deflated_zeros(import::zip::kMaxMemberBytes);
+                    const auto data = import::testing::deflated_zeros(import::zip::kMaxMemberBytes);
                     for (int i = 0; i < 6; ++i)
                       z.members.push_back(zero_member(fmt::format("files/f1/pages/p{}.json", i),
                                                       import::zip::kMaxMemberBytes, data));
@@ -251,6 +226,19 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
   }
   rows.push_back({"components asking for 10^10 objects", export_to(nested_components()), "",
                   import::components::kTooLargeNote});
+  rows.push_back({"a page of 40 MB of empty arrays, and one of 200 MB", [](const fs::path& path) {
+                    RawZip z;
+                    std::string arrays = "{\"a\": [";
+                    while (arrays.size() < 40'000'000) arrays += "[],";
+                    arrays += "[]]}";
+                    z.deflated("files/f1/pages/p1.json", import::testing::bytes_of(arrays));
+                    arrays.pop_back();
+                    arrays.pop_back();
+                    while (arrays.size() < 200'000'000) arrays += "[],";
+                    arrays += "[]]}";
+                    z.deflated("files/f1/pages/p2.json", import::testing::bytes_of(arrays));
+                    import::testing::write_bytes(path, manifest_zip(z));
+                  }, "", kTooLargeJsonNote});
   rows.push_back({"not a zip", bytes_to(import::testing::bytes_of("PK\x03\x04 nothing")), kNotZip});
 
   std::string table = fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");

@@ -18,45 +18,38 @@ using mqli::Uuid;
 
 bool ends_with_json(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
 
-std::optional<json> parse_object(const std::vector<std::uint8_t>& bytes) {
+// Parsed JSON can take dozens of times its text: each member may take at
+// most 16 times its text and a little more, charged against the room the
+// import keeps for what it holds parsed at one time.
+std::uint64_t json_charge(std::size_t text) { return 16 * std::uint64_t(text) + 4096; }
+
+std::optional<json> parse_object(PenpotImport& st, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return std::nullopt;
+  const std::uint64_t charge = json_charge(bytes.size());
+  if (charge > st.json_room) {
+    import::add_note(st.notes, kTooLargeJsonNote);
+    return std::nullopt;
+  }
+  base::json::ParseOptions options;
+  options.max_value_bytes = charge;
   auto parsed = base::json::parse(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+  if (!parsed && parsed.error().kind == base::json::JsonErrorKind::TooLarge) {
+    import::add_note(st.notes, kTooLargeJsonNote);
+  }
   if (!parsed || !parsed->is_object()) return std::nullopt;
+  st.json_room -= charge;
   return std::move(*parsed);
 }
 
 // The page's loose shapes' box; rotation is ignored.
 struct LooseBox {
   import::doc::Rect box;
-  std::optional<std::size_t> first;  // top-level position of the first shape in it
-
-  static import::doc::Rect normal(import::doc::Rect r) {
-    if (r.width < 0) {
-      r.x += r.width;
-      r.width = -r.width;
-    }
-    if (r.height < 0) {
-      r.y += r.height;
-      r.height = -r.height;
-    }
-    return r;
-  }
+  std::optional<std::size_t> first;  // top-level position of the shape that opened it
 
   void fold(const import::doc::Rect& shape, std::size_t position) {
-    if (box.width == 0 && box.height == 0) {
-      box = shape;
-      first = position;
-      return;
-    }
-    if (shape.width == 0 && shape.height == 0) return;
-    const auto a = normal(box);
-    const auto b = normal(shape);
-    const double left = std::min(a.x, b.x);
-    const double top = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width);
-    const double bottom = std::max(a.y + a.height, b.y + b.height);
-    box = {left, top, right - left, bottom - top};
+    if (box.width == 0 && box.height == 0) first = position;
+    box = import::doc::unite(box, shape);
   }
 };
 
@@ -201,8 +194,11 @@ import::ImportResult read_export(std::span<const std::uint8_t> bytes) {
   if (!archive.valid()) return std::unexpected(std::string(kNotZip));
   const std::vector<std::uint8_t> manifest_bytes = archive.read("manifest.json");
   if (manifest_bytes.empty()) return std::unexpected(std::string(kOlderExport));
-  auto manifest = base::json::parse(std::string_view(
-      reinterpret_cast<const char*>(manifest_bytes.data()), manifest_bytes.size()));
+  base::json::ParseOptions options;
+  options.max_value_bytes = json_charge(manifest_bytes.size());
+  auto manifest = base::json::parse(
+      std::string_view(reinterpret_cast<const char*>(manifest_bytes.data()), manifest_bytes.size()),
+      options);
   if (!manifest || !manifest->is_object()) return std::unexpected(std::string(kBadManifest));
   const json* files = member(*manifest, "files");
   if (!files || !files->is_array() || files->empty()) return std::unexpected(std::string(kNoFiles));
@@ -223,7 +219,7 @@ void map_file(PenpotImport& st) {
 
   std::vector<json> pages;
   for (std::size_t at : members.pages()) {
-    if (auto page = parse_object(archive.read_entry(at))) pages.push_back(std::move(*page));
+    if (auto page = parse_object(st, archive.read_entry(at))) pages.push_back(std::move(*page));
   }
   sort_shapes_by_index(pages);
   st.several_pages = pages.size() > 1;
@@ -234,8 +230,15 @@ void map_file(PenpotImport& st) {
     const std::string page_id(text_of(page, "id").value_or(""));
     PenpotShapeMap shapes;
     std::vector<std::string> member_order;
+    const std::uint64_t room_before = st.json_room;
+    // The page's shapes are let go with it.
+    struct Credit {
+      PenpotImport& st;
+      std::uint64_t room;
+      ~Credit() { st.json_room = room; }
+    } credit{st, room_before};
     for (const auto& [shape_id, name] : members.shapes(page_id)) {
-      if (auto shape = parse_object(archive.read(name))) {
+      if (auto shape = parse_object(st, archive.read(name))) {
         shapes.insert_or_assign(shape_id, std::move(*shape));
         member_order.push_back(shape_id);
       }

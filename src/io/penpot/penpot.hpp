@@ -34,6 +34,8 @@ inline constexpr std::string_view kLibrariesNote =
 inline constexpr std::string_view kDepthNote = "Some shapes were nested too deeply and were left out.";
 inline constexpr std::string_view kCycleNote =
     "Some shapes listed themselves or appeared twice; each was imported once.";
+inline constexpr std::string_view kTooLargeJsonNote =
+    "Some pages or shapes were too large to read and were left out.";
 inline constexpr std::string_view kNoEquivalentNote = "Some shapes had no equivalent and were left out.";
 inline constexpr std::string_view kRawSvgNote = "Embedded raw SVG content was left out.";
 inline constexpr std::string_view kMissingImageNote =

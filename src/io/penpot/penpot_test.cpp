@@ -238,6 +238,32 @@ TEST(Penpot, ShapesWithoutRootFollowTheTopLevelTest) {
   EXPECT_EQ(named(r->document, "kid")->parent, named(r->document, "grp")->id);
 }
 
+TEST(Penpot, OneIndexOfMemberNames) {
+  import::testing::RawZip z;
+  for (const char* name : {"objects/m10", "files/f/pages/a.json", "files/f/pages/a/s1.json", "objects/m1.json",
+                           "files/f/pages/a/b/s2.json", "files/f/pages/a/deep/er/s3.json", "objects/m1-large",
+                           "files/f/pages/a/s1.txt", "files/f/pages//s4.json", "files/f/pages/b.json",
+                           "objects/m1", "files/g/pages/c.json", "objects/m2"}) {
+    z.stored(name, "{}");
+  }
+  const auto bytes = z.build();
+  const auto archive = import::zip::ZipArchive::open(bytes);
+  const MemberIndex index(archive, "files/f/pages/");
+  EXPECT_EQ(index.pages(), (std::vector<std::size_t>{1, 9}));
+  using Shapes = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(index.shapes("a"), (Shapes{{"s1", "files/f/pages/a/s1.json"}}));
+  EXPECT_EQ(index.shapes("a/b"), (Shapes{{"s2", "files/f/pages/a/b/s2.json"}}));
+  EXPECT_EQ(index.shapes("a/deep/er"), (Shapes{{"s3", "files/f/pages/a/deep/er/s3.json"}}));
+  EXPECT_EQ(index.shapes(""), (Shapes{{"s4", "files/f/pages//s4.json"}}));
+  EXPECT_TRUE(index.shapes("b").empty());
+  // The first in directory order among the names the prefix starts, ".json" ones left out.
+  EXPECT_EQ(index.first_picture("objects/m1"), std::optional<std::size_t>(0));
+  EXPECT_EQ(index.first_picture("objects/m1-"), std::optional<std::size_t>(6));
+  EXPECT_EQ(index.first_picture("objects/m2"), std::optional<std::size_t>(12));
+  EXPECT_EQ(index.first_picture("objects/m3"), std::nullopt);
+  EXPECT_EQ(index.first_picture("objects/"), std::optional<std::size_t>(0));
+}
+
 TEST(Penpot, TopLevelTestAndShapeOrder) {
   PenpotShapeMap shapes;
   shapes["a"] = json{{"id", "a"}};
