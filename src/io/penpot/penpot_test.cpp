@@ -55,6 +55,13 @@ json rect(std::string id, double x, double y, double w, double h, json extra = j
   return s;
 }
 
+// A text shape of one paragraph of the given leaves.
+json text_like(std::string id, json first, json second) {
+  const json paragraph{{"children", json::array({first, second})}};
+  return json{{"id", id}, {"type", "text"}, {"name", id}, {"x", 0}, {"y", 150}, {"width", 100}, {"height", 20},
+              {"content", {{"children", json::array({json{{"children", json::array({paragraph})}}})}}}};
+}
+
 TEST(Penpot, FileErrors) {
   struct Case {
     const char* what;
@@ -374,6 +381,73 @@ TEST(Penpot, ShapeGeometry) {
   std::sort(notes.begin(), notes.end());
   std::vector<std::string> expected{std::string(kGridNote), std::string(kImageFillNote), std::string(kRawSvgNote),
                                     std::string(kNoEquivalentNote)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(notes, expected);
+}
+
+// One export with every shape type, blend modes, rotation, gradients,
+// strokes, shadows, flex layout and styled text, as a file from the
+// application would hold them together.
+TEST(Penpot, EveryShapeTypeInOneExport) {
+  Export e;
+  e.one_file().page(json{{"id", "p"}, {"name", "All"}});
+  e.media("img", testing::png(4, 2));
+  e.root("p", json::array({"flex", "loose", "svg"}));
+  e.shape("p", json{{"id", "flex"}, {"type", "frame"}, {"name", "Flex"}, {"x", 0}, {"y", 0}, {"width", 300}, {"height", 200},
+                    {"layout", "flex"}, {"layoutFlexDir", "column"}, {"layoutGap", {{"rowGap", 12}}},
+                    {"showContent", false},
+                    {"shapes", json::array({"r", "c", "pa", "b", "im", "g", "t"})}});
+  e.shape("p", rect("r", 10, 10, 40, 20, {{"rotation", 30}, {"blendMode", "multiply"},
+                                          {"strokes", json::array({json{{"strokeColor", "#111111"}, {"strokeCapStart", "round"},
+                                                                        {"strokeStyle", "dotted"}}})},
+                                          {"shadow", json::array({json{{"hidden", false}}})}}));
+  e.shape("p", json{{"id", "c"}, {"type", "circle"}, {"name", "c"}, {"x", 60}, {"y", 10}, {"width", 20}, {"height", 20},
+                    {"fills", json::array({json{{"fillColorGradient", {{"type", "radial"}, {"stops", json::array({json{{"offset", 0}, {"color", "#fff"}}})}}}}})}});
+  e.shape("p", json{{"id", "pa"}, {"type", "path"}, {"name", "pa"},
+                    {"content", json::array({json{{"command", "move-to"}, {"params", {{"x", 0}, {"y", 0}}}},
+                                             json{{"command", "line-to"}, {"params", {{"x", 5}, {"y", 0}}}},
+                                             json{{"command", "curve-to"}, {"params", {{"x", 5}, {"y", 5}, {"c1x", 6}, {"c1y", 1}, {"c2x", 6}, {"c2y", 4}}}},
+                                             json{{"command", "close-path"}}})}});
+  e.shape("p", json{{"id", "b"}, {"type", "bool"}, {"name", "b"}, {"blendMode", "luminosity"},
+                    {"content", json::array({json{{"command", "move-to"}, {"params", {{"x", 1}, {"y", 1}}}},
+                                             json{{"command", "line-to"}, {"params", {{"x", 2}, {"y", 2}}}}})}});
+  e.shape("p", json{{"id", "im"}, {"type", "image"}, {"name", "im"}, {"x", 0}, {"y", 100}, {"width", 8}, {"height", 4},
+                    {"metadata", {{"id", "img"}}}});
+  e.shape("p", json{{"id", "g"}, {"type", "group"}, {"name", "g"}, {"shapes", json::array({"inner"})}});
+  e.shape("p", rect("inner", 100, 100, 10, 10));
+  e.shape("p", text_like("t", {{"text", "Bold "}, {"fontWeight", "700"}}, {{"text", "\xf0\x9f\x8e\x89"}}));
+  e.shape("p", json{{"id", "loose"}, {"type", "frame"}, {"name", "Loose"}, {"x", 400}, {"y", 0}, {"width", 50}, {"height", 50},
+                    {"showContent", true}});
+  e.shape("p", json{{"id", "svg"}, {"type", "svg-raw"}, {"name", "svg"}});
+  const auto r = run(e);
+  ASSERT_TRUE(r) << r.error();
+  const MqliDocument& doc = r->document;
+  const MqliObject& flex = *named(doc, "Flex");
+  ASSERT_TRUE(flex.auto_layout);
+  EXPECT_EQ(flex.auto_layout->direction, mqli::LayoutDirection::Vertical);
+  EXPECT_EQ(flex.auto_layout->gap, 12);
+  EXPECT_TRUE(flex.clips_content);
+  EXPECT_FALSE(named(doc, "Loose")->clips_content);
+  EXPECT_EQ(child_names(doc, flex.id), (std::vector<std::string>{"r", "c", "pa", "b", "im", "g", "t"}));
+  EXPECT_EQ(named(doc, "r")->blend_mode, mqli::BlendMode::Multiply);
+  EXPECT_EQ(named(doc, "r")->stroke->cap, mqli::LineCap::Round);
+  EXPECT_EQ(named(doc, "r")->stroke->dashes, (std::vector<double>{1, 3}));
+  EXPECT_EQ(named(doc, "c")->fill->kind, mqli::PaintKind::Radial);
+  EXPECT_EQ(named(doc, "pa")->path.contours.at(0).nodes.size(), 3u);
+  EXPECT_EQ(named(doc, "b")->blend_mode, mqli::BlendMode::Luminosity);
+  EXPECT_EQ(named(doc, "im")->kind, MqliObjectKind::Image);
+  EXPECT_EQ(named(doc, "im")->transform, (mqli::Matrix{2, 0, 0, 2, 0, 100}));
+  EXPECT_EQ(child_names(doc, named(doc, "g")->id), std::vector<std::string>{"inner"});
+  const MqliObject& t = *named(doc, "t");
+  EXPECT_EQ(t.text->string, "Bold \xf0\x9f\x8e\x89");
+  ASSERT_EQ(t.text->runs.size(), 2u);
+  EXPECT_EQ(t.text->runs[0].style.style, "Bold");
+  EXPECT_EQ(t.text->runs[1].start, 5);
+  EXPECT_EQ(t.text->runs[1].length, 2);
+  EXPECT_EQ(named(doc, "svg"), nullptr);
+  std::vector<std::string> notes = r->notes;
+  std::sort(notes.begin(), notes.end());
+  std::vector<std::string> expected{std::string(kShadowNote), std::string(kRawSvgNote)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(notes, expected);
 }
