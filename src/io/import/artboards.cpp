@@ -394,8 +394,11 @@ void apply_plans(MqliDocument& doc, std::vector<PagePlan>& plans) {
     if (auto it = after.find(i); it != after.end()) {
       for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) put_frames(**p);
     }
-    if (write - 1 != i) put(std::move(objects[i]));
-    else --write;
+    if (write - 1 != i) {
+      put(std::move(objects[i]));
+    } else {
+      --write;
+    }
     if (auto it = before.find(i); it != before.end()) {
       for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
         put_frames(**p);
@@ -403,6 +406,8 @@ void apply_plans(MqliDocument& doc, std::vector<PagePlan>& plans) {
       }
     }
   }
+  // Frames anchored after an object of an empty list have no place.
+  if (write > 0) objects.erase(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(write));
   put_in_tree_order(doc);
 }
 
