@@ -19,9 +19,15 @@ using json = nlohmann::json;
 json title(std::string id, std::string words) {
   const json leaf{{"text", std::move(words)}};
   const json paragraph{{"children", json::array({leaf})}};
-  return json{{"id", std::move(id)}, {"type", "text"}, {"name", "Title"}, {"x", 0}, {"y", 0}, {"width", 80},
-              {"height", 20},
-              {"content", {{"children", json::array({json{{"children", json::array({paragraph})}}})}}}};
+  return json{
+      {"id", std::move(id)},
+      {"type", "text"},
+      {"name", "Title"},
+      {"x", 0},
+      {"y", 0},
+      {"width", 80},
+      {"height", 20},
+      {"content", {{"children", json::array({json{{"children", json::array({paragraph})}}})}}}};
 }
 
 Export components_on_two_pages() {
@@ -30,13 +36,26 @@ Export components_on_two_pages() {
   e.page(json{{"id", "screens"}, {"name", "Screens"}, {"index", 1}});
   e.page(json{{"id", "parts"}, {"name", "Parts"}, {"index", 0}});
   e.root("parts", json::array({"main"}));
-  e.shape("parts", json{{"id", "main"}, {"type", "group"}, {"name", "Button"}, {"componentRoot", true},
-                        {"mainInstance", true}, {"componentId", "c1"}, {"width", 80}, {"height", 20},
+  e.shape("parts", json{{"id", "main"},
+                        {"type", "group"},
+                        {"name", "Button"},
+                        {"componentRoot", true},
+                        {"mainInstance", true},
+                        {"componentId", "c1"},
+                        {"width", 80},
+                        {"height", 20},
                         {"shapes", json::array({"label"})}});
   e.shape("parts", title("label", "OK"));
   e.root("screens", json::array({"copy"}));
-  e.shape("screens", json{{"id", "copy"}, {"type", "group"}, {"name", "Cancel button"}, {"componentId", "c1"},
-                          {"x", 300}, {"y", 200}, {"width", 80}, {"height", 20}, {"shapes", json::array({"copy-label"})}});
+  e.shape("screens", json{{"id", "copy"},
+                          {"type", "group"},
+                          {"name", "Cancel button"},
+                          {"componentId", "c1"},
+                          {"x", 300},
+                          {"y", 200},
+                          {"width", 80},
+                          {"height", 20},
+                          {"shapes", json::array({"copy-label"})}});
   e.shape("screens", title("copy-label", "Cancel"));
   return e;
 }
@@ -60,8 +79,8 @@ TEST(SessionOpenPenpot, PagesInIndexOrderAndOverrideKeysKeptBySave) {
   const SaveOutcome out = s->save(saved, SaveMode::Refuse);
   ASSERT_EQ(out.kind, SaveOutcome::Kind::Saved) << out.error;
   const auto bytes = io::import::testing::read_bytes(saved);
-  const auto decoded =
-      io::mqli::decode_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto decoded = io::mqli::decode_document(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(decoded);
   const io::mqli::MqliObject* copy = nullptr;
   for (const auto& o : decoded->document.objects)

@@ -223,8 +223,7 @@ ResolveReport resolve_instances(mqli::MqliDocument& doc, std::uint64_t max_objec
     if (at == kNone || !f.pool[at].instance) continue;
     const std::size_t main = f.find(f.pool[at].instance->master);
     const bool resolvable = main != kNone && main < handed_in && f.pool[main].component &&
-                            f.pool[main].id != id && !f.ancestor(at, main) &&
-                            !f.ancestor(main, at);
+                            f.pool[main].id != id && !f.ancestor(at, main) && !f.ancestor(main, at);
     if (!resolvable) {
       make_group(f.pool[at]);
       continue;

@@ -201,7 +201,8 @@ TEST(Components, CopiesReplaceOldChildrenWithOverridesAndPlacement) {
   EXPECT_FALSE(frame.component);
   // Children follow their parent in the list.
   const auto pos = [&](const Uuid& id) {
-    return std::find_if(doc.objects.begin(), doc.objects.end(), [&](const MqliObject& o) { return o.id == id; }) -
+    return std::find_if(doc.objects.begin(), doc.objects.end(),
+                        [&](const MqliObject& o) { return o.id == id; }) -
            doc.objects.begin();
   };
   EXPECT_EQ(pos(kids[0]), pos(inst) + 1);
@@ -216,8 +217,16 @@ TEST(Components, PlacementAgainstTheMain) {
   };
   const std::vector<Case> cases = {
       {"equal placements copy on top", {1, 0, 0, 1, 30, 40}, {1, 0, 0, 1, 30, 40}, 3, 4},
-      {"a translation moves by the difference", {1, 0, 0, 1, 30, 40}, {1, 0, 0, 1, 130, 20}, 103, -16},
-      {"a singular main places by the instance alone", {0, 0, 0, 0, 30, 40}, {1, 0, 0, 1, 7, 8}, 10, 12},
+      {"a translation moves by the difference",
+       {1, 0, 0, 1, 30, 40},
+       {1, 0, 0, 1, 130, 20},
+       103,
+       -16},
+      {"a singular main places by the instance alone",
+       {0, 0, 0, 0, 30, 40},
+       {1, 0, 0, 1, 7, 8},
+       10,
+       12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,7 +293,8 @@ MqliDocument many_instances(int instances, int total) {
     for (int k = 0; k < 50; ++k) b.rect("layer", mains.back(), k, m);
   }
   const Uuid layer = b.add(MqliObjectKind::Layer, "Layer");
-  for (int i = 0; i < instances; ++i) b.instance(mains[i % masters], Matrix{1, 0, 0, 1, double(i), 0}, layer);
+  for (int i = 0; i < instances; ++i)
+    b.instance(mains[i % masters], Matrix{1, 0, 0, 1, double(i), 0}, layer);
   while (int(b.doc.objects.size()) < total) b.rect("filler", layer);
   return std::move(b.doc);
 }

@@ -62,7 +62,8 @@ ZipArchive ZipArchive::open(std::span<const std::uint8_t> bytes) {
 
   std::uint64_t at = offset;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (at + kDirectoryRecordBytes > length || u32(bytes, at) != kDirectorySignature) return archive;
+    if (at + kDirectoryRecordBytes > length || u32(bytes, at) != kDirectorySignature)
+      return archive;
     ZipEntry entry;
     entry.method = u16(bytes, at + 10);
     entry.compressed_size = u32(bytes, at + 20);
@@ -72,7 +73,8 @@ ZipArchive ZipArchive::open(std::span<const std::uint8_t> bytes) {
     const std::uint64_t comment_length = u16(bytes, at + 32);
     entry.local_header_offset = u32(bytes, at + 42);
     if (at + kDirectoryRecordBytes + name_length > length) return archive;
-    const auto* name_start = reinterpret_cast<const char*>(bytes.data() + at + kDirectoryRecordBytes);
+    const auto* name_start =
+        reinterpret_cast<const char*>(bytes.data() + at + kDirectoryRecordBytes);
     entry.name = slashes(base::to_valid_utf8(std::string_view(name_start, name_length)));
     if (!entry.name.empty() && entry.name.back() != '/') {
       archive.index_.try_emplace(entry.name, archive.entries_.size());

@@ -14,7 +14,9 @@ namespace {
 using testing::bytes_of;
 using testing::RawZip;
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 // unzip reads its name arguments as wildcards, where a backslash escapes.
 std::string unzip_pattern(std::string_view name) {
@@ -70,7 +72,8 @@ TEST(Zip, MatchesUnzip) {
   testing::run_in(dir.path(), {"zip", "-q", "-r", "-0", "stored-tree.zip", "tree"}, error);
   ASSERT_EQ(error, "");
 
-  for (const char* name : {"python.zip", "descriptors.zip", "deflated-tree.zip", "stored-tree.zip"}) {
+  for (const char* name :
+       {"python.zip", "descriptors.zip", "deflated-tree.zip", "stored-tree.zip"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = testing::read_bytes(dir.path() / name);
     ZipArchive archive = ZipArchive::open(file);
@@ -352,7 +355,8 @@ TEST(Zip, InflateExact) {
   EXPECT_EQ(inflate_exact(data, 50), std::optional(bytes_of("abcabcabc")));
   EXPECT_EQ(inflate_exact(data, 8), std::nullopt);
   EXPECT_EQ(inflate_exact(bytes_of("not deflate at all"), 50), std::nullopt);
-  EXPECT_EQ(inflate_exact(bytes_of("never decoded"), 0), std::optional(std::vector<std::uint8_t>{}));
+  EXPECT_EQ(inflate_exact(bytes_of("never decoded"), 0),
+            std::optional(std::vector<std::uint8_t>{}));
   const std::span<const std::uint8_t> cut(data.data(), data.size() - 2);
   EXPECT_EQ(inflate_exact(cut, 9), std::nullopt);
 }

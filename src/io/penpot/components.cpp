@@ -47,8 +47,8 @@ void read_component_info(PenpotImport& st, const json& shape, MqliObject& object
   mqli::MqliInstance part;
   part.placement = {1, 0, 0, 1, x, y};
   object.instance = std::move(part);
-  st.pending_copies.push_back({std::string(component),
-                               std::string(text_of(shape, "shapeRef").value_or("")), object.id});
+  st.pending_copies.push_back(
+      {std::string(component), std::string(text_of(shape, "shapeRef").value_or("")), object.id});
 }
 
 void link_copies(PenpotImport& st) {

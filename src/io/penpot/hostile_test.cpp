@@ -16,8 +16,8 @@
 #include <string>
 
 #include "base/testing/sanitized.hpp"
-#include "io/import/table.hpp"
 #include "io/import/components.hpp"
+#include "io/import/table.hpp"
 #include "io/penpot/penpot.hpp"
 #include "io/penpot/penpot_testing.hpp"
 
@@ -67,7 +67,8 @@ ChildRun import_in_child(const fs::path& file) {
   ::close(fds[1]);
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, std::size_t(n));
   ::close(fds[0]);
   ChildRun run;
   int status = 0;
@@ -87,7 +88,8 @@ std::vector<std::uint8_t> manifest_zip(RawZip z) {
   return z.build();
 }
 
-RawZip::Member zero_member(std::string name, std::uint64_t declared, std::vector<std::uint8_t> data) {
+RawZip::Member zero_member(std::string name, std::uint64_t declared,
+                           std::vector<std::uint8_t> data) {
   RawZip::Member m;
   m.name = std::move(name);
   m.method = 8;
@@ -113,11 +115,17 @@ Export nested_components() {
       if (level == 0) {
         e.shape("p", json{{"id", id}, {"type", "group"}});
       } else {
-        e.shape("p", json{{"id", id}, {"type", "group"}, {"componentId", "c" + std::to_string(level - 1)}});
+        e.shape(
+            "p",
+            json{{"id", id}, {"type", "group"}, {"componentId", "c" + std::to_string(level - 1)}});
       }
     }
-    e.shape("p", json{{"id", main}, {"type", "group"}, {"componentRoot", true}, {"mainInstance", true},
-                      {"componentId", "c" + std::to_string(level)}, {"shapes", kids}});
+    e.shape("p", json{{"id", main},
+                      {"type", "group"},
+                      {"componentRoot", true},
+                      {"mainInstance", true},
+                      {"componentId", "c" + std::to_string(level)},
+                      {"shapes", kids}});
   }
   top.push_back("top");
   e.shape("p", json{{"id", "top"}, {"type", "group"}, {"componentId", "c9"}});
@@ -149,35 +157,48 @@ struct Row {
 TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
   import::testing::ScratchDir dir("penpot-hostile");
   const auto bytes_to = [](std::vector<std::uint8_t> bytes) {
-    return [bytes = std::move(bytes)](const fs::path& path) { import::testing::write_bytes(path, bytes); };
+    return [bytes = std::move(bytes)](const fs::path& path) {
+      import::testing::write_bytes(path, bytes);
+    };
   };
   const auto export_to = [&](Export e) {
     return [e, &dir](const fs::path& path) { import::testing::write_bytes(path, e.zip(dir)); };
   };
   std::vector<Row> rows;
-  rows.push_back({"a 1 MB page member declaring 1 GiB", [](const fs::path& path) {
+  rows.push_back({"a 1 MB page member declaring 1 GiB",
+                  [](const fs::path& path) {
                     RawZip z;
-                    z.members.push_back(zero_member("files/f1/pages/bomb.json", 1ull << 30, import::testing::deflated_zeros(1ull << 30)));
+                    z.members.push_back(zero_member("files/f1/pages/bomb.json", 1ull << 30,
+                                                    import::testing::deflated_zeros(1ull << 30)));
                     import::testing::write_bytes(path, manifest_zip(z));
-                  }, ""});
-  rows.push_back({"a manifest declaring 1 GiB", [](const fs::path& path) {
+                  },
+                  ""});
+  rows.push_back({"a manifest declaring 1 GiB",
+                  [](const fs::path& path) {
                     RawZip z;
-                    z.members.push_back(zero_member("manifest.json", 1ull << 30, import::testing::deflated_zeros(1ull << 30)));
+                    z.members.push_back(zero_member("manifest.json", 1ull << 30,
+                                                    import::testing::deflated_zeros(1ull << 30)));
                     import::testing::write_bytes(path, z.build());
-                  }, kOlderExport});
-  rows.push_back({"six pages of 256 MiB each", [](const fs::path& path) {
+                  },
+                  kOlderExport});
+  rows.push_back({"six pages of 256 MiB each",
+                  [](const fs::path& path) {
                     RawZip z;
                     const auto data = import::testing::deflated_zeros(import::zip::kMaxMemberBytes);
                     for (int i = 0; i < 6; ++i)
                       z.members.push_back(zero_member(fmt::format("files/f1/pages/p{}.json", i),
                                                       import::zip::kMaxMemberBytes, data));
                     import::testing::write_bytes(path, manifest_zip(z));
-                  }, ""});
-  rows.push_back({"65,000 members and 3,000 pages", [&](const fs::path& path) {
+                  },
+                  ""});
+  rows.push_back({"65,000 members and 3,000 pages",
+                  [&](const fs::path& path) {
                     ASSERT_EQ(import::testing::run_python(dir.path(), kManyMembers), "");
                     fs::rename(dir.path() / "many.penpot", path);
-                  }, ""});
-  rows.push_back({"overlapping members", [](const fs::path& path) {
+                  },
+                  ""});
+  rows.push_back({"overlapping members",
+                  [](const fs::path& path) {
                     RawZip z;
                     for (int i = 0; i < 200; ++i) {
                       z.stored(fmt::format("files/f1/pages/p{}.json", i), "{\"files\": []}");
@@ -185,19 +206,23 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
                       z.members.back().compressed = z.members.back().uncompressed = 25;
                     }
                     import::testing::write_bytes(path, manifest_zip(z));
-                  }, ""});
-  rows.push_back({"a manifest whose local header lies past the end", [](const fs::path& path) {
+                  },
+                  ""});
+  rows.push_back({"a manifest whose local header lies past the end",
+                  [](const fs::path& path) {
                     RawZip z;
                     z.stored("manifest.json", "{}");
                     z.members.back().local_offset = 0x7ffffff0;
                     import::testing::write_bytes(path, z.build());
-                  }, kOlderExport});
+                  },
+                  kOlderExport});
   {
     Export deep;
     deep.one_file().page(json{{"id", "p"}, {"name", "Deep"}});
     deep.root("p", json::array({"g0"}));
     for (int i = 0; i < 300; ++i) {
-      deep.shape("p", json{{"id", "g" + std::to_string(i)}, {"type", "group"},
+      deep.shape("p", json{{"id", "g" + std::to_string(i)},
+                           {"type", "group"},
                            {"shapes", json::array({"g" + std::to_string(i + 1)})}});
     }
     rows.push_back({"a page nested 300 levels", export_to(deep), "", kDepthNote});
@@ -218,7 +243,9 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
       json ids = json::array();
       for (int s = 0; s < 20; ++s) {
         ids.push_back("s" + std::to_string(s));
-        repeated.shape(page, json{{"id", "s" + std::to_string(s)}, {"type", "rect"}, {"width", 1}, {"height", 1}});
+        repeated.shape(
+            page,
+            json{{"id", "s" + std::to_string(s)}, {"type", "rect"}, {"width", 1}, {"height", 1}});
       }
       repeated.root(page, ids);
     }
@@ -226,7 +253,8 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
   }
   rows.push_back({"components asking for 10^10 objects", export_to(nested_components()), "",
                   import::components::kTooLargeNote});
-  rows.push_back({"a page of 40 MB of empty arrays, and one of 200 MB", [](const fs::path& path) {
+  rows.push_back({"a page of 40 MB of empty arrays, and one of 200 MB",
+                  [](const fs::path& path) {
                     RawZip z;
                     std::string arrays = "{\"a\": [";
                     while (arrays.size() < 40'000'000) arrays += "[],";
@@ -238,10 +266,12 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
                     arrays += "[]]}";
                     z.deflated("files/f1/pages/p2.json", import::testing::bytes_of(arrays));
                     import::testing::write_bytes(path, manifest_zip(z));
-                  }, "", kTooLargeJsonNote});
+                  },
+                  "", kTooLargeJsonNote});
   rows.push_back({"not a zip", bytes_to(import::testing::bytes_of("PK\x03\x04 nothing")), kNotZip});
 
-  std::string table = fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");
+  std::string table =
+      fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -260,8 +290,8 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
     if (!row.note.empty()) {
       EXPECT_NE(r.outcome.find(std::string(row.note)), std::string::npos) << r.outcome;
     }
-    table += fmt::format("{:<48} {:>9.1f} {:>9.1f} {:>7.2f}  {}\n", row.name, size / 1024, r.grown_bytes / 1e6,
-                         r.seconds, r.outcome.substr(0, 90));
+    table += fmt::format("{:<48} {:>9.1f} {:>9.1f} {:>7.2f}  {}\n", row.name, size / 1024,
+                         r.grown_bytes / 1e6, r.seconds, r.outcome.substr(0, 90));
     if (!base::testing::kSanitized) {
       EXPECT_LT(r.grown_bytes, 2 * size + double(import::zip::kMaxHandedOut));
     }

@@ -16,12 +16,16 @@ namespace {
 using mqli::MqliObject;
 using mqli::Uuid;
 
-bool ends_with_json(std::string_view name) { return name.size() >= 5 && name.ends_with(".json"); }
+bool ends_with_json(std::string_view name) {
+  return name.size() >= 5 && name.ends_with(".json");
+}
 
 // Parsed JSON can take dozens of times its text: each member may take at
 // most 16 times its text and a little more, charged against the room the
 // import keeps for what it holds parsed at one time.
-std::uint64_t json_charge(std::size_t text) { return 16 * std::uint64_t(text) + 4096; }
+std::uint64_t json_charge(std::size_t text) {
+  return 16 * std::uint64_t(text) + 4096;
+}
 
 std::optional<json> parse_object(PenpotImport& st, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return std::nullopt;
@@ -152,7 +156,8 @@ MemberIndex::MemberIndex(const import::zip::ZipArchive& archive, std::string_vie
   for (std::size_t span = 2; span <= pictures_.size(); span *= 2) {
     const auto& below = minima_.back();
     std::vector<std::size_t> level(pictures_.size() - span + 1);
-    for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + span / 2]);
+    for (std::size_t i = 0; i < level.size(); ++i)
+      level[i] = std::min(below[i], below[i + span / 2]);
     minima_.push_back(std::move(level));
   }
 }
@@ -180,35 +185,37 @@ std::optional<std::size_t> MemberIndex::first_picture(std::string_view prefix) c
 
 // ---------------------------------------------------------------- the file
 
-import::ImportResult import_file(const std::filesystem::path& path) {
-  auto bytes = import::read_file_limited(path, kFileLimit);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+import::ImportResult import_file(const std::filesystem::path& path){
+    auto bytes = import::read_file_limited(path, kFileLimit);
+if (!bytes) return std::unexpected(std::move(bytes.error()));
   import::ImportResult result = import::run_job_on_import_thread(
-      std::move(*bytes), [](std::vector<std::uint8_t> data) { return read_export(data); });
-  if (!result) return std::unexpected(import::file_error(path, std::move(result.error())));
-  return result;
+      std::move(*bytes), [](std::vector<std::uint8_t> data) { return read_export(data);
+  }  // namespace io::penpot
+);
+if (!result) return std::unexpected(import::file_error(path, std::move(result.error())));
+return result;
 }
 
-import::ImportResult read_export(std::span<const std::uint8_t> bytes) {
-  import::zip::ZipArchive archive = import::zip::ZipArchive::open(bytes);
-  if (!archive.valid()) return std::unexpected(std::string(kNotZip));
-  const std::vector<std::uint8_t> manifest_bytes = archive.read("manifest.json");
-  if (manifest_bytes.empty()) return std::unexpected(std::string(kOlderExport));
-  base::json::ParseOptions options;
-  options.max_value_bytes = json_charge(manifest_bytes.size());
-  auto manifest = base::json::parse(
-      std::string_view(reinterpret_cast<const char*>(manifest_bytes.data()), manifest_bytes.size()),
-      options);
-  if (!manifest || !manifest->is_object()) return std::unexpected(std::string(kBadManifest));
-  const json* files = member(*manifest, "files");
-  if (!files || !files->is_array() || files->empty()) return std::unexpected(std::string(kNoFiles));
+import::ImportResult read_export(std::span<const std::uint8_t> bytes){
+    import::zip::ZipArchive archive = import::zip::ZipArchive::open(bytes);
+if (!archive.valid()) return std::unexpected(std::string(kNotZip));
+const std::vector<std::uint8_t> manifest_bytes = archive.read("manifest.json");
+if (manifest_bytes.empty()) return std::unexpected(std::string(kOlderExport));
+base::json::ParseOptions options;
+options.max_value_bytes = json_charge(manifest_bytes.size());
+auto manifest = base::json::parse(
+    std::string_view(reinterpret_cast<const char*>(manifest_bytes.data()), manifest_bytes.size()),
+    options);
+if (!manifest || !manifest->is_object()) return std::unexpected(std::string(kBadManifest));
+const json* files = member(*manifest, "files");
+if (!files || !files->is_array() || files->empty()) return std::unexpected(std::string(kNoFiles));
 
-  PenpotImport st;
-  st.file_id = std::string(text_of(files->front(), "id").value_or(""));
-  st.archive = &archive;
-  map_file(st);
-  if (files->size() != 1) import::add_note(st.notes, kLibrariesNote);
-  return import::ImportedFile{std::move(st.document), std::move(st.notes)};
+PenpotImport st;
+st.file_id = std::string(text_of(files->front(), "id").value_or(""));
+st.archive = &archive;
+map_file(st);
+if (files->size() != 1) import::add_note(st.notes, kLibrariesNote);
+return import::ImportedFile{std::move(st.document), std::move(st.notes)};
 }
 
 void map_file(PenpotImport& st) {
@@ -290,9 +297,9 @@ void map_file(PenpotImport& st) {
     if (loose.box.width == 0 && loose.box.height == 0 && frames > 0) continue;
     import::doc::Rect box = loose.box;
     if (box.width == 0 && box.height == 0) box = {0, 0, 100, 100};
-    artboards.push_back({p, loose.first.value_or(0),
-                         import::doc::new_artboard(name, box.x, box.y, box.width, box.height,
-                                                   std::nullopt)});
+    artboards.push_back(
+        {p, loose.first.value_or(0),
+         import::doc::new_artboard(name, box.x, box.y, box.width, box.height, std::nullopt)});
     artboards.back().artboard.page = page_record;  // kept aside until the pages are handed over
   }
 

@@ -26,17 +26,20 @@ inline constexpr std::string_view kNotZip = "This is not a valid .penpot file (a
 inline constexpr std::string_view kOlderExport =
     "This looks like an older Penpot export this app can't read. Re-export it from a current "
     "Penpot (File \u25b8 Download \u25b8 Penpot file).";
-inline constexpr std::string_view kBadManifest = "This .penpot file's manifest.json is not valid JSON.";
+inline constexpr std::string_view kBadManifest =
+    "This .penpot file's manifest.json is not valid JSON.";
 inline constexpr std::string_view kNoFiles = "This .penpot file's manifest lists no files.";
 
 inline constexpr std::string_view kLibrariesNote =
     "This file's linked libraries were left out; only the file itself was imported.";
-inline constexpr std::string_view kDepthNote = "Some shapes were nested too deeply and were left out.";
+inline constexpr std::string_view kDepthNote =
+    "Some shapes were nested too deeply and were left out.";
 inline constexpr std::string_view kCycleNote =
     "Some shapes listed themselves or appeared twice; each was imported once.";
 inline constexpr std::string_view kTooLargeJsonNote =
     "Some pages or shapes were too large to read and were left out.";
-inline constexpr std::string_view kNoEquivalentNote = "Some shapes had no equivalent and were left out.";
+inline constexpr std::string_view kNoEquivalentNote =
+    "Some shapes had no equivalent and were left out.";
 inline constexpr std::string_view kRawSvgNote = "Embedded raw SVG content was left out.";
 inline constexpr std::string_view kMissingImageNote =
     "An embedded image could not be found and was left out.";
@@ -77,7 +80,8 @@ void map_shape(PenpotImport& import, const json& shape, const PenpotShapeMap& sh
                const mqli::Uuid& parent);
 void map_text(PenpotImport& import, const json& shape, const mqli::Uuid& parent);
 void read_common(const json& shape, mqli::MqliObject& object);
-void place(PenpotImport& import, mqli::MqliObject object, const json& shape, const mqli::Uuid& parent);
+void place(PenpotImport& import, mqli::MqliObject object, const json& shape,
+           const mqli::Uuid& parent);
 
 // cos and sin of "rotation", exact at the quarter turns.
 [[nodiscard]] std::pair<double, double> rotation_pair(double degrees);
@@ -102,8 +106,8 @@ inline constexpr PaintKeys kStrokeKeys{"strokeColor", "strokeOpacity", "strokeCo
 // Red, green and blue from the text (black when it does not parse), alpha
 // from the opacity.
 [[nodiscard]] mqli::MqliColor colour(const json* text, double opacity);
-[[nodiscard]] mqli::MqliPaint read_paint(PenpotImport& import, const json& entry, const PaintKeys& keys,
-                                         const Box& box);
+[[nodiscard]] mqli::MqliPaint read_paint(PenpotImport& import, const json& entry,
+                                         const PaintKeys& keys, const Box& box);
 void read_styles(PenpotImport& import, const json& shape, mqli::MqliObject& object);
 [[nodiscard]] mqli::MqliAutoLayout read_flex_layout(const json& frame);
 

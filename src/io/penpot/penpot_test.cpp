@@ -17,12 +17,11 @@ using mqli::MqliObject;
 using mqli::MqliObjectKind;
 using testing::Export;
 
-import::ImportResult run(const Export& e) {
-  import::testing::ScratchDir dir("penpot");
-  const auto bytes = e.zip(dir);
-  EXPECT_FALSE(bytes.empty());
-  return read_export(bytes);
-}
+import::ImportResult run(const Export& e){import::testing::ScratchDir dir("penpot");
+const auto bytes = e.zip(dir);
+EXPECT_FALSE(bytes.empty());
+return read_export(bytes);
+}  // namespace
 
 const MqliObject* named(const MqliDocument& doc, std::string_view name) {
   for (const MqliObject& o : doc.objects)
@@ -31,8 +30,8 @@ const MqliObject* named(const MqliDocument& doc, std::string_view name) {
 }
 
 std::size_t count_named(const MqliDocument& doc, std::string_view name) {
-  return static_cast<std::size_t>(
-      std::count_if(doc.objects.begin(), doc.objects.end(), [&](const MqliObject& o) { return o.name == name; }));
+  return static_cast<std::size_t>(std::count_if(
+      doc.objects.begin(), doc.objects.end(), [&](const MqliObject& o) { return o.name == name; }));
 }
 
 std::vector<std::string> child_names(const MqliDocument& doc, const mqli::Uuid& parent) {
@@ -50,7 +49,8 @@ std::vector<std::string> layer_names(const MqliDocument& doc) {
 }
 
 json rect(std::string id, double x, double y, double w, double h, json extra = json::object()) {
-  json s{{"id", id}, {"type", "rect"}, {"name", id}, {"x", x}, {"y", y}, {"width", w}, {"height", h}};
+  json s{{"id", id}, {"type", "rect"}, {"name", id}, {"x", x},
+         {"y", y},   {"width", w},     {"height", h}};
   s.update(extra);
   return s;
 }
@@ -58,8 +58,15 @@ json rect(std::string id, double x, double y, double w, double h, json extra = j
 // A text shape of one paragraph of the given leaves.
 json text_like(std::string id, json first, json second) {
   const json paragraph{{"children", json::array({first, second})}};
-  return json{{"id", id}, {"type", "text"}, {"name", id}, {"x", 0}, {"y", 150}, {"width", 100}, {"height", 20},
-              {"content", {{"children", json::array({json{{"children", json::array({paragraph})}}})}}}};
+  return json{
+      {"id", id},
+      {"type", "text"},
+      {"name", id},
+      {"x", 0},
+      {"y", 150},
+      {"width", 100},
+      {"height", 20},
+      {"content", {{"children", json::array({json{{"children", json::array({paragraph})}}})}}}};
 }
 
 TEST(Penpot, FileErrors) {
@@ -72,12 +79,15 @@ TEST(Penpot, FileErrors) {
     return [e](const import::testing::ScratchDir& d) { return e.zip(d); };
   };
   const std::vector<Case> cases = {
-      {"not a zip", [](const auto&) { return import::testing::bytes_of("{\"files\": []}"); }, kNotZip},
+      {"not a zip", [](const auto&) { return import::testing::bytes_of("{\"files\": []}"); },
+       kNotZip},
       {"no manifest", zipped(Export{}.raw("other.json", "{}")), kOlderExport},
       {"an empty manifest", zipped(Export{}.raw("manifest.json", "")), kOlderExport},
       {"a manifest that is an array", zipped(Export{}.raw("manifest.json", "[]")), kBadManifest},
-      {"a manifest that is not JSON", zipped(Export{}.raw("manifest.json", "{\"files\": [")), kBadManifest},
-      {"trailing text after the manifest", zipped(Export{}.raw("manifest.json", "{} x")), kBadManifest},
+      {"a manifest that is not JSON", zipped(Export{}.raw("manifest.json", "{\"files\": [")),
+       kBadManifest},
+      {"trailing text after the manifest", zipped(Export{}.raw("manifest.json", "{} x")),
+       kBadManifest},
       {"files empty", zipped(Export{}.manifest(json::array())), kNoFiles},
       {"files missing", zipped(Export{}.raw("manifest.json", "{\"version\": 1}")), kNoFiles},
       {"files not an array", zipped(Export{}.raw("manifest.json", "{\"files\": {}}")), kNoFiles},
@@ -123,7 +133,8 @@ TEST(Penpot, LinkedLibrariesAndPageOrder) {
   };
   const std::vector<Case> cases = {
       {"by index",
-       {json{{"id", "a"}, {"name", "Two"}, {"index", 2}}, json{{"id", "b"}, {"name", "Zero"}, {"index", 0}},
+       {json{{"id", "a"}, {"name", "Two"}, {"index", 2}},
+        json{{"id", "b"}, {"name", "Zero"}, {"index", 0}},
         json{{"id", "c"}, {"name", "One"}, {"index", 1}}},
        {"Zero", "One", "Two"}},
       {"equal and missing keep archive order",
@@ -131,10 +142,14 @@ TEST(Penpot, LinkedLibrariesAndPageOrder) {
         json{{"id", "c"}, {"name", "C"}, {"index", 0}}},
        {"A", "B", "C"}},
       {"fractions and large numbers count as 0",
-       {json{{"id", "a"}, {"name", "Half"}, {"index", 1.5}}, json{{"id", "b"}, {"name", "Huge"}, {"index", 3000000000LL}},
-        json{{"id", "c"}, {"name", "Minus"}, {"index", -1}}, json{{"id", "d"}, {"name", "Whole"}, {"index", 2.0}}},
+       {json{{"id", "a"}, {"name", "Half"}, {"index", 1.5}},
+        json{{"id", "b"}, {"name", "Huge"}, {"index", 3000000000LL}},
+        json{{"id", "c"}, {"name", "Minus"}, {"index", -1}},
+        json{{"id", "d"}, {"name", "Whole"}, {"index", 2.0}}},
        {"Minus", "Half", "Huge", "Whole"}},
-      {"a page without a name is Page", {json{{"id", "a"}, {"name", ""}}, json{{"id", "b"}}}, {"Page", "Page"}},
+      {"a page without a name is Page",
+       {json{{"id", "a"}, {"name", ""}}, json{{"id", "b"}}},
+       {"Page", "Page"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +165,8 @@ TEST(Penpot, LinkedLibrariesAndPageOrder) {
     for (const MqliObject& o : r->document.objects) {
       if (o.kind != MqliObjectKind::Layer) continue;
       EXPECT_EQ(o.page, r->document.pages[i].id);
-      EXPECT_EQ(o.layer_color, import::doc::new_layer("x", static_cast<std::int64_t>(i)).layer_color);
+      EXPECT_EQ(o.layer_color,
+                import::doc::new_layer("x", static_cast<std::int64_t>(i)).layer_color);
       ++i;
     }
   }
@@ -164,11 +180,19 @@ TEST(Penpot, PageArtboards) {
     std::optional<import::doc::Rect> artboard;
   };
   const std::vector<Case> cases = {
-      {"only frames", json::array({"fr"}),
-       {json{{"id", "fr"}, {"type", "frame"}, {"name", "Board"}, {"x", 5}, {"y", 5}, {"width", 50}, {"height", 40}}},
+      {"only frames",
+       json::array({"fr"}),
+       {json{{"id", "fr"},
+             {"type", "frame"},
+             {"name", "Board"},
+             {"x", 5},
+             {"y", 5},
+             {"width", 50},
+             {"height", 40}}},
        std::nullopt},
       {"no shapes", json::array(), {}, import::doc::Rect{0, 0, 100, 100}},
-      {"two loose rectangles, rotated", json::array({"a", "b"}),
+      {"two loose rectangles, rotated",
+       json::array({"a", "b"}),
        {rect("a", 0, 0, 10, 10, {{"rotation", 45}}), rect("b", 20, 20, 10, 10, {{"rotation", 30}})},
        import::doc::Rect{0, 0, 30, 30}},
   };
@@ -200,10 +224,16 @@ TEST(Penpot, WalkLimits) {
   e.root("p1", json::array({"g0", "self", "shared"}));
   for (int i = 0; i < 300; ++i) {
     json kids = i + 1 < 300 ? json::array({"g" + std::to_string(i + 1)}) : json::array();
-    e.shape("p1", json{{"id", "g" + std::to_string(i)}, {"type", "group"}, {"name", "level " + std::to_string(i)}, {"shapes", kids}});
+    e.shape("p1", json{{"id", "g" + std::to_string(i)},
+                       {"type", "group"},
+                       {"name", "level " + std::to_string(i)},
+                       {"shapes", kids}});
   }
-  e.shape("p1", json{{"id", "self"}, {"type", "group"}, {"name", "Self"},
-                     {"shapes", json::array({"self", "00000000-0000-0000-0000-000000000000", "inner"})}});
+  e.shape("p1",
+          json{{"id", "self"},
+               {"type", "group"},
+               {"name", "Self"},
+               {"shapes", json::array({"self", "00000000-0000-0000-0000-000000000000", "inner"})}});
   e.shape("p1", rect("inner", 0, 0, 1, 1));
   e.shape("p1", rect("shared", 0, 0, 5, 5));
   e.root("p2", json::array({"shared", "own"}));
@@ -232,7 +262,11 @@ TEST(Penpot, ShapesWithoutRootFollowTheTopLevelTest) {
   Export e;
   e.one_file().page(json{{"id", "p"}, {"name", "P"}});
   e.shape("p", rect("late", 0, 0, 1, 1, {{"index", 5}}));
-  e.shape("p", json{{"id", "grp"}, {"type", "group"}, {"name", "grp"}, {"shapes", json::array({"kid"})}, {"index", 1}});
+  e.shape("p", json{{"id", "grp"},
+                    {"type", "group"},
+                    {"name", "grp"},
+                    {"shapes", json::array({"kid"})},
+                    {"index", 1}});
   e.shape("p", rect("kid", 0, 0, 1, 1, {{"parentId", "grp"}}));
   e.shape("p", rect("orphan", 0, 0, 1, 1, {{"parentId", "nowhere"}, {"index", 3}}));
   const auto r = run(e);
@@ -241,16 +275,18 @@ TEST(Penpot, ShapesWithoutRootFollowTheTopLevelTest) {
   for (const MqliObject& o : r->document.objects)
     if (o.kind == MqliObjectKind::Frame && o.name == "P") board = &o;
   ASSERT_NE(board, nullptr);
-  EXPECT_EQ(child_names(r->document, board->id), (std::vector<std::string>{"grp", "orphan", "late"}));
+  EXPECT_EQ(child_names(r->document, board->id),
+            (std::vector<std::string>{"grp", "orphan", "late"}));
   EXPECT_EQ(named(r->document, "kid")->parent, named(r->document, "grp")->id);
 }
 
 TEST(Penpot, OneIndexOfMemberNames) {
   import::testing::RawZip z;
-  for (const char* name : {"objects/m10", "files/f/pages/a.json", "files/f/pages/a/s1.json", "objects/m1.json",
-                           "files/f/pages/a/b/s2.json", "files/f/pages/a/deep/er/s3.json", "objects/m1-large",
-                           "files/f/pages/a/s1.txt", "files/f/pages//s4.json", "files/f/pages/b.json",
-                           "objects/m1", "files/g/pages/c.json", "objects/m2"}) {
+  for (const char* name :
+       {"objects/m10", "files/f/pages/a.json", "files/f/pages/a/s1.json", "objects/m1.json",
+        "files/f/pages/a/b/s2.json", "files/f/pages/a/deep/er/s3.json", "objects/m1-large",
+        "files/f/pages/a/s1.txt", "files/f/pages//s4.json", "files/f/pages/b.json", "objects/m1",
+        "files/g/pages/c.json", "objects/m2"}) {
     z.stored(name, "{}");
   }
   const auto bytes = z.build();
@@ -307,30 +343,65 @@ TEST(Penpot, TopLevelTestAndShapeOrder) {
 TEST(Penpot, ShapeGeometry) {
   Export e;
   e.one_file().page(json{{"id", "p"}, {"name", "P"}});
-  e.root("p", json::array({"turned", "oval", "line", "curve", "clip", "open", "grid1", "grid2", "raw",
-                           "star", "untyped"}));
-  e.shape("p", rect("turned", 10, 20, 100, 50, {{"rotation", 90}, {"r1", 1}, {"r2", 2}, {"r3", 3}, {"r4", 4}}));
-  e.shape("p", json{{"id", "oval"}, {"type", "circle"}, {"name", "oval"}, {"x", 0}, {"y", 0}, {"width", 20}, {"height", 10}});
+  e.root("p", json::array({"turned", "oval", "line", "curve", "clip", "open", "grid1", "grid2",
+                           "raw", "star", "untyped"}));
+  e.shape("p", rect("turned", 10, 20, 100, 50,
+                    {{"rotation", 90}, {"r1", 1}, {"r2", 2}, {"r3", 3}, {"r4", 4}}));
+  e.shape("p", json{{"id", "oval"},
+                    {"type", "circle"},
+                    {"name", "oval"},
+                    {"x", 0},
+                    {"y", 0},
+                    {"width", 20},
+                    {"height", 10}});
   const auto cmd = [](const char* c, double x, double y) {
     return json{{"command", c}, {"params", {{"x", x}, {"y", y}}}};
   };
-  e.shape("p", json{{"id", "line"}, {"type", "path"}, {"name", "line"},
-                    {"content", json::array({cmd("move-to", 0, 0), cmd("line-to", 10, 0), cmd("line-to", 10, 10),
-                                             json{{"command", "close-path"}}, cmd("move-to", 20, 20),
-                                             cmd("line-to", 30, 30), json{{"command", "wiggle"}}})}});
-  e.shape("p", json{{"id", "curve"}, {"type", "bool"}, {"name", "curve"},
-                    {"content", json::array({cmd("move-to", 0, 0),
-                                             json{{"command", "curve-to"},
-                                                  {"params", {{"x", 10}, {"y", 0}, {"c1x", 0}, {"c1y", 0}, {"c2x", 8}, {"c2y", 5}}}},
-                                             json{{"command", "curve-to"},
-                                                  {"params", {{"x", 20}, {"y", 0}, {"c1x", 12}, {"c1y", -5}, {"c2x", 20}, {"c2y", 0}}}}})}});
-  e.shape("p", json{{"id", "clip"}, {"type", "frame"}, {"name", "clip"}, {"width", 10}, {"height", 10}});
-  e.shape("p", json{{"id", "open"}, {"type", "frame"}, {"name", "open"}, {"width", 10}, {"height", 10}, {"showContent", true},
+  e.shape("p",
+          json{{"id", "line"},
+               {"type", "path"},
+               {"name", "line"},
+               {"content",
+                json::array({cmd("move-to", 0, 0), cmd("line-to", 10, 0), cmd("line-to", 10, 10),
+                             json{{"command", "close-path"}}, cmd("move-to", 20, 20),
+                             cmd("line-to", 30, 30), json{{"command", "wiggle"}}})}});
+  e.shape("p",
+          json{{"id", "curve"},
+               {"type", "bool"},
+               {"name", "curve"},
+               {"content",
+                json::array(
+                    {cmd("move-to", 0, 0),
+                     json{{"command", "curve-to"},
+                          {"params",
+                           {{"x", 10}, {"y", 0}, {"c1x", 0}, {"c1y", 0}, {"c2x", 8}, {"c2y", 5}}}},
+                     json{{"command", "curve-to"},
+                          {"params",
+                           {{"x", 20},
+                            {"y", 0},
+                            {"c1x", 12},
+                            {"c1y", -5},
+                            {"c2x", 20},
+                            {"c2y", 0}}}}})}});
+  e.shape("p",
+          json{{"id", "clip"}, {"type", "frame"}, {"name", "clip"}, {"width", 10}, {"height", 10}});
+  e.shape("p", json{{"id", "open"},
+                    {"type", "frame"},
+                    {"name", "open"},
+                    {"width", 10},
+                    {"height", 10},
+                    {"showContent", true},
                     {"fills", json::array({json{{"fillColor", "#00ff00"}, {"fillOpacity", 0}}})}});
-  e.shape("p", json{{"id", "grid1"}, {"type", "frame"}, {"name", "grid1"}, {"layout", "grid"},
+  e.shape("p", json{{"id", "grid1"},
+                    {"type", "frame"},
+                    {"name", "grid1"},
+                    {"layout", "grid"},
                     {"fills", json::array({json{{"fillImage", json::object()}}})}});
   e.shape("p", json{{"id", "grid2"}, {"type", "frame"}, {"name", "grid2"}, {"layout", "grid"}});
-  e.shape("p", json{{"id", "raw"}, {"type", "svg-raw"}, {"name", "raw"}, {"shapes", json::array({"rawkid"})}});
+  e.shape("p", json{{"id", "raw"},
+                    {"type", "svg-raw"},
+                    {"name", "raw"},
+                    {"shapes", json::array({"rawkid"})}});
   e.shape("p", rect("rawkid", 0, 0, 1, 1));
   e.shape("p", json{{"id", "star"}, {"type", "star"}, {"name", "star"}});
   e.shape("p", json{{"id", "untyped"}, {"name", "untyped"}});
@@ -379,8 +450,8 @@ TEST(Penpot, ShapeGeometry) {
   EXPECT_EQ(named(doc, "untyped"), nullptr);
   std::vector<std::string> notes = r->notes;
   std::sort(notes.begin(), notes.end());
-  std::vector<std::string> expected{std::string(kGridNote), std::string(kImageFillNote), std::string(kRawSvgNote),
-                                    std::string(kNoEquivalentNote)};
+  std::vector<std::string> expected{std::string(kGridNote), std::string(kImageFillNote),
+                                    std::string(kRawSvgNote), std::string(kNoEquivalentNote)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(notes, expected);
 }
@@ -393,30 +464,77 @@ TEST(Penpot, EveryShapeTypeInOneExport) {
   e.one_file().page(json{{"id", "p"}, {"name", "All"}});
   e.media("img", testing::png(4, 2));
   e.root("p", json::array({"flex", "loose", "svg"}));
-  e.shape("p", json{{"id", "flex"}, {"type", "frame"}, {"name", "Flex"}, {"x", 0}, {"y", 0}, {"width", 300}, {"height", 200},
-                    {"layout", "flex"}, {"layoutFlexDir", "column"}, {"layoutGap", {{"rowGap", 12}}},
+  e.shape("p", json{{"id", "flex"},
+                    {"type", "frame"},
+                    {"name", "Flex"},
+                    {"x", 0},
+                    {"y", 0},
+                    {"width", 300},
+                    {"height", 200},
+                    {"layout", "flex"},
+                    {"layoutFlexDir", "column"},
+                    {"layoutGap", {{"rowGap", 12}}},
                     {"showContent", false},
                     {"shapes", json::array({"r", "c", "pa", "b", "im", "g", "t"})}});
-  e.shape("p", rect("r", 10, 10, 40, 20, {{"rotation", 30}, {"blendMode", "multiply"},
-                                          {"strokes", json::array({json{{"strokeColor", "#111111"}, {"strokeCapStart", "round"},
-                                                                        {"strokeStyle", "dotted"}}})},
-                                          {"shadow", json::array({json{{"hidden", false}}})}}));
-  e.shape("p", json{{"id", "c"}, {"type", "circle"}, {"name", "c"}, {"x", 60}, {"y", 10}, {"width", 20}, {"height", 20},
-                    {"fills", json::array({json{{"fillColorGradient", {{"type", "radial"}, {"stops", json::array({json{{"offset", 0}, {"color", "#fff"}}})}}}}})}});
-  e.shape("p", json{{"id", "pa"}, {"type", "path"}, {"name", "pa"},
-                    {"content", json::array({json{{"command", "move-to"}, {"params", {{"x", 0}, {"y", 0}}}},
-                                             json{{"command", "line-to"}, {"params", {{"x", 5}, {"y", 0}}}},
-                                             json{{"command", "curve-to"}, {"params", {{"x", 5}, {"y", 5}, {"c1x", 6}, {"c1y", 1}, {"c2x", 6}, {"c2y", 4}}}},
-                                             json{{"command", "close-path"}}})}});
-  e.shape("p", json{{"id", "b"}, {"type", "bool"}, {"name", "b"}, {"blendMode", "luminosity"},
-                    {"content", json::array({json{{"command", "move-to"}, {"params", {{"x", 1}, {"y", 1}}}},
-                                             json{{"command", "line-to"}, {"params", {{"x", 2}, {"y", 2}}}}})}});
-  e.shape("p", json{{"id", "im"}, {"type", "image"}, {"name", "im"}, {"x", 0}, {"y", 100}, {"width", 8}, {"height", 4},
+  e.shape("p", rect("r", 10, 10, 40, 20,
+                    {{"rotation", 30},
+                     {"blendMode", "multiply"},
+                     {"strokes", json::array({json{{"strokeColor", "#111111"},
+                                                   {"strokeCapStart", "round"},
+                                                   {"strokeStyle", "dotted"}}})},
+                     {"shadow", json::array({json{{"hidden", false}}})}}));
+  e.shape("p", json{{"id", "c"},
+                    {"type", "circle"},
+                    {"name", "c"},
+                    {"x", 60},
+                    {"y", 10},
+                    {"width", 20},
+                    {"height", 20},
+                    {"fills",
+                     json::array({json{
+                         {"fillColorGradient",
+                          {{"type", "radial"},
+                           {"stops", json::array({json{{"offset", 0}, {"color", "#fff"}}})}}}}})}});
+  e.shape("p",
+          json{{"id", "pa"},
+               {"type", "path"},
+               {"name", "pa"},
+               {"content",
+                json::array(
+                    {json{{"command", "move-to"}, {"params", {{"x", 0}, {"y", 0}}}},
+                     json{{"command", "line-to"}, {"params", {{"x", 5}, {"y", 0}}}},
+                     json{{"command", "curve-to"},
+                          {"params",
+                           {{"x", 5}, {"y", 5}, {"c1x", 6}, {"c1y", 1}, {"c2x", 6}, {"c2y", 4}}}},
+                     json{{"command", "close-path"}}})}});
+  e.shape("p",
+          json{{"id", "b"},
+               {"type", "bool"},
+               {"name", "b"},
+               {"blendMode", "luminosity"},
+               {"content",
+                json::array({json{{"command", "move-to"}, {"params", {{"x", 1}, {"y", 1}}}},
+                             json{{"command", "line-to"}, {"params", {{"x", 2}, {"y", 2}}}}})}});
+  e.shape("p", json{{"id", "im"},
+                    {"type", "image"},
+                    {"name", "im"},
+                    {"x", 0},
+                    {"y", 100},
+                    {"width", 8},
+                    {"height", 4},
                     {"metadata", {{"id", "img"}}}});
-  e.shape("p", json{{"id", "g"}, {"type", "group"}, {"name", "g"}, {"shapes", json::array({"inner"})}});
+  e.shape("p",
+          json{{"id", "g"}, {"type", "group"}, {"name", "g"}, {"shapes", json::array({"inner"})}});
   e.shape("p", rect("inner", 100, 100, 10, 10));
-  e.shape("p", text_like("t", {{"text", "Bold "}, {"fontWeight", "700"}}, {{"text", "\xf0\x9f\x8e\x89"}}));
-  e.shape("p", json{{"id", "loose"}, {"type", "frame"}, {"name", "Loose"}, {"x", 400}, {"y", 0}, {"width", 50}, {"height", 50},
+  e.shape("p", text_like("t", {{"text", "Bold "}, {"fontWeight", "700"}},
+                         {{"text", "\xf0\x9f\x8e\x89"}}));
+  e.shape("p", json{{"id", "loose"},
+                    {"type", "frame"},
+                    {"name", "Loose"},
+                    {"x", 400},
+                    {"y", 0},
+                    {"width", 50},
+                    {"height", 50},
                     {"showContent", true}});
   e.shape("p", json{{"id", "svg"}, {"type", "svg-raw"}, {"name", "svg"}});
   const auto r = run(e);
@@ -428,7 +546,8 @@ TEST(Penpot, EveryShapeTypeInOneExport) {
   EXPECT_EQ(flex.auto_layout->gap, 12);
   EXPECT_TRUE(flex.clips_content);
   EXPECT_FALSE(named(doc, "Loose")->clips_content);
-  EXPECT_EQ(child_names(doc, flex.id), (std::vector<std::string>{"r", "c", "pa", "b", "im", "g", "t"}));
+  EXPECT_EQ(child_names(doc, flex.id),
+            (std::vector<std::string>{"r", "c", "pa", "b", "im", "g", "t"}));
   EXPECT_EQ(named(doc, "r")->blend_mode, mqli::BlendMode::Multiply);
   EXPECT_EQ(named(doc, "r")->stroke->cap, mqli::LineCap::Round);
   EXPECT_EQ(named(doc, "r")->stroke->dashes, (std::vector<double>{1, 3}));
@@ -458,9 +577,17 @@ TEST(Penpot, Pictures) {
   e.root("p", json::array({"pic", "lost", "after"}));
   e.media("m1.json", import::testing::bytes_of("{}"));
   e.media("m1", testing::png(200, 100));
-  e.shape("p", json{{"id", "pic"}, {"type", "image"}, {"name", "pic"}, {"x", 5}, {"y", 6}, {"width", 100}, {"height", 100},
+  e.shape("p", json{{"id", "pic"},
+                    {"type", "image"},
+                    {"name", "pic"},
+                    {"x", 5},
+                    {"y", 6},
+                    {"width", 100},
+                    {"height", 100},
                     {"metadata", {{"id", "m1"}}}});
-  e.shape("p", json{{"id", "lost"}, {"type", "image"}, {"name", "lost"}, {"metadata", {{"id", "nothing"}}}});
+  e.shape(
+      "p",
+      json{{"id", "lost"}, {"type", "image"}, {"name", "lost"}, {"metadata", {{"id", "nothing"}}}});
   e.shape("p", rect("after", 0, 0, 1, 1));
   const auto r = run(e);
   ASSERT_TRUE(r) << r.error();
@@ -487,7 +614,8 @@ TEST(Penpot, CommonProperties) {
   EXPECT_EQ(blend_mode("normal"), mqli::BlendMode::Normal);
   EXPECT_EQ(blend_mode("Multiply"), mqli::BlendMode::Normal);
   MqliObject o;
-  read_common(json{{"opacity", 1.7}, {"hidden", "true"}, {"locked", true}, {"blendMode", "screen"}}, o);
+  read_common(json{{"opacity", 1.7}, {"hidden", "true"}, {"locked", true}, {"blendMode", "screen"}},
+              o);
   EXPECT_EQ(o.name, "Layer");
   EXPECT_EQ(o.opacity, 1);
   EXPECT_TRUE(o.visible);
@@ -525,35 +653,50 @@ TEST(Penpot, Paints) {
       {json{{"fillColor", "#0000ff"}, {"fillOpacity", 1.4}}, solid(0, 0, 255, 255)},
       {json{{"fillColor", "#0000ff"}, {"fillOpacity", -1}}, solid(0, 0, 255, 0)},
       {json{{"fillColorGradient",
-             {{"type", "linear"}, {"startX", 100}, {"startY", 50}, {"endX", 300}, {"endY", 150},
-              {"stops", json::array({json{{"offset", 0}, {"color", "#ff0000"}},
-                                     json{{"offset", 1}, {"color", "#0000ff"}, {"opacity", 0.5}}})}}},
+             {{"type", "linear"},
+              {"startX", 100},
+              {"startY", 50},
+              {"endX", 300},
+              {"endY", 150},
+              {"stops",
+               json::array({json{{"offset", 0}, {"color", "#ff0000"}},
+                            json{{"offset", 1}, {"color", "#0000ff"}, {"opacity", 0.5}}})}}},
             {"fillColor", "#00ff00"}},
        linear},
       {json{{"fillColorGradient", {{"type", "radial"}}}}, radial},
       {json::object(), mqli::MqliPaint{}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_paint(st, c.entry, kFillKeys, box), c.expected) << c.entry.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(read_paint(st, c.entry, kFillKeys, box), c.expected) << c.entry.dump();
   EXPECT_TRUE(st.notes.empty());
-  const auto zero_wide = read_paint(st, json{{"fillColorGradient", {{"startX", 5}, {"endX", 7}}}}, kFillKeys, {0, 0, 0, 10});
+  const auto zero_wide = read_paint(st, json{{"fillColorGradient", {{"startX", 5}, {"endX", 7}}}},
+                                    kFillKeys, {0, 0, 0, 10});
   EXPECT_EQ(zero_wide.start.x, 5);
   EXPECT_EQ(zero_wide.end.x, 7);
-  EXPECT_EQ(read_paint(st, json{{"fillImage", {}}, {"fillColor", "#fff"}}, kFillKeys, box), mqli::MqliPaint{});
+  EXPECT_EQ(read_paint(st, json{{"fillImage", {}}, {"fillColor", "#fff"}}, kFillKeys, box),
+            mqli::MqliPaint{});
   EXPECT_EQ(st.notes, std::vector<std::string>{std::string(kImageFillNote)});
 }
 
 TEST(Penpot, StylesOfAShape) {
   PenpotImport st;
   MqliObject o = import::doc::new_object(MqliObjectKind::Path);
-  read_styles(st,
-              json{{"fills", json::array({json{{"fillColor", "#ff0000"}}, json{{"fillImage", {}}}})},
-                   {"strokes", json::array({json{{"strokeColor", "#000000"}, {"strokeStyle", "mixed"}, {"strokeWidth", 3},
-                                                 {"strokeCapStart", "line-arrow"}, {"strokeAlignment", "inner"}},
-                                            json{{"strokeColor", "#ffffff"}, {"hidden", true}, {"strokeStyle", "dashed"},
-                                                 {"strokeCapStart", "round"}, {"strokeWidth", "wide"}}})},
-                   {"shadow", json::array({json{{"hidden", true}}, json{{"hidden", false}}})},
-                   {"blur", {{"hidden", true}}}},
-              o);
+  read_styles(
+      st,
+      json{{"fills", json::array({json{{"fillColor", "#ff0000"}}, json{{"fillImage", {}}}})},
+           {"strokes", json::array({json{{"strokeColor", "#000000"},
+                                         {"strokeStyle", "mixed"},
+                                         {"strokeWidth", 3},
+                                         {"strokeCapStart", "line-arrow"},
+                                         {"strokeAlignment", "inner"}},
+                                    json{{"strokeColor", "#ffffff"},
+                                         {"hidden", true},
+                                         {"strokeStyle", "dashed"},
+                                         {"strokeCapStart", "round"},
+                                         {"strokeWidth", "wide"}}})},
+           {"shadow", json::array({json{{"hidden", true}}, json{{"hidden", false}}})},
+           {"blur", {{"hidden", true}}}},
+      o);
   EXPECT_EQ(o.fill->color, (mqli::MqliColor{255, 0, 0, 255}));
   ASSERT_EQ(o.more_fills.size(), 1u);
   EXPECT_EQ(o.more_fills[0].kind, mqli::PaintKind::None);
@@ -568,13 +711,15 @@ TEST(Penpot, StylesOfAShape) {
   EXPECT_EQ(o.more_strokes[0].width, 1);
   std::vector<std::string> notes = st.notes;
   std::sort(notes.begin(), notes.end());
-  EXPECT_EQ(notes, (std::vector<std::string>{std::string(kImageFillNote), std::string(kShadowNote)}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{std::string(kImageFillNote), std::string(kShadowNote)}));
 
   PenpotImport quiet;
   MqliObject bare = import::doc::new_object(MqliObjectKind::Path);
-  read_styles(quiet, json{{"strokes", json::array({json{{"strokeCapStart", "butt-ish"}}})},
-                          {"shadow", json::array({json{{"hidden", true}}})},
-                          {"blur", {{"value", 4}}}},
+  read_styles(quiet,
+              json{{"strokes", json::array({json{{"strokeCapStart", "butt-ish"}}})},
+                   {"shadow", json::array({json{{"hidden", true}}})},
+                   {"blur", {{"value", 4}}}},
               bare);
   EXPECT_EQ(bare.stroke->cap, mqli::LineCap::Butt);
   EXPECT_EQ(quiet.notes, std::vector<std::string>{std::string(kBlurNote)});
@@ -597,9 +742,12 @@ TEST(Penpot, FlexLayout) {
        mqli::LayoutAlign::Start, mqli::LayoutDirection::Vertical},
       {json{{"layoutJustifyContent", "space-between"}}, 10, mqli::LayoutAlign::Center,
        mqli::LayoutDirection::Horizontal},
-      {json{{"layoutJustifyContent", "flex-end"}}, 10, mqli::LayoutAlign::Start, mqli::LayoutDirection::Horizontal},
-      {json{{"layoutJustifyContent", "end"}}, 10, mqli::LayoutAlign::End, mqli::LayoutDirection::Horizontal},
-      {json{{"layoutJustifyContent", "space"}}, 10, mqli::LayoutAlign::Center, mqli::LayoutDirection::Horizontal},
+      {json{{"layoutJustifyContent", "flex-end"}}, 10, mqli::LayoutAlign::Start,
+       mqli::LayoutDirection::Horizontal},
+      {json{{"layoutJustifyContent", "end"}}, 10, mqli::LayoutAlign::End,
+       mqli::LayoutDirection::Horizontal},
+      {json{{"layoutJustifyContent", "space"}}, 10, mqli::LayoutAlign::Center,
+       mqli::LayoutDirection::Horizontal},
   };
   for (const Case& c : cases) {
     const auto layout = read_flex_layout(c.frame);
@@ -607,8 +755,10 @@ TEST(Penpot, FlexLayout) {
     EXPECT_EQ(layout.primary, c.primary) << c.frame.dump();
     EXPECT_EQ(layout.direction, c.direction) << c.frame.dump();
   }
-  const auto padded = read_flex_layout(json{{"layoutPadding", {{"p1", 1}, {"p2", 2}, {"p3", 3}, {"p4", 4}}},
-                                            {"layoutAlignItems", "center"}, {"layoutWrapType", "wrap"}});
+  const auto padded =
+      read_flex_layout(json{{"layoutPadding", {{"p1", 1}, {"p2", 2}, {"p3", 3}, {"p4", 4}}},
+                            {"layoutAlignItems", "center"},
+                            {"layoutWrapType", "wrap"}});
   EXPECT_EQ(padded.padding, (std::array<double, 4>{4, 1, 2, 3}));
   EXPECT_EQ(padded.counter, mqli::LayoutAlign::Center);
   EXPECT_TRUE(padded.wrap);
@@ -626,8 +776,17 @@ json paragraph(std::vector<json> leaves, std::string align = "left") {
 }
 
 json text_shape(std::vector<json> paragraphs, json extra = json::object()) {
-  json s{{"id", "t"}, {"type", "text"}, {"name", "t"}, {"x", 10}, {"y", 20}, {"width", 100}, {"height", 40},
-         {"content", {{"type", "root"}, {"children", json::array({json{{"type", "paragraph-set"}, {"children", paragraphs}}})}}}};
+  json s{
+      {"id", "t"},
+      {"type", "text"},
+      {"name", "t"},
+      {"x", 10},
+      {"y", 20},
+      {"width", 100},
+      {"height", 40},
+      {"content",
+       {{"type", "root"},
+        {"children", json::array({json{{"type", "paragraph-set"}, {"children", paragraphs}}})}}}};
   s.update(extra);
   return s;
 }
@@ -682,19 +841,23 @@ TEST(Penpot, Text) {
   {
     PenpotImport st;
     const auto& o = mapped_text(
-        st, text_shape({paragraph({leaf("\xf0\x9f\x98\x80", {{"fills", json::array({json{{"fillColor", "#0000ff"}}})},
-                                                             {"textDecoration", "underline"}}),
-                                   leaf("b", {{"textTransform", "uppercase"}, {"textDecoration", "line-through"}})})},
-                       {{"content", {{"verticalAlign", "center"}}}}));
+        st,
+        text_shape(
+            {paragraph(
+                {leaf("\xf0\x9f\x98\x80", {{"fills", json::array({json{{"fillColor", "#0000ff"}}})},
+                                           {"textDecoration", "underline"}}),
+                 leaf("b", {{"textTransform", "uppercase"}, {"textDecoration", "line-through"}})})},
+            {{"content", {{"verticalAlign", "center"}}}}));
     // The content above was replaced wholesale: no paragraphs, an empty text.
     EXPECT_EQ(o.text->string, "");
     EXPECT_EQ(st.notes, std::vector<std::string>{std::string(kVerticalAlignNote)});
   }
   {
     PenpotImport st;
-    json shape = text_shape({paragraph({leaf("\xf0\x9f\x98\x80", {{"fills", json::array({json{{"fillColor", "#0000ff"}}})},
-                                                                   {"textDecoration", "underline"}}),
-                                         leaf("b", {{"textTransform", "uppercase"}, {"textDecoration", "line-through"}})})});
+    json shape = text_shape({paragraph(
+        {leaf("\xf0\x9f\x98\x80", {{"fills", json::array({json{{"fillColor", "#0000ff"}}})},
+                                   {"textDecoration", "underline"}}),
+         leaf("b", {{"textTransform", "uppercase"}, {"textDecoration", "line-through"}})})});
     shape["content"]["verticalAlign"] = "top";
     const auto& o = mapped_text(st, shape);
     ASSERT_EQ(o.text->runs.size(), 2u);
@@ -708,7 +871,8 @@ TEST(Penpot, Text) {
   }
   {
     PenpotImport st;
-    const auto& o = mapped_text(st, text_shape({paragraph({}, "right"), paragraph({leaf("A")}, "center")}));
+    const auto& o =
+        mapped_text(st, text_shape({paragraph({}, "right"), paragraph({leaf("A")}, "center")}));
     EXPECT_EQ(o.text->string, "A");
     ASSERT_EQ(o.text->paragraphs.size(), 1u);
     EXPECT_EQ(o.text->paragraphs.at(0).alignment, mqli::TextAlign::Center);
@@ -732,31 +896,52 @@ Export components_export() {
   e.page(json{{"id", "p2"}, {"name", "Screens"}, {"index", 1}});
   e.root("p1", json::array({"main"}));
   const auto text = [](std::string id, std::string words) {
-    return json{{"id", id}, {"type", "text"}, {"name", "Title"}, {"x", 0}, {"y", 0}, {"width", 50}, {"height", 20},
-                {"content", {{"children", json::array({json{{"children", json::array({paragraph({leaf(words)})})}}})}}}};
+    return json{{"id", id},
+                {"type", "text"},
+                {"name", "Title"},
+                {"x", 0},
+                {"y", 0},
+                {"width", 50},
+                {"height", 20},
+                {"content",
+                 {{"children",
+                   json::array({json{{"children", json::array({paragraph({leaf(words)})})}}})}}}};
   };
-  e.shape("p1", json{{"id", "main"}, {"type", "group"}, {"name", "Button"}, {"componentRoot", true}, {"mainInstance", true},
-                     {"componentId", "c1"}, {"x", 0}, {"y", 0}, {"width", 50}, {"height", 20},
+  e.shape("p1", json{{"id", "main"},
+                     {"type", "group"},
+                     {"name", "Button"},
+                     {"componentRoot", true},
+                     {"mainInstance", true},
+                     {"componentId", "c1"},
+                     {"x", 0},
+                     {"y", 0},
+                     {"width", 50},
+                     {"height", 20},
                      {"shapes", json::array({"box", "title"})}});
-  e.shape("p1", rect("box", 0, 0, 50, 20, {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
+  e.shape("p1", rect("box", 0, 0, 50, 20,
+                     {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
   e.shape("p1", text("title", "OK"));
   e.root("p2", json::array({"same", "words", "wide", "extra", "orphan", "half"}));
-  const auto copy = [&](std::string id, double x, double w, std::vector<std::string> kids, json extra = json::object()) {
+  const auto copy = [&](std::string id, double x, double w, std::vector<std::string> kids,
+                        json extra = json::object()) {
     json s{{"id", id}, {"type", "group"}, {"name", id}, {"componentId", "c1"}, {"shapeRef", "main"},
-           {"x", x}, {"y", 100}, {"width", w}, {"height", 20}, {"shapes", kids}};
+           {"x", x},   {"y", 100},        {"width", w}, {"height", 20},        {"shapes", kids}};
     s.update(extra);
     e.shape("p2", s);
   };
   copy("same", 100, 50, {"same-box", "same-title"});
-  e.shape("p2", rect("same-box", 100, 100, 50, 20, {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
+  e.shape("p2", rect("same-box", 100, 100, 50, 20,
+                     {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
   e.shape("p2", text("same-title", "OK"));
   copy("words", 200, 50, {"words-box", "words-title"});
-  e.shape("p2", rect("words-box", 200, 100, 50, 20, {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
+  e.shape("p2", rect("words-box", 200, 100, 50, 20,
+                     {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
   e.shape("p2", text("words-title", "Cancel"));
   copy("wide", 300, 51, {"wide-box"});
   e.shape("p2", rect("wide-box", 300, 100, 51, 20, {{"name", "Box"}}));
   copy("extra", 400, 50.00000000000001, {"extra-box", "extra-title", "extra-dot"});
-  e.shape("p2", rect("extra-box", 400, 100, 50, 20, {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
+  e.shape("p2", rect("extra-box", 400, 100, 50, 20,
+                     {{"name", "Box"}, {"fills", json::array({json{{"fillColor", "#336699"}}})}}));
   e.shape("p2", text("extra-title", "OK"));
   e.shape("p2", rect("extra-dot", 400, 100, 2, 2, {{"name", "Dot"}}));
   copy("orphan", 500, 50, {"orphan-box"}, {{"componentId", "c9"}, {"shapeRef", "nowhere"}});
@@ -820,5 +1005,5 @@ TEST(Penpot, ComponentCopies) {
   EXPECT_EQ(notes, expected);
 }
 
-}  // namespace
+}  // namespace io::penpot
 }  // namespace io::penpot

@@ -68,7 +68,8 @@ struct Export {
   }
   Export& one_file() { return manifest(json::array({json{{"id", file}, {"name", "Design"}}})); }
   Export& page(const json& page) {
-    return raw("files/" + file + "/pages/" + page.value("id", std::string("p")) + ".json", page.dump());
+    return raw("files/" + file + "/pages/" + page.value("id", std::string("p")) + ".json",
+               page.dump());
   }
   Export& shape(std::string_view page_id, const json& shape) {
     return raw("files/" + file + "/pages/" + std::string(page_id) + "/" +

@@ -4,8 +4,8 @@
 
 #include "io/import/doc.hpp"
 #include "io/import/geom.hpp"
-#include "io/picture.hpp"
 #include "io/penpot/penpot.hpp"
+#include "io/picture.hpp"
 
 namespace io::penpot {
 
@@ -26,7 +26,9 @@ Geometry geometry_of(const json& shape) {
           number_or(shape, "height"), number_or(shape, "rotation")};
 }
 
-Matrix placement_of(const Geometry& g) { return placement(g.x, g.y, g.w, g.h, g.rotation); }
+Matrix placement_of(const Geometry& g) {
+  return placement(g.x, g.y, g.w, g.h, g.rotation);
+}
 
 void set_rectangle(const json& shape, const Geometry& g, MqliObject& object) {
   mqli::MqliShape rect;
@@ -45,7 +47,8 @@ bool shows(const mqli::MqliPaint& p) {
   return !p.stops.empty();
 }
 
-void map_frame(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes, const Uuid& parent) {
+void map_frame(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes,
+               const Uuid& parent) {
   const Geometry g = geometry_of(shape);
   MqliObject object = import::doc::new_object(MqliObjectKind::Frame);
   read_common(shape, object);
@@ -83,8 +86,8 @@ void map_ellipse(PenpotImport& st, const json& shape, const Uuid& parent) {
   const Geometry g = geometry_of(shape);
   MqliObject object = import::doc::new_object(MqliObjectKind::Path);
   read_common(shape, object);
-  object.path = import::geom::transform_path(import::geom::ellipse_path({0, 0, g.w, g.h}),
-                                             placement_of(g));
+  object.path =
+      import::geom::transform_path(import::geom::ellipse_path({0, 0, g.w, g.h}), placement_of(g));
   read_styles(st, shape, object);
   place(st, std::move(object), shape, parent);
 }
@@ -122,7 +125,8 @@ mqli::MqliPath path_of(const json& content) {
         }
       }
       const Point c2 = point_of(*params, "c2x", "c2y").value_or(at);
-      current.nodes.push_back({c2 == at ? std::nullopt : std::optional(c2), std::nullopt, at, {}, false});
+      current.nodes.push_back(
+          {c2 == at ? std::nullopt : std::optional(c2), std::nullopt, at, {}, false});
     } else if (command == "close-path") {
       current.closed = true;
     }
@@ -171,7 +175,8 @@ void map_image(PenpotImport& st, const json& shape, const Uuid& parent) {
   place(st, std::move(object), shape, parent);
 }
 
-void map_group(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes, const Uuid& parent) {
+void map_group(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes,
+               const Uuid& parent) {
   MqliObject object = import::doc::new_object(MqliObjectKind::Group);
   read_common(shape, object);
   read_component_info(st, shape, object);
@@ -209,13 +214,13 @@ Matrix centre_rotation(double x, double y, double w, double h, double degrees) {
 mqli::BlendMode blend_mode(std::string_view v) {
   using mqli::BlendMode;
   static const std::pair<std::string_view, BlendMode> kModes[] = {
-      {"multiply", BlendMode::Multiply},      {"screen", BlendMode::Screen},
-      {"overlay", BlendMode::Overlay},        {"hard-light", BlendMode::Overlay},
-      {"soft-light", BlendMode::SoftLight},   {"darken", BlendMode::Darken},
-      {"lighten", BlendMode::Lighten},        {"difference", BlendMode::Difference},
-      {"exclusion", BlendMode::Difference},   {"color-dodge", BlendMode::ColorDodge},
-      {"color-burn", BlendMode::ColorBurn},   {"hue", BlendMode::Hue},
-      {"saturation", BlendMode::Saturation},  {"color", BlendMode::Color},
+      {"multiply", BlendMode::Multiply},     {"screen", BlendMode::Screen},
+      {"overlay", BlendMode::Overlay},       {"hard-light", BlendMode::Overlay},
+      {"soft-light", BlendMode::SoftLight},  {"darken", BlendMode::Darken},
+      {"lighten", BlendMode::Lighten},       {"difference", BlendMode::Difference},
+      {"exclusion", BlendMode::Difference},  {"color-dodge", BlendMode::ColorDodge},
+      {"color-burn", BlendMode::ColorBurn},  {"hue", BlendMode::Hue},
+      {"saturation", BlendMode::Saturation}, {"color", BlendMode::Color},
       {"luminosity", BlendMode::Luminosity},
   };
   for (const auto& [word, mode] : kModes)
@@ -239,7 +244,8 @@ void place(PenpotImport& st, MqliObject object, const json& shape, const Uuid& p
   if (!penpot_id.empty()) st.object_ids.insert_or_assign(std::string(penpot_id), id);
 }
 
-void map_shape(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes, const Uuid& parent) {
+void map_shape(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes,
+               const Uuid& parent) {
   const std::string_view type = text_of(shape, "type").value_or("");
   if (type.empty()) return;
   if (type == "rect") {
@@ -268,7 +274,9 @@ void map_shape(PenpotImport& st, const json& shape, const PenpotShapeMap& shapes
 namespace {
 
 std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -398,7 +406,8 @@ void map_text(PenpotImport& st, const json& shape, const Uuid& parent) {
   const std::string_view vertical = text_of(*content, "verticalAlign").value_or("");
   if (!vertical.empty() && vertical != "top") import::add_note(st.notes, kVerticalAlignNote);
 
-  object.fill = mqli::MqliPaint::solid(text.character.fill.value_or(mqli::MqliColor::opaque_black()));
+  object.fill =
+      mqli::MqliPaint::solid(text.character.fill.value_or(mqli::MqliColor::opaque_black()));
   object.stroke->paint = mqli::MqliPaint{};
   const double size = text.character.size;
   const double cx = g.x + g.w / 2;

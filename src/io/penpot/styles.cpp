@@ -40,7 +40,8 @@ MqliPaint read_paint(PenpotImport& st, const json& entry, const PaintKeys& keys,
     const double h = box.height > 0 ? box.height : 1;
     paint.start = {(number_or(*gradient, "startX") - box.x) / w,
                    (number_or(*gradient, "startY") - box.y) / h};
-    paint.end = {(number_or(*gradient, "endX") - box.x) / w, (number_or(*gradient, "endY") - box.y) / h};
+    paint.end = {(number_or(*gradient, "endX") - box.x) / w,
+                 (number_or(*gradient, "endY") - box.y) / h};
     if (const json* stops = member(*gradient, "stops"); stops && stops->is_array()) {
       for (const json& stop : *stops) {
         paint.stops.push_back({number_or(stop, "offset"),
