@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/testing/sanitized.hpp"
+#include "io/import/child_run_testing.hpp"
 #include "io/import/components.hpp"
 #include "io/import/table.hpp"
 #include "io/penpot/penpot.hpp"
@@ -28,59 +29,17 @@ namespace fs = std::filesystem;
 using import::testing::RawZip;
 using testing::Export;
 
-struct ChildRun {
-  bool exited = false;
-  std::string outcome;
-  double grown_bytes = 0;
-  double seconds = 0;
-};
-
-double peak_rss_bytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024;
-}
-
 // The import's result line: "imported, N objects, notes: ..." or the error.
-ChildRun import_in_child(const fs::path& file) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const double before = peak_rss_bytes();
-    std::string line;
-    {
-      const auto r = import::import_file(file);
-      if (r) {
-        line = fmt::format("imported, {} objects, notes:", r->document.objects.size());
-        for (const auto& n : r->notes) line += " " + n;
-      } else {
-        line = r.error();
-      }
-    }
-    line = fmt::format("{}\n{}", peak_rss_bytes() - before, line);
-    [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    out.append(buffer, std::size_t(n));
-  ::close(fds[0]);
-  ChildRun run;
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
-  run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::size_t nl = out.find('\n');
-  if (nl == std::string::npos) return run;
-  run.grown_bytes = std::stod(out.substr(0, nl));
-  run.outcome = out.substr(nl + 1);
-  return run;
-}
+import::testing::ChildRun import_in_child(const fs::path& file) {
+  return import::testing::run_in_child([&] {
+    const auto r = import::import_file(file);
+if (!r) return r.error();
+std::string line = fmt::format("imported, {} objects, notes:", r->document.objects.size());
+for (const auto& n : r->notes) line += " " + n;
+return line;
+}  // namespace
+);
+}  // namespace io::penpot
 
 std::vector<std::uint8_t> manifest_zip(RawZip z) {
   z.stored("manifest.json", R"({"files": [{"id": "f1"}]})");
@@ -279,9 +238,9 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
     row.write(file);
     ASSERT_TRUE(fs::exists(file));
     const double size = static_cast<double>(fs::file_size(file));
-    const ChildRun r = import_in_child(file);
+    const import::testing::ChildRun r = import_in_child(file);
     fs::remove(file);
-    ASSERT_TRUE(r.exited);
+    ASSERT_TRUE(r.exited()) << r.status;
     if (row.expected.empty()) {
       EXPECT_TRUE(r.outcome.starts_with("imported")) << r.outcome;
     } else {
