@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "io/import/zip_testing.hpp"
@@ -347,6 +348,32 @@ TEST(Zip, FourReadsOfTheLargestMemberAndNoFifth) {
   EXPECT_EQ(archive.handed_out(), kMaxHandedOut);
   EXPECT_TRUE(archive.read("huge").empty());
   EXPECT_EQ(archive.handed_out(), kMaxHandedOut);
+}
+
+// Random damage to a small archive: every open and read stays within the
+// bytes (checked by the sanitizer builds) and hands out no more than an
+// entry declares.
+TEST(Zip, DamagedArchivesReadWithinBounds) {
+  RawZip z;
+  z.stored("a.json", "{\"a\": 1}");
+  z.deflated("b/c.txt", bytes_of(std::string(5000, 'x') + "tail"));
+  z.stored("d", "");
+  const std::vector<std::uint8_t> good = z.build("comment");
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::uint8_t> bytes = good;
+    const int flips = 1 + int(random() % 8);
+    for (int i = 0; i < flips; ++i)
+      bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+    if (round % 3 == 0) bytes.resize(random() % bytes.size());
+    ZipArchive archive = ZipArchive::open(bytes);
+    for (std::size_t i = 0; i < archive.entries().size(); ++i) {
+      const auto read = archive.read_entry(i);
+      EXPECT_LE(read.size(), archive.entries()[i].uncompressed_size);
+      EXPECT_TRUE(read.empty() || archive.valid());
+    }
+    EXPECT_LE(archive.handed_out(), kMaxHandedOut);
+  }
 }
 
 TEST(Zip, InflateExact) {
