@@ -1154,3 +1154,5 @@ void BM_QpdfCheck(benchmark::State& state, std::int32_t count) {
 BENCHMARK_CAPTURE(BM_QpdfCheck, objstm100000, 100'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace pdf_open
+
+#include "io_design_files_bench.inc"

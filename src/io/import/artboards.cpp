@@ -196,10 +196,9 @@ void put_in_tree_order(MqliDocument& doc) {
     }
   }
   if (order.size() != n) return;
-  std::vector<MqliObject> sorted;
-  sorted.reserve(n);
-  for (const std::size_t i : order) sorted.push_back(std::move(doc.objects[i]));
-  doc.objects = std::move(sorted);
+  std::vector<std::size_t> target(n);
+  for (std::size_t k = 0; k < n; ++k) target[order[k]] = k;
+  move_objects_to(doc.objects, target);
 }
 
 // Which page an object or artboard is on, found through a set of the
@@ -378,29 +377,37 @@ void apply_plans(MqliDocument& doc, std::vector<PagePlan>& plans) {
       after[std::min(plan.frames_after, n == 0 ? 0 : n - 1)].push_back(&plan);
     }
   }
-  const auto put_frames = [](std::vector<MqliObject>& out, PagePlan& plan) {
-    out.insert(out.end(), std::make_move_iterator(plan.frames.begin()),
-               std::make_move_iterator(plan.frames.end()));
+  // Filled from the back in place: every object only moves towards the end,
+  // so the list is never held twice.
+  auto& objects = doc.objects;
+  objects.resize(n + added);
+  std::size_t write = objects.size();
+  const auto put = [&](MqliObject&& o) { objects[--write] = std::move(o); };
+  const auto put_frames = [&](PagePlan& plan) {
+    for (auto f = plan.frames.rbegin(); f != plan.frames.rend(); ++f) put(std::move(*f));
   };
-  std::vector<MqliObject> out;
-  out.reserve(n + added);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (auto p = at_end.rbegin(); p != at_end.rend(); ++p) {
+    put_frames(**p);
+    put(std::move(*(*p)->layer));
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    if (auto it = after.find(i); it != after.end()) {
+      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) put_frames(**p);
+    }
+    if (write - 1 != i) {
+      put(std::move(objects[i]));
+    } else {
+      --write;
+    }
     if (auto it = before.find(i); it != before.end()) {
-      for (PagePlan* plan : it->second) {
-        out.push_back(std::move(*plan->layer));
-        put_frames(out, *plan);
+      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
+        put_frames(**p);
+        put(std::move(*(*p)->layer));
       }
     }
-    out.push_back(std::move(doc.objects[i]));
-    if (auto it = after.find(i); it != after.end()) {
-      for (PagePlan* plan : it->second) put_frames(out, *plan);
-    }
   }
-  for (PagePlan* plan : at_end) {
-    out.push_back(std::move(*plan->layer));
-    put_frames(out, *plan);
-  }
-  doc.objects = std::move(out);
+  // Frames anchored after an object of an empty list have no place.
+  if (write > 0) objects.erase(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(write));
   put_in_tree_order(doc);
 }
 
@@ -512,14 +519,11 @@ MasterPaths::MasterPaths(const mqli::MqliDocument& doc) : doc_(doc), children_(d
   for (std::size_t i = 0; i < doc.objects.size(); ++i) first_.try_emplace(doc.objects[i].id, i);
 }
 
-std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
-                                std::vector<std::pair<std::string, mqli::Uuid>>* out,
-                                std::uint64_t stop_after) const {
+std::uint64_t walk_descendant_paths(std::size_t root, const ChildrenAt& kids_of, const ObjectAt& object_at,
+                                    std::vector<std::pair<std::string, std::size_t>>* out,
+                                    std::uint64_t stop_after) {
   using mqli::MqliObjectKind;
   constexpr std::size_t kMaxLevels = 4096;
-  const auto& objects = doc_.objects;
-  const auto start = first_.find(master);
-  if (start == first_.end()) return 0;
   const auto word = [](MqliObjectKind kind) -> std::string_view {
     switch (kind) {
       case MqliObjectKind::Layer:
@@ -546,13 +550,9 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
     std::uint64_t prefix_length = 0;
     std::map<std::string, std::uint64_t, std::less<>> counts;
   };
-  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
-    const auto it = children_.find(objects[i].id);
-    return it == children_.end() ? nullptr : &it->second;
-  };
   std::uint64_t total = 0;
   std::vector<Level> stack;
-  if (const auto* kids = kids_of(start->second)) stack.push_back(Level{kids, 0, std::nullopt, 0, {}});
+  if (const auto* kids = kids_of(root)) stack.push_back(Level{kids, 0, std::nullopt, 0, {}});
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next >= level.kids->size()) {
@@ -560,7 +560,7 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
       continue;
     }
     const std::size_t k = (*level.kids)[level.next++];
-    const mqli::MqliObject& o = objects[k];
+    const mqli::MqliObject& o = object_at(k);
     std::string base = o.name.empty() ? std::string(word(o.kind)) : o.name;
     if (!o.name.empty()) std::replace(base.begin(), base.end(), '/', '-');
     const std::uint64_t count = ++level.counts[base];
@@ -574,7 +574,7 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
       if (level.prefix) key.append((*out)[*level.prefix].first).push_back('/');
       key += base;
       if (count != 1) key += fmt::format("#{}", count);
-      out->emplace_back(std::move(key), o.id);
+      out->emplace_back(std::move(key), k);
       at = out->size() - 1;
     } else if (total > stop_after) {
       return total;
@@ -586,9 +586,26 @@ std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
   return total;
 }
 
+std::uint64_t MasterPaths::walk(const mqli::Uuid& master,
+                                std::vector<std::pair<std::string, std::size_t>>* out,
+                                std::uint64_t stop_after) const {
+  const auto& objects = doc_.objects;
+  const auto start = first_.find(master);
+  if (start == first_.end()) return 0;
+  const auto kids_of = [&](std::size_t i) -> const std::vector<std::size_t>* {
+    const auto it = children_.find(objects[i].id);
+    return it == children_.end() ? nullptr : &it->second;
+  };
+  const auto object_at = [&](std::size_t i) -> const mqli::MqliObject& { return objects[i]; };
+  return walk_descendant_paths(start->second, kids_of, object_at, out, stop_after);
+}
+
 std::vector<std::pair<std::string, mqli::Uuid>> MasterPaths::paths(const mqli::Uuid& master) const {
+  std::vector<std::pair<std::string, std::size_t>> at;
+  walk(master, &at, 0);
   std::vector<std::pair<std::string, mqli::Uuid>> out;
-  walk(master, &out, 0);
+  out.reserve(at.size());
+  for (auto& [key, position] : at) out.emplace_back(std::move(key), doc_.objects[position].id);
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,12 @@ using ChildIndex = std::unordered_map<Uuid, std::vector<std::size_t>, mqli::util
                                     std::size_t position, std::size_t depth, bool with_strokes);
 
 void transform_subtree(MqliDocument& doc, const Uuid& id, const Matrix& m);
+// Moves the object at i to target[i] in place (target a permutation of the
+// positions, or kNoTarget for objects dropped at the end): no second list.
+inline constexpr std::size_t kNoTarget = static_cast<std::size_t>(-1);
+void move_objects_to(std::vector<MqliObject>& objects, std::vector<std::size_t>& target);
+// What transform_subtree does to each object of the subtree.
+void transform_object(MqliObject& object, const Matrix& m);
 void remove_objects(MqliDocument& doc, std::span<const Uuid> ids);
 
 // ---------------------------------------------------------------- filters and cuts
@@ -171,6 +178,16 @@ void assemble_document(mqli::MqliDocument& doc);
 [[nodiscard]] std::vector<std::pair<std::string, mqli::Uuid>> master_descendants(
     const mqli::MqliDocument& doc, const mqli::Uuid& master);
 
+// The walk behind the paths over any child lists: `kids(position)` gives the
+// positions of the children of the object there (or null), `object(position)`
+// the object. Lists (key, position) into `out`, or with no `out` counts the
+// key bytes and stops once past `stop_after`. Levels past 4096 are left out.
+using ChildrenAt = std::function<const std::vector<std::size_t>*(std::size_t)>;
+using ObjectAt = std::function<const mqli::MqliObject&(std::size_t)>;
+std::uint64_t walk_descendant_paths(std::size_t root, const ChildrenAt& kids, const ObjectAt& object,
+                                    std::vector<std::pair<std::string, std::size_t>>* out,
+                                    std::uint64_t stop_after);
+
 // The same paths for many masters of one file, with one index of it. The
 // file must outlive this.
 class MasterPaths {
@@ -185,7 +202,7 @@ class MasterPaths {
 
  private:
   std::uint64_t walk(const mqli::Uuid& master,
-                     std::vector<std::pair<std::string, mqli::Uuid>>* out,
+                     std::vector<std::pair<std::string, std::size_t>>* out,
                      std::uint64_t stop_after) const;
 
   const mqli::MqliDocument& doc_;

@@ -266,55 +266,69 @@ void transform_subtree(MqliDocument& doc, const Uuid& id, const Matrix& m) {
   const auto at = position_of(doc, id);
   if (!at) return;
   const std::size_t end = subtree_end(doc, *at);
-  for (std::size_t i = *at; i < end; ++i) {
-    MqliObject& o = doc.objects[i];
-    switch (o.kind) {
-      case MqliObjectKind::Text:
-      case MqliObjectKind::Image:
-        o.transform = geom::compose_matrices(o.transform, m);
-        break;
-      case MqliObjectKind::Path:
-        if (o.shape) {
-          const auto outline = rounded_rect_contour(*o.shape);
-          if (o.path.contours.size() == outline.size() &&
-              util::contours_equal(o.path.contours, outline)) {
-            if (auto moved = transform_shape(*o.shape, m)) {
-              o.shape = std::move(*moved);
-              o.path.contours = rounded_rect_contour(*o.shape);
-              break;
-            }
-          }
-          o.shape.reset();
-        }
-        o.path = geom::transform_path(o.path, m);
-        break;
-      case MqliObjectKind::Frame:
-        if (o.shape) {
-          auto moved = transform_shape(*o.shape, m);
-          if (!moved) {
-            const Rect r{o.shape->x, o.shape->y, o.shape->width, o.shape->height};
-            const Rect box =
-                transform_rect_bounds(geom::compose_matrices(o.shape->placement, m), r);
-            MqliRectShape s;
-            s.x = box.x;
-            s.y = box.y;
-            s.width = box.width;
-            s.height = box.height;
-            s.radii = o.shape->radii;
-            s.corners = o.shape->corners;
-            moved = s;
-          }
-          o.shape = std::move(*moved);
-          o.path.contours = rounded_rect_contour(*o.shape);
-        }
-        break;
-      case MqliObjectKind::Layer:
-      case MqliObjectKind::Group:
-        break;
+  for (std::size_t i = *at; i < end; ++i) transform_object(doc.objects[i], m);
+}
+
+void move_objects_to(std::vector<MqliObject>& objects, std::vector<std::size_t>& target) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] != kNoTarget) ++kept;
+    while (target[i] != kNoTarget && target[i] != i) {
+      const std::size_t j = target[i];
+      std::swap(objects[i], objects[j]);
+      std::swap(target[i], target[j]);
     }
-    if (o.component) o.component->placement = geom::compose_matrices(o.component->placement, m);
-    if (o.instance) o.instance->placement = geom::compose_matrices(o.instance->placement, m);
   }
+  objects.resize(kept);
+}
+
+void transform_object(MqliObject& o, const Matrix& m) {
+  switch (o.kind) {
+    case MqliObjectKind::Text:
+    case MqliObjectKind::Image:
+      o.transform = geom::compose_matrices(o.transform, m);
+      break;
+    case MqliObjectKind::Path:
+      if (o.shape) {
+        const auto outline = rounded_rect_contour(*o.shape);
+        if (o.path.contours.size() == outline.size() &&
+            util::contours_equal(o.path.contours, outline)) {
+          if (auto moved = transform_shape(*o.shape, m)) {
+            o.shape = std::move(*moved);
+            o.path.contours = rounded_rect_contour(*o.shape);
+            break;
+          }
+        }
+        o.shape.reset();
+      }
+      o.path = geom::transform_path(o.path, m);
+      break;
+    case MqliObjectKind::Frame:
+      if (o.shape) {
+        auto moved = transform_shape(*o.shape, m);
+        if (!moved) {
+          const Rect r{o.shape->x, o.shape->y, o.shape->width, o.shape->height};
+          const Rect box =
+              transform_rect_bounds(geom::compose_matrices(o.shape->placement, m), r);
+          MqliRectShape s;
+          s.x = box.x;
+          s.y = box.y;
+          s.width = box.width;
+          s.height = box.height;
+          s.radii = o.shape->radii;
+          s.corners = o.shape->corners;
+          moved = s;
+        }
+        o.shape = std::move(*moved);
+        o.path.contours = rounded_rect_contour(*o.shape);
+      }
+      break;
+    case MqliObjectKind::Layer:
+    case MqliObjectKind::Group:
+      break;
+  }
+  if (o.component) o.component->placement = geom::compose_matrices(o.component->placement, m);
+  if (o.instance) o.instance->placement = geom::compose_matrices(o.instance->placement, m);
 }
 
 void remove_objects(MqliDocument& doc, std::span<const Uuid> ids) {

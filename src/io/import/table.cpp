@@ -16,6 +16,7 @@
 #include "io/excalidraw.hpp"
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
+#include "io/penpot/penpot.hpp"
 #include "io/svg/import.hpp"
 
 namespace io::import {
@@ -40,6 +41,7 @@ bool one_of(std::string_view word, std::span<const std::string_view> list) {
 Importer builtin_importer(std::string_view extension) {
   if (extension == "svg" || extension == "svgz") return svg::import_svg_file;
   if (extension == "excalidraw") return io::excalidraw::import_file;
+  if (extension == "penpot") return io::penpot::import_file;
   return {};
 }
 

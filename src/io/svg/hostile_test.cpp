@@ -19,6 +19,7 @@
 #include <string>
 
 #include "base/testing/sanitized.hpp"
+#include "io/import/child_run_testing.hpp"
 #include "io/svg/import.hpp"
 
 namespace io::svg {
@@ -26,53 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ChildRun {
-  int status = -1;
-  std::string outcome;
-  double grown_bytes = 0;  // peak resident memory above the child's start
-  double seconds = 0;
-};
-
-double peak_rss_bytes() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024;
-}
+using import::testing::ChildRun;
 
 ChildRun import_in_child(const fs::path& file) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const double before = peak_rss_bytes();
-    std::string line;
-    try {
-      const auto r = import_svg_file(file);
-      line = r ? fmt::format("imported, {} objects, {} notes", r->document.objects.size(),
-                             r->notes.size())
-               : r.error();
-    } catch (const std::bad_alloc&) {
-      line = "out of memory";
-    }
-    line = fmt::format("{}\n{}", peak_rss_bytes() - before, line);
-    [[maybe_unused]] const auto n = ::write(fds[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
-  ::close(fds[0]);
-  ChildRun run;
-  if (pid < 0 || ::waitpid(pid, &run.status, 0) != pid) return {};
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::size_t nl = out.find('\n');
-  if (nl == std::string::npos) return run;
-  run.grown_bytes = std::stod(out.substr(0, nl));
-  run.outcome = out.substr(nl + 1);
-  return run;
+  return import::testing::run_in_child([&] {
+    const auto r = import_svg_file(file);
+    return r ? fmt::format("imported, {} objects, {} notes", r->document.objects.size(), r->notes.size())
+             : r.error();
+  });
 }
 
 std::string gzip_of(const std::string& data) {
