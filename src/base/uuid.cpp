@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/hex.hpp"
+
 namespace base {
 
 static_assert(sizeof(uuid_t) == 16);
@@ -135,17 +137,6 @@ std::string to_string(const Uuid& id) {
   return std::string(text, 36);
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<Uuid> parse_uuid_canonical(std::string_view text) {
   // uuid_parse accepts trailing bytes after the 36 characters; ours does not.
   if (text.size() != 36) return std::nullopt;
@@ -157,8 +148,8 @@ std::optional<Uuid> parse_uuid_canonical(std::string_view text) {
       ++i;
       continue;
     }
-    const int hi = hex_value(text[i]);
-    const int lo = hex_value(text[i + 1]);
+    const int hi = base::hex_digit_value(text[i]);
+    const int lo = base::hex_digit_value(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     id.bytes[out++] = static_cast<std::uint8_t>(hi << 4 | lo);
     i += 2;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 #include "project/util.hpp"
 
@@ -21,20 +22,13 @@ using nlohmann::json;
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
+      const int hi = base::hex_digit_value(s[i + 1]);
+      const int lo = base::hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         base::append_utf8(out, static_cast<char32_t>(hi * 16 + lo));
         i += 2;

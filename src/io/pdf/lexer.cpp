@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.hpp"
+
 namespace io::pdf::lexer {
 
 namespace {
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_regular(unsigned char c) {
   return !is_pdf_space(c) && !is_pdf_delimiter(c);
@@ -161,7 +156,7 @@ void PdfLexer::read_hex_string(PdfToken& t) {
   while (pos_ < n) {
     const auto c = static_cast<unsigned char>(buffer_[pos_++]);
     if (c == '>') break;
-    const int v = hex_value(c);
+    const int v = base::hex_digit_value(static_cast<char>(c));
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -179,11 +174,11 @@ void PdfLexer::read_name(PdfToken& t) {
   while (pos_ < n) {
     const auto c = static_cast<unsigned char>(buffer_[pos_]);
     if (!is_regular(c)) break;
-    if (c == '#' && pos_ + 2 < n && hex_value(static_cast<unsigned char>(buffer_[pos_ + 1])) >= 0 &&
-        hex_value(static_cast<unsigned char>(buffer_[pos_ + 2])) >= 0) {
+    if (c == '#' && pos_ + 2 < n && base::hex_digit_value(static_cast<unsigned char>(buffer_[pos_ + 1])) >= 0 &&
+        base::hex_digit_value(static_cast<unsigned char>(buffer_[pos_ + 2])) >= 0) {
       t.bytes.push_back(
-          static_cast<char>(hex_value(static_cast<unsigned char>(buffer_[pos_ + 1])) * 16 +
-                            hex_value(static_cast<unsigned char>(buffer_[pos_ + 2]))));
+          static_cast<char>(base::hex_digit_value(static_cast<unsigned char>(buffer_[pos_ + 1])) * 16 +
+                            base::hex_digit_value(static_cast<unsigned char>(buffer_[pos_ + 2]))));
       pos_ += 3;
       continue;
     }

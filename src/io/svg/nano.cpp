@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 #include "io/mqli/util.hpp"
 
@@ -56,13 +57,6 @@ double pow10(int n) {
     e >>= 1u;
   }
   return n < 0 ? 1 / result : result;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::uint8_t channel(double v) {
@@ -208,7 +202,7 @@ ColorValue parse_color_value(std::string_view text) {
     std::array<int, 8> d{};
     if (hex.size() != 3 && hex.size() != 4 && hex.size() != 6 && hex.size() != 8) return out;
     for (std::size_t i = 0; i < hex.size(); ++i) {
-      d[i] = hex_value(hex[i]);
+      d[i] = base::hex_digit_value(hex[i]);
       if (d[i] < 0) return out;
     }
     out.is_color = true;
