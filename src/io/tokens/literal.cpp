@@ -60,15 +60,62 @@ json read_number(LiteralCursor& c) {
   return std::isfinite(v) ? json(v) : json(nullptr);
 }
 
-json read_expression(LiteralCursor& c) {
-  const std::string first = read_identifier(c);
+bool at_arrow(const LiteralCursor& c) {
+  return c.pos + 1 < c.text.size() && c.text[c.pos] == '=' && c.text[c.pos + 1] == '>';
+}
+
+// Steps over a function's body: a braced block, a parenthesised value or a
+// member chain. Functions read as null; their bodies are never looked into.
+void skip_function_body(LiteralCursor& c) {
   skip_blank(c);
+  if (at_end(c)) return;
+  if (cur(c) == '{') return skip_balanced(c, '{', '}');
+  if (cur(c) == '(') return skip_balanced(c, '(', ')');
+  (void)read_identifier(c);
+  skip_blank(c);
+  while (!at_end(c) && (cur(c) == '.' || cur(c) == '(')) {
+    if (cur(c) == '.') {
+      ++c.pos;
+      (void)read_identifier(c);
+    } else {
+      skip_balanced(c, '(', ')');
+    }
+    skip_blank(c);
+  }
+}
+
+std::string read_expression_head(LiteralCursor& c) {
+  if (cur(c) != '(') return read_identifier(c);
+  // Parameters of an arrow function, or a parenthesised expression.
+  skip_balanced(c, '(', ')');
+  return "(";
+}
+
+json read_expression(LiteralCursor& c) {
+  std::string first = read_expression_head(c);
+  skip_blank(c);
+  while (first == "async" && !at_end(c) && (cur(c) == '(' || is_ident_char(cur(c)))) {
+    first = read_expression_head(c);
+    skip_blank(c);
+  }
+  bool called = false;
   while (!at_end(c)) {
+    if (at_arrow(c)) {
+      c.pos += 2;
+      skip_function_body(c);
+      return nullptr;
+    }
     if (cur(c) == '.') {
       ++c.pos;
       (void)read_identifier(c);
     } else if (cur(c) == '(') {
       skip_balanced(c, '(', ')');
+      called = true;
+    } else if (cur(c) == '{' && first == "function" && called) {
+      skip_balanced(c, '{', '}');
+      return nullptr;
+    } else if (first == "function" && !called && is_ident_char(cur(c))) {
+      (void)read_identifier(c);  // the function's name
     } else {
       break;
     }
@@ -248,16 +295,12 @@ json parse_value(LiteralCursor& c) {
   }
 }
 
-TokenSet read_tokens(std::string_view bytes) {
+std::optional<json> parse_theme(std::string_view bytes) {
   const std::string text = base::to_valid_utf8(bytes);
   static const re2::RE2 theme_open_re(R"(\btheme\s*:\s*\{)");
   re2::StringPiece input(text);
   re2::StringPiece match;
-  TokenSet set;
-  if (!theme_open_re.Match(input, 0, input.size(), re2::RE2::UNANCHORED, &match, 1)) {
-    set.notes.emplace_back("no theme in the config");
-    return set;
-  }
+  if (!theme_open_re.Match(input, 0, input.size(), re2::RE2::UNANCHORED, &match, 1)) return std::nullopt;
   const std::size_t brace_byte = static_cast<std::size_t>(match.data() - text.data()) + match.size() - 1;
   LiteralCursor cursor;
   std::size_t pos = 0;
@@ -267,6 +310,17 @@ TokenSet read_tokens(std::string_view bytes) {
   }
   json theme = parse_value(cursor);
   if (!theme.is_object()) theme = json::object();
+  return theme;
+}
+
+TokenSet read_tokens(std::string_view bytes) {
+  TokenSet set;
+  auto parsed = parse_theme(bytes);
+  if (!parsed) {
+    set.notes.emplace_back("no theme in the config");
+    return set;
+  }
+  json theme = std::move(*parsed);
   json extend = json::object();
   if (auto it = theme.find("extend"); it != theme.end()) {
     if (it->is_object()) extend = std::move(*it);

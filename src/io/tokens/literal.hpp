@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct LiteralCursor {
 };
 
 [[nodiscard]] TokenSet read_tokens(std::string_view bytes);
+// The object after the first "theme:" (an empty object when what follows
+// is no object); none when the config has no such member.
+[[nodiscard]] std::optional<nlohmann::json> parse_theme(std::string_view bytes);
 // Advances past one value; always moves on, so it ends on every input.
 [[nodiscard]] nlohmann::json parse_value(LiteralCursor& cursor);
 void skip_blank(LiteralCursor& cursor);
