@@ -333,6 +333,32 @@ json resolve_alias(const json& value, int depth, std::string* type_slot, const F
   }
 }
 
+namespace {
+
+// Composite values (typography, shadows and lists of shadows) may name other
+// tokens in their members too; those are followed like the value itself.
+void resolve_members(json& value, const FlatTokens& flat) {
+  struct Item {
+    json* value;
+    int level;
+  };
+  std::vector<Item> stack{{&value, 0}};
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    if (!item.value->is_object() && !item.value->is_array()) continue;
+    for (auto& m : *item.value) {
+      if (m.is_string()) {
+        m = resolve_alias(m, 0, nullptr, flat);
+      } else if (item.level < 2) {
+        stack.push_back({&m, item.level + 1});
+      }
+    }
+  }
+}
+
+}  // namespace
+
 TokenSet read_tokens(std::string_view text) {
   TokenSet set;
   base::json::ParseOptions opts;
@@ -346,7 +372,8 @@ TokenSet read_tokens(std::string_view text) {
   flatten_tokens(*parsed, "", "", flat);
   for (const auto& [path, raw] : flat) {
     std::string type = raw.type;
-    const json value = resolve_alias(raw.value, 0, &type, flat);
+    json value = resolve_alias(raw.value, 0, &type, flat);
+    resolve_members(value, flat);
     const auto kind = kind_for(type, path, value);
     if (!kind) {
       set.notes.push_back(path);
@@ -361,7 +388,9 @@ TokenSet read_tokens(std::string_view text) {
     entry.value = std::move(*base_value);
     if (raw.modes) {
       for (const auto& [mode, mv] : raw.modes->items()) {
-        auto read = read_value(*kind, resolve_alias(mv, 0, nullptr, flat));
+        json resolved = resolve_alias(mv, 0, nullptr, flat);
+        resolve_members(resolved, flat);
+        auto read = read_value(*kind, resolved);
         if (!read) continue;
         entry.modes.insert_or_assign(mode, std::move(*read));
         if (set.modes.empty()) set.modes.emplace_back("light");
