@@ -1093,3 +1093,5 @@ void BM_ExportSvgText(benchmark::State& state) {
 BENCHMARK(BM_ExportSvgText)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace svg_export
+
+#include "io_tokens_bench.inc"

@@ -3,7 +3,9 @@
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
+#include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -96,24 +98,41 @@ TokenFileKind token_file_kind(std::uint8_t byte) {
 std::string new_token_id() { return base::to_string(io::mqli::util::new_uuid()); }
 
 std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenEntry>& incoming) {
-  // Name and kind to the first entry holding them; every id in the list.
-  std::unordered_map<std::string, std::size_t, base::KeyedHash> first;
-  std::unordered_set<std::string, base::KeyedHash> ids;
-  auto key_of = [](const TokenEntry& e) {
-    std::string key(1, static_cast<char>(e.kind));
-    key += e.name;
-    return key;
+  // Keyed hashes of name and kind, and of ids, to entry indices: indices
+  // stay valid while the list grows, and outside names can't aim at one
+  // bucket.
+  auto text_hash = [](std::string_view text, std::uint64_t salt) {
+    return static_cast<std::uint64_t>(base::KeyedHash{}(text)) * 31 + salt;
   };
-  list.reserve(list.size() + incoming.size());
+  std::unordered_multimap<std::uint64_t, std::size_t> by_name;
+  std::unordered_multimap<std::uint64_t, std::size_t> by_id;
+  by_name.reserve(list.size() + incoming.size());
+  by_id.reserve(list.size() + incoming.size());
+  auto find_named = [&](std::string_view name, TokenKind kind) -> std::optional<std::size_t> {
+    std::optional<std::size_t> best;
+    auto [lo, hi] = by_name.equal_range(text_hash(name, static_cast<std::uint64_t>(kind)));
+    for (auto it = lo; it != hi; ++it) {
+      const TokenEntry& e = list[it->second];
+      if (e.kind == kind && e.name == name && (!best || it->second < *best)) best = it->second;
+    }
+    return best;
+  };
+  auto id_taken = [&](std::string_view id) {
+    auto [lo, hi] = by_id.equal_range(text_hash(id, 0));
+    return std::any_of(lo, hi, [&](const auto& p) { return list[p.second].id == id; });
+  };
   for (std::size_t i = 0; i < list.size(); ++i) {
-    first.emplace(key_of(list[i]), i);
-    ids.insert(list[i].id);
+    by_name.emplace(text_hash(list[i].name, static_cast<std::uint64_t>(list[i].kind)), i);
+    by_id.emplace(text_hash(list[i].id, 0), i);
   }
+  // One growth of the list for all the entries that will be appended.
+  std::size_t appended = 0;
+  for (const TokenEntry& in : incoming) appended += find_named(in.name, in.kind) ? 0 : 1;
+  list.reserve(list.size() + appended);
   std::size_t count = 0;
   for (const TokenEntry& in : incoming) {
-    std::string key = key_of(in);
-    if (auto found = first.find(key); found != first.end()) {
-      TokenEntry& old = list[found->second];
+    if (const auto at = find_named(in.name, in.kind)) {
+      TokenEntry& old = list[*at];
       const bool same = equal(old.value, in.value) && modes_equal(old.modes, in.modes) &&
                         (in.description.empty() || in.description == old.description);
       if (same) continue;
@@ -123,11 +142,12 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
       ++count;
       continue;
     }
-    TokenEntry copy = in;
-    if (copy.id.empty() || ids.contains(copy.id)) copy.id = new_token_id();
-    ids.insert(copy.id);
-    first.emplace(std::move(key), list.size());
-    list.push_back(std::move(copy));
+    list.push_back(in);
+    TokenEntry& added = list.back();
+    if (added.id.empty() || id_taken(added.id)) added.id = new_token_id();
+    const std::size_t index = list.size() - 1;
+    by_name.emplace(text_hash(added.name, static_cast<std::uint64_t>(added.kind)), index);
+    by_id.emplace(text_hash(added.id, 0), index);
     ++count;
   }
   return count;
