@@ -76,9 +76,12 @@ const re2::RE2& easing_re() {
 
 }  // namespace
 
-bool is_easing_text(std::string_view trimmed) { return re2::RE2::FullMatch(trimmed, easing_re()); }
+bool is_easing_text(std::string_view trimmed) {
+  return re2::RE2::FullMatch(trimmed, easing_re());
+}
 
-double colour_component(const std::vector<std::string_view>& parts, std::size_t index, double scale) {
+double colour_component(const std::vector<std::string_view>& parts, std::size_t index,
+                        double scale) {
   if (index >= parts.size()) return 0.0;
   std::string_view p = parts[index];
   if (p == "none") return 0.0;
@@ -120,7 +123,8 @@ std::optional<Rgba8> parse_colour(std::string_view input) {
       return std::nullopt;
     }
     auto pair = [&](std::size_t i) {
-      return static_cast<std::uint8_t>(hex_value(digits[2 * i]) * 16 + hex_value(digits[2 * i + 1]));
+      return static_cast<std::uint8_t>(hex_value(digits[2 * i]) * 16 +
+                                       hex_value(digits[2 * i + 1]));
     };
     return Rgba8{pair(0), pair(1), pair(2), digits.size() == 8 ? pair(3) : std::uint8_t{255}};
   }
@@ -148,7 +152,8 @@ std::optional<Rgba8> parse_colour(std::string_view input) {
     }
     const double L = colour_component(parts, 0, 1.0);
     if (name == "oklab") {
-      return oklab_to_rgba(L, colour_component(parts, 1, 0.4), colour_component(parts, 2, 0.4), alpha);
+      return oklab_to_rgba(L, colour_component(parts, 1, 0.4), colour_component(parts, 2, 0.4),
+                           alpha);
     }
     const double C = colour_component(parts, 1, 0.4);
     const double H = colour_component(parts, 2, 360.0) * std::numbers::pi / 180.0;
@@ -195,7 +200,8 @@ std::optional<std::array<double, 4>> parse_cubic_bezier(std::string_view text) {
     return std::string("^cubic-bezier\\(") + n + "," + n + "," + n + "," + n + "\\)$";
   }();
   std::string g[4];
-  if (!re2::RE2::FullMatch(trim_white_space(text), re, &g[0], &g[1], &g[2], &g[3])) return std::nullopt;
+  if (!re2::RE2::FullMatch(trim_white_space(text), re, &g[0], &g[1], &g[2], &g[3]))
+    return std::nullopt;
   std::array<double, 4> out{};
   for (int i = 0; i < 4; ++i) out[i] = read_number(g[i]).value_or(0.0);
   return out;
@@ -223,7 +229,8 @@ std::string first_font_family(std::string_view text) {
   if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
     t = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view();
   }
-  if (t.empty() || t == "sans-serif" || t == "system-ui" || t == "ui-sans-serif") return "Sans Serif";
+  if (t.empty() || t == "sans-serif" || t == "system-ui" || t == "ui-sans-serif")
+    return "Sans Serif";
   if (t == "serif" || t == "ui-serif") return "Serif";
   if (t == "monospace" || t == "ui-monospace") return "Monospace";
   return std::string(t);
@@ -233,7 +240,8 @@ int font_weight_value(std::string_view text) {
   std::string_view t = trim_white_space(text);
   std::string_view digits = t;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!digits.empty() &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     std::int32_t v = 0;
     std::string_view num = t.front() == '+' ? t.substr(1) : t;
     auto r = std::from_chars(num.data(), num.data() + num.size(), v);
@@ -242,8 +250,8 @@ int font_weight_value(std::string_view text) {
   std::string w = to_lower_ascii(t);
   std::erase(w, '-');
   static const std::pair<std::string_view, int> kNames[] = {
-      {"thin", 100}, {"extralight", 200}, {"light", 300}, {"medium", 500},
-      {"semibold", 600}, {"bold", 700}, {"extrabold", 800}, {"black", 900}};
+      {"thin", 100},     {"extralight", 200}, {"light", 300},     {"medium", 500},
+      {"semibold", 600}, {"bold", 700},       {"extrabold", 800}, {"black", 900}};
   for (const auto& [n, v] : kNames) {
     if (w == n) return v;
   }
@@ -287,7 +295,8 @@ LabelFlags flags_of(std::string_view selector) {
   f.dark = s.find("prefers-color-scheme: dark") != std::string::npos ||
            s.find("prefers-color-scheme:dark") != std::string::npos ||
            s.find(".dark") != std::string::npos || re2::RE2::PartialMatch(s, data_dark_re);
-  f.root = s.find(":root") != std::string::npos || s.find(":host") != std::string::npos || s == "html";
+  f.root =
+      s.find(":root") != std::string::npos || s.find(":host") != std::string::npos || s == "html";
   return f;
 }
 
@@ -332,8 +341,8 @@ CssScan scan_css(std::string_view text) {
     const std::string_view raw = s.substr(colon + 1);
     const std::string_view value = trim_white_space(raw);
     const std::size_t start = seg + colon + 1 + static_cast<std::size_t>(value.data() - raw.data());
-    out.declarations.push_back({std::string(name), std::string(value), label_of(stack.back().cumulative),
-                                start, start + value.size()});
+    out.declarations.push_back({std::string(name), std::string(value),
+                                label_of(stack.back().cumulative), start, start + value.size()});
   };
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -384,13 +393,20 @@ HeadTail split_first_dash(std::string_view text) {
 
 std::string_view kind_word(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Color: return "color";
-    case TokenKind::Typography: return "text";
-    case TokenKind::Spacing: return "spacing";
-    case TokenKind::Radius: return "radius";
-    case TokenKind::Shadow: return "shadow";
-    case TokenKind::Duration: return "duration";
-    case TokenKind::Easing: return "ease";
+    case TokenKind::Color:
+      return "color";
+    case TokenKind::Type:
+      return "text";
+    case TokenKind::Spacing:
+      return "spacing";
+    case TokenKind::Radius:
+      return "radius";
+    case TokenKind::Shadow:
+      return "shadow";
+    case TokenKind::Duration:
+      return "duration";
+    case TokenKind::Easing:
+      return "ease";
   }
   return "color";
 }
@@ -409,10 +425,11 @@ bool is_group_word(TokenKind kind, std::string_view lower) {
   return std::find(words.begin(), words.end(), lower) != words.end();
 }
 
-std::string token_name_for_variable(std::string_view head, std::string_view tail, std::string_view rest,
-                                    TokenKind kind) {
+std::string token_name_for_variable(std::string_view head, std::string_view tail,
+                                    std::string_view rest, TokenKind kind) {
   const std::string_view word = kind_word(kind);
-  if (is_group_word(kind, lower_text(head)) && !tail.empty()) return fmt::format("{}/{}", word, tail);
+  if (is_group_word(kind, lower_text(head)) && !tail.empty())
+    return fmt::format("{}/{}", word, tail);
   if (is_group_word(kind, lower_text(rest))) return std::string(word);
   return fmt::format("{}/{}", word, rest);
 }
@@ -422,7 +439,7 @@ std::optional<TokenEntry> classify_variable(std::string_view name, std::string_v
   const std::string_view rest = name.substr(2);
   const auto [head, tail] = split_first_dash(rest);
   auto named = [&](TokenKind kind, TokenValue v) {
-    return TokenEntry::make(token_name_for_variable(head, tail, rest, kind), kind, std::move(v));
+    return make_token(token_name_for_variable(head, tail, rest, kind), kind, std::move(v));
   };
   if (head == "duration") {
     if (auto ms = parse_duration_ms(value)) return named(TokenKind::Duration, *ms);
@@ -433,8 +450,8 @@ std::optional<TokenEntry> classify_variable(std::string_view name, std::string_v
   }
   if (head == "stagger") {
     if (auto ms = parse_duration_ms(value)) {
-      return TokenEntry::make(fmt::format("stagger/{}", tail.empty() ? "default" : tail),
-                              TokenKind::Duration, *ms);
+      return make_token(fmt::format("stagger/{}", tail.empty() ? "default" : tail),
+                        TokenKind::Duration, *ms);
     }
   }
   if (auto c = parse_colour(value)) return named(TokenKind::Color, *c);
@@ -446,7 +463,8 @@ std::optional<TokenEntry> classify_variable(std::string_view name, std::string_v
     notes.emplace_back(name);
     return std::nullopt;
   }
-  if (rest.find("radius") != std::string_view::npos || rest.find("rounded") != std::string_view::npos) {
+  if (rest.find("radius") != std::string_view::npos ||
+      rest.find("rounded") != std::string_view::npos) {
     return named(TokenKind::Radius, *px);
   }
   if (head == "font" || head == "leading" || head == "tracking" ||
@@ -481,7 +499,8 @@ TokenSet read_tokens(std::string_view text, std::string_view wanted_label) {
   if (auto it = main.find("--font-sans"); it != main.end()) {
     family = first_font_family(resolve_var(it->second, main));
   }
-  auto companion = [&](std::string_view base_name, std::string_view suffix) -> std::optional<std::string> {
+  auto companion = [&](std::string_view base_name,
+                       std::string_view suffix) -> std::optional<std::string> {
     auto it = main.find(fmt::format("{}--{}", base_name, suffix));
     if (it == main.end()) return std::nullopt;
     return resolve_var(it->second, main);
@@ -500,7 +519,8 @@ TokenSet read_tokens(std::string_view text, std::string_view wanted_label) {
       const std::string_view v = trim_white_space(*lh);
       const auto len = parse_length_px(v);
       const auto num = read_number(v);
-      if (len && (v.find("px") != std::string_view::npos || v.find("rem") != std::string_view::npos)) {
+      if (len &&
+          (v.find("px") != std::string_view::npos || v.find("rem") != std::string_view::npos)) {
         t.line_height = *len;
       } else if (num && *num > 0) {
         t.line_height = *num * *size;
@@ -511,14 +531,14 @@ TokenSet read_tokens(std::string_view text, std::string_view wanted_label) {
     if (auto ls = companion(name, "letter-spacing")) {
       const std::string_view v = trim_white_space(*ls);
       if (v.ends_with("em") && !v.ends_with("rem")) {
-        t.letter_spacing = read_number(v.substr(0, v.size() - 2)).value_or(0.0) * 1000.0;
+        t.tracking = read_number(v.substr(0, v.size() - 2)).value_or(0.0) * 1000.0;
       } else if (auto len = parse_length_px(v)) {
-        t.letter_spacing = *len / *size * 1000.0;
+        t.tracking = *len / *size * 1000.0;
       }
     }
     if (auto w = companion(name, "font-weight")) t.weight = font_weight_value(*w);
     if (auto f = companion(name, "font-family")) t.family = first_font_family(*f);
-    set.tokens.push_back(TokenEntry::make("text/" + name.substr(7), TokenKind::Typography, std::move(t)));
+    set.tokens.push_back(make_token("text/" + name.substr(7), TokenKind::Type, std::move(t)));
     used.insert(name);
   }
 
@@ -529,7 +549,7 @@ TokenSet read_tokens(std::string_view text, std::string_view wanted_label) {
     const std::string value = resolve_var(raw, main);
     if (name == "--spacing") {
       if (auto px = parse_length_px(value)) {
-        set.tokens.push_back(TokenEntry::number(TokenKind::Spacing, "spacing", *px));
+        set.tokens.push_back(number_token(TokenKind::Spacing, "spacing", *px));
         continue;
       }
     }
@@ -558,8 +578,9 @@ std::string slug(std::string_view text) {
   while (pos < lower.size()) {
     const std::size_t at = pos;
     const char32_t c = base::decode_utf8(lower, pos);
-    const bool keep = c == '.' || c == '_' || (c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0
-                                                         : u_isalnum(static_cast<UChar32>(c)) != 0);
+    const bool keep = c == '.' || c == '_' ||
+                      (c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0
+                                : u_isalnum(static_cast<UChar32>(c)) != 0);
     if (keep) {
       out.append(lower, at, pos - at);
     } else if (out.empty() || out.back() != '-') {
@@ -583,7 +604,8 @@ std::string variable_name_for_token(const TokenEntry& token) {
   std::string_view name = token.name;
   for (std::size_t start = 0;;) {
     const std::size_t slash = name.find('/', start);
-    segs.push_back(name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    segs.push_back(name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -595,7 +617,8 @@ std::string variable_name_for_token(const TokenEntry& token) {
     }
     return s;
   };
-  if (token.kind == TokenKind::Duration && segs.size() >= 2 && to_lower_ascii(segs[0]) == "stagger") {
+  if (token.kind == TokenKind::Duration && segs.size() >= 2 &&
+      to_lower_ascii(segs[0]) == "stagger") {
     return "--stagger-" + slug(joined(1));
   }
   std::size_t from = 0;
@@ -612,24 +635,24 @@ std::string variable_name_for_token(const TokenEntry& token) {
 }
 
 std::string prefer_existing_name(const Variables& existing, std::string_view name, TokenKind kind) {
-  if (existing.contains(name) || kind == TokenKind::Typography) return std::string(name);
+  if (existing.contains(name) || kind == TokenKind::Type) return std::string(name);
   const auto tail = split_first_dash(name.substr(2)).tail;
   std::string other = "--" + std::string(tail);
   if (existing.contains(other)) return other;
   return std::string(name);
 }
 
-std::vector<CssLine> token_declarations(const TokenEntry& token, const ModeValue& value, bool tailwind,
-                                        const Variables& existing) {
+std::vector<CssLine> token_declarations(const TokenEntry& token, const ModeValue& value,
+                                        bool tailwind, const Variables& existing) {
   const std::string name = variable_name_for_token(token);
   auto existing_of = [&](const std::string& n) -> std::optional<std::string_view> {
     if (auto it = existing.find(n); it != existing.end()) return std::string_view(it->second);
     return std::nullopt;
   };
-  const double* num = std::get_if<double>(&value.value);
+  const double* num = std::get_if<double>(&value.form);
   switch (token.kind) {
     case TokenKind::Color: {
-      const Rgba8* c = std::get_if<Rgba8>(&value.value);
+      const Rgba8* c = std::get_if<Rgba8>(&value.form);
       return {{name, c ? colour_text(*c) : "rgba(0, 0, 0, 0)"}};
     }
     case TokenKind::Spacing:
@@ -639,26 +662,28 @@ std::vector<CssLine> token_declarations(const TokenEntry& token, const ModeValue
       const double ms = num ? *num : 0.0;
       const auto old = existing_of(name);
       const std::string_view t = old ? trim_white_space(*old) : std::string_view();
-      if (t.ends_with('s') && !t.ends_with("ms")) return {{name, format_number(round3(ms / 1000.0)) + "s"}};
+      if (t.ends_with('s') && !t.ends_with("ms"))
+        return {{name, format_number(round3(ms / 1000.0)) + "s"}};
       return {{name, format_number(round3(ms)) + "ms"}};
     }
     case TokenKind::Easing: {
-      const std::string* t = std::get_if<std::string>(&value.value);
+      const std::string* t = std::get_if<std::string>(&value.form);
       return {{name, t ? *t : std::string()}};
     }
     case TokenKind::Shadow: {
-      const ShadowValue* s = std::get_if<ShadowValue>(&value.value);
+      const ShadowValue* s = std::get_if<ShadowValue>(&value.form);
       return {{name, shadow_text(s ? *s : default_shadow())}};
     }
-    case TokenKind::Typography: {
+    case TokenKind::Type: {
       const TypographyValue t = typography_of(value);
       std::vector<CssLine> lines{{name, length_text(existing_of(name), t.size)}};
       if (t.line_height) {
         const std::string lh = name + "--line-height";
         lines.push_back({lh, length_text(existing_of(lh), *t.line_height)});
       }
-      if (t.letter_spacing != 0.0) {
-        lines.push_back({name + "--letter-spacing", format_number(round3(t.letter_spacing / 1000.0)) + "em"});
+      if (t.tracking != 0.0) {
+        lines.push_back(
+            {name + "--letter-spacing", format_number(round3(t.tracking / 1000.0)) + "em"});
       }
       lines.push_back({name + "--font-weight", std::to_string(t.weight)});
       if (!tailwind) lines.push_back({name + "--font-family", fmt::format("\"{}\"", t.family)});
@@ -702,7 +727,7 @@ std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view
       main_lines.push_back(std::move(l));
     }
     if (!dark_mode) continue;
-    auto it = token.modes.find(*dark_mode);
+    auto it = token.modes.find(std::string(*dark_mode));
     if (it == token.modes.end()) continue;
     for (auto& l : token_declarations(token, it->second, tailwind, existing)) {
       l.name = prefer_existing_name(existing, l.name, token.kind);
@@ -741,9 +766,10 @@ std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view
       return;
     }
     if (dark) {
-      edits.push_back({text.size(), text.size(),
-                       fmt::format("\n@media (prefers-color-scheme: dark) {{\n  :root {{\n{}  }}\n}}\n",
-                                   lines_text(missing, "    "))});
+      edits.push_back(
+          {text.size(), text.size(),
+           fmt::format("\n@media (prefers-color-scheme: dark) {{\n  :root {{\n{}  }}\n}}\n",
+                       lines_text(missing, "    "))});
       return;
     }
     if (tailwind) {
@@ -756,12 +782,14 @@ std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view
       edits.push_back({at, at, fmt::format("\n@theme {{\n{}}}\n", lines_text(missing, "  "))});
       return;
     }
-    edits.push_back({text.size(), text.size(), fmt::format(":root {{\n{}}}\n", lines_text(missing, "  "))});
+    edits.push_back(
+        {text.size(), text.size(), fmt::format(":root {{\n{}}}\n", lines_text(missing, "  "))});
   };
   place(main_lines, main_label, false);
   place(dark_lines, "dark", true);
 
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.start < b.start; });
   std::string out;
   out.reserve(text.size() + 64 * edits.size());
   std::size_t at = 0;
@@ -781,7 +809,8 @@ std::string write_tailwind_theme(const std::vector<TokenEntry>& tokens, std::str
   return write_tokens(tokens, text, "theme", std::nullopt);
 }
 
-std::string write_custom_properties(const std::vector<TokenEntry>& tokens, std::string_view existing,
+std::string write_custom_properties(const std::vector<TokenEntry>& tokens,
+                                    std::string_view existing,
                                     const std::vector<std::string>& modes) {
   const std::string text = base::to_valid_utf8(existing);
   std::optional<std::string_view> dark;

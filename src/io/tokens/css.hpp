@@ -69,7 +69,8 @@ struct CssScan {
 [[nodiscard]] TokenSet read_tailwind_theme(std::string_view bytes);
 [[nodiscard]] TokenSet read_custom_properties(std::string_view bytes);
 [[nodiscard]] TokenSet read_tokens(std::string_view text, std::string_view wanted_label);
-[[nodiscard]] std::optional<TokenEntry> classify_variable(std::string_view name, std::string_view value,
+[[nodiscard]] std::optional<TokenEntry> classify_variable(std::string_view name,
+                                                          std::string_view value,
                                                           std::vector<std::string>& notes);
 [[nodiscard]] std::string token_name_for_variable(std::string_view head, std::string_view tail,
                                                   std::string_view rest, TokenKind kind);
@@ -96,8 +97,9 @@ struct CssLine {
 [[nodiscard]] std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view text,
                                        std::string_view main_label,
                                        std::optional<std::string_view> dark_mode);
-[[nodiscard]] std::vector<CssLine> token_declarations(const TokenEntry& token, const ModeValue& value,
-                                                      bool tailwind, const Variables& existing);
+[[nodiscard]] std::vector<CssLine> token_declarations(const TokenEntry& token,
+                                                      const ModeValue& value, bool tailwind,
+                                                      const Variables& existing);
 [[nodiscard]] std::string variable_name_for_token(const TokenEntry& token);
 [[nodiscard]] std::string slug(std::string_view text);
 [[nodiscard]] std::string length_text(std::optional<std::string_view> existing, double px);

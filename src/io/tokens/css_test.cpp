@@ -52,20 +52,22 @@ TEST(CssValues, ColourTable) {
 
 TEST(CssValues, LengthsDurationsEasings) {
   const std::pair<const char*, std::optional<double>> lengths[] = {
-      {"1.5rem", 24}, {"12pt", 16}, {"-.5em", -8}, {"10", 10}, {"10 px", std::nullopt},
-      {"10PX", std::nullopt}, {"5.", std::nullopt}, {"+5", std::nullopt}};
+      {"1.5rem", 24},          {"12pt", 16},           {"-.5em", -8},        {"10", 10},
+      {"10 px", std::nullopt}, {"10PX", std::nullopt}, {"5.", std::nullopt}, {"+5", std::nullopt}};
   for (const auto& [text, want] : lengths) EXPECT_EQ(parse_length_px(text), want) << text;
   const std::pair<const char*, std::optional<double>> durations[] = {
       {"1.5 s", 1500}, {"150ms", 150}, {"150", std::nullopt}, {"0.2s", 200}};
   for (const auto& [text, want] : durations) EXPECT_EQ(parse_duration_ms(text), want) << text;
-  EXPECT_EQ(parse_cubic_bezier("cubic-bezier(0.4, 0, 0.2, 1)"), (std::array<double, 4>{0.4, 0, 0.2, 1}));
+  EXPECT_EQ(parse_cubic_bezier("cubic-bezier(0.4, 0, 0.2, 1)"),
+            (std::array<double, 4>{0.4, 0, 0.2, 1}));
   EXPECT_EQ(parse_cubic_bezier("cubic-bezier(0.4, 0, 0.2)"), std::nullopt);
   EXPECT_EQ(parse_cubic_bezier("CUBIC-BEZIER(0.4, 0, 0.2, 1)"), std::nullopt);
   EXPECT_EQ(cubic_bezier_text({0.4, 0, 0.2, 1}), "cubic-bezier(0.4, 0, 0.2, 1)");
 }
 
 TEST(CssValues, VarFamiliesWeights) {
-  const Variables vars{{"--a", "var(--b)"}, {"--b", "var(--a)"}, {"--c", "8px"}, {"--d", "var(--c)"}};
+  const Variables vars{
+      {"--a", "var(--b)"}, {"--b", "var(--a)"}, {"--c", "8px"}, {"--d", "var(--c)"}};
   EXPECT_EQ(resolve_var("var(--missing)", vars), "");
   EXPECT_EQ(resolve_var("var(--x, 4px)", vars), "4px");
   EXPECT_EQ(resolve_var("var(--x, 4px )", vars), "4px ");
@@ -80,9 +82,9 @@ TEST(CssValues, VarFamiliesWeights) {
       {"\"Fira Code\"", "Fira Code"},   {"ui-serif", "Serif"}};
   for (const auto& [text, want] : families) EXPECT_EQ(first_font_family(text), want) << text;
 
-  const std::pair<const char*, int> weights[] = {{"700", 700},  {"0", 1},         {"1200", 1000},
-                                                 {"Semi-Bold", 600}, {"bolder", 400}, {"+300", 300},
-                                                 {"thin", 100}, {"", 400}};
+  const std::pair<const char*, int> weights[] = {
+      {"700", 700},    {"0", 1},      {"1200", 1000}, {"Semi-Bold", 600},
+      {"bolder", 400}, {"+300", 300}, {"thin", 100},  {"", 400}};
   for (const auto& [text, want] : weights) EXPECT_EQ(font_weight_value(text), want) << text;
 }
 
@@ -100,17 +102,18 @@ TEST(CssReader, ThemeAndRootBlocks) {
   EXPECT_EQ(t.tokens[0].name, "color/primary");
   EXPECT_EQ(t.tokens[0].kind, TokenKind::Color);
   EXPECT_EQ(t.tokens[1].name, "spacing");
-  EXPECT_EQ(std::get<double>(t.tokens[1].value.value), 4.0);
+  EXPECT_EQ(std::get<double>(t.tokens[1].value.form), 4.0);
   EXPECT_TRUE(read_custom_properties(theme).tokens.empty());
 
   const TokenSet r = read_custom_properties(
-      ":root { --brand: #ff0000; --gap: 4px; } @media (prefers-color-scheme: dark) { :root { --brand: "
+      ":root { --brand: #ff0000; --gap: 4px; } @media (prefers-color-scheme: dark) { :root { "
+      "--brand: "
       "#00ff00; --gap: red; } }");
   const TokenEntry* brand = find(r, "color/brand");
   ASSERT_TRUE(brand);
-  EXPECT_EQ(std::get<Rgba8>(brand->value.value), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(std::get<Rgba8>(brand->value.form), (Rgba8{255, 0, 0, 255}));
   ASSERT_EQ(brand->modes.count("dark"), 1u);
-  EXPECT_EQ(std::get<Rgba8>(brand->modes.at("dark").value), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(std::get<Rgba8>(brand->modes.at("dark").form), (Rgba8{0, 255, 0, 255}));
   EXPECT_EQ(r.modes, (std::vector<std::string>{"light", "dark"}));
   const TokenEntry* gap = find(r, "spacing");
   ASSERT_TRUE(gap);
@@ -137,13 +140,19 @@ TEST(CssReader, ClassificationTable) {
     const char* name;
     TokenKind kind;
   };
-  const Want wants[] = {{"text/lg", TokenKind::Typography}, {"text/xl", TokenKind::Typography},
-                        {"spacing/a", TokenKind::Spacing},  {"spacing/b", TokenKind::Spacing},
+  const Want wants[] = {{"text/lg", TokenKind::Type},
+                        {"text/xl", TokenKind::Type},
+                        {"spacing/a", TokenKind::Spacing},
+                        {"spacing/b", TokenKind::Spacing},
                         {"radius/border-radius-sm", TokenKind::Radius},
-                        {"color", TokenKind::Color},        {"color/brand-500", TokenKind::Color},
-                        {"duration/fast", TokenKind::Duration}, {"ease/out", TokenKind::Easing},
-                        {"spacing/m", TokenKind::Spacing},  {"radius/lg", TokenKind::Radius},
-                        {"shadow/md", TokenKind::Shadow},   {"stagger/default", TokenKind::Duration},
+                        {"color", TokenKind::Color},
+                        {"color/brand-500", TokenKind::Color},
+                        {"duration/fast", TokenKind::Duration},
+                        {"ease/out", TokenKind::Easing},
+                        {"spacing/m", TokenKind::Spacing},
+                        {"radius/lg", TokenKind::Radius},
+                        {"shadow/md", TokenKind::Shadow},
+                        {"stagger/default", TokenKind::Duration},
                         {"color/text-brand", TokenKind::Color}};
   ASSERT_EQ(s.tokens.size(), std::size(wants));
   for (std::size_t i = 0; i < s.tokens.size(); ++i) {
@@ -151,17 +160,17 @@ TEST(CssReader, ClassificationTable) {
     EXPECT_EQ(s.tokens[i].kind, wants[i].kind) << wants[i].name;
   }
   EXPECT_EQ(s.notes, (std::vector<std::string>{"--foo"}));
-  const auto xl = std::get<TypographyValue>(find(s, "text/xl")->value.value);
+  const auto xl = std::get<TypographyValue>(find(s, "text/xl")->value.form);
   EXPECT_EQ(xl.size, 20);
   EXPECT_EQ(xl.line_height, 30);
-  EXPECT_EQ(xl.letter_spacing, -25);
+  EXPECT_EQ(xl.tracking, -25);
   EXPECT_EQ(xl.family, "Inter");
-  const auto lg = std::get<TypographyValue>(find(s, "text/lg")->value.value);
+  const auto lg = std::get<TypographyValue>(find(s, "text/lg")->value.form);
   EXPECT_DOUBLE_EQ(*lg.line_height, 18 * 1.4);
   EXPECT_EQ(lg.weight, 700);
-  EXPECT_EQ(std::get<double>(find(s, "spacing/a")->value.value), 8);
-  EXPECT_EQ(std::get<double>(find(s, "spacing/m")->value.value), 2);
-  EXPECT_EQ(std::get<double>(find(s, "stagger/default")->value.value), 40);
+  EXPECT_EQ(std::get<double>(find(s, "spacing/a")->value.form), 8);
+  EXPECT_EQ(std::get<double>(find(s, "spacing/m")->value.form), 2);
+  EXPECT_EQ(std::get<double>(find(s, "stagger/default")->value.form), 40);
 }
 
 TEST(CssReader, ScannerTolerance) {
@@ -170,19 +179,20 @@ TEST(CssReader, ScannerTolerance) {
       " :root { --last: 3px");
   ASSERT_EQ(s.tokens.size(), 1u);
   EXPECT_EQ(s.tokens[0].name, "spacing/x");
-  EXPECT_EQ(std::get<double>(s.tokens[0].value.value), 2);
+  EXPECT_EQ(std::get<double>(s.tokens[0].value.form), 2);
   EXPECT_EQ(s.notes, (std::vector<std::string>{"--q"}));
 }
 
 TEST(CssWriter, NewFiles) {
-  const TokenEntry red = TokenEntry::color("color/primary", {255, 0, 0, 255});
+  const TokenEntry red = color_token("color/primary", {255, 0, 0, 255});
   EXPECT_EQ(write_tailwind_theme({red}, ""),
             "@import \"tailwindcss\";\n\n@theme {\n  --color-primary: #ff0000;\n}\n");
-  TokenEntry brand = TokenEntry::color("brand", {255, 0, 0, 255});
-  brand.modes["dark"].value = Rgba8{0, 255, 0, 255};
-  EXPECT_EQ(write_custom_properties({brand}, "", {"light", "dark"}),
-            ":root {\n  --color-brand: #ff0000;\n}\n\n@media (prefers-color-scheme: dark) {\n  :root {\n"
-            "    --color-brand: #00ff00;\n  }\n}\n");
+  TokenEntry brand = color_token("brand", {255, 0, 0, 255});
+  brand.modes["dark"].form = Rgba8{0, 255, 0, 255};
+  EXPECT_EQ(
+      write_custom_properties({brand}, "", {"light", "dark"}),
+      ":root {\n  --color-brand: #ff0000;\n}\n\n@media (prefers-color-scheme: dark) {\n  :root {\n"
+      "    --color-brand: #00ff00;\n  }\n}\n");
 }
 
 TEST(CssWriter, InPlaceEditsKeepEverythingElse) {
@@ -192,40 +202,50 @@ TEST(CssWriter, InPlaceEditsKeepEverythingElse) {
       ":root {\n  --spacing-4: 1rem;\n  --duration-fast: 0.2s;\n  --other: keep;\n  --a: 1px; }\n"
       "@media (prefers-color-scheme: dark) {\n  :root {\n    --color-brand: #000000;\n  }\n}\n"
       ".card { color: var(--brand); }\n";
-  TokenEntry brand = TokenEntry::color("brand", {255, 0, 0, 255});
-  brand.modes["dark"].value = Rgba8{0, 255, 0, 255};
-  const std::vector<TokenEntry> tokens{TokenEntry::number(TokenKind::Spacing, "spacing/4", 20),
-                                       TokenEntry::number(TokenKind::Duration, "duration/fast", 150), brand};
+  TokenEntry brand = color_token("brand", {255, 0, 0, 255});
+  brand.modes["dark"].form = Rgba8{0, 255, 0, 255};
+  const std::vector<TokenEntry> tokens{number_token(TokenKind::Spacing, "spacing/4", 20),
+                                       number_token(TokenKind::Duration, "duration/fast", 150),
+                                       brand};
   const std::string after = write_custom_properties(tokens, before, {"light", "dark"});
-  EXPECT_EQ(after,
-            "/* brand sheet */\n"
-            "body { margin: 0; }\n"
-            ":root {\n  --spacing-4: 1.25rem;\n  --duration-fast: 0.15s;\n  --other: keep;\n  --a: 1px;\n"
-            "  --color-brand: #ff0000;\n }\n"
-            "@media (prefers-color-scheme: dark) {\n  :root {\n    --color-brand: #00ff00;\n  }\n}\n"
-            ".card { color: var(--brand); }\n");
+  EXPECT_EQ(
+      after,
+      "/* brand sheet */\n"
+      "body { margin: 0; }\n"
+      ":root {\n  --spacing-4: 1.25rem;\n  --duration-fast: 0.15s;\n  --other: keep;\n  --a: 1px;\n"
+      "  --color-brand: #ff0000;\n }\n"
+      "@media (prefers-color-scheme: dark) {\n  :root {\n    --color-brand: #00ff00;\n  }\n}\n"
+      ".card { color: var(--brand); }\n");
   EXPECT_EQ(after.find("#000000"), std::string::npos);
   EXPECT_EQ(write_custom_properties(tokens, after, {"light", "dark"}), after);
   const TokenSet back = read_custom_properties(after);
-  EXPECT_EQ(std::get<double>(find(back, "spacing/4")->value.value), 20);
-  EXPECT_EQ(std::get<Rgba8>(find(back, "color/brand")->modes.at("dark").value), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(std::get<double>(find(back, "spacing/4")->value.form), 20);
+  EXPECT_EQ(std::get<Rgba8>(find(back, "color/brand")->modes.at("dark").form),
+            (Rgba8{0, 255, 0, 255}));
 }
 
 TEST(CssWriter, NamesAndCompanions) {
   const std::pair<TokenEntry, const char*> names[] = {
-      {TokenEntry::number(TokenKind::Spacing, "Spacing", 1), "--spacing"},
-      {TokenEntry::number(TokenKind::Spacing, "gap", 1), "--spacing"},
-      {TokenEntry::color("", {}), "--color"},
-      {TokenEntry::color("Primary/500 Shade", {}), "--color-primary-500-shade"},
-      {TokenEntry::number(TokenKind::Duration, "Stagger/list/item", 1), "--stagger-list-item"},
-      {TokenEntry::number(TokenKind::Radius, "radius/lg", 1), "--radius-lg"},
+      {number_token(TokenKind::Spacing, "Spacing", 1), "--spacing"},
+      {number_token(TokenKind::Spacing, "gap", 1), "--spacing"},
+      {color_token("", {}), "--color"},
+      {color_token("Primary/500 Shade", {}), "--color-primary-500-shade"},
+      {number_token(TokenKind::Duration, "Stagger/list/item", 1), "--stagger-list-item"},
+      {number_token(TokenKind::Radius, "radius/lg", 1), "--radius-lg"},
   };
-  for (const auto& [token, want] : names) EXPECT_EQ(variable_name_for_token(token), want) << token.name;
-  EXPECT_EQ(prefer_existing_name({{"--brand", "red"}}, "--color-brand", TokenKind::Color), "--brand");
+  for (const auto& [token, want] : names)
+    EXPECT_EQ(variable_name_for_token(token), want) << token.name;
+  EXPECT_EQ(prefer_existing_name({{"--brand", "red"}}, "--color-brand", TokenKind::Color),
+            "--brand");
   EXPECT_EQ(slug("  Café/Bar  "), "café-bar");
 
-  TypographyValue t{"Inter", 16, 600, 24.0, 20, {}};
-  const TokenEntry text = TokenEntry::make("text/body", TokenKind::Typography, t);
+  TypographyValue t{.family = "Inter",
+                    .weight = 600,
+                    .size = 16,
+                    .line_height = 24.0,
+                    .tracking = 20,
+                    .extras = {}};
+  const TokenEntry text = make_token("text/body", TokenKind::Type, t);
   const std::string tw = write_tailwind_theme({text}, "");
   EXPECT_EQ(tw.find("font-family"), std::string::npos);
   const std::string plain = write_custom_properties({text}, "", {});
@@ -234,21 +254,23 @@ TEST(CssWriter, NamesAndCompanions) {
   const TokenSet read_back = read_custom_properties(plain);
   const TokenEntry* back = find(read_back, "text/body");
   ASSERT_TRUE(back);
-  const auto bt = std::get<TypographyValue>(back->value.value);
+  const auto bt = std::get<TypographyValue>(back->value.form);
   EXPECT_EQ(bt.size, 16);
   EXPECT_EQ(bt.line_height, 24);
   EXPECT_EQ(bt.weight, 600);
-  EXPECT_EQ(bt.letter_spacing, 20);
+  EXPECT_EQ(bt.tracking, 20);
   EXPECT_EQ(bt.family, "Inter");
 }
 
 TEST(CssWriter, DarkValueGoesIntoTheInnerRuleOrTheDarkClass) {
-  TokenEntry brand = TokenEntry::color("brand", {255, 0, 0, 255});
-  brand.modes["dark"].value = Rgba8{0, 255, 0, 255};
+  TokenEntry brand = color_token("brand", {255, 0, 0, 255});
+  brand.modes["dark"].form = Rgba8{0, 255, 0, 255};
   const std::string media = write_custom_properties(
-      {brand}, ":root {}\n@media (prefers-color-scheme: dark) {\n  :root {\n  }\n}\n", {"light", "dark"});
+      {brand}, ":root {}\n@media (prefers-color-scheme: dark) {\n  :root {\n  }\n}\n",
+      {"light", "dark"});
   EXPECT_NE(media.find("  :root {\n  --color-brand: #00ff00;\n  }\n}"), std::string::npos) << media;
-  const std::string cls = write_custom_properties({brand}, ":root {}\n.dark { --x: 1px; }\n", {"light", "dark"});
+  const std::string cls =
+      write_custom_properties({brand}, ":root {}\n.dark { --x: 1px; }\n", {"light", "dark"});
   EXPECT_NE(cls.find(".dark { --x: 1px;\n  --color-brand: #00ff00;\n }"), std::string::npos) << cls;
 }
 
@@ -258,7 +280,9 @@ TEST(CssHostile, BoundedInput) {
   const TokenSet c = read_custom_properties(comment);
   EXPECT_EQ(c.tokens.size(), 1u);
   std::string many = ":root {\n";
-  for (int i = 0; i < 100000; ++i) many += "  --space-" + std::to_string(i) + ": var(--space-" + std::to_string(i + 1) + ", 2px);\n";
+  for (int i = 0; i < 100000; ++i)
+    many +=
+        "  --space-" + std::to_string(i) + ": var(--space-" + std::to_string(i + 1) + ", 2px);\n";
   many += "}\n";
   // Only the last references of the chain resolve; the rest are named.
   const TokenSet m = read_custom_properties(many);

@@ -20,8 +20,12 @@ namespace {
 // theme then stay shallow whatever the file holds.
 constexpr std::size_t kMaxNesting = 256;
 
-bool at_end(const LiteralCursor& c) { return c.pos >= c.text.size(); }
-char32_t cur(const LiteralCursor& c) { return c.text[c.pos]; }
+bool at_end(const LiteralCursor& c) {
+  return c.pos >= c.text.size();
+}
+char32_t cur(const LiteralCursor& c) {
+  return c.text[c.pos];
+}
 
 bool is_numeric(char32_t c) {
   if (c < 0x80) return c >= '0' && c <= '9';
@@ -206,7 +210,8 @@ json parse_value(LiteralCursor& c) {
         } else if (ch == '[' || ch == '{') {
           ++c.pos;
           const bool kept = frames.size() < kMaxNesting && (frames.empty() || frames.back().kept);
-          frames.push_back({ch == '{' ? json::object() : json::array(), ch == '{', kept, {}, false});
+          frames.push_back(
+              {ch == '{' ? json::object() : json::array(), ch == '{', kept, {}, false});
           step = ch == '{' ? Step::ObjectNext : Step::ArrayNext;
         } else if (is_numeric(ch) || ch == '-' || ch == '.') {
           delivered = read_number(c);
@@ -300,8 +305,10 @@ std::optional<json> parse_theme(std::string_view bytes) {
   static const re2::RE2 theme_open_re(R"(\btheme\s*:\s*\{)");
   re2::StringPiece input(text);
   re2::StringPiece match;
-  if (!theme_open_re.Match(input, 0, input.size(), re2::RE2::UNANCHORED, &match, 1)) return std::nullopt;
-  const std::size_t brace_byte = static_cast<std::size_t>(match.data() - text.data()) + match.size() - 1;
+  if (!theme_open_re.Match(input, 0, input.size(), re2::RE2::UNANCHORED, &match, 1))
+    return std::nullopt;
+  const std::size_t brace_byte =
+      static_cast<std::size_t>(match.data() - text.data()) + match.size() - 1;
   LiteralCursor cursor;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -379,12 +386,14 @@ void colour_tokens(const json& object, std::string_view prefix, TokenSet& set) {
     const std::string& key = top.it.key();
     const json& value = top.it.value();
     ++top.it;
-    std::string path = key == "DEFAULT" ? top.prefix : top.prefix.empty() ? key : top.prefix + "-" + key;
+    std::string path = key == "DEFAULT"     ? top.prefix
+                       : top.prefix.empty() ? key
+                                            : top.prefix + "-" + key;
     if (value.is_object()) {
       stack.push_back({&value, value.begin(), std::move(path)});
     } else if (value.is_string()) {
       if (auto c = css::parse_colour(value.get_ref<const std::string&>())) {
-        set.tokens.push_back(TokenEntry::color("color/" + path, *c));
+        set.tokens.push_back(color_token("color/" + path, *c));
       } else {
         set.notes.push_back("colors." + path);
       }
@@ -400,8 +409,8 @@ void length_tokens(const json& theme, std::string_view key, TokenKind kind, std:
     if (!v.is_string()) continue;
     auto px = css::parse_length_px(v.get_ref<const std::string&>());
     if (!px) continue;
-    set.tokens.push_back(
-        TokenEntry::number(kind, k == "DEFAULT" ? std::string(group) : fmt::format("{}/{}", group, k), *px));
+    set.tokens.push_back(number_token(
+        kind, k == "DEFAULT" ? std::string(group) : fmt::format("{}/{}", group, k), *px));
   }
 }
 
@@ -430,7 +439,8 @@ void theme_to_tokens(const json& theme, TokenSet& set) {
         if (second.is_string()) {
           lh_text = second.get<std::string>();
         } else if (second.is_object()) {
-          if (const json* lh = member(second, "lineHeight"); lh && lh->is_string()) lh_text = lh->get<std::string>();
+          if (const json* lh = member(second, "lineHeight"); lh && lh->is_string())
+            lh_text = lh->get<std::string>();
           std::string w;
           if (const json* fw = member(second, "fontWeight")) {
             if (fw->is_number()) w = format_number(fw->get<double>());
@@ -449,7 +459,7 @@ void theme_to_tokens(const json& theme, TokenSet& set) {
           t.line_height = num * *size;
         }
       }
-      set.tokens.push_back(TokenEntry::make("text/" + k, TokenKind::Typography, std::move(t)));
+      set.tokens.push_back(make_token("text/" + k, TokenKind::Type, std::move(t)));
     }
   }
   if (const json* shadows = member(theme, "boxShadow"); shadows && shadows->is_object()) {
@@ -457,7 +467,8 @@ void theme_to_tokens(const json& theme, TokenSet& set) {
       if (!v.is_string()) continue;
       auto s = parse_shadow(v.get_ref<const std::string&>());
       if (!s) continue;
-      set.tokens.push_back(TokenEntry::make(k == "DEFAULT" ? "shadow" : "shadow/" + k, TokenKind::Shadow, *s));
+      set.tokens.push_back(
+          make_token(k == "DEFAULT" ? "shadow" : "shadow/" + k, TokenKind::Shadow, *s));
     }
   }
 }

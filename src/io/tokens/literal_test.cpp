@@ -66,13 +66,19 @@ TEST(ConfigLiteral, AgreesWithNode) {
   },
   plugins: [],)j";
   const std::pair<const char*, std::string> files[] = {
-      {"tailwind.config.js", "const base = require('base');\nmodule.exports = {\n  content: ['./src/**/*.html'],\n  " +
-                                 theme_body + "\n}\n"},
-      {"tailwind.config.cjs", "/** @type {import('tailwindcss').Config} */\nconst base = require(\"base\")\nmodule.exports = {\n  " + theme_body +
-                                  "\n};\n"},
-      {"tailwind.config.mjs", "import base from 'base'\nexport default {\n  " + theme_body + "\n}\n"},
-      {"tailwind.config.ts", "import type { Config } from 'tailwindcss'\nimport base from 'base'\n\nexport default {\n  " +
-                                 theme_body + "\n} satisfies Config\n"},
+      {"tailwind.config.js",
+       "const base = require('base');\nmodule.exports = {\n  content: ['./src/**/*.html'],\n  " +
+           theme_body + "\n}\n"},
+      {"tailwind.config.cjs",
+       "/** @type {import('tailwindcss').Config} */\nconst base = "
+       "require(\"base\")\nmodule.exports = {\n  " +
+           theme_body + "\n};\n"},
+      {"tailwind.config.mjs",
+       "import base from 'base'\nexport default {\n  " + theme_body + "\n}\n"},
+      {"tailwind.config.ts",
+       "import type { Config } from 'tailwindcss'\nimport base from 'base'\n\nexport default {\n "
+       " " +
+           theme_body + "\n} satisfies Config\n"},
   };
   const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "config_literal";
   std::filesystem::create_directories(dir);
@@ -85,10 +91,10 @@ TEST(ConfigLiteral, AgreesWithNode) {
   }
   const TokenSet set = read_tokens(files[0].second);
   // The extend object's tokens replace the theme's of the same name and kind.
-  EXPECT_EQ(std::get<Rgba8>(find(set, "color/brand")->value.value), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(std::get<Rgba8>(find(set, "color/brand")->value.form), (Rgba8{0, 255, 0, 255}));
   EXPECT_TRUE(find(set, "color/brand-light"));
-  EXPECT_EQ(std::get<double>(find(set, "spacing/18")->value.value), 72);
-  EXPECT_EQ(std::get<double>(find(set, "radius/lg")->value.value), 8);
+  EXPECT_EQ(std::get<double>(find(set, "spacing/18")->value.form), 72);
+  EXPECT_EQ(std::get<double>(find(set, "radius/lg")->value.form), 8);
   EXPECT_TRUE(find(set, "color/quoted-key"));
 }
 
@@ -122,12 +128,14 @@ TEST(ConfigLiteral, ThemeKeys) {
   theme_to_tokens(theme, set);
   std::vector<std::string> names;
   for (const auto& t : set.tokens) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"color/brand", "color/primary-600", "color/primary", "spacing/4",
-                                             "spacing", "spacing/px", "radius/lg", "text/base", "text/h1",
-                                             "text/h2", "text/lg", "text/sm", "text/xl", "shadow",
-                                             "shadow/inner"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"color/brand", "color/primary-600", "color/primary",
+                                             "spacing/4", "spacing", "spacing/px", "radius/lg",
+                                             "text/base", "text/h1", "text/h2", "text/lg",
+                                             "text/sm", "text/xl", "shadow", "shadow/inner"}));
   EXPECT_EQ(set.notes, (std::vector<std::string>{"colors.accent"}));
-  auto typo = [&](std::string_view name) { return std::get<TypographyValue>(find(set, name)->value.value); };
+  auto typo = [&](std::string_view name) {
+    return std::get<TypographyValue>(find(set, name)->value.form);
+  };
   EXPECT_EQ(typo("text/sm").line_height, 20);
   EXPECT_EQ(typo("text/base").line_height, std::nullopt);  // a number is no text
   EXPECT_EQ(typo("text/lg").line_height, 27);
@@ -136,8 +144,8 @@ TEST(ConfigLiteral, ThemeKeys) {
   EXPECT_EQ(typo("text/h1").line_height, 40);
   EXPECT_EQ(typo("text/h2").weight, 600);
   EXPECT_EQ(typo("text/sm").family, "Inter");
-  EXPECT_EQ(std::get<double>(find(set, "spacing")->value.value), 8);
-  EXPECT_TRUE(std::get<ShadowValue>(find(set, "shadow/inner")->value.value).inset);
+  EXPECT_EQ(std::get<double>(find(set, "spacing")->value.form), 8);
+  EXPECT_TRUE(std::get<ShadowValue>(find(set, "shadow/inner")->value.form).inset);
   TokenSet none;
   theme_to_tokens(json::parse(R"({"screens": {"sm": "640px"}})"), none);
   EXPECT_TRUE(none.tokens.empty());

@@ -29,8 +29,8 @@ bool json_maps_equal(const JsonMap& a, const JsonMap& b) {
   return true;
 }
 
-bool modes_equal(const std::map<std::string, ModeValue, std::less<>>& a,
-                 const std::map<std::string, ModeValue, std::less<>>& b) {
+bool modes_equal(const std::map<std::string, ModeValue>& a,
+                 const std::map<std::string, ModeValue>& b) {
   if (a.size() != b.size()) return false;
   for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
     if (ia->first != ib->first || !equal(ia->second, ib->second)) return false;
@@ -47,55 +47,51 @@ std::string hex2(std::uint8_t v) {
 
 bool equal(const TokenValue& a, const TokenValue& b) {
   if (a.index() != b.index()) return false;
-  switch (a.index()) {
-    case 0:
-      return std::get<0>(a) == std::get<0>(b);
-    case 1:
-      return std::get<1>(a) == std::get<1>(b);
-    case 2: {
-      const auto& x = std::get<2>(a);
-      const auto& y = std::get<2>(b);
-      return x.weight == y.weight && x.size == y.size && x.letter_spacing == y.letter_spacing &&
-             x.family == y.family && x.line_height.has_value() == y.line_height.has_value() &&
-             (!x.line_height || *x.line_height == *y.line_height) && json_maps_equal(x.source, y.source);
-    }
-    case 3: {
-      const auto& x = std::get<3>(a);
-      const auto& y = std::get<3>(b);
-      return x.x == y.x && x.y == y.y && x.blur == y.blur && x.spread == y.spread &&
-             x.inset == y.inset && x.color == y.color && json_maps_equal(x.source, y.source);
-    }
-    default:
-      return std::get<4>(a) == std::get<4>(b);
+  if (const auto* x = std::get_if<Rgba8>(&a)) return *x == std::get<Rgba8>(b);
+  if (const auto* x = std::get_if<double>(&a)) return *x == std::get<double>(b);
+  if (const auto* x = std::get_if<TypographyValue>(&a)) {
+    const auto& y = std::get<TypographyValue>(b);
+    return x->weight == y.weight && x->size == y.size && x->tracking == y.tracking &&
+           x->family == y.family && x->line_height.has_value() == y.line_height.has_value() &&
+           (!x->line_height || *x->line_height == *y.line_height) &&
+           json_maps_equal(x->extras, y.extras);
   }
+  if (const auto* x = std::get_if<ShadowValue>(&a)) {
+    const auto& y = std::get<ShadowValue>(b);
+    return x->x == y.x && x->y == y.y && x->blur == y.blur && x->spread == y.spread &&
+           x->inset == y.inset && x->color == y.color && json_maps_equal(x->extras, y.extras);
+  }
+  return std::get<std::string>(a) == std::get<std::string>(b);
 }
 
 bool equal(const ModeValue& a, const ModeValue& b) {
-  return equal(a.value, b.value) && json_maps_equal(a.extras, b.extras);
+  return equal(a.form, b.form) && json_maps_equal(a.extras, b.extras);
 }
 
-TokenEntry TokenEntry::make(std::string_view name, TokenKind kind, TokenValue value) {
+TokenEntry make_token(std::string_view name, TokenKind kind, TokenValue value) {
   TokenEntry e;
-  e.value.value = std::move(value);
+  e.value.form = std::move(value);
   e.id = new_token_id();
   e.name = std::string(name);
   e.kind = kind;
   return e;
 }
 
-TokenEntry TokenEntry::color(std::string_view name, Rgba8 c) {
-  return make(name, TokenKind::Color, c);
+TokenEntry color_token(std::string_view name, Rgba8 c) {
+  return make_token(name, TokenKind::Color, c);
 }
 
-TokenEntry TokenEntry::number(TokenKind kind, std::string_view name, double v) {
-  return make(name, kind, v);
+TokenEntry number_token(TokenKind kind, std::string_view name, double v) {
+  return make_token(name, kind, v);
 }
 
 TokenFileKind token_file_kind(std::uint8_t byte) {
   return byte <= 3 ? static_cast<TokenFileKind>(byte) : TokenFileKind::W3c;
 }
 
-std::string new_token_id() { return base::to_string(io::mqli::util::new_uuid()); }
+std::string new_token_id() {
+  return base::to_string(io::mqli::util::new_uuid());
+}
 
 std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenEntry>& incoming) {
   // Keyed hashes of name and kind, and of ids, to entry indices: indices
@@ -154,13 +150,15 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
 }
 
 TypographyValue typography_of(const ModeValue& v) {
-  if (const auto* t = std::get_if<TypographyValue>(&v.value)) return *t;
+  if (const auto* t = std::get_if<TypographyValue>(&v.form)) return *t;
   TypographyValue t;
   t.family = "Sans Serif";
   return t;
 }
 
-double round3(double x) { return std::round(x * 1000.0) / 1000.0; }
+double round3(double x) {
+  return std::round(x * 1000.0) / 1000.0;
+}
 
 std::string trim_fraction_zeros(std::string_view text) {
   std::string s(text);
@@ -195,10 +193,7 @@ std::string format_number(double x) {
 }
 
 ShadowValue default_shadow() {
-  ShadowValue s;
-  s.y = 2;
-  s.blur = 4;
-  return s;
+  return ShadowValue{};
 }
 
 std::string shadow_text(const ShadowValue& s) {
@@ -217,20 +212,20 @@ std::string shadow_text(const ShadowValue& s) {
 std::string token_value_text(const TokenEntry& token, std::string_view mode) {
   const ModeValue* v = &token.value;
   if (!mode.empty()) {
-    if (auto it = token.modes.find(mode); it != token.modes.end()) v = &it->second;
+    if (auto it = token.modes.find(std::string(mode)); it != token.modes.end()) v = &it->second;
   }
   auto num = [&] {
-    const double* d = std::get_if<double>(&v->value);
+    const double* d = std::get_if<double>(&v->form);
     return format_number(round3(d ? *d : 0.0));
   };
   switch (token.kind) {
     case TokenKind::Color: {
-      const Rgba8* c = std::get_if<Rgba8>(&v->value);
+      const Rgba8* c = std::get_if<Rgba8>(&v->form);
       const Rgba8 k = c ? *c : Rgba8{0, 0, 0, 0};
       if (k.a == 255) return "#" + hex2(k.r) + hex2(k.g) + hex2(k.b);
       return "#" + hex2(k.a) + hex2(k.r) + hex2(k.g) + hex2(k.b);
     }
-    case TokenKind::Typography: {
+    case TokenKind::Type: {
       const TypographyValue t = typography_of(*v);
       std::string out = t.family + " " + format_number(round3(t.size));
       if (t.line_height) out += "/" + format_number(round3(*t.line_height));
@@ -242,11 +237,11 @@ std::string token_value_text(const TokenEntry& token, std::string_view mode) {
     case TokenKind::Duration:
       return num() + " ms";
     case TokenKind::Shadow: {
-      const ShadowValue* s = std::get_if<ShadowValue>(&v->value);
+      const ShadowValue* s = std::get_if<ShadowValue>(&v->form);
       return shadow_text(s ? *s : default_shadow());
     }
     case TokenKind::Easing: {
-      const std::string* t = std::get_if<std::string>(&v->value);
+      const std::string* t = std::get_if<std::string>(&v->form);
       if (!t) return {};
       if (t->size() > 6 && t->starts_with("linear(")) return "Custom";
       return *t;
@@ -350,7 +345,8 @@ std::optional<ShadowValue> parse_shadow(std::string_view input) {
       if (rest.empty()) break;
     }
     if (found) {
-      for (std::size_t at = text.find(*found); at != std::string::npos; at = text.find(*found, at)) {
+      for (std::size_t at = text.find(*found); at != std::string::npos;
+           at = text.find(*found, at)) {
         text.erase(at, found->size());
       }
     }
@@ -386,7 +382,8 @@ std::string lower_text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t pos = 0; pos < s.size();) {
-    const auto c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(base::decode_utf8(s, pos))));
+    const auto c =
+        static_cast<char32_t>(u_tolower(static_cast<UChar32>(base::decode_utf8(s, pos))));
     base::append_utf8(out, c);
   }
   return out;

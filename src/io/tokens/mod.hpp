@@ -14,66 +14,30 @@
 #include <variant>
 #include <vector>
 
+#include "io/mqli/model.hpp"
+
 namespace io::tokens {
 
-enum class TokenKind : std::uint8_t { Color, Typography, Spacing, Radius, Shadow, Duration, Easing };
+// The token records are the .mqli file model's own, so that a token read
+// from code, a library or a document is one value throughout.
+using TokenKind = io::mqli::TokenKind;
+using Rgba8 = io::mqli::MqliColor;
+using TypographyValue = io::mqli::MqliTypeStyle;  // tracking: thousandths of an em
+using ShadowValue = io::mqli::MqliShadow;
+using ModeValue = io::mqli::MqliTokenValue;
+using TokenValue = decltype(ModeValue::form);
+using TokenEntry = io::mqli::MqliToken;
+using JsonMap = io::mqli::Extras;
 
-struct Rgba8 {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 255;
-  friend bool operator==(const Rgba8&, const Rgba8&) = default;
-};
-
-// Members other tools keep with a value; carried, compared and copied.
-using JsonMap = std::map<std::string, nlohmann::json, std::less<>>;
-
-struct TypographyValue {
-  std::string family;
-  double size = 16.0;
-  std::int32_t weight = 400;
-  std::optional<double> line_height;
-  double letter_spacing = 0.0;  // thousandths of an em
-  JsonMap source;
-};
-
-struct ShadowValue {
-  double x = 0.0;
-  double y = 0.0;
-  double blur = 0.0;
-  double spread = 0.0;
-  JsonMap source;
-  Rgba8 color{0, 0, 0, 64};
-  bool inset = false;
-};
-
-// Colour, number (px or ms by kind), typography, shadow, text (easings).
-using TokenValue = std::variant<Rgba8, double, TypographyValue, ShadowValue, std::string>;
-
-struct ModeValue {
-  TokenValue value;
-  JsonMap extras;
-};
-
-// Numbers compare as numbers (a NaN equals nothing), maps member by member
-// with JSON number kinds kept apart.
+// Numbers compare as numbers (a NaN equals nothing), members of the kept
+// extras by value with JSON number kinds kept apart.
 [[nodiscard]] bool equal(const TokenValue& a, const TokenValue& b);
 [[nodiscard]] bool equal(const ModeValue& a, const ModeValue& b);
 
-struct TokenEntry {
-  ModeValue value;
-  std::string id;  // lower-case hyphenated version-4 UUID
-  std::string name;
-  std::string description;
-  std::map<std::string, ModeValue, std::less<>> modes;
-  JsonMap extensions;
-  TokenKind kind = TokenKind::Color;
-
-  [[nodiscard]] static TokenEntry make(std::string_view name, TokenKind kind, TokenValue value);
-  [[nodiscard]] static TokenEntry color(std::string_view name, Rgba8 c);
-  [[nodiscard]] static TokenEntry number(TokenKind kind, std::string_view name, double v);
-};
+// A token with a fresh id, no description, modes or extras.
+[[nodiscard]] TokenEntry make_token(std::string_view name, TokenKind kind, TokenValue value);
+[[nodiscard]] TokenEntry color_token(std::string_view name, Rgba8 c);
+[[nodiscard]] TokenEntry number_token(TokenKind kind, std::string_view name, double v);
 
 struct TokenSet {
   std::vector<TokenEntry> tokens;
@@ -82,7 +46,12 @@ struct TokenSet {
 };
 
 // Which reader a discovered file goes to; unknown bytes read as W3c.
-enum class TokenFileKind : std::uint8_t { W3c = 0, TailwindCss = 1, ConfigLiteral = 2, RootCss = 3 };
+enum class TokenFileKind : std::uint8_t {
+  W3c = 0,
+  TailwindCss = 1,
+  ConfigLiteral = 2,
+  RootCss = 3
+};
 [[nodiscard]] TokenFileKind token_file_kind(std::uint8_t byte);
 
 // Unique within the process without a lock, unpredictable from outside.

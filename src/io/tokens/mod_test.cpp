@@ -11,9 +11,10 @@ namespace {
 
 TEST(TokenNumbers, FormatNumberTable) {
   const std::pair<double, const char*> cases[] = {
-      {0.0, "0"},         {0.5, "0.5"},         {-2.5, "-2.5"},    {16.0, "16"},
-      {123456.7, "123457"}, {1234567.0, "1.23457e+06"}, {0.0001, "0.0001"}, {0.00001, "1e-05"},
-      {1.0 / 3, "0.333333"}, {-1e20, "-1e+20"}};
+      {0.0, "0"},         {0.5, "0.5"},         {-2.5, "-2.5"},
+      {16.0, "16"},       {123456.7, "123457"}, {1234567.0, "1.23457e+06"},
+      {0.0001, "0.0001"}, {0.00001, "1e-05"},   {1.0 / 3, "0.333333"},
+      {-1e20, "-1e+20"}};
   for (const auto& [x, want] : cases) EXPECT_EQ(format_number(x), want) << x;
   EXPECT_EQ(format_number(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(format_number(std::nan("")), "NaN");
@@ -34,17 +35,17 @@ TEST(TokenIds, AreVersionFourAndDistinct) {
 }
 
 TEST(TokenMerge, MatchesByNameAndKindOnly) {
-  std::vector<TokenEntry> list{TokenEntry::number(TokenKind::Spacing, "brand", 4)};
-  EXPECT_EQ(merge_tokens(list, {TokenEntry::color("brand", {255, 0, 0, 255})}), 1u);
+  std::vector<TokenEntry> list{number_token(TokenKind::Spacing, "brand", 4)};
+  EXPECT_EQ(merge_tokens(list, {color_token("brand", {255, 0, 0, 255})}), 1u);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].kind, TokenKind::Color);
 }
 
 TEST(TokenMerge, DescriptionsAndModes) {
-  TokenEntry old = TokenEntry::color("c", {1, 2, 3, 255});
+  TokenEntry old = color_token("c", {1, 2, 3, 255});
   old.description = "old";
-  old.modes["dark"].value = Rgba8{0, 0, 0, 255};
-  old.extensions["x"] = 1;
+  old.modes["dark"].form = Rgba8{0, 0, 0, 255};
+  old.extras = io::mqli::Extras({{"x", 1}});
   const std::string old_id = old.id;
   std::vector<TokenEntry> list{old};
 
@@ -59,20 +60,20 @@ TEST(TokenMerge, DescriptionsAndModes) {
   EXPECT_EQ(merge_tokens(list, {described}), 1u);
   EXPECT_EQ(list[0].description, "new");
 
-  TokenEntry no_modes = TokenEntry::color("c", {9, 9, 9, 255});
+  TokenEntry no_modes = color_token("c", {9, 9, 9, 255});
   EXPECT_EQ(merge_tokens(list, {no_modes}), 1u);
   EXPECT_TRUE(list[0].modes.empty());
   EXPECT_EQ(list[0].id, old_id);
-  EXPECT_EQ(list[0].extensions.size(), 1u);
+  EXPECT_EQ(list[0].extras.size(), 1u);
   EXPECT_EQ(list[0].description, "new");
   ASSERT_EQ(list.size(), 1u);
 }
 
 TEST(TokenMerge, TakenIdsGetFreshOnes) {
-  TokenEntry a = TokenEntry::color("a", {});
-  TokenEntry b = TokenEntry::color("b", {});
+  TokenEntry a = color_token("a", {});
+  TokenEntry b = color_token("b", {});
   b.id = a.id;
-  TokenEntry c = TokenEntry::color("c", {});
+  TokenEntry c = color_token("c", {});
   c.id.clear();
   std::vector<TokenEntry> list;
   EXPECT_EQ(merge_tokens(list, {a, b, c}), 3u);
@@ -83,26 +84,33 @@ TEST(TokenMerge, TakenIdsGetFreshOnes) {
 }
 
 TEST(TokenMerge, NanNeverEqual) {
-  std::vector<TokenEntry> list{TokenEntry::number(TokenKind::Spacing, "s", std::nan(""))};
-  EXPECT_EQ(merge_tokens(list, {TokenEntry::number(TokenKind::Spacing, "s", std::nan(""))}), 1u);
+  std::vector<TokenEntry> list{number_token(TokenKind::Spacing, "s", std::nan(""))};
+  EXPECT_EQ(merge_tokens(list, {number_token(TokenKind::Spacing, "s", std::nan(""))}), 1u);
 }
 
 TEST(TokenValueText, ByKind) {
-  TokenEntry red = TokenEntry::color("r", {255, 0, 0, 255});
+  TokenEntry red = color_token("r", {255, 0, 0, 255});
   EXPECT_EQ(token_value_text(red, ""), "#ff0000");
-  red.modes["dark"].value = Rgba8{255, 0, 0, 128};
+  red.modes["dark"].form = Rgba8{255, 0, 0, 128};
   EXPECT_EQ(token_value_text(red, "dark"), "#80ff0000");
   EXPECT_EQ(token_value_text(red, "print"), "#ff0000");
 
-  EXPECT_EQ(token_value_text(TokenEntry::make("e", TokenKind::Easing, std::string("linear(0, 0.5, 1)")), ""),
-            "Custom");
-  EXPECT_EQ(token_value_text(TokenEntry::make("e", TokenKind::Easing, std::string("ease-in")), ""), "ease-in");
-  EXPECT_EQ(token_value_text(TokenEntry::make("d", TokenKind::Duration, Rgba8{}), ""), "0 ms");
-  EXPECT_EQ(token_value_text(TokenEntry::number(TokenKind::Radius, "r", 4.12345), ""), "4.123 pt");
-  TypographyValue t{"Inter", 16, 700, 24.0, 0, {}};
-  EXPECT_EQ(token_value_text(TokenEntry::make("t", TokenKind::Typography, t), ""), "Inter 16/24 700");
-  EXPECT_EQ(token_value_text(TokenEntry::make("t", TokenKind::Typography, 3.0), ""), "Sans Serif 16 400");
-  EXPECT_EQ(token_value_text(TokenEntry::make("s", TokenKind::Shadow, 1.0), ""),
+  EXPECT_EQ(
+      token_value_text(make_token("e", TokenKind::Easing, std::string("linear(0, 0.5, 1)")), ""),
+      "Custom");
+  EXPECT_EQ(token_value_text(make_token("e", TokenKind::Easing, std::string("ease-in")), ""),
+            "ease-in");
+  EXPECT_EQ(token_value_text(make_token("d", TokenKind::Duration, Rgba8{}), ""), "0 ms");
+  EXPECT_EQ(token_value_text(number_token(TokenKind::Radius, "r", 4.12345), ""), "4.123 pt");
+  TypographyValue t{.family = "Inter",
+                    .weight = 700,
+                    .size = 16,
+                    .line_height = 24.0,
+                    .tracking = 0,
+                    .extras = {}};
+  EXPECT_EQ(token_value_text(make_token("t", TokenKind::Type, t), ""), "Inter 16/24 700");
+  EXPECT_EQ(token_value_text(make_token("t", TokenKind::Type, 3.0), ""), "Sans Serif 16 400");
+  EXPECT_EQ(token_value_text(make_token("s", TokenKind::Shadow, 1.0), ""),
             "0px 2px 4px 0px rgba(0, 0, 0, 0.251)");
 }
 

@@ -63,18 +63,18 @@ void expect_css_agrees(const TokenEntry& ours, const std::string& css_value) {
     case TokenKind::Color: {
       const auto c = css::parse_colour(css_value);
       ASSERT_TRUE(c) << what;
-      expect_near_colour(*c, std::get<Rgba8>(ours.value.value), what);
+      expect_near_colour(*c, std::get<Rgba8>(ours.value.form), what);
       break;
     }
     case TokenKind::Spacing:
     case TokenKind::Radius:
-      EXPECT_EQ(css::parse_length_px(css_value), std::get<double>(ours.value.value)) << what;
+      EXPECT_EQ(css::parse_length_px(css_value), std::get<double>(ours.value.form)) << what;
       break;
     case TokenKind::Duration:
-      EXPECT_EQ(css::parse_duration_ms(css_value), std::get<double>(ours.value.value)) << what;
+      EXPECT_EQ(css::parse_duration_ms(css_value), std::get<double>(ours.value.form)) << what;
       break;
     case TokenKind::Easing: {
-      const auto& text = std::get<std::string>(ours.value.value);
+      const auto& text = std::get<std::string>(ours.value.form);
       if (auto b = css::parse_cubic_bezier(text)) {
         EXPECT_EQ(css::parse_cubic_bezier(css_value), b) << what;
       } else {
@@ -85,18 +85,19 @@ void expect_css_agrees(const TokenEntry& ours, const std::string& css_value) {
     case TokenKind::Shadow: {
       const auto s = parse_shadow(css_value);
       ASSERT_TRUE(s) << what;
-      const auto& o = std::get<ShadowValue>(ours.value.value);
+      const auto& o = std::get<ShadowValue>(ours.value.form);
       // Their shorthand leaves "inset" out; the resolved values compare it.
-      EXPECT_EQ(std::tie(s->x, s->y, s->blur, s->spread), std::tie(o.x, o.y, o.blur, o.spread)) << what;
+      EXPECT_EQ(std::tie(s->x, s->y, s->blur, s->spread), std::tie(o.x, o.y, o.blur, o.spread))
+          << what;
       expect_near_colour(s->color, o.color, what);
       break;
     }
-    case TokenKind::Typography: {
+    case TokenKind::Type: {
       // The shorthand "weight size/line-height family".
       static const re2::RE2 re(R"(^(\d+) ([0-9.]+(?:px|rem)?)/([0-9.]+) (.+)$)");
       std::string weight, size, lh, family;
       ASSERT_TRUE(re2::RE2::FullMatch(css_value, re, &weight, &size, &lh, &family)) << what;
-      const auto& t = std::get<TypographyValue>(ours.value.value);
+      const auto& t = std::get<TypographyValue>(ours.value.form);
       EXPECT_EQ(std::stoi(weight), t.weight) << what;
       EXPECT_EQ(css::parse_length_px(size), t.size) << what;
       EXPECT_EQ(t.line_height, std::stod(lh) * t.size) << what;
@@ -169,7 +170,7 @@ TEST(Tokens, MatchStyleDictionary) {
     // as ours does.
     const auto resolved = w3c::read_value(mine->kind, t["value"]);
     ASSERT_TRUE(resolved) << path << " " << t["value"].dump();
-    EXPECT_TRUE(equal(resolved->value, mine->value.value)) << path << " " << t["value"].dump();
+    EXPECT_TRUE(equal(resolved->form, mine->value.form)) << path << " " << t["value"].dump();
     const std::string css_value = t["css_value"];
     // Their CSS transforms know only the string forms of values.
     if (css_value.find("[object") != std::string::npos) continue;
@@ -181,7 +182,7 @@ TEST(Tokens, MatchStyleDictionary) {
   // Modes: their resolution of the alias's target is our mode value.
   const TokenEntry* primary = find(ours, "color/brand/primary");
   ASSERT_TRUE(primary);
-  EXPECT_EQ(std::get<Rgba8>(primary->modes.at("dark").value), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(std::get<Rgba8>(primary->modes.at("dark").form), (Rgba8{0, 0, 255, 255}));
   EXPECT_EQ(ours.modes, (std::vector<std::string>{"light", "dark", "hc"}));
 }
 
@@ -189,15 +190,16 @@ TEST(Tokens, MatchStyleDictionary) {
 // variables, and our CSS reader reads those back to the same tokens.
 TEST(Tokens, WrittenFileBuildsIntoCssThatReadsBack) {
   const std::vector<TokenEntry> tokens{
-      TokenEntry::color("color/brand", {255, 0, 0, 255}),
-      TokenEntry::color("color/glass", {255, 255, 255, 128}),
-      TokenEntry::number(TokenKind::Spacing, "spacing/md", 16),
-      TokenEntry::number(TokenKind::Spacing, "spacing/half", 2.5),
-      TokenEntry::number(TokenKind::Radius, "radius/lg", 8),
-      TokenEntry::number(TokenKind::Duration, "duration/fast", 200),
-      TokenEntry::make("ease/standard", TokenKind::Easing, std::string("cubic-bezier(0.4, 0, 0.2, 1)")),
-      TokenEntry::make("ease/in-out", TokenKind::Easing, std::string("ease-in-out")),
-      TokenEntry::make("shadow/md", TokenKind::Shadow, *parse_shadow("0 4px 8px -2px rgba(0, 0, 0, 0.25)")),
+      color_token("color/brand", {255, 0, 0, 255}),
+      color_token("color/glass", {255, 255, 255, 128}),
+      number_token(TokenKind::Spacing, "spacing/md", 16),
+      number_token(TokenKind::Spacing, "spacing/half", 2.5),
+      number_token(TokenKind::Radius, "radius/lg", 8),
+      number_token(TokenKind::Duration, "duration/fast", 200),
+      make_token("ease/standard", TokenKind::Easing, std::string("cubic-bezier(0.4, 0, 0.2, 1)")),
+      make_token("ease/in-out", TokenKind::Easing, std::string("ease-in-out")),
+      make_token("shadow/md", TokenKind::Shadow,
+                 *parse_shadow("0 4px 8px -2px rgba(0, 0, 0, 0.25)")),
   };
   // A project whose token file the other tool builds holds its values in the
   // string forms, which our writer then keeps.
@@ -213,13 +215,13 @@ TEST(Tokens, WrittenFileBuildsIntoCssThatReadsBack) {
     ASSERT_TRUE(b) << t.name;
     EXPECT_EQ(b->kind, t.kind) << t.name;
     if (t.kind == TokenKind::Color) {
-      expect_near_colour(std::get<Rgba8>(b->value.value), std::get<Rgba8>(t.value.value), t.name);
+      expect_near_colour(std::get<Rgba8>(b->value.form), std::get<Rgba8>(t.value.form), t.name);
       continue;
     }
     if (t.kind == TokenKind::Shadow) {
-      auto a = std::get<ShadowValue>(b->value.value);
-      a.color = std::get<ShadowValue>(t.value.value).color;
-      EXPECT_TRUE(equal(TokenValue(a), t.value.value)) << t.name;
+      auto a = std::get<ShadowValue>(b->value.form);
+      a.color = std::get<ShadowValue>(t.value.form).color;
+      EXPECT_TRUE(equal(TokenValue(a), t.value.form)) << t.name;
       continue;
     }
     EXPECT_TRUE(equal(b->value, t.value)) << t.name << ": " << token_value_text(*b, "");

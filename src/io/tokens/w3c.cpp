@@ -26,9 +26,13 @@ const json* member(const json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-double round_to(double x, double scale) { return std::round(x * scale) / scale; }
+double round_to(double x, double scale) {
+  return std::round(x * scale) / scale;
+}
 
-json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json finite_or_null(double v) {
+  return std::isfinite(v) ? json(v) : json(nullptr);
+}
 
 bool radius_like(std::string_view path) {
   const std::string lower = lower_text(path);
@@ -39,13 +43,14 @@ bool radius_like(std::string_view path) {
 std::optional<TokenKind> kind_for(std::string_view type, std::string_view path, const json& value) {
   const TokenKind dimension_kind = radius_like(path) ? TokenKind::Radius : TokenKind::Spacing;
   if (type == "color") return TokenKind::Color;
-  if (type == "typography") return TokenKind::Typography;
+  if (type == "typography") return TokenKind::Type;
   if (type == "shadow") return TokenKind::Shadow;
   if (type == "duration") return TokenKind::Duration;
   if (type == "cubicBezier") return TokenKind::Easing;
   if (type == "string") {
     const std::string lower = lower_text(path);
-    if (value.is_string() && (lower.starts_with("ease") || lower.find("/ease") != std::string::npos)) {
+    if (value.is_string() &&
+        (lower.starts_with("ease") || lower.find("/ease") != std::string::npos)) {
       return TokenKind::Easing;
     }
     return std::nullopt;
@@ -64,14 +69,19 @@ std::optional<TokenKind> kind_for(std::string_view type, std::string_view path, 
 
 std::string_view type_name(const TokenEntry& t) {
   switch (t.kind) {
-    case TokenKind::Color: return "color";
-    case TokenKind::Typography: return "typography";
+    case TokenKind::Color:
+      return "color";
+    case TokenKind::Type:
+      return "typography";
     case TokenKind::Spacing:
-    case TokenKind::Radius: return "dimension";
-    case TokenKind::Shadow: return "shadow";
-    case TokenKind::Duration: return "duration";
+    case TokenKind::Radius:
+      return "dimension";
+    case TokenKind::Shadow:
+      return "shadow";
+    case TokenKind::Duration:
+      return "duration";
     case TokenKind::Easing: {
-      const auto* text = std::get_if<std::string>(&t.value.value);
+      const auto* text = std::get_if<std::string>(&t.value.form);
       return text && css::parse_cubic_bezier(*text) ? "cubicBezier" : "string";
     }
   }
@@ -82,8 +92,8 @@ json colour_json(Rgba8 c, bool string_style) {
   if (string_style) return css::colour_text(c);
   json o = json::object();
   o["colorSpace"] = "srgb";
-  o["components"] = json::array({round_to(c.r / 255.0, 1e4), round_to(c.g / 255.0, 1e4),
-                                 round_to(c.b / 255.0, 1e4)});
+  o["components"] = json::array(
+      {round_to(c.r / 255.0, 1e4), round_to(c.g / 255.0, 1e4), round_to(c.b / 255.0, 1e4)});
   o["hex"] = css::colour_text(Rgba8{c.r, c.g, c.b, 255});
   if (c.a != 255) o["alpha"] = round3(c.a / 255.0);
   return o;
@@ -96,7 +106,8 @@ std::optional<Rgba8> read_color(const json& value) {
   if (!value.is_object()) return std::nullopt;
   auto from_hex = [&]() -> std::optional<Rgba8> {
     const json* hex = member(value, "hex");
-    return css::parse_colour(hex && hex->is_string() ? hex->get_ref<const std::string&>() : std::string());
+    return css::parse_colour(hex && hex->is_string() ? hex->get_ref<const std::string&>()
+                                                     : std::string());
   };
   const json* comps = member(value, "components");
   if (member(value, "hex") && !comps) return from_hex();
@@ -104,7 +115,8 @@ std::optional<Rgba8> read_color(const json& value) {
   const bool srgb = !space || !space->is_string() || space->get_ref<const std::string&>() == "srgb";
   if (comps && comps->is_array() && comps->size() == 3 && srgb) {
     auto ch = [&](std::size_t i) {
-      return static_cast<std::uint8_t>(std::round(std::clamp(number_or(&(*comps)[i], 0.0), 0.0, 1.0) * 255.0));
+      return static_cast<std::uint8_t>(
+          std::round(std::clamp(number_or(&(*comps)[i], 0.0), 0.0, 1.0) * 255.0));
     };
     const double alpha = std::clamp(number_or(member(value, "alpha"), 1.0), 0.0, 1.0);
     return Rgba8{ch(0), ch(1), ch(2), static_cast<std::uint8_t>(std::round(alpha * 255.0))};
@@ -131,51 +143,53 @@ std::optional<ModeValue> read_value(TokenKind kind, const json& value) {
     case TokenKind::Color: {
       auto c = read_color(value);
       if (!c) return std::nullopt;
-      out.value = *c;
+      out.form = *c;
       return out;
     }
     case TokenKind::Spacing:
     case TokenKind::Radius: {
       auto d = read_dimension(value);
       if (!d) return std::nullopt;
-      out.value = *d;
+      out.form = *d;
       return out;
     }
     case TokenKind::Duration: {
       if (value.is_string()) {
         auto ms = css::parse_duration_ms(value.get_ref<const std::string&>());
         if (!ms) return std::nullopt;
-        out.value = *ms;
+        out.form = *ms;
         return out;
       }
       const json* v = member(value, "value");
       if (!v || !v->is_number()) return std::nullopt;
       const json* unit = member(value, "unit");
       const bool seconds = unit && unit->is_string() && unit->get_ref<const std::string&>() == "s";
-      out.value = v->get<double>() * (seconds ? 1000.0 : 1.0);
+      out.form = v->get<double>() * (seconds ? 1000.0 : 1.0);
       return out;
     }
     case TokenKind::Easing: {
       if (value.is_array() && value.size() == 4) {
         std::array<double, 4> b{};
         for (std::size_t i = 0; i < 4; ++i) b[i] = number_or(&value[i], 0.0);
-        out.value = css::cubic_bezier_text(b);
+        out.form = css::cubic_bezier_text(b);
         return out;
       }
       if (!value.is_string()) return std::nullopt;
       const std::string_view t = base::trim_white_space(value.get_ref<const std::string&>());
       if (!css::is_easing_text(t)) return std::nullopt;
-      out.value = std::string(t);
+      out.form = std::string(t);
       return out;
     }
     case TokenKind::Shadow: {
       if (value.is_string()) {
         auto s = parse_shadow(value.get_ref<const std::string&>());
         if (!s) return std::nullopt;
-        out.value = *s;
+        out.form = *s;
         return out;
       }
       ShadowValue s;  // zero offsets, black at alpha 64
+      s.y = 0;
+      s.blur = 0;
       const json* obj = &value;
       if (value.is_array()) obj = !value.empty() && value[0].is_object() ? &value[0] : nullptr;
       if (obj && obj->is_object()) {
@@ -192,17 +206,18 @@ std::optional<ModeValue> read_value(TokenKind kind, const json& value) {
         const json* inset = member(*obj, "inset");
         s.inset = inset && inset->is_boolean() && inset->get<bool>();
       }
-      out.value = std::move(s);
+      out.form = std::move(s);
       return out;
     }
-    case TokenKind::Typography: {
+    case TokenKind::Type: {
       static const json kEmpty = json::object();
       const json& o = value.is_object() ? value : kEmpty;
       TypographyValue t;
       std::string family;
       if (const json* f = member(o, "fontFamily")) {
         if (f->is_string()) family = f->get<std::string>();
-        if (f->is_array() && !f->empty() && (*f)[0].is_string()) family = (*f)[0].get<std::string>();
+        if (f->is_array() && !f->empty() && (*f)[0].is_string())
+          family = (*f)[0].get<std::string>();
       }
       t.family = css::first_font_family(family);
       const json* size = member(o, "fontSize");
@@ -225,9 +240,9 @@ std::optional<ModeValue> read_value(TokenKind kind, const json& value) {
       }
       if (const json* ls = member(o, "letterSpacing")) {
         auto px = read_dimension(*ls);
-        if (px && t.size > 0) t.letter_spacing = std::round(*px / t.size * 1000.0 * 100.0) / 100.0;
+        if (px && t.size > 0) t.tracking = std::round(*px / t.size * 1000.0 * 100.0) / 100.0;
       }
-      out.value = std::move(t);
+      out.form = std::move(t);
       return out;
     }
   }
@@ -258,7 +273,8 @@ json write_value(TokenKind kind, const TokenValue& value, bool string_style) {
     case TokenKind::Easing: {
       const std::string* t = std::get_if<std::string>(&value);
       const std::string text = t ? *t : std::string();
-      if (auto b = css::parse_cubic_bezier(text)) return json::array({(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
+      if (auto b = css::parse_cubic_bezier(text))
+        return json::array({(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
       return text;
     }
     case TokenKind::Shadow: {
@@ -273,15 +289,16 @@ json write_value(TokenKind kind, const TokenValue& value, bool string_style) {
       o["inset"] = s.inset;
       return o;
     }
-    case TokenKind::Typography: {
+    case TokenKind::Type: {
       const TypographyValue t = typography_of(ModeValue{value, {}});
       json o = json::object();
       o["fontFamily"] = t.family;
       o["fontSize"] = dimension_value(string_style, t.size);
       o["fontWeight"] = t.weight;
-      if (t.line_height && t.size > 0) o["lineHeight"] = finite_or_null(round3(*t.line_height / t.size));
-      if (t.letter_spacing != 0.0) {
-        o["letterSpacing"] = dimension_value(string_style, t.size * t.letter_spacing / 1000.0);
+      if (t.line_height && t.size > 0)
+        o["lineHeight"] = finite_or_null(round3(*t.line_height / t.size));
+      if (t.tracking != 0.0) {
+        o["letterSpacing"] = dimension_value(string_style, t.size * t.tracking / 1000.0);
       }
       return o;
     }
@@ -295,8 +312,8 @@ void flatten_tokens(const json& object, std::string_view prefix, std::string_vie
                     FlatTokens& flat) {
   // The parser bounds the nesting, so this recursion is at most that deep.
   const json* own_type = member(object, "$type");
-  const std::string group_type =
-      own_type && own_type->is_string() ? own_type->get<std::string>() : std::string(inherited_type);
+  const std::string group_type = own_type && own_type->is_string() ? own_type->get<std::string>()
+                                                                   : std::string(inherited_type);
   for (const auto& [key, value] : object.items()) {
     if (!value.is_object() || key.starts_with('$')) continue;
     const std::string path = prefix.empty() ? key : std::string(prefix) + "/" + key;
@@ -323,7 +340,8 @@ json resolve_alias(const json& value, int depth, std::string* type_slot, const F
   for (;; ++depth) {
     if (!current->is_string()) return *current;
     std::string target;
-    if (!re2::RE2::FullMatch(current->get_ref<const std::string&>(), alias_re, &target)) return *current;
+    if (!re2::RE2::FullMatch(current->get_ref<const std::string&>(), alias_re, &target))
+      return *current;
     if (depth >= 9) return *current;
     std::replace(target.begin(), target.end(), '.', '/');
     auto it = flat.find(target);
@@ -384,7 +402,7 @@ TokenSet read_tokens(std::string_view text) {
       set.notes.push_back(path);
       continue;
     }
-    TokenEntry entry = TokenEntry::make(path, *kind, 0.0);
+    TokenEntry entry = make_token(path, *kind, 0.0);
     entry.value = std::move(*base_value);
     if (raw.modes) {
       for (const auto& [mode, mv] : raw.modes->items()) {
@@ -394,7 +412,8 @@ TokenSet read_tokens(std::string_view text) {
         if (!read) continue;
         entry.modes.insert_or_assign(mode, std::move(*read));
         if (set.modes.empty()) set.modes.emplace_back("light");
-        if (std::find(set.modes.begin(), set.modes.end(), mode) == set.modes.end()) set.modes.push_back(mode);
+        if (std::find(set.modes.begin(), set.modes.end(), mode) == set.modes.end())
+          set.modes.push_back(mode);
       }
     }
     set.tokens.push_back(std::move(entry));
@@ -422,7 +441,8 @@ bool uses_string_values(const json& object) {
   return false;
 }
 
-void insert_at_path(json& object, const std::vector<std::string>& pieces, const json& token_object) {
+void insert_at_path(json& object, const std::vector<std::string>& pieces,
+                    const json& token_object) {
   json* at = &object;
   for (const auto& piece : pieces) {
     json& next = (*at)[piece];
@@ -445,18 +465,20 @@ std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view
   for (const auto& token : tokens) {
     json obj = json::object();
     obj["$type"] = type_name(token);
-    obj["$value"] = write_value(token.kind, token.value.value, string_style);
+    obj["$value"] = write_value(token.kind, token.value.form, string_style);
     if (!token.description.empty()) obj["$description"] = token.description;
     if (!token.modes.empty()) {
       json modes = json::object();
-      for (const auto& [mode, mv] : token.modes) modes[mode] = write_value(token.kind, mv.value, string_style);
+      for (const auto& [mode, mv] : token.modes)
+        modes[mode] = write_value(token.kind, mv.form, string_style);
       obj["$extensions"] = json{{std::string(kNamespaceKey), json{{"modes", std::move(modes)}}}};
     }
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (;;) {
       const std::size_t slash = token.name.find('/', start);
-      pieces.push_back(token.name.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+      pieces.push_back(
+          token.name.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
       if (slash == std::string::npos) break;
       start = slash + 1;
     }

@@ -18,8 +18,10 @@ const TokenEntry* find(const TokenSet& set, std::string_view name) {
 
 TEST(W3cValues, ReadColourAndDimension) {
   const std::pair<json, std::optional<Rgba8>> colours[] = {
-      {json::parse(R"({"colorSpace":"srgb","components":[1,0.5,0],"alpha":0.5})"), Rgba8{255, 128, 0, 128}},
-      {json::parse(R"({"colorSpace":"display-p3","components":[0,1,0],"hex":"#00ff00"})"), Rgba8{0, 255, 0, 255}},
+      {json::parse(R"({"colorSpace":"srgb","components":[1,0.5,0],"alpha":0.5})"),
+       Rgba8{255, 128, 0, 128}},
+      {json::parse(R"({"colorSpace":"display-p3","components":[0,1,0],"hex":"#00ff00"})"),
+       Rgba8{0, 255, 0, 255}},
       {json::parse(R"({"colorSpace":"display-p3","components":[0,1,0]})"), std::nullopt},
       {json::parse(R"({"components":[1,0,0,1],"hex":"#0000ff"})"), Rgba8{0, 0, 255, 255}},
       {json::parse(R"({"components":[2,-1,0.5]})"), Rgba8{255, 0, 128, 255}},
@@ -29,9 +31,12 @@ TEST(W3cValues, ReadColourAndDimension) {
   };
   for (const auto& [v, want] : colours) EXPECT_EQ(read_color(v), want) << v.dump();
   const std::pair<json, std::optional<double>> dims[] = {
-      {json::parse(R"({"value":1.5,"unit":"rem"})"), 24}, {json::parse(R"({"value":1.5,"unit":"em"})"), 1.5},
-      {json::parse(R"({"value":"12"})"), 0},              {json::parse(R"({"unit":"px"})"), std::nullopt},
-      {json(4), 4},                                       {json("2rem"), 32},
+      {json::parse(R"({"value":1.5,"unit":"rem"})"), 24},
+      {json::parse(R"({"value":1.5,"unit":"em"})"), 1.5},
+      {json::parse(R"({"value":"12"})"), 0},
+      {json::parse(R"({"unit":"px"})"), std::nullopt},
+      {json(4), 4},
+      {json("2rem"), 32},
       {json(true), std::nullopt}};
   for (const auto& [v, want] : dims) EXPECT_EQ(read_dimension(v), want) << v.dump();
 }
@@ -39,7 +44,7 @@ TEST(W3cValues, ReadColourAndDimension) {
 std::optional<TokenValue> value_of(TokenKind kind, const char* text) {
   auto v = read_value(kind, json::parse(text));
   if (!v) return std::nullopt;
-  return v->value;
+  return v->form;
 }
 
 TEST(W3cValues, ReadByKind) {
@@ -49,12 +54,14 @@ TEST(W3cValues, ReadByKind) {
   EXPECT_FALSE(value_of(TokenKind::Duration, "150"));
   EXPECT_EQ(std::get<std::string>(*value_of(TokenKind::Easing, "[0.4, 0, 0.2, 1]")),
             "cubic-bezier(0.4, 0, 0.2, 1)");
-  EXPECT_EQ(std::get<std::string>(*value_of(TokenKind::Easing, R"("  ease-in-out ")")), "ease-in-out");
+  EXPECT_EQ(std::get<std::string>(*value_of(TokenKind::Easing, R"("  ease-in-out ")")),
+            "ease-in-out");
   for (const char* bad : {R"("Ease")", "\"spring(1, 100, 10, 0)\"", "[0.4, 0, 0.2]"}) {
     EXPECT_FALSE(value_of(TokenKind::Easing, bad)) << bad;
   }
   const auto first = std::get<ShadowValue>(*value_of(
-      TokenKind::Shadow, R"([{"offsetX":"1px","offsetY":{"value":2,"unit":"px"},"color":"#ff0000"},{"offsetX":9}])"));
+      TokenKind::Shadow,
+      R"([{"offsetX":"1px","offsetY":{"value":2,"unit":"px"},"color":"#ff0000"},{"offsetX":9}])"));
   EXPECT_EQ(first.x, 1);
   EXPECT_EQ(first.y, 2);
   EXPECT_EQ(first.color, (Rgba8{255, 0, 0, 255}));
@@ -63,15 +70,16 @@ TEST(W3cValues, ReadByKind) {
   EXPECT_EQ(five.color, (Rgba8{0, 0, 0, 64}));
 
   const auto t = std::get<TypographyValue>(*value_of(
-      TokenKind::Typography,
+      TokenKind::Type,
       R"({"fontFamily":["Inter","sans-serif"],"fontSize":"1rem","lineHeight":1.5,"letterSpacing":"0.32px"})"));
   EXPECT_EQ(t.family, "Inter");
   EXPECT_EQ(t.size, 16);
   EXPECT_EQ(t.weight, 400);
   EXPECT_EQ(t.line_height, 24);
-  EXPECT_EQ(t.letter_spacing, 20);
-  EXPECT_EQ(std::get<TypographyValue>(*value_of(TokenKind::Typography, R"({"fontWeight":450.5})")).weight, 0);
-  const auto s = std::get<TypographyValue>(*value_of(TokenKind::Typography, R"("x")"));
+  EXPECT_EQ(t.tracking, 20);
+  EXPECT_EQ(std::get<TypographyValue>(*value_of(TokenKind::Type, R"({"fontWeight":450.5})")).weight,
+            0);
+  const auto s = std::get<TypographyValue>(*value_of(TokenKind::Type, R"("x")"));
   EXPECT_EQ(s.family, "Sans Serif");
   EXPECT_EQ(s.size, 16);
 }
@@ -79,28 +87,47 @@ TEST(W3cValues, ReadByKind) {
 TEST(W3cValues, WriteBothStyles) {
   EXPECT_EQ(write_value(TokenKind::Color, Rgba8{255, 0, 0, 255}, false),
             json::parse(R"({"colorSpace":"srgb","components":[1,0,0],"hex":"#ff0000"})"));
-  EXPECT_EQ(write_value(TokenKind::Color, Rgba8{255, 0, 0, 128}, true), json("rgba(255, 0, 0, 0.502)"));
-  EXPECT_EQ(write_value(TokenKind::Color, Rgba8{128, 0, 0, 128}, false)["components"][0], json(0.502));
-  EXPECT_EQ(write_value(TokenKind::Duration, 200.0, false), json::parse(R"({"value":200,"unit":"ms"})"));
+  EXPECT_EQ(write_value(TokenKind::Color, Rgba8{255, 0, 0, 128}, true),
+            json("rgba(255, 0, 0, 0.502)"));
+  EXPECT_EQ(write_value(TokenKind::Color, Rgba8{128, 0, 0, 128}, false)["components"][0],
+            json(0.502));
+  EXPECT_EQ(write_value(TokenKind::Duration, 200.0, false),
+            json::parse(R"({"value":200,"unit":"ms"})"));
   EXPECT_EQ(write_value(TokenKind::Duration, 200.0, true), json("200ms"));
   EXPECT_EQ(write_value(TokenKind::Radius, 8.0, false), json::parse(R"({"value":8,"unit":"px"})"));
   EXPECT_EQ(write_value(TokenKind::Radius, 8.0, true), json("8px"));
   EXPECT_EQ(write_value(TokenKind::Easing, std::string("ease-out"), false), json("ease-out"));
   EXPECT_EQ(write_value(TokenKind::Easing, std::string("cubic-bezier(0.4, 0, 0.2, 1)"), true),
             json::parse("[0.4, 0, 0.2, 1]"));
-  const json typo = write_value(TokenKind::Typography, TypographyValue{"Inter", 16, 400, 24.0, 20, {}}, false);
+  const json typo = write_value(TokenKind::Type,
+                                TypographyValue{.family = "Inter",
+                                                .weight = 400,
+                                                .size = 16,
+                                                .line_height = 24.0,
+                                                .tracking = 20,
+                                                .extras = {}},
+                                false);
   EXPECT_EQ(typo["lineHeight"], json(1.5));
   EXPECT_EQ(typo["letterSpacing"], json::parse(R"({"value":0.32,"unit":"px"})"));
-  EXPECT_FALSE(write_value(TokenKind::Typography, TypographyValue{"Inter", 0, 400, 24.0, 0, {}}, false)
+  EXPECT_FALSE(write_value(TokenKind::Type,
+                           TypographyValue{.family = "Inter",
+                                           .weight = 400,
+                                           .size = 0,
+                                           .line_height = 24.0,
+                                           .tracking = 0,
+                                           .extras = {}},
+                           false)
                    .contains("lineHeight"));
   const json shadow = write_value(TokenKind::Shadow, Rgba8{}, false);
   EXPECT_EQ(shadow["offsetY"], json::parse(R"({"value":2,"unit":"px"})"));
   EXPECT_EQ(shadow["blur"], json::parse(R"({"value":4,"unit":"px"})"));
   EXPECT_EQ(shadow["color"]["alpha"], json(0.251));
 
-  const std::tuple<double, const char*, double> dims[] = {
-      {1.0625, "1.063px", 1.063}, {-1.0625, "-1.063px", -1.063}, {0.0004, "0px", 0}, {16, "16px", 16},
-      {12.3456, "12.346px", 12.346}};
+  const std::tuple<double, const char*, double> dims[] = {{1.0625, "1.063px", 1.063},
+                                                          {-1.0625, "-1.063px", -1.063},
+                                                          {0.0004, "0px", 0},
+                                                          {16, "16px", 16},
+                                                          {12.3456, "12.346px", 12.346}};
   for (const auto& [px, text, value] : dims) {
     EXPECT_EQ(dimension_value(true, px), json(text)) << px;
     EXPECT_EQ(dimension_value(false, px)["value"].get<double>(), value) << px;
@@ -129,13 +156,21 @@ TEST(W3cReader, GroupsTypesAndOrder) {
   std::vector<std::pair<std::string, TokenKind>> got;
   for (const auto& t : s.tokens) got.emplace_back(t.name, t.kind);
   const std::vector<std::pair<std::string, TokenKind>> want = {
-      {"br", TokenKind::Radius},           {"button/rounded", TokenKind::Radius},
-      {"card/corner-sm", TokenKind::Radius}, {"color/Brand", TokenKind::Color},
-      {"color/accent", TokenKind::Color},  {"color/nested/deep", TokenKind::Color},
-      {"color/sized", TokenKind::Spacing}, {"color/withkids", TokenKind::Color}, {"motion/Ease-Out", TokenKind::Easing},
-      {"radius/card", TokenKind::Radius},  {"space/md", TokenKind::Spacing},
-      {"untyped/c", TokenKind::Color},     {"untyped/d", TokenKind::Duration},
-      {"untyped/n", TokenKind::Spacing},   {"untyped/s", TokenKind::Spacing}};
+      {"br", TokenKind::Radius},
+      {"button/rounded", TokenKind::Radius},
+      {"card/corner-sm", TokenKind::Radius},
+      {"color/Brand", TokenKind::Color},
+      {"color/accent", TokenKind::Color},
+      {"color/nested/deep", TokenKind::Color},
+      {"color/sized", TokenKind::Spacing},
+      {"color/withkids", TokenKind::Color},
+      {"motion/Ease-Out", TokenKind::Easing},
+      {"radius/card", TokenKind::Radius},
+      {"space/md", TokenKind::Spacing},
+      {"untyped/c", TokenKind::Color},
+      {"untyped/d", TokenKind::Duration},
+      {"untyped/n", TokenKind::Spacing},
+      {"untyped/s", TokenKind::Spacing}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(s.notes, (std::vector<std::string>{"fw", "motion/standard", "num", "untyped/w"}));
 }
@@ -144,14 +179,15 @@ TEST(W3cReader, AliasesChainsAndCycles) {
   // t0 -> t1 -> ... -> t9 holds the colour: nine references are followed.
   auto chain = [](int refs) {
     json root = json::object();
-    for (int i = 0; i < refs; ++i) root["t" + std::to_string(i)]["$value"] = "{t" + std::to_string(i + 1) + "}";
+    for (int i = 0; i < refs; ++i)
+      root["t" + std::to_string(i)]["$value"] = "{t" + std::to_string(i + 1) + "}";
     root["t" + std::to_string(refs)] = json{{"$type", "color"}, {"$value", "#0000ff"}};
     return read_tokens(root.dump());
   };
   const TokenSet nine = chain(9);
   const TokenEntry* t0 = find(nine, "t0");
   ASSERT_TRUE(t0);
-  EXPECT_EQ(std::get<Rgba8>(t0->value.value), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(std::get<Rgba8>(t0->value.form), (Rgba8{0, 0, 255, 255}));
   const TokenSet ten = chain(10);
   EXPECT_FALSE(find(ten, "t0"));
   EXPECT_TRUE(find(ten, "t1"));
@@ -166,12 +202,13 @@ TEST(W3cReader, AliasesChainsAndCycles) {
   })");
   EXPECT_EQ(find(s, "b")->kind, TokenKind::Color);
   EXPECT_FALSE(find(s, "c"));  // its own type wins, and a colour is no dimension
-  EXPECT_EQ(std::get<Rgba8>(find(s, "p")->value.value), (Rgba8{1, 2, 3, 255}));
+  EXPECT_EQ(std::get<Rgba8>(find(s, "p")->value.form), (Rgba8{1, 2, 3, 255}));
   EXPECT_EQ(s.notes, (std::vector<std::string>{"c", "m", "q", "x", "y"}));
 
   // 100,000 aliases each follow at most nine steps.
   json big = json::object();
-  for (int i = 0; i < 100000; ++i) big["k" + std::to_string(i)]["$value"] = "{k" + std::to_string(i + 1) + "}";
+  for (int i = 0; i < 100000; ++i)
+    big["k" + std::to_string(i)]["$value"] = "{k" + std::to_string(i + 1) + "}";
   big["k100000"] = json{{"$type", "color"}, {"$value", "#000000"}};
   const TokenSet many = read_tokens(big.dump());
   EXPECT_EQ(many.tokens.size() + many.notes.size(), 100001u);
@@ -193,15 +230,16 @@ TEST(W3cReader, ModesAndBadFiles) {
     EXPECT_EQ(b.notes, (std::vector<std::string>{"the file isn't JSON"})) << bad;
   }
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
-  EXPECT_EQ(read_tokens("{\"a\":" + deep + "}").notes, (std::vector<std::string>{"the file isn't JSON"}));
+  EXPECT_EQ(read_tokens("{\"a\":" + deep + "}").notes,
+            (std::vector<std::string>{"the file isn't JSON"}));
   const TokenSet replaced = read_tokens(R"({"a": {"b": {"$type": "color", "$value": "#000000"}},
                                             "a/b": {"$type": "color", "$value": "#ffffff"}})");
   ASSERT_EQ(replaced.tokens.size(), 1u);
-  EXPECT_EQ(std::get<Rgba8>(replaced.tokens[0].value.value), (Rgba8{255, 255, 255, 255}));
+  EXPECT_EQ(std::get<Rgba8>(replaced.tokens[0].value.form), (Rgba8{255, 255, 255, 255}));
 }
 
 TEST(W3cWriter, NewFileLayout) {
-  EXPECT_EQ(write_tokens({TokenEntry::color("brand/primary", {255, 0, 0, 255})}, ""),
+  EXPECT_EQ(write_tokens({color_token("brand/primary", {255, 0, 0, 255})}, ""),
             "{\n"
             "    \"brand\": {\n"
             "        \"primary\": {\n"
@@ -232,11 +270,11 @@ TEST(W3cWriter, KeepsWhatOtherToolsWrote) {
     "s": "text"
   })";
   EXPECT_TRUE(uses_string_values(json::parse(existing)));
-  TokenEntry old = TokenEntry::color("old", {255, 255, 255, 255});
-  TokenEntry moded = TokenEntry::color("moded", {255, 255, 255, 255});
-  moded.modes["dark"].value = Rgba8{1, 1, 1, 255};
-  const std::vector<TokenEntry> tokens{old, moded, TokenEntry::color("s/b", {0, 0, 0, 255}),
-                                       TokenEntry::number(TokenKind::Spacing, "new/gap", 16)};
+  TokenEntry old = color_token("old", {255, 255, 255, 255});
+  TokenEntry moded = color_token("moded", {255, 255, 255, 255});
+  moded.modes["dark"].form = Rgba8{1, 1, 1, 255};
+  const std::vector<TokenEntry> tokens{old, moded, color_token("s/b", {0, 0, 0, 255}),
+                                       number_token(TokenKind::Spacing, "new/gap", 16)};
   const json out = json::parse(write_tokens(tokens, existing));
   EXPECT_EQ(out["keep"]["custom"], json(true));
   EXPECT_EQ(out["old"]["$description"], json("kept"));
@@ -249,22 +287,30 @@ TEST(W3cWriter, KeepsWhatOtherToolsWrote) {
   EXPECT_EQ(out["a"], json::parse(existing)["a"]);
 
   // A type inherited from the group does not decide the style.
-  EXPECT_FALSE(uses_string_values(json::parse(R"({"g": {"$type": "color", "x": {"$value": "#fff"}}})")));
+  EXPECT_FALSE(
+      uses_string_values(json::parse(R"({"g": {"$type": "color", "x": {"$value": "#fff"}}})")));
 }
 
 TEST(W3cWriter, ReadsBackWhatItWrote) {
-  TokenEntry c = TokenEntry::color("color/brand", {10, 20, 30, 128});
-  c.modes["dark"].value = Rgba8{1, 2, 3, 255};
+  TokenEntry c = color_token("color/brand", {10, 20, 30, 128});
+  c.modes["dark"].form = Rgba8{1, 2, 3, 255};
   const std::vector<TokenEntry> tokens{
       c,
-      TokenEntry::number(TokenKind::Radius, "radius/md", 6),
-      TokenEntry::number(TokenKind::Radius, "plain/md", 6),
-      TokenEntry::number(TokenKind::Duration, "motion/fast", 120),
-      TokenEntry::make("ease-in-out", TokenKind::Easing, std::string("ease-in-out")),
-      TokenEntry::make("motion/standard", TokenKind::Easing, std::string("ease-in-out")),
-      TokenEntry::make("motion/curve", TokenKind::Easing, std::string("cubic-bezier(0.4, 0, 0.2, 1)")),
-      TokenEntry::make("shadow/md", TokenKind::Shadow, *parse_shadow("0 4px 6px -1px rgba(0, 0, 0, 0.1)")),
-      TokenEntry::make("text/body", TokenKind::Typography, TypographyValue{"Inter", 16, 600, 24.0, 20, {}}),
+      number_token(TokenKind::Radius, "radius/md", 6),
+      number_token(TokenKind::Radius, "plain/md", 6),
+      number_token(TokenKind::Duration, "motion/fast", 120),
+      make_token("ease-in-out", TokenKind::Easing, std::string("ease-in-out")),
+      make_token("motion/standard", TokenKind::Easing, std::string("ease-in-out")),
+      make_token("motion/curve", TokenKind::Easing, std::string("cubic-bezier(0.4, 0, 0.2, 1)")),
+      make_token("shadow/md", TokenKind::Shadow,
+                 *parse_shadow("0 4px 6px -1px rgba(0, 0, 0, 0.1)")),
+      make_token("text/body", TokenKind::Type,
+                 TypographyValue{.family = "Inter",
+                                 .weight = 600,
+                                 .size = 16,
+                                 .line_height = 24.0,
+                                 .tracking = 20,
+                                 .extras = {}}),
   };
   for (const char* start : {"", R"({"z": {"$type": "color", "$value": "#000000"}})"}) {
     const TokenSet back = read_tokens(write_tokens(tokens, start));

@@ -29,7 +29,9 @@ constexpr std::size_t kReadLimit = std::size_t{1} << 30;
 // the new ones in, which keeps the diff's cost linear-ish.
 constexpr std::size_t kMaxEdits = 2000;
 
-std::string path_text(const fs::path& p) { return base::to_valid_utf8(p.string()); }
+std::string path_text(const fs::path& p) {
+  return base::to_valid_utf8(p.string());
+}
 
 fs::path normal(const fs::path& p) {
   fs::path n = p.lexically_normal();
@@ -37,7 +39,9 @@ fs::path normal(const fs::path& p) {
   return n;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) { return normal(a) == normal(b); }
+bool same_path(const fs::path& a, const fs::path& b) {
+  return normal(a) == normal(b);
+}
 
 bool exists_at_all(const fs::path& p) {
   std::error_code ec;
@@ -45,7 +49,8 @@ bool exists_at_all(const fs::path& p) {
 }
 
 bool is_binary(std::string_view bytes) {
-  return bytes.substr(0, std::min<std::size_t>(bytes.size(), 8000)).find('\0') != std::string_view::npos;
+  return bytes.substr(0, std::min<std::size_t>(bytes.size(), 8000)).find('\0') !=
+         std::string_view::npos;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -95,7 +100,9 @@ std::vector<std::string> child_environment() {
 
 }  // namespace
 
-std::uint64_t next_serial() { return g_serial.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint64_t next_serial() {
+  return g_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::string entry_kind(const PlanEntry& e) {
   if (e.delete_file) return exists_at_all(e.path) ? "removed" : "unchanged";
@@ -120,7 +127,8 @@ LineDiff diff_lines(std::string_view before, std::string_view after, std::size_t
   auto number = [&](const std::vector<std::string_view>& lines) {
     std::vector<std::uint32_t> out;
     out.reserve(lines.size());
-    for (auto l : lines) out.push_back(ids.emplace(l, static_cast<std::uint32_t>(ids.size())).first->second);
+    for (auto l : lines)
+      out.push_back(ids.emplace(l, static_cast<std::uint32_t>(ids.size())).first->second);
     return out;
   };
   const auto a = number(a_lines);
@@ -128,7 +136,9 @@ LineDiff diff_lines(std::string_view before, std::string_view after, std::size_t
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
   const long n = static_cast<long>(a.size() - head - tail);
   const long m = static_cast<long>(b.size() - head - tail);
   auto A = [&](long i) { return a[head + static_cast<std::size_t>(i)]; };
@@ -152,7 +162,8 @@ LineDiff diff_lines(std::string_view before, std::string_view after, std::size_t
     for (long d = 0; d <= max_d && found_d < 0; ++d) {
       trace.emplace_back(v.begin() + (off - d - 1), v.begin() + (off + d + 2));
       for (long k = -d; k <= d; k += 2) {
-        long x = (k == -d || (k != d && v[off + k - 1] < v[off + k + 1])) ? v[off + k + 1] : v[off + k - 1] + 1;
+        long x = (k == -d || (k != d && v[off + k - 1] < v[off + k + 1])) ? v[off + k + 1]
+                                                                          : v[off + k - 1] + 1;
         long y = x - k;
         while (x < n && y < m && A(x) == B(y)) ++x, ++y;
         v[off + k] = x;
@@ -212,7 +223,8 @@ std::string entry_detail(const PlanEntry& e) {
   const std::string by = e.by_command ? " (by the command)" : "";
   if (e.delete_file) return "deleted" + by;
   if (e.link_to) {
-    if (e.link_was) return fmt::format("link to {}, was {}{}", path_text(*e.link_to), path_text(*e.link_was), by);
+    if (e.link_was)
+      return fmt::format("link to {}, was {}{}", path_text(*e.link_to), path_text(*e.link_was), by);
     return fmt::format("link to {}{}", path_text(*e.link_to), by);
   }
   if (e.copy_from) return fmt::format("copied from {}{}", path_text(*e.copy_from), by);
@@ -263,11 +275,14 @@ std::string summary(const ChangePlan& plan) {
   return fmt::format("{} {}: {}", total, total == 1 ? "file" : "files", fmt::join(parts, ", "));
 }
 
-std::string create_backup(const fs::path& folder, std::string_view title, const std::vector<fs::path>& paths,
+std::string create_backup(const fs::path& folder, std::string_view title,
+                          const std::vector<fs::path>& paths,
                           const std::vector<CommandLine>& revert_commands) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fmt::format("Couldn't make the backup folder {}. Nothing was written.", path_text(folder));
+  if (ec)
+    return fmt::format("Couldn't make the backup folder {}. Nothing was written.",
+                       path_text(folder));
   nlohmann::json entries = nlohmann::json::array();
   int counter = 0;
   for (const auto& p : paths) {
@@ -288,18 +303,21 @@ std::string create_backup(const fs::path& folder, std::string_view title, const 
     }
     entries.push_back(std::move(entry));
   }
-  nlohmann::json manifest{{"title", std::string(title)},
-                          {"when", local_time_text(std::chrono::system_clock::now(), "%Y-%m-%d %H:%M:%S")},
-                          {"entries", std::move(entries)},
-                          {"revertCommands", revert_commands},
-                          {"reverted", false}};
+  nlohmann::json manifest{
+      {"title", std::string(title)},
+      {"when", local_time_text(std::chrono::system_clock::now(), "%Y-%m-%d %H:%M:%S")},
+      {"entries", std::move(entries)},
+      {"revertCommands", revert_commands},
+      {"reverted", false}};
   if (!base::atomic_write(folder / "manifest.json", manifest.dump(2))) {
-    return fmt::format("Couldn't write the backup's manifest in {}. Nothing was written.", path_text(folder));
+    return fmt::format("Couldn't write the backup's manifest in {}. Nothing was written.",
+                       path_text(folder));
   }
   return {};
 }
 
-std::string apply(const ChangePlan& plan, std::uint64_t confirmed_serial, const fs::path& working_folder) {
+std::string apply(const ChangePlan& plan, std::uint64_t confirmed_serial,
+                  const fs::path& working_folder) {
   if (confirmed_serial != plan.serial) return "This confirmation was for another plan.";
   if (!plan.blocked.empty()) return plan.blocked;
   const std::string changed_message = "{} changed since the preview. Nothing was written.";
@@ -325,11 +343,13 @@ std::string apply(const ChangePlan& plan, std::uint64_t confirmed_serial, const 
   if (plan.backup_root) {
     std::vector<fs::path> paths = plan.backup_paths;
     for (const auto& e : plan.entries) {
-      if (std::none_of(paths.begin(), paths.end(), [&](const fs::path& p) { return same_path(p, e.path); })) {
+      if (std::none_of(paths.begin(), paths.end(),
+                       [&](const fs::path& p) { return same_path(p, e.path); })) {
         paths.push_back(e.path);
       }
     }
-    if (auto err = create_backup(*plan.backup_root, plan.title, paths, plan.revert_commands); !err.empty()) {
+    if (auto err = create_backup(*plan.backup_root, plan.title, paths, plan.revert_commands);
+        !err.empty()) {
       return err;
     }
   }
@@ -337,14 +357,16 @@ std::string apply(const ChangePlan& plan, std::uint64_t confirmed_serial, const 
     if (e.by_command || entry_kind(e) == "unchanged") continue;
     std::error_code ec;
     if (e.delete_file) {
-      if (!fs::remove(e.path, ec) || ec) return fmt::format("Couldn't delete {}.", path_text(e.path));
+      if (!fs::remove(e.path, ec) || ec)
+        return fmt::format("Couldn't delete {}.", path_text(e.path));
       continue;
     }
     fs::create_directories(e.path.parent_path(), ec);
     if (e.link_to) {
       fs::remove(e.path, ec);
       fs::create_symlink(*e.link_to, e.path, ec);
-      if (ec) return fmt::format("Couldn't link {} to {}.", path_text(e.path), path_text(*e.link_to));
+      if (ec)
+        return fmt::format("Couldn't link {} to {}.", path_text(e.path), path_text(*e.link_to));
       continue;
     }
     if (e.copy_from) {
@@ -379,8 +401,10 @@ std::string apply(const ChangePlan& plan, std::uint64_t confirmed_serial, const 
       continue;
     }
     const fs::path program(command[0]);
-    const std::string name = program.filename() == ".." ? std::string() : path_text(program.filename());
-    return fmt::format("{} {} failed: {}", name, command.size() > 1 ? command[1] : std::string(), detail);
+    const std::string name =
+        program.filename() == ".." ? std::string() : path_text(program.filename());
+    return fmt::format("{} {} failed: {}", name, command.size() > 1 ? command[1] : std::string(),
+                       detail);
   }
   if (plan.after_apply && *plan.after_apply) return (*plan.after_apply)();
   return {};

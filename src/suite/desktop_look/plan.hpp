@@ -78,6 +78,7 @@ struct LineDiff {
   std::vector<std::string> rows;  // "+ x" / "− x", in order, up to the limit
   std::size_t more = 0;           // rows left out
 };
-[[nodiscard]] LineDiff diff_lines(std::string_view before, std::string_view after, std::size_t max_rows);
+[[nodiscard]] LineDiff diff_lines(std::string_view before, std::string_view after,
+                                  std::size_t max_rows);
 
 }  // namespace suite::desktop_look::plan

@@ -31,7 +31,9 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
-void write_text(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+void write_text(const fs::path& p, std::string_view text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 ChangePlan make_plan() {
   ChangePlan p;
@@ -43,16 +45,32 @@ ChangePlan make_plan() {
 TEST(ChangePlanTexts, KindsDetailsSummaryPreview) {
   TempDir tmp;
   PlanEntry fresh{tmp.path / "new.txt", "a\nb\n", std::nullopt, {}, {}, {}, false, false};
-  PlanEntry edit{tmp.path / "x.css", "one\ntwo\nTHREE\nfour\n", std::string("one\ntwo\nthree\nfour\n"), {}, {}, {}, false, false};
+  PlanEntry edit{tmp.path / "x.css",
+                 "one\ntwo\nTHREE\nfour\n",
+                 std::string("one\ntwo\nthree\nfour\n"),
+                 {},
+                 {},
+                 {},
+                 false,
+                 false};
   PlanEntry same{tmp.path / "y", "s", std::string("s"), {}, {}, {}, false, false};
   PlanEntry gone{tmp.path / "missing", "", std::nullopt, {}, {}, {}, true, false};
-  PlanEntry binary{tmp.path / "b.png", std::string("\x89PNG\0\0", 6) + std::string(1500, 'x'), std::nullopt, {}, {}, {}, false, false};
-  PlanEntry link{tmp.path / "l", "", std::nullopt, {}, fs::path("a/b"), fs::path("a//c/"), false, true};
-  PlanEntry same_link{tmp.path / "l2", "", std::nullopt, {}, fs::path("a/b"), fs::path("a/./b/"), false, false};
+  PlanEntry binary{tmp.path / "b.png",
+                   std::string("\x89PNG\0\0", 6) + std::string(1500, 'x'),
+                   std::nullopt,
+                   {},
+                   {},
+                   {},
+                   false,
+                   false};
+  PlanEntry link{tmp.path / "l",    "",    std::nullopt, {}, fs::path("a/b"),
+                 fs::path("a//c/"), false, true};
+  PlanEntry same_link{tmp.path / "l2",    "",    std::nullopt, {}, fs::path("a/b"),
+                      fs::path("a/./b/"), false, false};
 
   const std::pair<const PlanEntry*, const char*> kinds[] = {
-      {&fresh, "new"}, {&edit, "changed"}, {&same, "unchanged"}, {&gone, "unchanged"},
-      {&binary, "new"}, {&link, "link"}, {&same_link, "unchanged"}};
+      {&fresh, "new"},  {&edit, "changed"}, {&same, "unchanged"},     {&gone, "unchanged"},
+      {&binary, "new"}, {&link, "link"},    {&same_link, "unchanged"}};
   for (const auto& [e, want] : kinds) EXPECT_EQ(entry_kind(*e), want) << e->path;
 
   EXPECT_EQ(entry_detail(fresh), "new, 2 lines");
@@ -159,7 +177,8 @@ TEST(ChangePlanApply, WritesLinksCopiesDeletesThenCommands) {
   EXPECT_FALSE(fs::exists(tmp.path / "made-by-command"));
   EXPECT_EQ(after, "ran\n");
 
-  const auto manifest = nlohmann::json::parse(read_text(plan.backup_root.value() / "manifest.json"));
+  const auto manifest =
+      nlohmann::json::parse(read_text(plan.backup_root.value() / "manifest.json"));
   EXPECT_EQ(manifest["title"], "Test");
   ASSERT_EQ(manifest["entries"].size(), plan.entries.size());
   EXPECT_EQ(manifest["entries"][0]["link"], target.string());
@@ -168,20 +187,23 @@ TEST(ChangePlanApply, WritesLinksCopiesDeletesThenCommands) {
   EXPECT_EQ(read_text(plan.backup_root.value() / "001-doomed"), "x");
 
   // Applied once, the same plan now finds its own writes and stops.
-  EXPECT_NE(apply(plan, plan.serial, tmp.path).find("changed since the preview"), std::string::npos);
+  EXPECT_NE(apply(plan, plan.serial, tmp.path).find("changed since the preview"),
+            std::string::npos);
 }
 
 TEST(ChangePlanApply, CommandFailuresAndCompletionText) {
   TempDir tmp;
   ChangePlan plan = make_plan();
-  plan.commands = {{"/bin/sh", "-c", "printf ' \\n' >&2; echo ok; exit 1"}, {"/bin/sh", "-c", "touch later"}};
+  plan.commands = {{"/bin/sh", "-c", "printf ' \\n' >&2; echo ok; exit 1"},
+                   {"/bin/sh", "-c", "touch later"}};
   EXPECT_EQ(apply(plan, plan.serial, tmp.path), "sh -c failed: ok");
   EXPECT_FALSE(fs::exists(tmp.path / "later"));
   plan.commands = {{"/bin/false"}};
   EXPECT_EQ(apply(plan, plan.serial, tmp.path), "false  failed: ");
   plan.commands = {{"/bin/sh", "-c", "env > env.txt"}};
   ::setenv("MARQUELINE_SECRET_TEST", "1", 1);
-  plan.after_apply = std::make_shared<std::function<std::string()>>([] { return std::string("Done badly."); });
+  plan.after_apply =
+      std::make_shared<std::function<std::string()>>([] { return std::string("Done badly."); });
   EXPECT_EQ(apply(plan, plan.serial, tmp.path), "Done badly.");
   ::unsetenv("MARQUELINE_SECRET_TEST");
   EXPECT_EQ(read_text(tmp.path / "env.txt").find("MARQUELINE_"), std::string::npos);
