@@ -1,5 +1,6 @@
 #include "app/design_sync/document_tokens.hpp"
 
+#include "app/design_sync/plan.hpp"
 #include "app/mqli_map/convert.hpp"
 #include "app/shared/shared.hpp"
 #include "model/history/history.hpp"
@@ -33,6 +34,14 @@ std::string merge_into_document(shared::SharedHandle& handle, std::string_view d
     if (merged.count == 0) return {};
     if (auto done = s.commit(std::move(merged.tx), "tokens.merge"); !done) return model::message(done.error());
     return {};
+  });
+}
+
+void bind_to_open_document(SyncPlan& plan, std::shared_ptr<shared::SharedHandle> handle) {
+  std::string key = handle->read([](const shared::Session& s) { return s.key(); });
+  plan.precheck = std::make_shared<std::function<std::string()>>([handle, key]() {
+    const bool same = handle->read([&](const shared::Session& s) { return s.key() == key; });
+    return same ? std::string() : std::string(kDocumentChanged);
   });
 }
 

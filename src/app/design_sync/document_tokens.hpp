@@ -28,6 +28,11 @@ namespace app::design_sync {
                                               const std::vector<io::mqli::MqliToken>& tokens,
                                               std::string_view label);
 
+struct SyncPlan;
+// Ties the plan to the document open now: applying it refuses once another
+// document was opened in its place.
+void bind_to_open_document(SyncPlan& plan, std::shared_ptr<shared::SharedHandle> handle);
+
 inline constexpr std::string_view kDocumentChanged =
     "The document changed while the plan was shown. Nothing was changed.";
 

@@ -242,6 +242,7 @@ SyncPlan use_library_tokens_plan(std::string_view name, std::shared_ptr<shared::
   auto tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(lib.tokens));
   plan.on_applied = std::make_shared<std::function<std::string()>>(
       [handle, key = key, tokens]() { return merge_into_document(*handle, key, *tokens, "Use Library Tokens"); });
+  bind_to_open_document(plan, handle);
   return plan;
 }
 

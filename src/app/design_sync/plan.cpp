@@ -126,6 +126,9 @@ std::optional<GitFacts> git_facts(const fs::path& folder) {
 std::string apply_design_plan(const SyncPlan& plan, std::uint64_t confirmed_serial) {
   const char* home = std::getenv("HOME");
   const fs::path working = home && *home ? fs::path(home) : fs::path("/");
+  if (confirmed_serial == plan.serial && plan.blocked.empty() && plan.precheck && *plan.precheck) {
+    if (auto refused = (*plan.precheck)(); !refused.empty()) return refused;
+  }
   ChangePlan files = plan;
   files.after_apply.reset();
   if (auto failed = cp::apply(files, confirmed_serial, working); !failed.empty()) return failed;
@@ -134,7 +137,6 @@ std::string apply_design_plan(const SyncPlan& plan, std::uint64_t confirmed_seri
     for (const auto& e : plan.entries) {
       if (!e.by_command && cp::entry_kind(e) != "unchanged") paths.push_back(e.path.string());
     }
-    // An entry the apply left unchanged still counts when it was new to git.
     if (!paths.empty()) {
       std::vector<std::string> add{"add", "--"};
       add.insert(add.end(), paths.begin(), paths.end());

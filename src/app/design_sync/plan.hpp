@@ -37,6 +37,9 @@ struct SyncPlan : ChangePlan {
   // Runs after the files are written and committed; changes the document.
   // Its text (empty: success) is the result.
   std::shared_ptr<std::function<std::string()>> on_applied;
+  // Runs after the serial check and before anything is written: a plan
+  // built from the open document refuses when another one was opened since.
+  std::shared_ptr<std::function<std::string()>> precheck;
   SyncDirection direction = SyncDirection::Publish;
 
   // The title, every list and text empty, a fresh serial.
