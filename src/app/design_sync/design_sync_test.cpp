@@ -14,6 +14,7 @@
 #include "base/process.hpp"
 #include "io/tokens/mod.hpp"
 #include "io/tokens/w3c.hpp"
+#include "model/design_token.hpp"
 
 namespace app::design_sync {
 namespace {
