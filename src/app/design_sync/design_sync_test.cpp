@@ -57,8 +57,8 @@ class DesignSync : public ::testing::Test {
 };
 
 std::shared_ptr<shared::SharedHandle> new_handle() {
-  return shared::SharedHandle::make(std::make_unique<session::Session>(mqli_map::load::new_document("Untitled"),
-                                                                       session::fixture::no_autosave()));
+  return shared::SharedHandle::make(std::make_unique<session::Session>(
+      mqli_map::load::new_document("Untitled"), session::fixture::no_autosave()));
 }
 
 TEST_F(DesignSync, PlanTextsLabelsAndSerials) {
@@ -76,15 +76,18 @@ TEST_F(DesignSync, PlanTextsLabelsAndSerials) {
   bring.commands = {{"tarnhol", "theme", "Deep Sea", ""}};
   bring.blocked = "Not now.";
   EXPECT_EQ(plan_text(bring),
-            "Brings into: here\nReads: a\nb\nWrites these files:\nNo files.\nThen runs: tarnhol theme \"Deep Sea\" "
-            "\"\"\nNote: careful\nIn Marqueline: Merges.\nPreview: No files are written.\nCan't run: Not now.");
+            "Brings into: here\nReads: a\nb\nWrites these files:\nNo files.\nThen runs: tarnhol "
+            "theme \"Deep Sea\" "
+            "\"\"\nNote: careful\nIn Marqueline: Merges.\nPreview: No files are written.\nCan't "
+            "run: Not now.");
   EXPECT_EQ(confirm_label(bring), "Save and Apply");
   bring.commands.clear();
   EXPECT_EQ(confirm_label(bring), "Bring In");
   publish.commit = GitCommitTarget{"/r", "main", "Update design tokens from Marqueline"};
   EXPECT_EQ(confirm_label(publish), "Write and Commit");
-  EXPECT_NE(plan_text(publish).find("Commits to: The git repository /r, branch main, as “Update design tokens from "
-                                    "Marqueline”. Nothing is pushed to a remote."),
+  EXPECT_NE(plan_text(publish).find(
+                "Commits to: The git repository /r, branch main, as “Update design tokens from "
+                "Marqueline”. Nothing is pushed to a remote."),
             std::string::npos);
 
   // Confirmation is tied to the one plan shown.
@@ -98,14 +101,17 @@ TEST_F(DesignSync, PlanTextsLabelsAndSerials) {
   ASSERT_TRUE(token);
   EXPECT_FALSE(confirm_plan(first, [](const SyncPlan&) { return false; }));
   EXPECT_EQ(apply_design_plan(second, *token), "This confirmation was for another plan.");
-  second.on_applied = std::make_shared<std::function<std::string()>>([] { return std::string("merged badly"); });
+  second.on_applied =
+      std::make_shared<std::function<std::string()>>([] { return std::string("merged badly"); });
   EXPECT_EQ(apply_design_plan(second, second.serial), "merged badly");
 }
 
 TEST_F(DesignSync, DiscoveryAndReadOrder) {
   TempDir p;
-  write_text(p.path / "src/tokens.json", R"({"color": {"a": {"$type": "color", "$value": "#0000ff"}}})");
-  write_text(p.path / "tailwind.config.ts", "export default { theme: { colors: { a: '#ff0000', b: '#00ff00' } } }");
+  write_text(p.path / "src/tokens.json",
+             R"({"color": {"a": {"$type": "color", "$value": "#0000ff"}}})");
+  write_text(p.path / "tailwind.config.ts",
+             "export default { theme: { colors: { a: '#ff0000', b: '#00ff00' } } }");
   write_text(p.path / "a/b/c/d/four.css", ":root { --four: 1px; }");
   write_text(p.path / "a/b/c/d/e/five.css", ":root { --five: 1px; }");
   write_text(p.path / "node_modules/x.css", ":root { --nm: 1px; }");
@@ -150,15 +156,18 @@ TEST_F(DesignSync, PushPlansRefuseAndSummarise) {
   ASSERT_EQ(plan.entries.size(), 1u);
   EXPECT_EQ(plan.entries[0].path, fs::canonical(p.path) / "tokens.json");
   EXPECT_FALSE(plan.entries[0].old);
-  EXPECT_EQ(plan.target, "The project at " + p.path.string() + " (not a git repository, so nothing is committed).");
+  EXPECT_EQ(plan.target, "The project at " + p.path.string() +
+                             " (not a git repository, so nothing is committed).");
   EXPECT_FALSE(plan.commit);
 
   // A value that would end its declaration is refused by name.
   write_text(p.path / "app.css", ":root { --color-brand: #000; }");
-  MqliToken bad = io::tokens::make_token("ease/out", io::mqli::TokenKind::Easing, std::string("ease; } body { x: y"));
+  MqliToken bad = io::tokens::make_token("ease/out", io::mqli::TokenKind::Easing,
+                                         std::string("ease; } body { x: y"));
   SyncPlan refused = push_tokens_plan(p.path, {bad}, {});
   EXPECT_TRUE(refused.entries.empty());
-  EXPECT_NE(plan_text(refused).find("Can't run: The token “ease/out” can't be written as CSS"), std::string::npos);
+  EXPECT_NE(plan_text(refused).find("Can't run: The token “ease/out” can't be written as CSS"),
+            std::string::npos);
 
   // A token file that is a link out of the project is refused.
   TempDir outside;
@@ -173,34 +182,48 @@ TEST_F(DesignSync, PushPlansRefuseAndSummarise) {
 TEST_F(DesignSync, PullIsOneUndoStepAndRefusesAnotherDocument) {
   TempDir p;
   nlohmann::json file = nlohmann::json::object();
-  for (int i = 0; i < 10000; ++i) file["c"]["t" + std::to_string(i)] = {{"$type", "color"}, {"$value", "#102030"}};
+  for (int i = 0; i < 10000; ++i)
+    file["c"]["t" + std::to_string(i)] = {{"$type", "color"}, {"$value", "#102030"}};
   write_text(p.path / "tokens.json", file.dump());
   auto handle = new_handle();
   SyncPlan pull = pull_tokens_plan(p.path, handle);
   ASSERT_TRUE(pull.blocked.empty()) << pull.blocked;
   EXPECT_EQ(pull.in_app, "Merges 10000 tokens by name into Untitled as one undo step.");
   EXPECT_EQ(apply_design_plan(pull, pull.serial), "");
-  EXPECT_EQ(handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }), 10000u);
+  EXPECT_EQ(
+      handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }),
+      10000u);
   EXPECT_EQ(handle->read([](const shared::Session& s) { return s.history().undo_count(); }), 1u);
   ASSERT_TRUE(handle->edit([](shared::Session& s) { return s.undo().has_value(); }));
-  EXPECT_EQ(handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }), 0u);
+  EXPECT_EQ(
+      handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }),
+      0u);
 
   // Another document opened between the preview and the confirmation.
   SyncPlan again = pull_tokens_plan(p.path, handle);
   handle->edit([](shared::Session& s) {
-    s.replace_document(mqli_map::load::new_document("Other"), std::nullopt, std::nullopt, false, false);
+    s.replace_document(mqli_map::load::new_document("Other"), std::nullopt, std::nullopt, false,
+                       false);
   });
   EXPECT_EQ(apply_design_plan(again, again.serial), kDocumentChanged);
-  EXPECT_EQ(handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }), 0u);
+  EXPECT_EQ(
+      handle->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }),
+      0u);
 }
 
 TEST_F(DesignSync, LibrarySlugsAndFileRules) {
-  const std::pair<const char*, const char*> slugs[] = {
-      {"  Brand Kit  ", "brand-kit"}, {"Brand  Kit", "brand-kit"}, {"a - b", "a--b"}, {"!Kit", "-kit"},
-      {"Kit!", "kit-"},               {"Café/Bar", "café-bar"},    {"ÜBER", "über"},  {"", "library"},
-      {"   ", "library"}};
+  const std::pair<const char*, const char*> slugs[] = {{"  Brand Kit  ", "brand-kit"},
+                                                       {"Brand  Kit", "brand-kit"},
+                                                       {"a - b", "a--b"},
+                                                       {"!Kit", "-kit"},
+                                                       {"Kit!", "kit-"},
+                                                       {"Café/Bar", "café-bar"},
+                                                       {"ÜBER", "über"},
+                                                       {"", "library"},
+                                                       {"   ", "library"}};
   for (const auto& [name, want] : slugs) EXPECT_EQ(library::library_slug(name), want) << name;
-  EXPECT_EQ(library::library_path("Brand Kit"), home_.path / "data" / "marqueline" / "libraries" / "brand-kit.json");
+  EXPECT_EQ(library::library_path("Brand Kit"),
+            home_.path / "data" / "marqueline" / "libraries" / "brand-kit.json");
 
   const fs::path path = library::library_path("kit");
   const MqliToken token = io::tokens::color_token("color/brand", {1, 2, 3, 255});
@@ -220,7 +243,8 @@ TEST_F(DesignSync, LibrarySlugsAndFileRules) {
   raw["format"] = "marqueline-library";
   raw["components"] = nlohmann::json::array({{{"id", "00000000-0000-4000-8000-000000000001"},
                                               {"parent", "00000000-0000-4000-8000-0000000000ff"},
-                                              {"kind", "group"}, {"name", "x"}}});
+                                              {"kind", "group"},
+                                              {"name", "x"}}});
   write_text(path, raw.dump());
   const library::DesignLibrary broken = library::load_library("kit");
   EXPECT_TRUE(broken.tokens.empty());
@@ -230,8 +254,10 @@ TEST_F(DesignSync, LibrarySlugsAndFileRules) {
 
 TEST_F(DesignSync, SaveToLibraryMergesTokensAndModes) {
   auto handle = new_handle();
-  const model::Document empty = handle->read([](const shared::Session& s) { return s.committed(); });
-  EXPECT_EQ(library::save_to_library("Kit", empty).blocked, "This document has no tokens or components to save.");
+  const model::Document empty =
+      handle->read([](const shared::Session& s) { return s.committed(); });
+  EXPECT_EQ(library::save_to_library("Kit", empty).blocked,
+            "This document has no tokens or components to save.");
 
   const fs::path path = library::library_path("Kit");
   MqliToken spacing = io::tokens::number_token(io::mqli::TokenKind::Spacing, "brand", 4);
@@ -240,7 +266,9 @@ TEST_F(DesignSync, SaveToLibraryMergesTokensAndModes) {
   const std::string before = read_text(path);
 
   const std::string key = handle->read([](const shared::Session& s) { return s.key(); });
-  ASSERT_EQ(merge_into_document(*handle, key, {io::tokens::color_token("brand", {9, 9, 9, 255})}, "t"), "");
+  ASSERT_EQ(
+      merge_into_document(*handle, key, {io::tokens::color_token("brand", {9, 9, 9, 255})}, "t"),
+      "");
   handle->edit([](shared::Session& s) {
     model::tx::Tx tx = model::tx::Tx::make("modes");
     persist::Vector<model::SharedText> modes;
@@ -270,11 +298,15 @@ TEST_F(DesignSync, SaveToLibraryMergesTokensAndModes) {
   // The document holds one token a name: the later of the two wins.
   const auto names = second->read([](const shared::Session& s) {
     std::vector<std::pair<std::string, std::uint8_t>> out;
-    for (const auto& [id, t] : s.committed().tokens_iter()) out.emplace_back(t->name.str(), t->kind);
+    for (const auto& [id, t] : s.committed().tokens_iter())
+      out.emplace_back(t->name.str(), t->kind);
     return out;
   });
-  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint8_t>>{{"brand", model::DesignToken::kColour}}));
-  EXPECT_EQ(library::use_library_tokens_plan("Empty", second).blocked, "The library “Empty” has no tokens yet.");
+  EXPECT_EQ(
+      names,
+      (std::vector<std::pair<std::string, std::uint8_t>>{{"brand", model::DesignToken::kColour}}));
+  EXPECT_EQ(library::use_library_tokens_plan("Empty", second).blocked,
+            "The library “Empty” has no tokens yet.");
 }
 
 }  // namespace

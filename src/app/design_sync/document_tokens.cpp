@@ -24,15 +24,19 @@ std::vector<std::string> document_modes(const model::Document& doc) {
 }
 
 std::string merge_into_document(shared::SharedHandle& handle, std::string_view document_key,
-                                const std::vector<io::mqli::MqliToken>& tokens, std::string_view label) {
+                                const std::vector<io::mqli::MqliToken>& tokens,
+                                std::string_view label) {
   std::vector<model::DesignToken> incoming;
   incoming.reserve(tokens.size());
-  for (const auto& t : tokens) incoming.push_back(mqli_map::convert::token_to_model(t, model::next_id()));
+  for (const auto& t : tokens)
+    incoming.push_back(mqli_map::convert::token_to_model(t, model::next_id()));
   return handle.edit([&](shared::Session& s) -> std::string {
     if (s.key() != document_key) return std::string(kDocumentChanged);
-    model::tokens::MergeResult merged = model::tokens::merge(s.committed(), std::move(incoming), label);
+    model::tokens::MergeResult merged =
+        model::tokens::merge(s.committed(), std::move(incoming), label);
     if (merged.count == 0) return {};
-    if (auto done = s.commit(std::move(merged.tx), "tokens.merge"); !done) return model::message(done.error());
+    if (auto done = s.commit(std::move(merged.tx), "tokens.merge"); !done)
+      return model::message(done.error());
     return {};
   });
 }

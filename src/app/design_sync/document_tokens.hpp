@@ -24,7 +24,8 @@ namespace app::design_sync {
 // `label` (command id "tokens.merge"), when the open document is still the
 // one whose session key is `document_key`. Empty on success, else the
 // sentence to show. Borrows the shared state only for the edit itself.
-[[nodiscard]] std::string merge_into_document(shared::SharedHandle& handle, std::string_view document_key,
+[[nodiscard]] std::string merge_into_document(shared::SharedHandle& handle,
+                                              std::string_view document_key,
                                               const std::vector<io::mqli::MqliToken>& tokens,
                                               std::string_view label);
 

@@ -31,14 +31,20 @@ namespace {
 constexpr std::string_view kFormat = "marqueline-library";
 constexpr std::size_t kMaxLibraryBytes = std::size_t{256} << 20;
 
-std::string path_text(const fs::path& p) { return base::to_valid_utf8(p.string()); }
+std::string path_text(const fs::path& p) {
+  return base::to_valid_utf8(p.string());
+}
 
 // The key a library component answers to: its set text.
-std::string set_of(const io::mqli::MqliObject& o) { return o.component ? o.component->set : std::string(); }
+std::string set_of(const io::mqli::MqliObject& o) {
+  return o.component ? o.component->set : std::string();
+}
 
 }  // namespace
 
-fs::path library_folder() { return base::legacy_app_dir(base::AppDirKind::Data) / "libraries"; }
+fs::path library_folder() {
+  return base::legacy_app_dir(base::AppDirKind::Data) / "libraries";
+}
 
 std::string library_slug(std::string_view name) {
   const std::string_view trimmed = base::trim_white_space(name);
@@ -57,7 +63,9 @@ std::string library_slug(std::string_view name) {
   return slug.empty() ? "library" : slug;
 }
 
-fs::path library_path(std::string_view name) { return library_folder() / (library_slug(name) + ".json"); }
+fs::path library_path(std::string_view name) {
+  return library_folder() / (library_slug(name) + ".json");
+}
 
 std::optional<json> read_library_file(const fs::path& path) {
   auto bytes = base::read_regular_file(path, kMaxLibraryBytes);
@@ -67,7 +75,8 @@ std::optional<json> read_library_file(const fs::path& path) {
   auto value = base::json::parse(*bytes, opts);
   if (!value || !value->is_object()) return std::nullopt;
   auto format = value->find("format");
-  if (format == value->end() || !format->is_string() || format->get_ref<const std::string&>() != kFormat) {
+  if (format == value->end() || !format->is_string() ||
+      format->get_ref<const std::string&>() != kFormat) {
     return std::nullopt;
   }
   return std::move(*value);
@@ -89,7 +98,9 @@ DesignLibrary load_library(std::string_view name) {
   json doc = io::mqli::to_json_value(blank);
   auto tokens = raw->find("tokens");
   doc["tokens"] = tokens != raw->end() ? *tokens : json(nullptr);
-  const json layer_id = doc["objects"].is_array() && !doc["objects"].empty() ? doc["objects"][0]["id"] : json(nullptr);
+  const json layer_id = doc["objects"].is_array() && !doc["objects"].empty()
+                            ? doc["objects"][0]["id"]
+                            : json(nullptr);
   auto components = raw->find("components");
   if (components != raw->end() && components->is_array()) {
     for (const auto& c : *components) {
@@ -137,7 +148,8 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   mqli_map::LoadedDocument scratch = mqli_map::load::new_document("Library");
   const model::Document& sd = scratch.document;
   model::Parent parent = model::Parent::page(sd.pages_iter().begin()->id);
-  if (const model::Page* page = sd.page(sd.pages_iter().begin()->id); page && !page->children.empty()) {
+  if (const model::Page* page = sd.page(sd.pages_iter().begin()->id);
+      page && !page->children.empty()) {
     parent = model::Parent::node(page->children[page->children.size() - 1]);
   }
   model::tx::Tx tx = model::tx::Tx::make("Library");
@@ -166,14 +178,16 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   std::vector<model::Subtree> copies = app::import::rekey_node_ids(doc, outermost, parent);
   std::uint64_t index = 0;
   for (auto& copy : copies) {
-    if (!copy.entries.empty()) tx.push(model::tx::TxOp::Insert{parent, std::move(copy.entries), index++});
+    if (!copy.entries.empty())
+      tx.push(model::tx::TxOp::Insert{parent, std::move(copy.entries), index++});
   }
 
   std::vector<io::mqli::MqliToken> doc_tokens;
   std::vector<io::mqli::MqliObject> doc_components;
   bool components_copied = false;
   if (auto applied = model::tx::apply(sd, tx)) {
-    io::mqli::MqliDocument file = mqli_map::save::document_to_file(applied->document, *scratch.base, {});
+    io::mqli::MqliDocument file =
+        mqli_map::save::document_to_file(applied->document, *scratch.base, {});
     doc_tokens = std::move(file.tokens);
     std::optional<io::mqli::Uuid> layer;
     for (auto& o : file.objects) {
@@ -201,7 +215,8 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
     std::unordered_set<io::mqli::Uuid, io::mqli::util::UuidHash> dropped;
     std::vector<io::mqli::MqliObject> kept;
     for (auto& o : lib.components) {
-      const bool drop = o.parent ? dropped.contains(*o.parent) : (o.component && key_set.contains(set_of(o)));
+      const bool drop =
+          o.parent ? dropped.contains(*o.parent) : (o.component && key_set.contains(set_of(o)));
       if (drop) {
         dropped.insert(o.id);
       } else {
@@ -223,25 +238,31 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   entry.old = std::move(old);
   plan.entries.push_back(std::move(entry));
   plan.target = fmt::format(
-      "Your global library \u201c{}\u201d at {}, on this machine only. Nothing is committed or published.",
+      "Your global library \u201c{}\u201d at {}, on this machine only. Nothing is committed or "
+      "published.",
       std::string(name), path_text(lib.path));
   return plan;
 }
 
-SyncPlan use_library_tokens_plan(std::string_view name, std::shared_ptr<shared::SharedHandle> handle) {
+SyncPlan use_library_tokens_plan(std::string_view name,
+                                 std::shared_ptr<shared::SharedHandle> handle) {
   DesignLibrary lib = load_library(name);
   SyncPlan plan = SyncPlan::make("Use Library Tokens", SyncDirection::BringIn);
   if (lib.tokens.empty()) {
     plan.blocked = fmt::format("The library \u201c{}\u201d has no tokens yet.", std::string(name));
     return plan;
   }
-  const auto [title, key] = handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
+  const auto [title, key] =
+      handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
   plan.reads.push_back(path_text(lib.path));
-  plan.target = fmt::format("This document, {}. No files are written and nothing is committed.", title);
-  plan.in_app = fmt::format("Merges {} tokens by name into {} as one undo step.", lib.tokens.size(), title);
+  plan.target =
+      fmt::format("This document, {}. No files are written and nothing is committed.", title);
+  plan.in_app =
+      fmt::format("Merges {} tokens by name into {} as one undo step.", lib.tokens.size(), title);
   auto tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(lib.tokens));
-  plan.on_applied = std::make_shared<std::function<std::string()>>(
-      [handle, key = key, tokens]() { return merge_into_document(*handle, key, *tokens, "Use Library Tokens"); });
+  plan.on_applied = std::make_shared<std::function<std::string()>>([handle, key = key, tokens]() {
+    return merge_into_document(*handle, key, *tokens, "Use Library Tokens");
+  });
   bind_to_open_document(plan, handle);
   return plan;
 }

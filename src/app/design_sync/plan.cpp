@@ -14,7 +14,9 @@ namespace cp = suite::desktop_look::plan;
 
 namespace {
 
-std::string path_text(const fs::path& p) { return base::to_valid_utf8(p.string()); }
+std::string path_text(const fs::path& p) {
+  return base::to_valid_utf8(p.string());
+}
 
 std::string command_text(const cp::CommandLine& command) {
   std::string out;
@@ -29,12 +31,17 @@ std::string command_text(const cp::CommandLine& command) {
   return out;
 }
 
-std::optional<fs::path> git_program() { return base::process::find_program("MARQUELINE_GIT", "git"); }
+std::optional<fs::path> git_program() {
+  return base::process::find_program("MARQUELINE_GIT", "git");
+}
 
-std::expected<base::process::Outcome, std::string> run_git(const fs::path& folder, std::vector<std::string> args,
+std::expected<base::process::Outcome, std::string> run_git(const fs::path& folder,
+                                                           std::vector<std::string> args,
                                                            std::chrono::seconds limit) {
   const auto git = git_program();
-  if (!git) return std::unexpected(std::string("Git isn't installed. Install it with: sudo apt install git"));
+  if (!git)
+    return std::unexpected(
+        std::string("Git isn't installed. Install it with: sudo apt install git"));
   base::process::Command cmd;
   cmd.program = git->string();
   cmd.args = std::move(args);
@@ -64,17 +71,21 @@ SyncPlan SyncPlan::make(std::string_view title, SyncDirection direction) {
 
 std::string plan_text(const SyncPlan& plan) {
   std::vector<std::string> lines;
-  const std::string verb =
-      !plan.verb.empty() ? plan.verb : plan.direction == SyncDirection::Publish ? "Publishes to" : "Brings into";
+  const std::string verb = !plan.verb.empty()                         ? plan.verb
+                           : plan.direction == SyncDirection::Publish ? "Publishes to"
+                                                                      : "Brings into";
   lines.push_back(fmt::format("{}: {}", verb, plan.target));
-  if (!plan.reads.empty()) lines.push_back("Reads: " + fmt::format("{}", fmt::join(plan.reads, "\n")));
+  if (!plan.reads.empty())
+    lines.push_back("Reads: " + fmt::format("{}", fmt::join(plan.reads, "\n")));
   lines.emplace_back("Writes these files:");
-  for (const auto& e : plan.entries) lines.push_back(fmt::format("{} ({})", path_text(e.path), cp::entry_detail(e)));
+  for (const auto& e : plan.entries)
+    lines.push_back(fmt::format("{} ({})", path_text(e.path), cp::entry_detail(e)));
   if (plan.entries.empty()) lines.emplace_back("No files.");
   if (plan.commit) {
-    lines.push_back(fmt::format(
-        "Commits to: The git repository {}, branch {}, as \u201c{}\u201d. Nothing is pushed to a remote.",
-        path_text(plan.commit->repository), plan.commit->branch, plan.commit->message));
+    lines.push_back(
+        fmt::format("Commits to: The git repository {}, branch {}, as \u201c{}\u201d. Nothing is "
+                    "pushed to a remote.",
+                    path_text(plan.commit->repository), plan.commit->branch, plan.commit->message));
   } else if (plan.direction == SyncDirection::Publish) {
     lines.emplace_back("Commits to: No repository.");
   }
@@ -106,7 +117,8 @@ std::string confirm_label(const SyncPlan& plan) {
   return plan.commit ? "Write and Commit" : "Write Files";
 }
 
-std::optional<std::uint64_t> confirm_plan(const SyncPlan& plan, const std::function<bool(const SyncPlan&)>& ask) {
+std::optional<std::uint64_t> confirm_plan(const SyncPlan& plan,
+                                          const std::function<bool(const SyncPlan&)>& ask) {
   if (!plan.blocked.empty()) return std::nullopt;
   if (!ask(plan)) return std::nullopt;
   return plan.serial;
@@ -117,8 +129,10 @@ std::optional<GitFacts> git_facts(const fs::path& folder) {
   if (!top || !top->success()) return std::nullopt;
   GitFacts facts;
   facts.toplevel = std::string(base::trim_ascii_space(top->out));
-  auto branch = run_git(folder, {"symbolic-ref", "--short", "-q", "HEAD"}, std::chrono::seconds(10));
-  const std::string name = branch && branch->success() ? std::string(base::trim_ascii_space(branch->out)) : "";
+  auto branch =
+      run_git(folder, {"symbolic-ref", "--short", "-q", "HEAD"}, std::chrono::seconds(10));
+  const std::string name =
+      branch && branch->success() ? std::string(base::trim_ascii_space(branch->out)) : "";
   facts.branch = name.empty() ? "(detached HEAD)" : name;
   return facts;
 }

@@ -52,8 +52,8 @@ struct SyncPlan : ChangePlan {
 
 // None when the plan is blocked (without asking) or the answer is no; else
 // the plan's serial, the token the apply step checks.
-[[nodiscard]] std::optional<std::uint64_t> confirm_plan(const SyncPlan& plan,
-                                                        const std::function<bool(const SyncPlan&)>& ask);
+[[nodiscard]] std::optional<std::uint64_t> confirm_plan(
+    const SyncPlan& plan, const std::function<bool(const SyncPlan&)>& ask);
 
 // Applies the change plan, commits the written paths when the plan commits,
 // then runs `on_applied`. Empty on success, else the message to show.

@@ -24,7 +24,9 @@ constexpr std::uintmax_t kMaxCssBytes = 2u << 20;
 constexpr std::size_t kMaxTokenFileBytes = std::size_t{64} << 20;
 constexpr int kMaxCssDepth = 4;
 
-std::string path_text(const fs::path& p) { return base::to_valid_utf8(p.string()); }
+std::string path_text(const fs::path& p) {
+  return base::to_valid_utf8(p.string());
+}
 
 fs::path absolute_folder(const fs::path& folder) {
   std::error_code ec;
@@ -34,16 +36,21 @@ fs::path absolute_folder(const fs::path& folder) {
 
 bool skipped_folder(const std::string& name) {
   static const std::unordered_set<std::string> kSkip{
-      "out", ".git", "dist", "build", ".next", "vendor", ".cache", "coverage", ".svelte-kit", "node_modules"};
+      "out",    ".git",   "dist",     "build",       ".next",
+      "vendor", ".cache", "coverage", ".svelte-kit", "node_modules"};
   return kSkip.contains(name);
 }
 
 int kind_rank(TokenFileKind k) {
   switch (k) {
-    case TokenFileKind::ConfigLiteral: return 0;
-    case TokenFileKind::RootCss: return 1;
-    case TokenFileKind::TailwindCss: return 2;
-    case TokenFileKind::W3c: return 3;
+    case TokenFileKind::ConfigLiteral:
+      return 0;
+    case TokenFileKind::RootCss:
+      return 1;
+    case TokenFileKind::TailwindCss:
+      return 2;
+    case TokenFileKind::W3c:
+      return 3;
   }
   return 3;
 }
@@ -53,7 +60,8 @@ int kind_rank(TokenFileKind k) {
 std::expected<fs::path, std::string> inside_project(const fs::path& project, const fs::path& path) {
   std::error_code ec;
   const fs::path root = fs::canonical(project, ec);
-  if (ec) return std::unexpected(fmt::format("The project folder {} can't be read.", path_text(project)));
+  if (ec)
+    return std::unexpected(fmt::format("The project folder {} can't be read.", path_text(project)));
   const fs::path target = fs::weakly_canonical(path, ec);
   if (ec) return std::unexpected(fmt::format("{} can't be resolved.", path_text(path)));
   auto rel = target.lexically_relative(root);
@@ -66,9 +74,11 @@ std::expected<fs::path, std::string> inside_project(const fs::path& project, con
 // Why a token can't be written into a file of this kind; empty when it can.
 std::string unwritable(const io::mqli::MqliToken& t, TokenFileKind kind, bool tailwind) {
   if (!base::is_valid_utf8(t.name) || !base::is_valid_utf8(t.description)) {
-    return fmt::format("The token \u201c{}\u201d has a name that isn't valid text.", base::to_valid_utf8(t.name));
+    return fmt::format("The token \u201c{}\u201d has a name that isn't valid text.",
+                       base::to_valid_utf8(t.name));
   }
-  if (const auto* text = std::get_if<std::string>(&t.value.form); text && !base::is_valid_utf8(*text)) {
+  if (const auto* text = std::get_if<std::string>(&t.value.form);
+      text && !base::is_valid_utf8(*text)) {
     return fmt::format("The token \u201c{}\u201d has a value that isn't valid text.", t.name);
   }
   if (kind == TokenFileKind::W3c) return {};
@@ -95,10 +105,14 @@ std::string unwritable(const io::mqli::MqliToken& t, TokenFileKind kind, bool ta
 
 std::string_view kind_label(TokenFileKind kind) {
   switch (kind) {
-    case TokenFileKind::W3c: return "W3C design tokens";
-    case TokenFileKind::TailwindCss: return "Tailwind v4 @theme";
-    case TokenFileKind::ConfigLiteral: return "Tailwind v3 config, read only";
-    case TokenFileKind::RootCss: return "CSS custom properties";
+    case TokenFileKind::W3c:
+      return "W3C design tokens";
+    case TokenFileKind::TailwindCss:
+      return "Tailwind v4 @theme";
+    case TokenFileKind::ConfigLiteral:
+      return "Tailwind v3 config, read only";
+    case TokenFileKind::RootCss:
+      return "CSS custom properties";
   }
   return "W3C design tokens";
 }
@@ -132,20 +146,22 @@ void collect_css_files(const fs::path& folder, int depth, std::vector<fs::path>&
 std::vector<TokenFile> find_token_files(const fs::path& input) {
   const fs::path folder = absolute_folder(input);
   std::vector<TokenFile> out;
-  static const char* kJson[] = {"tokens.json", "design-tokens.json", "tokens/tokens.json", "src/tokens.json",
-                                "src/design-tokens.json"};
-  static const char* kConfigs[] = {"tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs",
-                                   "tailwind.config.ts"};
+  static const char* kJson[] = {"tokens.json", "design-tokens.json", "tokens/tokens.json",
+                                "src/tokens.json", "src/design-tokens.json"};
+  static const char* kConfigs[] = {"tailwind.config.js", "tailwind.config.cjs",
+                                   "tailwind.config.mjs", "tailwind.config.ts"};
   std::error_code ec;
   for (const char* name : kJson) {
     if (fs::is_regular_file(folder / name, ec)) out.push_back({folder / name, TokenFileKind::W3c});
   }
   for (const char* name : kConfigs) {
-    if (fs::is_regular_file(folder / name, ec)) out.push_back({folder / name, TokenFileKind::ConfigLiteral});
+    if (fs::is_regular_file(folder / name, ec))
+      out.push_back({folder / name, TokenFileKind::ConfigLiteral});
   }
   std::vector<fs::path> css;
   collect_css_files(folder, 0, css);
-  std::sort(css.begin(), css.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  std::sort(css.begin(), css.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   for (const auto& path : css) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size > kMaxCssBytes) continue;
@@ -163,8 +179,9 @@ std::vector<TokenFile> find_token_files(const fs::path& input) {
 
 ReadTokens read_token_files(const std::vector<TokenFile>& files) {
   std::vector<TokenFile> order = files;
-  std::stable_sort(order.begin(), order.end(),
-                   [](const TokenFile& a, const TokenFile& b) { return kind_rank(a.kind) < kind_rank(b.kind); });
+  std::stable_sort(order.begin(), order.end(), [](const TokenFile& a, const TokenFile& b) {
+    return kind_rank(a.kind) < kind_rank(b.kind);
+  });
   ReadTokens out;
   std::unordered_set<std::string, base::KeyedHash> seen_modes;
   for (const TokenFile& f : order) {
@@ -173,10 +190,18 @@ ReadTokens read_token_files(const std::vector<TokenFile>& files) {
     out.files.push_back(f.path);
     io::tokens::TokenSet set;
     switch (f.kind) {
-      case TokenFileKind::W3c: set = io::tokens::w3c::read_tokens(*bytes); break;
-      case TokenFileKind::TailwindCss: set = io::tokens::css::read_tailwind_theme(*bytes); break;
-      case TokenFileKind::ConfigLiteral: set = io::tokens::literal::read_tokens(*bytes); break;
-      case TokenFileKind::RootCss: set = io::tokens::css::read_custom_properties(*bytes); break;
+      case TokenFileKind::W3c:
+        set = io::tokens::w3c::read_tokens(*bytes);
+        break;
+      case TokenFileKind::TailwindCss:
+        set = io::tokens::css::read_tailwind_theme(*bytes);
+        break;
+      case TokenFileKind::ConfigLiteral:
+        set = io::tokens::literal::read_tokens(*bytes);
+        break;
+      case TokenFileKind::RootCss:
+        set = io::tokens::css::read_custom_properties(*bytes);
+        break;
     }
     io::tokens::merge_tokens(out.tokens, set.tokens);
     for (auto& m : set.modes) {
@@ -220,12 +245,17 @@ SyncPlan push_tokens_plan(const fs::path& input, const std::vector<io::mqli::Mql
     PlanEntry entry;
     entry.path = *target;
     switch (kind) {
-      case TokenFileKind::W3c: entry.content = io::tokens::w3c::write_tokens(tokens, text); break;
-      case TokenFileKind::TailwindCss: entry.content = io::tokens::css::write_tailwind_theme(tokens, text); break;
+      case TokenFileKind::W3c:
+        entry.content = io::tokens::w3c::write_tokens(tokens, text);
+        break;
+      case TokenFileKind::TailwindCss:
+        entry.content = io::tokens::css::write_tailwind_theme(tokens, text);
+        break;
       case TokenFileKind::RootCss:
         entry.content = io::tokens::css::write_custom_properties(tokens, text, modes);
         break;
-      case TokenFileKind::ConfigLiteral: return true;
+      case TokenFileKind::ConfigLiteral:
+        return true;
     }
     entry.old = std::move(old);
     plan.entries.push_back(std::move(entry));
@@ -238,11 +268,15 @@ SyncPlan push_tokens_plan(const fs::path& input, const std::vector<io::mqli::Mql
   }
   if (!has_json && !add_entry(folder / "tokens.json", TokenFileKind::W3c)) return plan;
   if (auto git = git_facts(folder)) {
-    plan.commit = GitCommitTarget{git->toplevel, git->branch, "Update design tokens from Marqueline"};
-    plan.target = fmt::format("The project at {}, committed to the git repository {} on branch {}. Nothing is pushed to a remote.",
-                              path_text(folder), path_text(git->toplevel), git->branch);
+    plan.commit =
+        GitCommitTarget{git->toplevel, git->branch, "Update design tokens from Marqueline"};
+    plan.target = fmt::format(
+        "The project at {}, committed to the git repository {} on branch {}. Nothing is pushed to "
+        "a remote.",
+        path_text(folder), path_text(git->toplevel), git->branch);
   } else {
-    plan.target = fmt::format("The project at {} (not a git repository, so nothing is committed).", path_text(folder));
+    plan.target = fmt::format("The project at {} (not a git repository, so nothing is committed).",
+                              path_text(folder));
   }
   return plan;
 }
@@ -250,7 +284,8 @@ SyncPlan push_tokens_plan(const fs::path& input, const std::vector<io::mqli::Mql
 SyncPlan pull_tokens_plan(const fs::path& input, std::shared_ptr<shared::SharedHandle> handle) {
   const fs::path folder = absolute_folder(input);
   SyncPlan plan = SyncPlan::make("Pull Tokens from Code", SyncDirection::BringIn);
-  const auto [title, key] = handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
+  const auto [title, key] =
+      handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     plan.blocked = fmt::format("The project folder {} doesn't exist.", path_text(folder));
@@ -263,11 +298,14 @@ SyncPlan pull_tokens_plan(const fs::path& input, std::shared_ptr<shared::SharedH
     plan.blocked = fmt::format("The project at {} has no design tokens.", path_text(folder));
     return plan;
   }
-  plan.target = fmt::format("This document, {}. No files are written and nothing is committed.", title);
-  plan.in_app = fmt::format("Merges {} tokens by name into {} as one undo step.", read.tokens.size(), title);
+  plan.target =
+      fmt::format("This document, {}. No files are written and nothing is committed.", title);
+  plan.in_app =
+      fmt::format("Merges {} tokens by name into {} as one undo step.", read.tokens.size(), title);
   auto tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(read.tokens));
-  plan.on_applied = std::make_shared<std::function<std::string()>>(
-      [handle, key = key, tokens]() { return merge_into_document(*handle, key, *tokens, "Pull Tokens from Code"); });
+  plan.on_applied = std::make_shared<std::function<std::string()>>([handle, key = key, tokens]() {
+    return merge_into_document(*handle, key, *tokens, "Pull Tokens from Code");
+  });
   bind_to_open_document(plan, handle);
   return plan;
 }

@@ -32,7 +32,8 @@ struct TokenFile {
 // properties at most four levels down, build and package folders skipped,
 // none over 2 MiB.
 [[nodiscard]] std::vector<TokenFile> find_token_files(const std::filesystem::path& folder);
-void collect_css_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& out);
+void collect_css_files(const std::filesystem::path& folder, int depth,
+                       std::vector<std::filesystem::path>& out);
 
 struct ReadTokens {
   std::vector<io::mqli::MqliToken> tokens;

@@ -42,7 +42,8 @@ GtkWidget* find_named(GtkWidget* root, std::string_view name) {
     GtkWidget* w = stack.back();
     stack.pop_back();
     if (name == gtk_widget_get_name(w)) return w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+      stack.push_back(c);
   }
   return nullptr;
 }
@@ -113,7 +114,8 @@ bool confirm_sheet(GtkWindow* parent, const SyncPlan& plan) {
   gtk_window_present(GTK_WINDOW(window));
   gtk_widget_grab_focus(cancel);
   g_main_loop_run(state->loop);
-  g_signal_handlers_disconnect_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, state.get());
+  g_signal_handlers_disconnect_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       state.get());
   gtk_window_destroy(GTK_WINDOW(window));
   g_object_unref(window);
   g_main_loop_unref(state->loop);
@@ -125,7 +127,8 @@ std::string run_plan(GtkWindow* parent, const SyncPlan& plan, std::string_view d
     (void)confirm_sheet(parent, plan);
     return plan.blocked;
   }
-  const auto serial = design_sync::confirm_plan(plan, [&](const SyncPlan& p) { return confirm_sheet(parent, p); });
+  const auto serial =
+      design_sync::confirm_plan(plan, [&](const SyncPlan& p) { return confirm_sheet(parent, p); });
   if (!serial) return "Cancelled. Nothing was changed.";
   std::string result = design_sync::apply_design_plan(plan, *serial);
   return result.empty() ? std::string(done_message) : result;
