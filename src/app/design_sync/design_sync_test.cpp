@@ -311,3 +311,73 @@ TEST_F(DesignSync, SaveToLibraryMergesTokensAndModes) {
 
 }  // namespace
 }  // namespace app::design_sync
+
+namespace app::design_sync {
+namespace {
+
+// A main component named `set` (its set text) holding one rectangle, put on
+// the document's first page; returns its id.
+model::NodeId add_component(shared::SharedHandle& handle, std::string_view set,
+                            std::optional<model::NodeId> inside = std::nullopt) {
+  return handle.edit([&](shared::Session& s) {
+    const model::Document& doc = s.committed();
+    model::Node frame = model::Node::make(set, model::NodeKind::Tag::Frame);
+    auto part = std::make_shared<model::ComponentPart>();
+    part->name = model::SharedText(set);
+    part->variant_set = model::SharedText(set);
+    frame.component = part;
+    model::Subtree sub =
+        model::Subtree::make(std::make_shared<const model::Node>(std::move(frame)));
+    const model::NodeId id = sub.entries.front().id;
+    const model::Page& page = *doc.pages_iter().begin();
+    const model::Parent parent = inside
+                                     ? model::Parent::node(*inside)
+                                     : model::Parent::node(page.children[page.children.size() - 1]);
+    model::tx::Tx tx =
+        model::tx::Tx::make("c").append_child(doc, parent, std::move(sub.entries.front()));
+    model::Subtree rect = model::Subtree::make(
+        std::make_shared<const model::Node>(model::Node::make("r", model::NodeKind::Tag::Rect)));
+    tx = std::move(tx).append_child(doc, model::Parent::node(id), std::move(rect.entries.front()));
+    EXPECT_TRUE(s.commit(std::move(tx), "c").has_value());
+    return id;
+  });
+}
+
+std::vector<std::string> top_level_sets(const library::DesignLibrary& lib) {
+  std::vector<std::string> out;
+  for (const auto& o : lib.components) {
+    if (o.parent) continue;
+    if (o.component) out.push_back(o.component->set);
+    if (auto it = o.extras.find("component"); it != o.extras.end())
+      out.push_back(it->second.value("set", ""));
+  }
+  return out;
+}
+
+TEST_F(DesignSync, SaveToLibraryReplacesComponentsByKey) {
+  auto first = new_handle();
+  add_component(*first, "Icon");
+  add_component(*first, "Card");
+  const SyncPlan one = library::save_to_library(
+      "Kit", first->read([](const shared::Session& s) { return s.committed(); }));
+  ASSERT_EQ(apply_design_plan(one, one.serial), "");
+  const library::DesignLibrary before = library::load_library("Kit");
+  EXPECT_EQ(top_level_sets(before), (std::vector<std::string>{"Icon", "Card"}));
+  EXPECT_EQ(before.components.size(), 4u);
+
+  // A button holding an icon component: the nested icon is stored once,
+  // inside the button, and replaces the library's top-level icon with
+  // everything under it.
+  auto second = new_handle();
+  const model::NodeId button = add_component(*second, "Button");
+  add_component(*second, "Icon", button);
+  const SyncPlan two = library::save_to_library(
+      "Kit", second->read([](const shared::Session& s) { return s.committed(); }));
+  ASSERT_EQ(apply_design_plan(two, two.serial), "");
+  const library::DesignLibrary after = library::load_library("Kit");
+  EXPECT_EQ(top_level_sets(after), (std::vector<std::string>{"Card", "Button"}));
+  EXPECT_EQ(after.components.size(), 6u);  // card + rect, button + rect + icon + rect
+}
+
+}  // namespace
+}  // namespace app::design_sync

@@ -35,9 +35,15 @@ std::string path_text(const fs::path& p) {
   return base::to_valid_utf8(p.string());
 }
 
-// The key a library component answers to: its set text.
-std::string set_of(const io::mqli::MqliObject& o) {
-  return o.component ? o.component->set : std::string();
+// The key a library component answers to: the set text of its component
+// record (which the file model keeps among the members it carries as they
+// are on objects other than groups).
+std::optional<std::string> set_of(const io::mqli::MqliObject& o) {
+  if (o.component) return o.component->set;
+  auto it = o.extras.find("component");
+  if (it == o.extras.end() || !it->second.is_object()) return std::nullopt;
+  auto set = it->second.find("set");
+  return set != it->second.end() && set->is_string() ? set->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -215,8 +221,8 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
     std::unordered_set<io::mqli::Uuid, io::mqli::util::UuidHash> dropped;
     std::vector<io::mqli::MqliObject> kept;
     for (auto& o : lib.components) {
-      const bool drop =
-          o.parent ? dropped.contains(*o.parent) : (o.component && key_set.contains(set_of(o)));
+      const auto set = o.parent ? std::nullopt : set_of(o);
+      const bool drop = o.parent ? dropped.contains(*o.parent) : (set && key_set.contains(*set));
       if (drop) {
         dropped.insert(o.id);
       } else {
