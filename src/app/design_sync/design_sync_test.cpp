@@ -8,6 +8,7 @@
 #include "app/design_sync/library.hpp"
 #include "app/design_sync/plan.hpp"
 #include "app/design_sync/project.hpp"
+#include "app/design_sync/test_support.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
@@ -22,29 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using io::mqli::MqliToken;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-sync-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-void write_text(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using design_sync::testing::read_text;
+using design_sync::testing::TempDir;
+using design_sync::testing::write_text;
 
 // Library files go to the data folder of a private home.
 class DesignSync : public ::testing::Test {

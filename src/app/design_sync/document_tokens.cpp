@@ -1,5 +1,7 @@
 #include "app/design_sync/document_tokens.hpp"
 
+#include <fmt/format.h>
+
 #include "app/design_sync/plan.hpp"
 #include "app/mqli_map/convert.hpp"
 #include "app/shared/shared.hpp"
@@ -47,6 +49,22 @@ void bind_to_open_document(SyncPlan& plan, std::shared_ptr<shared::SharedHandle>
     const bool same = handle->read([&](const shared::Session& s) { return s.key() == key; });
     return same ? std::string() : std::string(kDocumentChanged);
   });
+}
+
+void bring_in_tokens(SyncPlan& plan, std::shared_ptr<shared::SharedHandle> handle,
+                     std::vector<io::mqli::MqliToken> tokens, std::string_view label) {
+  const auto [title, key] =
+      handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
+  plan.target =
+      fmt::format("This document, {}. No files are written and nothing is committed.", title);
+  plan.in_app =
+      fmt::format("Merges {} tokens by name into {} as one undo step.", tokens.size(), title);
+  auto shared_tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(tokens));
+  plan.on_applied = std::make_shared<std::function<std::string()>>(
+      [handle, key = key, shared_tokens, label = std::string(label)]() {
+        return merge_into_document(*handle, key, *shared_tokens, label);
+      });
+  bind_to_open_document(plan, handle);
 }
 
 }  // namespace app::design_sync

@@ -34,6 +34,12 @@ struct SyncPlan;
 // document was opened in its place.
 void bind_to_open_document(SyncPlan& plan, std::shared_ptr<shared::SharedHandle> handle);
 
+// Makes `plan` bring `tokens` into the open document: its target and
+// in-app texts, the merge as its `on_applied` step under `label`, bound to
+// the document open now.
+void bring_in_tokens(SyncPlan& plan, std::shared_ptr<shared::SharedHandle> handle,
+                     std::vector<io::mqli::MqliToken> tokens, std::string_view label);
+
 inline constexpr std::string_view kDocumentChanged =
     "The document changed while the plan was shown. Nothing was changed.";
 

@@ -258,18 +258,8 @@ SyncPlan use_library_tokens_plan(std::string_view name,
     plan.blocked = fmt::format("The library \u201c{}\u201d has no tokens yet.", std::string(name));
     return plan;
   }
-  const auto [title, key] =
-      handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
   plan.reads.push_back(path_text(lib.path));
-  plan.target =
-      fmt::format("This document, {}. No files are written and nothing is committed.", title);
-  plan.in_app =
-      fmt::format("Merges {} tokens by name into {} as one undo step.", lib.tokens.size(), title);
-  auto tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(lib.tokens));
-  plan.on_applied = std::make_shared<std::function<std::string()>>([handle, key = key, tokens]() {
-    return merge_into_document(*handle, key, *tokens, "Use Library Tokens");
-  });
-  bind_to_open_document(plan, handle);
+  bring_in_tokens(plan, std::move(handle), std::move(lib.tokens), "Use Library Tokens");
   return plan;
 }
 

@@ -284,8 +284,6 @@ SyncPlan push_tokens_plan(const fs::path& input, const std::vector<io::mqli::Mql
 SyncPlan pull_tokens_plan(const fs::path& input, std::shared_ptr<shared::SharedHandle> handle) {
   const fs::path folder = absolute_folder(input);
   SyncPlan plan = SyncPlan::make("Pull Tokens from Code", SyncDirection::BringIn);
-  const auto [title, key] =
-      handle->read([](const shared::Session& s) { return std::pair(s.title(), s.key()); });
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     plan.blocked = fmt::format("The project folder {} doesn't exist.", path_text(folder));
@@ -298,15 +296,7 @@ SyncPlan pull_tokens_plan(const fs::path& input, std::shared_ptr<shared::SharedH
     plan.blocked = fmt::format("The project at {} has no design tokens.", path_text(folder));
     return plan;
   }
-  plan.target =
-      fmt::format("This document, {}. No files are written and nothing is committed.", title);
-  plan.in_app =
-      fmt::format("Merges {} tokens by name into {} as one undo step.", read.tokens.size(), title);
-  auto tokens = std::make_shared<std::vector<io::mqli::MqliToken>>(std::move(read.tokens));
-  plan.on_applied = std::make_shared<std::function<std::string()>>([handle, key = key, tokens]() {
-    return merge_into_document(*handle, key, *tokens, "Pull Tokens from Code");
-  });
-  bind_to_open_document(plan, handle);
+  bring_in_tokens(plan, std::move(handle), std::move(read.tokens), "Pull Tokens from Code");
   return plan;
 }
 

@@ -12,6 +12,7 @@
 #include "app/agent_bridge/bridge.hpp"
 #include "app/design_sync/document_tokens.hpp"
 #include "app/design_sync/project.hpp"
+#include "app/design_sync/test_support.hpp"
 #include "app/design_system_ui/sheet.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/session/session_testing.hpp"
@@ -24,28 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "mql-sheet-XXXXXX").string();
-    path = fs::canonical(::mkdtemp(tmpl.data()));
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-void write_text(const fs::path& p, std::string_view text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using design_sync::testing::read_text;
+using design_sync::testing::TempDir;
+using design_sync::testing::write_text;
 
 std::string git(const fs::path& repo, std::vector<std::string> args) {
   base::process::Command cmd;

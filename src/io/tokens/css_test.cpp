@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "io/tokens/test_support.hpp"
+
 namespace io::tokens::css {
 namespace {
 
@@ -88,12 +90,7 @@ TEST(CssValues, VarFamiliesWeights) {
   for (const auto& [text, want] : weights) EXPECT_EQ(font_weight_value(text), want) << text;
 }
 
-const TokenEntry* find(const TokenSet& set, std::string_view name) {
-  for (const auto& t : set.tokens) {
-    if (t.name == name) return &t;
-  }
-  return nullptr;
-}
+using testing::find;
 
 TEST(CssReader, ThemeAndRootBlocks) {
   const char* theme = "@theme { --color-primary: oklch(0.6 0.2 250); --spacing: 0.25rem; }";

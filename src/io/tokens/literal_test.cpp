@@ -8,17 +8,14 @@
 #include "base/process.hpp"
 #include "base/testing/test_paths.hpp"
 
+#include "io/tokens/test_support.hpp"
+
 namespace io::tokens::literal {
 namespace {
 
 using nlohmann::json;
 
-const TokenEntry* find(const TokenSet& set, std::string_view name) {
-  for (const auto& t : set.tokens) {
-    if (t.name == name) return &t;
-  }
-  return nullptr;
-}
+using testing::find;
 
 json evaluated_by_node(const std::filesystem::path& file) {
   const std::filesystem::path dir = std::filesystem::path(MQL_SOURCE_DIR) / "tests" / "js";
@@ -80,7 +77,7 @@ TEST(ConfigLiteral, AgreesWithNode) {
        " " +
            theme_body + "\n} satisfies Config\n"},
   };
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "config_literal";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "config_literal";
   std::filesystem::create_directories(dir);
   for (const auto& [name, text] : files) {
     const auto path = dir / name;

@@ -13,6 +13,8 @@
 #include "io/tokens/css.hpp"
 #include "io/tokens/w3c.hpp"
 
+#include "io/tokens/test_support.hpp"
+
 namespace io::tokens {
 namespace {
 
@@ -24,7 +26,7 @@ json build_with_style_dictionary(const std::string& tokens_text, const std::stri
     ADD_FAILURE() << "run scripts/install-deps to install the test oracles of tests/js";
     return nullptr;
   }
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("sd_" + name);
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("sd_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "out");
   std::ofstream(dir / "tokens.json") << tokens_text;
@@ -42,12 +44,7 @@ json build_with_style_dictionary(const std::string& tokens_text, const std::stri
   return json::parse(outcome->out);
 }
 
-const TokenEntry* find(const TokenSet& set, std::string_view name) {
-  for (const auto& t : set.tokens) {
-    if (t.name == name) return &t;
-  }
-  return nullptr;
-}
+using testing::find;
 
 void expect_near_colour(Rgba8 a, Rgba8 b, const std::string& what) {
   // The other tool writes alpha with two decimals.

@@ -4,17 +4,14 @@
 
 #include "io/tokens/css.hpp"
 
+#include "io/tokens/test_support.hpp"
+
 namespace io::tokens::w3c {
 namespace {
 
 using nlohmann::json;
 
-const TokenEntry* find(const TokenSet& set, std::string_view name) {
-  for (const auto& t : set.tokens) {
-    if (t.name == name) return &t;
-  }
-  return nullptr;
-}
+using testing::find;
 
 TEST(W3cValues, ReadColourAndDimension) {
   const std::pair<json, std::optional<Rgba8>> colours[] = {
