@@ -362,3 +362,47 @@ TEST_F(DesignSync, SaveToLibraryReplacesComponentsByKey) {
 
 }  // namespace
 }  // namespace app::design_sync
+
+namespace app::design_sync {
+namespace {
+
+// Git runs with an argument vector, paths after "--", and an environment
+// without the program's own variables.
+TEST_F(DesignSync, GitGetsPathsAfterDashesAndNoProgramVariables) {
+  TempDir p;
+  const fs::path log = home_.path / "git.log";
+  const fs::path fake = home_.path / "fake-git";
+  write_text(fake,
+             "#!/bin/sh\n"
+             "{ printf 'ARGS'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; env | grep "
+             "-c '^MARQUELINE_' ; } >> " +
+                 log.string() +
+                 "\n"
+                 "case \"$1\" in rev-parse) echo " +
+                 p.path.string() + ";; symbolic-ref) echo main;; esac\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ::setenv("MARQUELINE_GIT", fake.c_str(), 1);
+  ::setenv("MARQUELINE_SOMETHING_ELSE", "x", 1);
+  write_text(p.path / "-odd.css", ":root { --color-brand: #000; }");
+  const SyncPlan plan =
+      push_tokens_plan(p.path, {io::tokens::color_token("color/brand", {255, 0, 0, 255})}, {});
+  EXPECT_EQ(plan.target, "The project at " + p.path.string() +
+                             ", committed to the git repository " + p.path.string() +
+                             " on branch main. Nothing is pushed to a remote.");
+  EXPECT_EQ(apply_design_plan(plan, plan.serial), "");
+  ::unsetenv("MARQUELINE_GIT");
+  ::unsetenv("MARQUELINE_SOMETHING_ELSE");
+  const std::string calls = read_text(log);
+  EXPECT_NE(calls.find("ARGS [add] [--] [" + (p.path / "-odd.css").string() + "] [" +
+                       (p.path / "tokens.json").string() + "]"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find("ARGS [commit] [-m] [Update design tokens from Marqueline] [--] ["),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(calls.find("\n1\n"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("ARGS [push"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app::design_sync
