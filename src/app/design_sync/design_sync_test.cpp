@@ -406,3 +406,39 @@ TEST_F(DesignSync, GitGetsPathsAfterDashesAndNoProgramVariables) {
 
 }  // namespace
 }  // namespace app::design_sync
+
+namespace app::design_sync {
+namespace {
+
+io::mqli::MqliObject object(std::uint8_t id, std::optional<std::uint8_t> parent,
+                            std::string set = {}) {
+  io::mqli::MqliObject o;
+  o.id.bytes[15] = id;
+  if (parent) {
+    io::mqli::Uuid p;
+    p.bytes[15] = *parent;
+    o.parent = p;
+  }
+  if (!set.empty()) o.extras = io::mqli::Extras({{"component", {{"set", set}}}});
+  return o;
+}
+
+std::vector<int> ids(const std::vector<io::mqli::MqliObject>& objects) {
+  std::vector<int> out;
+  for (const auto& o : objects) out.push_back(o.id.bytes[15]);
+  return out;
+}
+
+TEST(DesignLibraryComponents, ReplacedByKeyOrKeptWhenTheDocumentsCouldNotBeCopied) {
+  const std::vector<io::mqli::MqliObject> library{object(1, {}, "Icon"), object(2, 1), object(3, 2),
+                                                  object(4, {}, "Card"), object(5, 4)};
+  const std::vector<io::mqli::MqliObject> document{object(9, {}, "Button"), object(10, 9, "Icon")};
+  EXPECT_EQ(ids(library::merge_components(library, {"Button", "Icon"}, document)),
+            (std::vector<int>{4, 5, 9, 10}));
+  // The scratch copy failed: the library's icon stays rather than vanish.
+  EXPECT_EQ(ids(library::merge_components(library, {"Button", "Icon"}, std::nullopt)),
+            (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
+}  // namespace app::design_sync

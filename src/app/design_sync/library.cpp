@@ -144,6 +144,28 @@ std::string library_json(const DesignLibrary& library) {
   return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+std::vector<io::mqli::MqliObject> merge_components(
+    std::vector<io::mqli::MqliObject> library, const std::vector<std::string>& document_keys,
+    std::optional<std::vector<io::mqli::MqliObject>> document) {
+  // With nothing to put in their place, no library component is replaced.
+  if (!document) return library;
+  const std::unordered_set<std::string, base::KeyedHash> key_set(document_keys.begin(),
+                                                                 document_keys.end());
+  std::unordered_set<io::mqli::Uuid, io::mqli::util::UuidHash> dropped;
+  std::vector<io::mqli::MqliObject> out;
+  for (auto& o : library) {
+    const auto set = o.parent ? std::nullopt : set_of(o);
+    const bool drop = o.parent ? dropped.contains(*o.parent) : (set && key_set.contains(*set));
+    if (drop) {
+      dropped.insert(o.id);
+    } else {
+      out.push_back(std::move(o));
+    }
+  }
+  for (auto& o : *document) out.push_back(std::move(o));
+  return out;
+}
+
 SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   DesignLibrary lib = load_library(name);
   std::optional<std::string> old;
@@ -189,7 +211,7 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   }
 
   std::vector<io::mqli::MqliToken> doc_tokens;
-  std::vector<io::mqli::MqliObject> doc_components;
+  std::optional<std::vector<io::mqli::MqliObject>> doc_components{std::in_place};
   bool components_copied = false;
   if (auto applied = model::tx::apply(sd, tx)) {
     io::mqli::MqliDocument file =
@@ -202,7 +224,7 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
         continue;
       }
       if (layer && o.parent == *layer) o.parent.reset();
-      doc_components.push_back(std::move(o));
+      doc_components->push_back(std::move(o));
     }
     components_copied = true;
   } else {
@@ -214,24 +236,8 @@ SyncPlan save_to_library(std::string_view name, const model::Document& doc) {
   for (const auto& m : document_modes(doc)) {
     if (have.insert(m).second) lib.modes.push_back(m);
   }
-  // Library components the document replaces go, with everything inside
-  // them; when the document's could not be copied, nothing is replaced.
-  if (components_copied) {
-    const std::unordered_set<std::string, base::KeyedHash> key_set(keys.begin(), keys.end());
-    std::unordered_set<io::mqli::Uuid, io::mqli::util::UuidHash> dropped;
-    std::vector<io::mqli::MqliObject> kept;
-    for (auto& o : lib.components) {
-      const auto set = o.parent ? std::nullopt : set_of(o);
-      const bool drop = o.parent ? dropped.contains(*o.parent) : (set && key_set.contains(*set));
-      if (drop) {
-        dropped.insert(o.id);
-      } else {
-        kept.push_back(std::move(o));
-      }
-    }
-    lib.components = std::move(kept);
-    for (auto& o : doc_components) lib.components.push_back(std::move(o));
-  }
+  if (!components_copied) doc_components.reset();
+  lib.components = merge_components(std::move(lib.components), keys, std::move(doc_components));
 
   SyncPlan plan = SyncPlan::make("Save to Library", SyncDirection::Publish);
   if (lib.tokens.empty() && lib.components.empty()) {

@@ -44,6 +44,14 @@ struct DesignLibrary {
 [[nodiscard]] DesignLibrary load_library(std::string_view name);
 [[nodiscard]] std::string library_json(const DesignLibrary& library);
 
+// The library's components without those whose set text is one of the
+// document's component keys (and everything under them), then the
+// document's. When the document's components could not be copied (none),
+// the library's stay as they are: nothing would take their place.
+[[nodiscard]] std::vector<io::mqli::MqliObject> merge_components(
+    std::vector<io::mqli::MqliObject> library, const std::vector<std::string>& document_keys,
+    std::optional<std::vector<io::mqli::MqliObject>> document);
+
 // The "Save to Library" plan: the document's tokens, modes and components
 // merged into the library file, written only when confirmed.
 [[nodiscard]] SyncPlan save_to_library(std::string_view name, const model::Document& doc);
