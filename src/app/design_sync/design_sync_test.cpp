@@ -150,10 +150,18 @@ TEST_F(DesignSync, PushPlansRefuseAndSummarise) {
   EXPECT_NE(plan_text(refused).find("Can't run: The token “ease/out” can't be written as CSS"),
             std::string::npos);
 
+  // A token file the writer can't read is not replaced by a new one.
+  write_text(p.path / "tokens.json", "{\"a\": 1,}");
+  fs::remove(p.path / "app.css");
+  const SyncPlan unreadable = push_tokens_plan(p.path, tokens, {});
+  EXPECT_TRUE(unreadable.entries.empty());
+  EXPECT_EQ(unreadable.blocked, (fs::canonical(p.path) / "tokens.json").string() +
+                                    " isn't a token file that can be updated in place.");
+  fs::remove(p.path / "tokens.json");
+
   // A token file that is a link out of the project is refused.
   TempDir outside;
   write_text(outside.path / "t.json", "{}");
-  fs::remove(p.path / "app.css");
   fs::create_symlink(outside.path / "t.json", p.path / "tokens.json");
   SyncPlan linked = push_tokens_plan(p.path, tokens, {});
   EXPECT_TRUE(linked.entries.empty());

@@ -8,6 +8,7 @@
 #include "app/design_sync/document_tokens.hpp"
 #include "app/shared/shared.hpp"
 #include "base/atomic_write.hpp"
+#include "base/json.hpp"
 #include "base/keyed_hash.hpp"
 #include "base/utf8.hpp"
 #include "io/tokens/css.hpp"
@@ -242,6 +243,18 @@ SyncPlan push_tokens_plan(const fs::path& input, const std::vector<io::mqli::Mql
     std::optional<std::string> old;
     if (auto bytes = base::read_regular_file(*target, kMaxTokenFileBytes)) old = std::move(*bytes);
     const std::string_view text = old ? std::string_view(*old) : std::string_view();
+    // The writer starts afresh from a file it can't read: in a project that
+    // would drop what the file holds, so such a file is left to the person.
+    if (kind == TokenFileKind::W3c && !base::trim_white_space(text).empty()) {
+      base::json::ParseOptions opts;
+      opts.max_depth = io::tokens::w3c::kMaxDepth;
+      auto parsed = base::json::parse(text, opts);
+      if (!parsed || !parsed->is_object()) {
+        plan.blocked =
+            fmt::format("{} isn't a token file that can be updated in place.", path_text(*target));
+        return false;
+      }
+    }
     PlanEntry entry;
     entry.path = *target;
     switch (kind) {

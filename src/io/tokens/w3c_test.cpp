@@ -226,6 +226,10 @@ TEST(W3cReader, ModesAndBadFiles) {
     EXPECT_TRUE(b.tokens.empty());
     EXPECT_EQ(b.notes, (std::vector<std::string>{"the file isn't JSON"})) << bad;
   }
+  std::string nested;
+  for (int i = 0; i < 10000; ++i) nested += "{\"a\":";
+  nested += "{\"$type\":\"color\",\"$value\":\"#fff\"}" + std::string(10000, '}');
+  EXPECT_EQ(read_tokens(nested).notes, (std::vector<std::string>{"the file isn't JSON"}));
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
   EXPECT_EQ(read_tokens("{\"a\":" + deep + "}").notes,
             (std::vector<std::string>{"the file isn't JSON"}));
