@@ -827,6 +827,12 @@ std::string unsafe_css_reason(std::string_view text) {
     return "it holds a comment mark";
   }
   if (text.find_first_of("\n\r\f") != std::string_view::npos) return "it holds a line break";
+  // An open string would run on over the rest of the file.
+  if (std::count(text.begin(), text.end(), '"') % 2 != 0 ||
+      std::count(text.begin(), text.end(), '\'') % 2 != 0 ||
+      text.find('\\') != std::string_view::npos) {
+    return "it holds an unmatched quote or a backslash";
+  }
   return {};
 }
 

@@ -271,6 +271,16 @@ TEST(CssWriter, DarkValueGoesIntoTheInnerRuleOrTheDarkClass) {
   EXPECT_NE(cls.find(".dark { --x: 1px;\n  --color-brand: #00ff00;\n }"), std::string::npos) << cls;
 }
 
+TEST(CssWriter, UnsafeTextsAreNamed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"#ff0000", true},       {"\"Inter Display\"", true},
+      {"a; b", false},         {"x } y", false},
+      {"/* c", false},         {"a\nb", false},
+      {"\"Foo\"bar\"", false}, {"it's", false},
+      {"a\\62 c", false},      {"cubic-bezier(0.4, 0, 0.2, 1)", true}};
+  for (const auto& [text, safe] : cases) EXPECT_EQ(unsafe_css_reason(text).empty(), safe) << text;
+}
+
 TEST(CssHostile, BoundedInput) {
   // One unterminated comment of 2 MiB, and 100,000 declarations.
   std::string comment = ":root { --a: 1px; } /*" + std::string(2u << 20, 'x');
