@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kMaxCssBytes = 2u << 20;
-constexpr std::size_t kMaxTokenFileBytes = std::size_t{64} << 20;
+// Token JSON files of a project; configs are read whole as characters, so
+// they get the CSS files' bound.
+constexpr std::size_t kMaxTokenFileBytes = std::size_t{16} << 20;
 constexpr int kMaxCssDepth = 4;
 
 std::string path_text(const fs::path& p) {
@@ -186,7 +188,8 @@ ReadTokens read_token_files(const std::vector<TokenFile>& files) {
   ReadTokens out;
   std::unordered_set<std::string, base::KeyedHash> seen_modes;
   for (const TokenFile& f : order) {
-    auto bytes = base::read_regular_file(f.path, kMaxTokenFileBytes);
+    const bool json = f.kind == TokenFileKind::W3c;
+    auto bytes = base::read_regular_file(f.path, json ? kMaxTokenFileBytes : kMaxCssBytes);
     if (!bytes) continue;
     out.files.push_back(f.path);
     io::tokens::TokenSet set;

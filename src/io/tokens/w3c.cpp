@@ -379,8 +379,12 @@ void resolve_members(json& value, const FlatTokens& flat) {
 
 TokenSet read_tokens(std::string_view text) {
   TokenSet set;
+  const std::size_t text_size_for_limit = text.size();
   base::json::ParseOptions opts;
   opts.max_depth = kMaxDepth;
+  // Small nested values can take many times their text; bound what a file
+  // may make us hold.
+  opts.max_value_bytes = std::max<std::size_t>(std::size_t{32} << 20, 16 * text_size_for_limit);
   auto parsed = base::json::parse(text, opts);
   if (!parsed || !parsed->is_object()) {
     set.notes.emplace_back("the file isn't JSON");
@@ -454,8 +458,12 @@ void insert_at_path(json& object, const std::vector<std::string>& pieces,
 }
 
 std::string write_tokens(const std::vector<TokenEntry>& tokens, std::string_view existing) {
+  const std::size_t text_size_for_limit = existing.size();
   base::json::ParseOptions opts;
   opts.max_depth = kMaxDepth;
+  // Small nested values can take many times their text; bound what a file
+  // may make us hold.
+  opts.max_value_bytes = std::max<std::size_t>(std::size_t{32} << 20, 16 * text_size_for_limit);
   json root = json::object();
   bool string_style = false;
   if (auto parsed = base::json::parse(existing, opts); parsed && parsed->is_object()) {
