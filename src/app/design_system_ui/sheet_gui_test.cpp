@@ -11,6 +11,7 @@
 
 #include "app/agent_bridge/bridge.hpp"
 #include "app/design_sync/document_tokens.hpp"
+#include "app/design_sync/library.hpp"
 #include "app/design_sync/project.hpp"
 #include "app/design_sync/test_support.hpp"
 #include "app/design_system_ui/sheet.hpp"
@@ -19,6 +20,7 @@
 #include "app/shared/shared.hpp"
 #include "base/process.hpp"
 #include "io/tokens/mod.hpp"
+#include "model/design_token.hpp"
 
 namespace app::design_system_ui {
 namespace {
@@ -210,6 +212,61 @@ TEST_F(SyncSheet, ClosingTheWindowCancelsAndABlockedPlanOffersNoConfirm) {
   EXPECT_EQ(run(blocked), "This document has no tokens to push.");
   EXPECT_FALSE(has_confirm);
   EXPECT_NE(text.find("Can't run: This document has no tokens to push."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app::design_system_ui
+
+namespace app::design_system_ui {
+namespace {
+
+TEST_F(SyncSheet, PullThenSaveToLibraryThenUseItInAnotherDocument) {
+  write_text(
+      repo_ / "tokens.json",
+      R"({"color": {"$type": "color", "accent": {"$value": "#00ff00"}, "brand": {"$value": "#0000ff"}}})");
+  auto doc = shared::SharedHandle::make(std::make_unique<session::Session>(
+      mqli_map::load::new_document("Pulled"), session::fixture::no_autosave()));
+  const design_sync::SyncPlan pull = design_sync::pull_tokens_plan(repo_, doc);
+  std::string button;
+  when_sheet_shows([&](GtkWidget* sheet) {
+    button = gtk_button_get_label(GTK_BUTTON(find_named(sheet, "syncConfirm")));
+    press(sheet, "syncConfirm");
+  });
+  EXPECT_EQ(run_plan(nullptr, pull, "Tokens pulled."), "Tokens pulled.");
+  EXPECT_EQ(button, "Bring In");
+  EXPECT_EQ(doc->read([](const shared::Session& s) { return s.history().undo_count(); }), 1u);
+  // app.css gives color/brand and spacing/other; the JSON, read last, wins
+  // for color/brand and adds color/accent.
+  EXPECT_EQ(doc->read([](const shared::Session& s) { return s.committed().tokens_iter().size(); }),
+            3u);
+
+  const design_sync::SyncPlan save = design_sync::library::save_to_library(
+      "Brand Kit", doc->read([](const shared::Session& s) { return s.committed(); }));
+  when_sheet_shows([&](GtkWidget* sheet) { press(sheet, "syncConfirm"); });
+  EXPECT_EQ(run_plan(nullptr, save, "Saved to the library."), "Saved to the library.");
+  EXPECT_TRUE(fs::exists(home_.path / "data" / "marqueline" / "libraries" / "brand-kit.json"));
+
+  const design_sync::SyncPlan use =
+      design_sync::library::use_library_tokens_plan("Brand Kit", handle_);
+  std::string text;
+  when_sheet_shows([&](GtkWidget* sheet) {
+    text = label_text(sheet, "syncText");
+    press(sheet, "syncConfirm");
+  });
+  EXPECT_EQ(run_plan(nullptr, use, "Library tokens added."), "Library tokens added.");
+  EXPECT_NE(text.find("Writes these files:\nNo files.\nIn Marqueline: Merges 3 tokens by name into "
+                      "Untitled as one "
+                      "undo step.\nPreview: No files are written."),
+            std::string::npos)
+      << text;
+  // color/brand was red in this document; the library's blue replaces it.
+  const auto brand = handle_->read([](const shared::Session& s) {
+    for (const auto& [id, t] : s.committed().tokens_iter()) {
+      if (t->name.str() == "color/brand") return t->default_value.as_colour()->b;
+    }
+    return 0.0f;
+  });
+  EXPECT_EQ(brand, 1.0f);
 }
 
 }  // namespace
