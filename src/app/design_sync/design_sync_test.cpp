@@ -34,6 +34,8 @@ class DesignSync : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (home_.path / "data").c_str(), 1);
     ::setenv("HOME", home_.path.c_str(), 1);
   }
+  design_sync::testing::EnvGuard env_{
+      {"XDG_DATA_HOME", "HOME", "MARQUELINE_GIT", "MARQUELINE_SOMETHING_ELSE"}};
   TempDir home_;
 };
 

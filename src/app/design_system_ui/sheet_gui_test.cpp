@@ -122,6 +122,9 @@ class SyncSheet : public ::testing::Test {
     return run_plan(nullptr, plan, design_sync::push_done_message(plan));
   }
 
+  design_sync::testing::EnvGuard env_{{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                       "GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME", "GIT_AUTHOR_EMAIL",
+                                       "GIT_COMMITTER_EMAIL"}};
   TempDir home_;
   TempDir project_;
   fs::path repo_;
