@@ -62,30 +62,55 @@ TEST(ConfigLiteral, AgreesWithNode) {
     enabled: true, off: false,
   },
   plugins: [],)j";
-  const std::pair<const char*, std::string> files[] = {
-      {"tailwind.config.js",
-       "const base = require('base');\nmodule.exports = {\n  content: ['./src/**/*.html'],\n  " +
-           theme_body + "\n}\n"},
-      {"tailwind.config.cjs",
-       "/** @type {import('tailwindcss').Config} */\nconst base = "
-       "require(\"base\")\nmodule.exports = {\n  " +
-           theme_body + "\n};\n"},
-      {"tailwind.config.mjs",
-       "import base from 'base'\nexport default {\n  " + theme_body + "\n}\n"},
-      {"tailwind.config.ts",
-       "import type { Config } from 'tailwindcss'\nimport base from 'base'\n\nexport default {\n "
-       " " +
-           theme_body + "\n} satisfies Config\n"},
-  };
+  // A second theme: deeper nesting inside extend, template literals,
+  // functions of every spelling, numbers of several forms.
+  const std::string other_body = R"j(theme: {
+    screens: { sm: '640px', 'md': `768px` },
+    opacity: { 0: '0', 50: '.5', 100: '1', neg: -0.25 },
+    typography: (theme) => ({ DEFAULT: { css: { color: theme('colors.gray.700') } } }),
+    plugin: async () => { return 1 },
+    later: async function named() { return { a: 1 } },
+    getter: function () { return { b: [1, 2] } },
+    chained: base.blue,
+    list: ['a', `b`, "c", [1, [2, [3]]],],
+    extend: {
+      colors: { nested: { deep: { DEFAULT: `#123456`, 50: '#abcdef', }, }, },
+      fontFamily: { sans: ['"Inter Var"', 'system-ui'], },
+      extend: { ignored: true },
+    },
+  },)j";
+  const std::string bodies[] = {theme_body, other_body};
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "config_literal";
   std::filesystem::create_directories(dir);
-  for (const auto& [name, text] : files) {
-    const auto path = dir / name;
-    std::ofstream(path) << text;
-    const auto ours = parse_theme(text);
-    ASSERT_TRUE(ours) << name;
-    EXPECT_EQ(*ours, evaluated_by_node(path)) << name;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& body : bodies) {
+    files = {
+        {"tailwind.config.js",
+         "const base = require('base');\nmodule.exports = {\n  content: ['./src/**/*.html'],\n  " +
+             body + "\n}\n"},
+        {"tailwind.config.cjs",
+         "/** @type {import('tailwindcss').Config} */\nconst base = "
+         "require(\"base\")\nmodule.exports = {\n  " +
+             body + "\n};\n"},
+        {"tailwind.config.mjs", "import base from 'base'\nexport default {\n  " + body + "\n}\n"},
+        {"tailwind.config.ts",
+         "import type { Config } from 'tailwindcss'\nimport base from 'base'\n\nexport default {\n "
+         " " +
+             body + "\n} satisfies Config\n"},
+    };
+    for (const auto& [name, text] : files) {
+      const auto path = dir / name;
+      std::ofstream(path) << text;
+      const auto ours = parse_theme(text);
+      ASSERT_TRUE(ours) << name;
+      EXPECT_EQ(*ours, evaluated_by_node(path)) << name << "\n" << text;
+    }
   }
+  const TokenSet nested = read_tokens(files[0].second);
+  EXPECT_TRUE(find(nested, "color/nested-deep"));
+  EXPECT_TRUE(find(nested, "color/nested-deep-50"));
+  files.clear();
+  files.emplace_back("tailwind.config.js", "module.exports = {\n  " + theme_body + "\n}\n");
   const TokenSet set = read_tokens(files[0].second);
   // The extend object's tokens replace the theme's of the same name and kind.
   EXPECT_EQ(std::get<Rgba8>(find(set, "color/brand")->value.form), (Rgba8{0, 255, 0, 255}));
