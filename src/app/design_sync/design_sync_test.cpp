@@ -210,6 +210,7 @@ TEST_F(DesignSync, LibrarySlugsAndFileRules) {
                                                        {"Kit!", "kit-"},
                                                        {"Café/Bar", "café-bar"},
                                                        {"ÜBER", "über"},
+                                                       {"İz", "i̇z"},
                                                        {"", "library"},
                                                        {"   ", "library"}};
   for (const auto& [name, want] : slugs) EXPECT_EQ(library::library_slug(name), want) << name;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <unordered_set>
 
@@ -59,9 +61,22 @@ std::string library_slug(std::string_view name) {
     const char32_t c = base::decode_utf8(trimmed, pos);
     const auto u = static_cast<UChar32>(c);
     if (u_isalnum(u) || c == '_' || c == '-') {
-      // Full lower-case mappings of one character are its simple one but
-      // for a few letters (İ); the simple one is what file names need.
-      base::append_utf8(slug, static_cast<char32_t>(u_tolower(u)));
+      // The full lower-case mapping, which may be several characters.
+      UChar one[2];
+      int32_t one_len = 0;
+      U16_APPEND_UNSAFE(one, one_len, u);
+      UChar lower[8];
+      UErrorCode err = U_ZERO_ERROR;
+      const int32_t n = u_strToLower(lower, 8, one, one_len, "", &err);
+      if (U_FAILURE(err)) {
+        base::append_utf8(slug, c);
+        continue;
+      }
+      for (int32_t i = 0; i < n;) {
+        UChar32 out;
+        U16_NEXT(lower, i, n, out);
+        base::append_utf8(slug, static_cast<char32_t>(out));
+      }
     } else if (slug.empty() || slug.back() != '-') {
       slug += '-';
     }
