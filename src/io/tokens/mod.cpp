@@ -93,41 +93,89 @@ std::string new_token_id() {
   return base::to_string(io::mqli::util::new_uuid());
 }
 
-std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenEntry>& incoming) {
-  // Keyed hashes of name and kind, and of ids, to entry indices: indices
-  // stay valid while the list grows, and outside names can't aim at one
-  // bucket.
-  auto text_hash = [](std::string_view text, std::uint64_t salt) {
-    return static_cast<std::uint64_t>(base::KeyedHash{}(text)) * 31 + salt;
-  };
-  std::unordered_multimap<std::uint64_t, std::size_t> by_name;
-  std::unordered_multimap<std::uint64_t, std::size_t> by_id;
-  by_name.reserve(list.size() + incoming.size());
-  by_id.reserve(list.size() + incoming.size());
-  auto find_named = [&](std::string_view name, TokenKind kind) -> std::optional<std::size_t> {
-    std::optional<std::size_t> best;
-    auto [lo, hi] = by_name.equal_range(text_hash(name, static_cast<std::uint64_t>(kind)));
-    for (auto it = lo; it != hi; ++it) {
-      const TokenEntry& e = list[it->second];
-      if (e.kind == kind && e.name == name && (!best || it->second < *best)) best = it->second;
+namespace {
+
+// An open-addressing table from keyed hashes to list indices: flat, so a
+// lookup costs one or two cache lines, and indices stay valid as the list
+// grows. Outside names can't aim at one slot without the process's key.
+class IndexTable {
+ public:
+  explicit IndexTable(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected + 16) size *= 2;
+    slots_.assign(size, Slot{0, kEmpty});
+  }
+  void add(std::uint64_t hash, std::size_t index) {
+    std::size_t at = hash & (slots_.size() - 1);
+    while (slots_[at].index != kEmpty) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = {hash, index};
+  }
+  // Calls `f(index)` for every index stored under `hash` until it answers
+  // true.
+  template <class F>
+  void each(std::uint64_t hash, F&& f) const {
+    for (std::size_t at = hash & (slots_.size() - 1); slots_[at].index != kEmpty;
+         at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].hash == hash && f(slots_[at].index)) return;
     }
-    return best;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = SIZE_MAX;
+  struct Slot {
+    std::uint64_t hash;
+    std::size_t index;
+  };
+  std::vector<Slot> slots_;
+};
+
+std::uint64_t keyed(std::string_view text, std::uint64_t salt) {
+  return static_cast<std::uint64_t>(base::KeyedHash{}(text)) * 31 + salt;
+}
+
+}  // namespace
+
+std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenEntry>& incoming) {
+  const std::size_t most = list.size() + incoming.size();
+  IndexTable by_name(most);
+  IndexTable by_id(most);
+  // Entries are added in list order, so the first match found is the first
+  // of the list.
+  auto find_named = [&](std::string_view name, TokenKind kind) -> std::optional<std::size_t> {
+    std::optional<std::size_t> found;
+    by_name.each(keyed(name, static_cast<std::uint64_t>(kind)), [&](std::size_t i) {
+      if (list[i].kind != kind || list[i].name != name) return false;
+      if (!found || i < *found) found = i;
+      return false;
+    });
+    return found;
   };
   auto id_taken = [&](std::string_view id) {
-    auto [lo, hi] = by_id.equal_range(text_hash(id, 0));
-    return std::any_of(lo, hi, [&](const auto& p) { return list[p.second].id == id; });
+    bool taken = false;
+    by_id.each(keyed(id, 0), [&](std::size_t i) { return taken = list[i].id == id; });
+    return taken;
   };
   for (std::size_t i = 0; i < list.size(); ++i) {
-    by_name.emplace(text_hash(list[i].name, static_cast<std::uint64_t>(list[i].kind)), i);
-    by_id.emplace(text_hash(list[i].id, 0), i);
+    by_name.add(keyed(list[i].name, static_cast<std::uint64_t>(list[i].kind)), i);
+    by_id.add(keyed(list[i].id, 0), i);
   }
-  // One growth of the list for all the entries that will be appended.
+  // Where each incoming entry goes among the entries there now, and one
+  // growth of the list for all that will be appended.
+  std::vector<std::optional<std::size_t>> matches;
+  matches.reserve(incoming.size());
   std::size_t appended = 0;
-  for (const TokenEntry& in : incoming) appended += find_named(in.name, in.kind) ? 0 : 1;
+  for (const TokenEntry& in : incoming) {
+    matches.push_back(find_named(in.name, in.kind));
+    appended += matches.back() ? 0 : 1;
+  }
   list.reserve(list.size() + appended);
   std::size_t count = 0;
-  for (const TokenEntry& in : incoming) {
-    if (const auto at = find_named(in.name, in.kind)) {
+  for (std::size_t k = 0; k < incoming.size(); ++k) {
+    const TokenEntry& in = incoming[k];
+    // An entry appended earlier in this call may hold the name by now.
+    const auto at =
+        matches[k] ? matches[k] : (appended > 0 ? find_named(in.name, in.kind) : std::nullopt);
+    if (at) {
       TokenEntry& old = list[*at];
       const bool same = equal(old.value, in.value) && modes_equal(old.modes, in.modes) &&
                         (in.description.empty() || in.description == old.description);
@@ -142,8 +190,8 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
     TokenEntry& added = list.back();
     if (added.id.empty() || id_taken(added.id)) added.id = new_token_id();
     const std::size_t index = list.size() - 1;
-    by_name.emplace(text_hash(added.name, static_cast<std::uint64_t>(added.kind)), index);
-    by_id.emplace(text_hash(added.id, 0), index);
+    by_name.add(keyed(added.name, static_cast<std::uint64_t>(added.kind)), index);
+    by_id.add(keyed(added.id, 0), index);
     ++count;
   }
   return count;
