@@ -207,6 +207,7 @@ ReadTokens read_token_files(const std::vector<TokenFile>& files) {
         set = io::tokens::css::read_custom_properties(*bytes);
         break;
     }
+    out.tokens.reserve(out.tokens.size() + set.tokens.size());
     io::tokens::merge_tokens(out.tokens, set.tokens);
     for (auto& m : set.modes) {
       if (seen_modes.insert(m).second) out.modes.push_back(std::move(m));

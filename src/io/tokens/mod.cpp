@@ -102,29 +102,32 @@ class IndexTable {
  public:
   explicit IndexTable(std::size_t expected) {
     std::size_t size = 16;
-    while (size < 2 * expected + 16) size *= 2;
+    while (size < expected + expected / 2 + 16) size *= 2;
     slots_.assign(size, Slot{0, kEmpty});
   }
   void add(std::uint64_t hash, std::size_t index) {
     std::size_t at = hash & (slots_.size() - 1);
     while (slots_[at].index != kEmpty) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = {hash, index};
+    slots_[at] = {tag(hash), static_cast<std::uint32_t>(index)};
   }
-  // Calls `f(index)` for every index stored under `hash` until it answers
-  // true.
+  // Calls `f(index)` for every index stored under `hash` (and a few others
+  // that share its tag) until it answers true.
   template <class F>
   void each(std::uint64_t hash, F&& f) const {
+    const std::uint32_t t = tag(hash);
     for (std::size_t at = hash & (slots_.size() - 1); slots_[at].index != kEmpty;
          at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].hash == hash && f(slots_[at].index)) return;
+      if (slots_[at].tag == t && f(std::size_t{slots_[at].index})) return;
     }
   }
 
  private:
-  static constexpr std::size_t kEmpty = SIZE_MAX;
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static std::uint32_t tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  // Eight bytes a slot: lists past four billion entries are not read.
   struct Slot {
-    std::uint64_t hash;
-    std::size_t index;
+    std::uint32_t tag;
+    std::uint32_t index;
   };
   std::vector<Slot> slots_;
 };
@@ -141,9 +144,10 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
   IndexTable by_id(most);
   // Entries are added in list order, so the first match found is the first
   // of the list.
-  auto find_named = [&](std::string_view name, TokenKind kind) -> std::optional<std::size_t> {
+  auto find_named = [&](std::uint64_t hash, std::string_view name,
+                        TokenKind kind) -> std::optional<std::size_t> {
     std::optional<std::size_t> found;
-    by_name.each(keyed(name, static_cast<std::uint64_t>(kind)), [&](std::size_t i) {
+    by_name.each(hash, [&](std::size_t i) {
       if (list[i].kind != kind || list[i].name != name) return false;
       if (!found || i < *found) found = i;
       return false;
@@ -161,11 +165,14 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
   }
   // Where each incoming entry goes among the entries there now, and one
   // growth of the list for all that will be appended.
+  std::vector<std::uint64_t> hashes;
   std::vector<std::optional<std::size_t>> matches;
+  hashes.reserve(incoming.size());
   matches.reserve(incoming.size());
   std::size_t appended = 0;
   for (const TokenEntry& in : incoming) {
-    matches.push_back(find_named(in.name, in.kind));
+    hashes.push_back(keyed(in.name, static_cast<std::uint64_t>(in.kind)));
+    matches.push_back(find_named(hashes.back(), in.name, in.kind));
     appended += matches.back() ? 0 : 1;
   }
   list.reserve(list.size() + appended);
@@ -173,8 +180,7 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
   for (std::size_t k = 0; k < incoming.size(); ++k) {
     const TokenEntry& in = incoming[k];
     // An entry appended earlier in this call may hold the name by now.
-    const auto at =
-        matches[k] ? matches[k] : (appended > 0 ? find_named(in.name, in.kind) : std::nullopt);
+    const auto at = matches[k] ? matches[k] : find_named(hashes[k], in.name, in.kind);
     if (at) {
       TokenEntry& old = list[*at];
       const bool same = equal(old.value, in.value) && modes_equal(old.modes, in.modes) &&
@@ -190,7 +196,7 @@ std::size_t merge_tokens(std::vector<TokenEntry>& list, const std::vector<TokenE
     TokenEntry& added = list.back();
     if (added.id.empty() || id_taken(added.id)) added.id = new_token_id();
     const std::size_t index = list.size() - 1;
-    by_name.add(keyed(added.name, static_cast<std::uint64_t>(added.kind)), index);
+    by_name.add(hashes[k], index);
     by_id.add(keyed(added.id, 0), index);
     ++count;
   }
