@@ -2,9 +2,9 @@
 // values and painted straight into the pixels of the tile's texture, so the
 // GTK thread builds nothing for them and no item is recorded and replayed.
 // Texts are laid out on the GTK thread, where Pango is: their drawings go
-// with the items, and the worker draws each in its text's place. A tile with
-// a text drawing the workers may not replay keeps its whole node built on
-// the GTK thread.
+// with the items, their strokes as outlines the worker fills, and the
+// worker draws each in its text's place. A tile with a text drawing the
+// workers may not replay keeps its whole node built on the GTK thread.
 
 #include <gtk/gtk.h>
 
@@ -53,7 +53,7 @@ class ItemsDrawing final : public pool::TileDrawing {
  public:
   std::vector<scene::SceneItem> items;  // drawing order
   // The texts' drawings, made by the GTK thread.
-  std::unordered_map<const model::Node*, NodeRef> text_drawings;
+  std::unordered_map<const model::Node*, paint::TextDrawing> text_drawings;
   model::Document document;             // for the images the items show
   double scale = 1.0;
   float origin_x = 0.0f, origin_y = 0.0f;  // the cell's corner in device pixels
@@ -113,7 +113,7 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
   const double threshold = draft_tile ? settings.lod_draft : settings.lod;
   const double tw = tile_px / scale;
   const geom::Rect cell{col * tw, row * tw, (col + 1.0) * tw, (row + 1.0) * tw};
-  std::unordered_map<const model::Node*, NodeRef> texts;
+  std::unordered_map<const model::Node*, paint::TextDrawing> texts;
   std::vector<std::pair<const scene::SceneItem*, bool>> todo;  // the item, whether top-level
   for (const std::size_t idx : items) {
     const scene::SceneItem& item = scene.items[idx];
@@ -131,12 +131,17 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
       if (paint.outline_mode) {
         return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
       }
-      // A long top-level text only where the tile shows it.
+      // A long top-level text only where the tile shows it; its strokes left
+      // as outlines for the worker to fill.
+      std::vector<paint::TextStrokeFill> strokes;
+      paint.text_strokes = &strokes;
       NodeRef drawing = paint::text_drawing(paint, *at, scale, top ? &cell : nullptr);
+      paint.text_strokes = nullptr;
       if (pool::needs_gtk_thread(drawing.get())) {
         return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
       }
-      texts.insert_or_assign(at->node.get(), std::move(drawing));
+      texts.insert_or_assign(at->node.get(),
+                             paint::TextDrawing{std::move(drawing), std::move(strokes)});
     }
   }
   auto d = std::make_shared<ItemsDrawing>();

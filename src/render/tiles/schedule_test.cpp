@@ -330,6 +330,17 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const NodeId g = b.add(group());
   b.add(at(text("In a group", 18.0), geom::Affine::translate(10, 70)), g);
   b.add(filled_rect(12, 70, 40, 80, rgb(0.6f, 0, 0.6f)), g);
+  // Stroked texts, whose outlines the worker fills: glyph by glyph, and
+  // dashed and translucent as one outline; and a glyph no font has, drawn
+  // as its box.
+  // (In a cell of its own, further below.)
+  b.add(at(with_stroke(text("Stroked", 20.0), stroke(rgb(0.1f, 0.1f, 0.8f), 1.5)),
+           geom::Affine::translate(5, 300)));
+  model::Stroke dashed = stroke(rgb(0.8f, 0.1f, 0.1f), 2.0);
+  dashed.dashes = std::make_shared<const std::vector<double>>(std::vector<double>{3, 2});
+  dashed.paint.opacity = 0.6f;
+  b.add(at(with_stroke(text("Dashed", 20.0), dashed), geom::Affine::translate(60, 100)));
+  b.add(at(text("\xF0\x9F\x98\x80\xEE\x80\x80", 16.0), geom::Affine::translate(80, 30)));
   build(1);
   const TileWork with_text =
       c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
@@ -344,6 +355,21 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const render::testing::Pixels want_text = render::testing::draw_node(text_node->get(), 128, 128);
   EXPECT_LE(compare(got_text, want_text).second, 2);
   EXPECT_GT(compare(got_text, got).first, 50) << "the texts and the shapes over them were drawn";
+  // Each glyph's stroke is replayed here from a recording, which cairo
+  // resamples at a fraction of a pixel, and filled in place there: edge
+  // pixels differ by a few steps, never by a missing or misplaced stroke.
+  const TileWork stroked = c().render_work(e->scene, *e->paint, 0, 2, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(stroked.drawing);
+  TextureRef stroked_there;
+  std::thread([&] { stroked_there = stroked.drawing->draw(128, 128); }).join();
+  ASSERT_TRUE(stroked_there);
+  const auto stroked_node = c().render_tile(e->scene, *e->paint, 0, 2, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(stroked_node);
+  const render::testing::Pixels stroked_got = render::testing::texture_pixels(stroked_there.get());
+  const render::testing::Pixels stroked_want =
+      render::testing::draw_node(stroked_node->get(), 128, 128);
+  EXPECT_LE(compare(stroked_got, stroked_want).second, 8);
+  EXPECT_GT(compare(stroked_got, render::testing::Pixels{128, 128, std::vector<std::uint32_t>(128 * 128, 0u)}).first, 50) << "it was drawn";
   // An empty cell is neither.
   EXPECT_TRUE(c().render_work(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false)
                   .empty());
