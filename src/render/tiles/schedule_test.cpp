@@ -375,5 +375,56 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
                   .empty());
 }
 
+// A cell of many texts made a few a frame: the tile waits until its last
+// text is made, then looks as one made at once; an edit meanwhile starts
+// it again from the edited page.
+TEST_F(Schedule, TextsOfATileAreMadeAcrossFramesAndAnEditStartsThemAgain) {
+  std::vector<NodeId> texts;
+  for (int i = 0; i < 24; ++i) {
+    texts.push_back(b.add(at(text("Word " + std::to_string(i), 9.0),
+                             geom::Affine::translate(4 + (i % 4) * 30, 10 + (i / 4) * 19))));
+  }
+  e.emplace(engine::RenderEngine::make(b.doc, b.page));
+  TileSettings s;
+  s.threads = 2;
+  s.ms = 0.0;  // past the deadline after each text
+  s.idle_ms = 0.0;
+  e->tiles = std::make_unique<TileCache>(TileCache::make(128, s));
+  const TileView v = view(0, 0, 1, 128, 128);
+
+  (void)tick(v);
+  EXPECT_EQ(tile(1.0, 0, 0), nullptr);
+  EXPECT_TRUE(normal_jobs().empty()) << "nothing goes before its texts are made";
+  for (int i = 0; i < 3; ++i) (void)tick(v);
+  EXPECT_EQ(tile(1.0, 0, 0), nullptr);
+
+  // An edit of a text already made: those made so far are of the old page.
+  Node edited = text("Edited", 20.0);
+  edited.transform = geom::Affine::translate(30, 60);
+  b.set(texts[1], edited);
+  (void)e->update(b.doc, b.page);
+  int frames = 0;
+  while (frames < 3000 &&
+         !(tile(1.0, 0, 0) && tile(1.0, 0, 0)->texture && !tile(1.0, 0, 0)->stale)) {
+    (void)tick(v);
+    g_usleep(200);
+    ++frames;
+  }
+  ASSERT_TRUE(tile(1.0, 0, 0) && tile(1.0, 0, 0)->texture);
+  EXPECT_GE(frames, 5) << "made across frames";
+  const render::testing::Pixels got =
+      render::testing::texture_pixels(tile(1.0, 0, 0)->texture.get());
+  const auto node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(node);
+  const render::testing::Pixels want = render::testing::draw_node(node->get(), 128, 128);
+  int worst = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      worst = std::max(worst, render::testing::Pixels::difference(got.at(x, y), want.at(x, y)));
+    }
+  }
+  EXPECT_LE(worst, 2);
+}
+
 }  // namespace
 }  // namespace render::tiles
