@@ -332,6 +332,8 @@ gobject::Ref<PangoLayout> make_layout(GtkWidget* widget, const std::string& owne
 // page may show thousands of names at once, more than the layouts kept for
 // labels, and a node is a fraction of a layout's size. Keyed like those.
 struct NameLabel {
+  // Held, so that the key's context address stays its own.
+  gobject::Ref<PangoContext> context;
   render::gsk_compat::NodeRef node;  // drawn at (0, 0); none for an empty name
   int width = 0;
   int height = 0;
@@ -366,6 +368,7 @@ struct NameLabels {
     if (!make) return nullptr;
     const gobject::Ref<PangoLayout> layout = make_layout(widget, name, false, 11);
     NameLabel label;
+    label.context = gobject::Ref<PangoContext>::ref(context);
     pango_layout_get_pixel_size(layout.get(), &label.width, &label.height);
     GtkSnapshot* s = gtk_snapshot_new();
     gtk_snapshot_append_layout(s, layout.get(), &kFrameName);
