@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 
+#include "base/release_later.hpp"
 #include "model/node.hpp"
 
 namespace model {
@@ -58,9 +60,32 @@ IdList updated(const IdList& kept, const std::vector<NodeId>& gone,
   return merged;
 }
 
+// The record counted last in the process, whichever document it was for.
+std::atomic<std::shared_ptr<const CensusRecord>>& latest() {
+  static std::atomic<std::shared_ptr<const CensusRecord>> record;
+  return record;
+}
+
+std::size_t size_apart(const CensusRecord& r, const Document& doc) {
+  const std::size_t a = r.nodes.size(), b = doc.nodes.size();
+  return a > b ? a - b : b - a;
+}
+
 std::shared_ptr<const CensusRecord> record_of(const Document& doc) {
   auto kept = doc.census_cache.load();
   if (kept && NodeMap::same(kept->nodes, doc.nodes)) return kept;
+  // A copy taken before its document was counted carries an older record,
+  // perhaps from when the document was nearly empty; the record counted last
+  // is most often its parent's. The nearer in size is the cheaper diff.
+  if (auto last = latest().load()) {
+    if (NodeMap::same(last->nodes, doc.nodes)) {
+      doc.census_cache.store(last);
+      return last;
+    }
+    if (!kept || size_apart(*last, doc) < size_apart(*kept, doc)) kept = std::move(last);
+  }
+  // A diff costs at least the difference in size; a walk costs the size.
+  if (kept && size_apart(*kept, doc) >= doc.nodes.size()) kept.reset();
 
   NodeCensus census;
   // The kept lists, each with what tells its members.
@@ -110,6 +135,8 @@ std::shared_ptr<const CensusRecord> record_of(const Document& doc) {
       CensusRecord{doc.nodes, census, std::move(frames), std::move(animated),
                    std::move(lists[2].list), std::move(lists[3].list)});
   doc.census_cache.store(record);
+  // It may be the last holder of a whole document whose window closed.
+  base::release_later(latest().exchange(record));
   return record;
 }
 

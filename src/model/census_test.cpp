@@ -85,5 +85,46 @@ TEST(NodeCensus, KeepsTheAnimatedNodesThroughEdits) {
   EXPECT_TRUE(animated_node_ids(doc)->empty());
 }
 
+// A copy taken before its document was counted, and documents of other
+// lineages counted in between (whose ids overlap), still count right: the
+// record a count starts from may belong to any document.
+TEST(NodeCensus, CountsRightWhateverRecordItStartsFrom) {
+  Document early;
+  const Parent early_page = Parent::page(early.pages[0].id);
+  (void)census_of(early);
+  Document grown = early;  // carries the record of the empty page
+  std::vector<NodeId> framed;
+  for (int i = 0; i < 40; ++i) {
+    const NodeId id = testing::add(grown, early_page, NodeKind::Tag::Group, "g");
+    if (i % 3 == 0) {
+      testing::must_apply(grown, tx::Tx::make("s").with(tx::TxOp::SetNode{frame(true), id}));
+      framed.push_back(id);
+    }
+  }
+  Document other;  // another lineage: the same ids, other kinds
+  const Parent other_page = Parent::page(other.pages[0].id);
+  NodeId other_frame{};
+  for (int i = 0; i < 40; ++i) {
+    const NodeId id = testing::add(other, other_page, NodeKind::Tag::Group, "o");
+    if (i == 7) {
+      testing::must_apply(other, tx::Tx::make("s").with(tx::TxOp::SetNode{frame(true), id}));
+      other_frame = id;
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    Document a = grown, b = other;
+    a.census_cache = early.census_cache;
+    EXPECT_EQ(*layout_frame_ids(b), std::vector<NodeId>{other_frame});
+    EXPECT_EQ(*layout_frame_ids(a), framed);
+    EXPECT_EQ(census_of(a).layout_frames, framed.size());
+    EXPECT_EQ(census_of(b).layout_frames, 1u);
+    // An edit on a copy that carries a record of the other lineage.
+    Document c = grown;
+    c.census_cache = b.census_cache;
+    testing::must_apply(c, tx::Tx::make("r").with(tx::TxOp::Remove{framed.front()}));
+    EXPECT_EQ(*layout_frame_ids(c), std::vector<NodeId>(framed.begin() + 1, framed.end()));
+  }
+}
+
 }  // namespace
 }  // namespace model

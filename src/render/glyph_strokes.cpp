@@ -58,34 +58,43 @@ GlyphStrokeCache::Entry& GlyphStrokeCache::entry(const text::layout::GlyphPlacem
   elements_ += outline.size();
   auto font = text::layout::PangoRef<PangoFont>::adopt(
       glyph.font ? static_cast<PangoFont*>(g_object_ref(glyph.font.get())) : nullptr);
-  return entries_.emplace(key, Entry{std::move(font), std::move(outline), {}}).first->second;
+  return entries_
+      .emplace(key, Entry{std::move(font),
+                          std::make_shared<const geom::BezPath>(std::move(outline)), {}})
+      .first->second;
 }
 
 void GlyphStrokeCache::append(const text::layout::GlyphPlacement& glyph,
                               const geom::stroke::StrokeShape& shape, double tolerance,
                               geom::BezPath& out) {
   const geom::Vec2 move{glyph.transform.e, glyph.transform.f};
-  for (geom::PathEl el : entry(glyph, shape, tolerance).outline) {
+  for (geom::PathEl el : *entry(glyph, shape, tolerance).outline) {
     for (int i = 0; i < el.point_count(); ++i) el.p[i] = el.p[i] + move;
     out.push_back(el);
   }
+}
+
+std::shared_ptr<const geom::BezPath> GlyphStrokeCache::outline(
+    const text::layout::GlyphPlacement& glyph, const geom::stroke::StrokeShape& shape,
+    double tolerance) {
+  return entry(glyph, shape, tolerance).outline;
 }
 
 gsk_compat::NodeRef GlyphStrokeCache::filled(const text::layout::GlyphPlacement& glyph,
                                              const geom::stroke::StrokeShape& shape,
                                              double tolerance, const GdkRGBA& colour) {
   Entry& e = entry(glyph, shape, tolerance);
-  if (e.outline.empty()) return {};
+  if (e.outline->empty()) return {};
   const std::array<float, 3> rgb{colour.red, colour.green, colour.blue};
   for (const auto& [c, node] : e.nodes) {
     if (c == rgb) return node;
   }
   gsk_compat::Snapshot s;
-  s.append_fill(to_gsk_path(e.outline).get(), gsk_compat::GSK_FILL_RULE_WINDING,
+  s.append_fill(to_gsk_path(*e.outline).get(), gsk_compat::GSK_FILL_RULE_WINDING,
                 GdkRGBA{rgb[0], rgb[1], rgb[2], 1.0f});
   gsk_compat::NodeRef node = s.free_to_node();
   e.nodes.emplace_back(rgb, node);
-  elements_ += e.outline.size();  // the node keeps its own copy
+  elements_ += e.outline->size();  // the node keeps its own copy
   return node;
 }
 

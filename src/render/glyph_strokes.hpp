@@ -44,6 +44,11 @@ class GlyphStrokeCache {
   // placement, appended to `out`. The shape must pass per_glyph.
   void append(const text::layout::GlyphPlacement& glyph, const geom::stroke::StrokeShape& shape,
               double tolerance, geom::BezPath& out);
+  // The glyph's stroke in layout space less the placement's move, shared:
+  // it stays when the cache starts afresh.
+  [[nodiscard]] std::shared_ptr<const geom::BezPath> outline(
+      const text::layout::GlyphPlacement& glyph, const geom::stroke::StrokeShape& shape,
+      double tolerance);
   // The glyph's stroke filled in one opaque colour, as a node in layout
   // space less the placement's move (none for a glyph without outline).
   // Opaque fills of overlapping glyphs look as one fill of their union.
@@ -59,7 +64,7 @@ class GlyphStrokeCache {
  private:
   struct Entry {
     text::layout::PangoRef<PangoFont> font;  // keeps the key's font alive
-    geom::BezPath outline;
+    std::shared_ptr<const geom::BezPath> outline;  // never null
     // The outline filled, by colour (red, green, blue; opaque).
     std::vector<std::pair<std::array<float, 3>, gsk_compat::NodeRef>> nodes;
   };

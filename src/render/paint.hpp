@@ -84,6 +84,28 @@ struct CachedNode {
   std::uint64_t last_used = 0;
 };
 
+// A text's stroke as a tile worker fills it: pieces of outline (each
+// glyph's, shared with the cache that made it, and where it goes), the
+// paint and the fill rule.
+struct TextStrokeFill {
+  std::vector<std::pair<std::shared_ptr<const geom::BezPath>, geom::Vec2>> pieces;
+  model::paint::Paint paint;
+  geom::FillRule rule = geom::FillRule::NonZero;
+  // Each piece filled on its own, as an opaque flat paint is where the
+  // text engine draws, rather than their union.
+  bool each = false;
+};
+
+// A text as a tile worker draws it: the glyphs (and decorations) made where
+// the text engine is, then the strokes, filled by the worker itself.
+struct TextDrawing {
+  NodeRef node;
+  std::vector<TextStrokeFill> strokes;
+};
+
+// Fills the stroke onto `snapshot`.
+void fill_text_stroke(Snapshot& snapshot, const TextStrokeFill& stroke);
+
 struct PaintContext {
   model::Document document;
   std::unique_ptr<text::layout::TextEngine> text;
@@ -98,10 +120,13 @@ struct PaintContext {
   std::uint64_t cache_limit = 60000;
   bool picture_mode = false;
   bool outline_mode = false;
+  // Where the text engine draws for a tile worker: text strokes are left
+  // here, as outlines for the worker to fill, rather than drawn.
+  std::vector<TextStrokeFill>* text_strokes = nullptr;
   // In a context without text: the texts' drawings made where the text
   // engine is, by node, drawn in the texts' stead; a text without one is
   // left out.
-  const std::unordered_map<const model::Node*, NodeRef>* text_drawings = nullptr;
+  const std::unordered_map<const model::Node*, TextDrawing>* text_drawings = nullptr;
 
   PaintContext();
   // A context that paints no text (its text engine is absent): what a tile

@@ -93,6 +93,34 @@ std::shared_ptr<const text::layout::TextLayout> text_layout(PaintContext& contex
   return context.text->layout(run);
 }
 
+void fill_text_stroke(Snapshot& snapshot, const TextStrokeFill& stroke) {
+  geom::BezPath path;
+  const auto fill = [&] {
+    const std::optional<geom::Rect> box = geom::bounding_box(path);
+    if (!box) return;
+    fill_path(snapshot, stroke.paint, to_gsk_path(path).get(),
+              stroke.rule == geom::FillRule::EvenOdd ? GSK_FILL_RULE_EVEN_ODD
+                                                     : GSK_FILL_RULE_WINDING,
+              *box);
+  };
+  for (const auto& [piece, move] : stroke.pieces) {
+    if (stroke.each) {
+      // Placed as the text engine places each glyph's filled stroke.
+      path = *piece;
+      snapshot.save();
+      snapshot.translate(float(move.x), float(move.y));
+      fill();
+      snapshot.restore();
+      continue;
+    }
+    for (geom::PathEl el : *piece) {
+      for (int i = 0; i < el.point_count(); ++i) el.p[i] = el.p[i] + move;
+      path.push_back(el);
+    }
+  }
+  if (!stroke.each) fill();
+}
+
 void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneItem& item,
                 const model::Node& node, double tolerance, const geom::Rect* visible) {
   const auto* text = node.kind.get<model::NodeKind::Text>();
@@ -100,7 +128,8 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
   if (!context.text) {
     if (context.text_drawings != nullptr) {
       if (const auto it = context.text_drawings->find(&node); it != context.text_drawings->end()) {
-        snapshot.append_node(it->second.get());
+        if (it->second.node) snapshot.append_node(it->second.node.get());
+        for (const TextStrokeFill& stroke : it->second.strokes) fill_text_stroke(snapshot, stroke);
       }
     }
     return;
@@ -203,6 +232,22 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
     geom::path::FilledPath outline;
     if (GlyphStrokeCache::per_glyph(shape)) {
       if (!context.glyph_strokes) context.glyph_strokes = std::make_unique<GlyphStrokeCache>();
+      if (context.text_strokes != nullptr) {
+        const auto* flat = std::get_if<model::paint::Solid>(&stroke.paint.kind);
+        TextStrokeFill deferred{{}, stroke.paint, geom::FillRule::NonZero,
+                                flat && flat->color.a >= 1.0f && stroke.paint.opacity >= 1.0f};
+        deferred.pieces.reserve(glyphs.size());
+        for (const text::layout::GlyphPlacement& g : glyphs) {
+          std::shared_ptr<const geom::BezPath> piece =
+              context.glyph_strokes->outline(g, shape, tolerance);
+          if (!piece->empty()) {
+            deferred.pieces.emplace_back(std::move(piece),
+                                         geom::Vec2{g.transform.e, g.transform.f});
+          }
+        }
+        if (!deferred.pieces.empty()) context.text_strokes->push_back(std::move(deferred));
+        continue;
+      }
       // An opaque flat paint looks the same filled glyph by glyph: each
       // glyph's filled stroke is made once and placed.
       const auto* solid = std::get_if<model::paint::Solid>(&stroke.paint.kind);
@@ -228,6 +273,15 @@ void paint_text(PaintContext& context, Snapshot& snapshot, const scene::SceneIte
       }
       if (whole->empty()) continue;
       outline = geom::stroke::outline({*whole, geom::FillRule::NonZero}, shape, tolerance);
+      if (context.text_strokes != nullptr) {
+        const geom::FillRule rule = outline.fill_rule;
+        context.text_strokes->push_back(TextStrokeFill{
+            {{std::make_shared<const geom::BezPath>(std::move(outline.elements)), geom::Vec2{0, 0}}},
+            stroke.paint,
+            rule,
+            false});
+        continue;
+      }
     }
     fill(outline);
   }

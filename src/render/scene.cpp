@@ -474,8 +474,8 @@ Scene Scene::build(const model::Document& document, model::PageId page,
 
 void Scene::reindex(Scene& scene) {
   scene.index = std::make_unique<SceneIndex>(scene.items);
-  scene.first_item.clear();
-  scene.second_item.clear();
+  scene.first_slot.clear();
+  scene.second_slot.clear();
   scene.slot_of.resize(scene.items.size());
   scene.position_of.resize(scene.items.size());
   scene.free_slots.clear();
@@ -483,10 +483,11 @@ void Scene::reindex(Scene& scene) {
     scene.slot_of[j] = static_cast<std::uint32_t>(j);
     scene.position_of[j] = j;
   }
-  scene.first_item.reserve(scene.items.size());
+  scene.first_slot.reserve(scene.items.size());
   for (std::size_t j = 0; j < scene.items.size(); ++j) {
     const model::NodeId id = scene.items[j].id;
-    if (!scene.first_item.try_emplace(id, j).second) scene.second_item[id] = j;
+    const auto slot = static_cast<std::uint32_t>(j);
+    if (!scene.first_slot.try_emplace(id, slot).second) scene.second_slot[id] = slot;
   }
 }
 

@@ -122,10 +122,12 @@ struct Scene {
   model::Document document;
   std::vector<SceneItem> items;  // drawing order, bottom-most first
   std::unique_ptr<SceneIndex> index;
-  std::unordered_map<model::NodeId, std::size_t> first_item;
-  std::unordered_map<model::NodeId, std::size_t> second_item;  // split frames
-  // The index holds a slot per item rather than its position, so that items
-  // spliced in below others leave the entries of those above alone.
+  // Each node's items by slot: a splice below them moves their positions,
+  // never their slots, so neither these maps nor the index change above it.
+  std::unordered_map<model::NodeId, std::uint32_t> first_slot;
+  std::unordered_map<model::NodeId, std::uint32_t> second_slot;  // split frames
+  // The index holds a slot per item rather than its position, for the same
+  // reason.
   std::vector<std::uint32_t> slot_of;    // position -> slot
   std::vector<std::size_t> position_of;  // slot -> position; free slots hold garbage
   std::vector<std::uint32_t> free_slots;

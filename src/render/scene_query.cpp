@@ -169,15 +169,17 @@ std::optional<geom::Rect> Scene::content_bounds(const Scene& scene) {
 }
 
 bool Scene::contains(const Scene& scene, model::NodeId id) {
-  return scene.first_item.contains(id);
+  return scene.first_slot.contains(id);
 }
 
 std::pair<std::optional<std::size_t>, std::optional<std::size_t>> Scene::items_of(
     const Scene& scene, model::NodeId id) {
   std::pair<std::optional<std::size_t>, std::optional<std::size_t>> out;
-  if (auto it = scene.first_item.find(id); it != scene.first_item.end()) out.first = it->second;
-  if (auto it = scene.second_item.find(id); it != scene.second_item.end()) {
-    out.second = it->second;
+  if (auto it = scene.first_slot.find(id); it != scene.first_slot.end()) {
+    out.first = scene.position_of[it->second];
+  }
+  if (auto it = scene.second_slot.find(id); it != scene.second_slot.end()) {
+    out.second = scene.position_of[it->second];
   }
   return out;
 }

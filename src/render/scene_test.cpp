@@ -26,7 +26,7 @@ TEST_F(SceneBuild, EmptyPageAndUnknownPage) {
   b.add(filled_rect(0, 0, 1, 1));
   Scene other = Scene::build(b.doc, model::PageId(123456789), engine);
   EXPECT_TRUE(other.items.empty());
-  EXPECT_TRUE(other.first_item.empty());
+  EXPECT_TRUE(other.first_slot.empty());
   std::vector<std::size_t> hits;
   Scene::items_in_rect(other, {-1e9, -1e9}, {1e9, 1e9}, hits);
   EXPECT_TRUE(hits.empty());

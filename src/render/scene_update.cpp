@@ -55,10 +55,10 @@ Remade remake(Scene& scene, const WalkContext& context, NodeId m, std::span<cons
   }
   std::optional<SceneItem> item = item_for_node(context, *entry, w, std::move(stack));
 
-  const auto found = scene.first_item.find(m);
-  if (found == scene.first_item.end()) return item ? Remade::NeedsRebuild : Remade::Done;
+  const auto found = scene.first_slot.find(m);
+  if (found == scene.first_slot.end()) return item ? Remade::NeedsRebuild : Remade::Done;
   if (!item) return Remade::NeedsRebuild;
-  const std::size_t k = found->second;
+  const std::size_t k = scene.position_of[found->second];
   SceneItem& old = scene.items[k];
   if (same_item(old, *item)) return Remade::Done;
   if (std::find(floating.begin(), floating.end(), m) == floating.end()) {
@@ -142,10 +142,11 @@ bool items_of_subtrees(const Scene& scene, const model::Document& d, std::span<c
   auto look = [&](NodeId id) {
     const model::NodeEntry* e = d.node(id);
     if (e && reaches_outside(*e->node)) return false;
-    for (const auto* map : {&scene.first_item, &scene.second_item}) {
+    for (const auto* map : {&scene.first_slot, &scene.second_slot}) {
       if (const auto it = map->find(id); it != map->end()) {
-        lo = std::min(lo, it->second);
-        hi = std::max(hi, it->second + 1);
+        const std::size_t at = scene.position_of[it->second];
+        lo = std::min(lo, at);
+        hi = std::max(hi, at + 1);
         ++found;
       }
     }
@@ -159,6 +160,21 @@ bool items_of_subtrees(const Scene& scene, const model::Document& d, std::span<c
     }
   }
   return true;
+}
+
+// Puts `fresh` in place of `v[lo, hi)`, moving what lies above once.
+template <class T>
+void replace_range(std::vector<T>& v, std::size_t lo, std::size_t hi, std::vector<T> fresh) {
+  const std::size_t common = std::min(hi - lo, fresh.size());
+  std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
+            v.begin() + static_cast<std::ptrdiff_t>(lo));
+  const auto cut = v.begin() + static_cast<std::ptrdiff_t>(lo + common);
+  if (fresh.size() > common) {
+    v.insert(cut, std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
+             std::make_move_iterator(fresh.end()));
+  } else {
+    v.erase(cut, v.begin() + static_cast<std::ptrdiff_t>(hi));
+  }
 }
 
 // Re-walks the stretch of the page's top-level children that the diff's
@@ -279,8 +295,8 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
     moved = moved || it == fresh_at.end() || it->second != k;
   }
   for (const auto& [id, k] : fresh_at) {
-    const auto it = scene.first_item.find(id);
-    moved = moved || (it != scene.first_item.end() && it->second != k);
+    const auto it = scene.first_slot.find(id);
+    moved = moved || (it != scene.first_slot.end() && scene.position_of[it->second] != k);
   }
 
   // Out with the old items, in with the new, and the positions above moved.
@@ -289,11 +305,11 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
     scene.index->remove(scene.items[k].bounds, slot);
     scene.free_slots.push_back(slot);
     const NodeId id = scene.items[k].id;
-    if (const auto it = scene.first_item.find(id); it != scene.first_item.end() && it->second == k) {
-      scene.first_item.erase(it);
-    } else if (const auto second = scene.second_item.find(id);
-               second != scene.second_item.end() && second->second == k) {
-      scene.second_item.erase(second);
+    if (const auto it = scene.first_slot.find(id); it != scene.first_slot.end() && it->second == slot) {
+      scene.first_slot.erase(it);
+    } else if (const auto second = scene.second_slot.find(id);
+               second != scene.second_slot.end() && second->second == slot) {
+      scene.second_slot.erase(second);
     }
   }
   std::vector<std::uint32_t> slots(added);
@@ -306,33 +322,19 @@ bool splice(Scene& scene, const model::Document& document, model::PageId page,
       scene.position_of.push_back(0);
     }
   }
-  const auto at = static_cast<std::ptrdiff_t>(lo);
-  const auto end = static_cast<std::ptrdiff_t>(hi);
-  scene.items.erase(scene.items.begin() + at, scene.items.begin() + end);
-  scene.items.insert(scene.items.begin() + at, std::make_move_iterator(fresh.begin()),
-                     std::make_move_iterator(fresh.end()));
-  scene.slot_of.erase(scene.slot_of.begin() + at, scene.slot_of.begin() + end);
-  scene.slot_of.insert(scene.slot_of.begin() + at, slots.begin(), slots.end());
+  replace_range(scene.items, lo, hi, std::move(fresh));
+  replace_range(scene.slot_of, lo, hi, std::move(slots));
   if (added != old_count) {
     for (std::size_t k = lo + added; k < scene.items.size(); ++k) {
       scene.position_of[scene.slot_of[k]] = k;
-      const std::size_t was_at = k + old_count - added;
-      const NodeId id = scene.items[k].id;
-      // A split frame's second item lies above its first: asking the second
-      // map first never mistakes one for the other.
-      if (auto it = scene.second_item.find(id);
-          it != scene.second_item.end() && it->second == was_at) {
-        it->second = k;
-      } else {
-        scene.first_item[id] = k;
-      }
     }
   }
   for (std::size_t k = lo; k < lo + added; ++k) {
-    scene.position_of[scene.slot_of[k]] = k;
-    scene.index->insert(scene.items[k].bounds, scene.slot_of[k]);
+    const std::uint32_t slot = scene.slot_of[k];
+    scene.position_of[slot] = k;
+    scene.index->insert(scene.items[k].bounds, slot);
     const NodeId id = scene.items[k].id;
-    if (!scene.first_item.try_emplace(id, k).second) scene.second_item[id] = k;
+    if (!scene.first_slot.try_emplace(id, slot).second) scene.second_slot[id] = slot;
   }
   update.rebuilt = moved;
   scene.document = document;

@@ -36,8 +36,8 @@ void expect_like_fresh(const Scene& scene, const model::Document& doc, model::Pa
     ASSERT_TRUE(std::find(found.begin(), found.end(), i) != found.end()) << where << " " << i;
     ASSERT_EQ(Scene::items_of(scene, x.id), Scene::items_of(fresh, y.id)) << where << " " << i;
   }
-  ASSERT_EQ(scene.first_item.size(), fresh.first_item.size()) << where;
-  ASSERT_EQ(scene.second_item.size(), fresh.second_item.size()) << where;
+  ASSERT_EQ(scene.first_slot.size(), fresh.first_slot.size()) << where;
+  ASSERT_EQ(scene.second_slot.size(), fresh.second_slot.size()) << where;
   std::vector<std::size_t> all;
   Scene::items_in_rect(scene, {-1e9, -1e9}, {1e9, 1e9}, all);
   ASSERT_EQ(all.size(), scene.items.size()) << where;

@@ -15,6 +15,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/layout_edit.hpp"
+#include "model/census.hpp"
 #include "model/components/follow_ups.hpp"
 #include "model/equality.hpp"
 #include "model/tx/apply.hpp"
@@ -78,9 +79,21 @@ std::string change_counts(const model::Document& before, const model::Document& 
 
 // ---------------------------------------------------------------- building
 
+namespace {
+
+// Counted once here, so that the history's copies carry the count and the
+// first edit costs the change, not a walk over every node.
+const model::Document& counted(const model::Document& doc) {
+  (void)model::census_of(doc);
+  return doc;
+}
+
+}  // namespace
+
 Session::Session(mqli_map::LoadedDocument loaded, AutosaveConfig config,
                  std::optional<model::PageId> page, autosave::WrittenHook on_written)
-    : history_(model::history::EditHistory::make(loaded.document, commands::auto_layout_hook)),
+    : history_(model::history::EditHistory::make(counted(loaded.document),
+                                                 commands::auto_layout_hook)),
       document_state_(std::move(loaded.base)),
       current_page_(page ? *page : mqli_map::initial_page(loaded.document, *document_state_)),
       key_(new_key()),

@@ -125,9 +125,7 @@ void RenderEngine::set_hidden_node(std::optional<model::NodeId> id) {
   hidden = id;
   std::vector<std::size_t> items;
   if (id) {
-    if (const auto it = scene.first_item.find(*id); it != scene.first_item.end()) {
-      items.push_back(it->second);
-    }
+    if (const auto first = scene::Scene::items_of(scene, *id).first) items.push_back(*first);
   }
   tiles->set_hidden_items(items);
   for (const geom::Rect& r : item_bounds(scene, items)) dirty.push_back(r);

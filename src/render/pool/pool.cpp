@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/check.hpp"
 #include "base/thread_name.hpp"
@@ -153,6 +154,33 @@ void worker_main(std::shared_ptr<PoolShared> shared, base::Sender<RenderedTile> 
   }
 }
 
+// Fonts whose box for unknown glyphs was made on the GTK thread, each held.
+// Bounded: past the bound, such text stays on the GTK thread.
+constexpr std::size_t kMaxBoxedFonts = 1024;
+
+std::unordered_set<PangoFont*>& boxed_fonts() {
+  static auto* fonts = new std::unordered_set<PangoFont*>();  // held to the end
+  return *fonts;
+}
+
+// Pango draws a glyph the font lacks as a box with its code, from a small
+// font it makes for `font` on first use without a lock. Drawing the text
+// once here makes it; workers then only read it.
+bool unknown_glyphs_ready(GskRenderNode* text, PangoFont* font) {
+  std::unordered_set<PangoFont*>& fonts = boxed_fonts();
+  if (fonts.contains(font)) return true;
+  if (fonts.size() >= kMaxBoxedFonts) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  gsk_render_node_draw(text, cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (!drawn) return false;
+  fonts.insert(PANGO_FONT(g_object_ref(font)));
+  return true;
+}
+
 // Pango makes a font's cairo font on first use without a lock; made here,
 // a worker drawing the text only reads it (cairo guards its own caches).
 bool text_ready_for_workers(GskRenderNode* text) {
@@ -163,7 +191,7 @@ bool text_ready_for_workers(GskRenderNode* text) {
   const guint count = gsk_text_node_get_num_glyphs(text);
   const PangoGlyphInfo* glyphs = gsk_text_node_get_glyphs(text, nullptr);
   for (guint i = 0; i < count; ++i) {
-    if ((glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return false;
+    if ((glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return unknown_glyphs_ready(text, font);
   }
   return true;
 }

@@ -116,9 +116,10 @@ class TilePool {
 
 // Whether a node (or any node below it) must be rendered on the GTK thread:
 // cairo drawings unless the job holds them alone (`exclusive`); text whose
-// font has no cairo font or that holds unknown glyphs (pango makes their
-// boxes on first use, unguarded). Text that may go has its font's cairo font
-// made here, so that workers only read it: call it on the GTK thread.
+// font has no cairo font. Text that may go has its font's cairo font made
+// here, and for unknown glyphs the font's box for them (pango makes both on
+// first use, unguarded), so that workers only read them: call it on the GTK
+// thread.
 [[nodiscard]] bool needs_gtk_thread(GskRenderNode* node, bool exclusive = false);
 
 // Takes the best job (smallest class, then priority, first found on a tie)

@@ -127,17 +127,19 @@ TEST(NeedsGtkThread, ByNodeKindAndChildren) {
       {"colour", color, false},
       {"texture", tex, false},
       {"text", plain_text, false},
-      {"text with an unknown glyph", text, true},
+      // Its box for the unknown glyph is made here, for the workers to read.
+      {"text with an unknown glyph", text, false},
       {"cairo", cairo, true},
       {"container of colour and texture", container({color.get(), tex.get()}), false},
-      {"container holding text last", container({color.get(), tex.get(), text.get()}), true},
+      {"container holding cairo last", container({color.get(), tex.get(), cairo.get()}), true},
       {"transform of cairo", transform(cairo.get()), true},
       {"opacity of colour", NodeRef::adopt(gsk_opacity_node_new(color.get(), 0.5f)), false},
-      {"blend with text on top",
-       NodeRef::adopt(gsk_blend_node_new(color.get(), text.get(), GSK_BLEND_MODE_MULTIPLY)), true},
+      {"blend with cairo on top",
+       NodeRef::adopt(gsk_blend_node_new(color.get(), cairo.get(), GSK_BLEND_MODE_MULTIPLY)), true},
       {"blend of colours",
        NodeRef::adopt(gsk_blend_node_new(color.get(), tex.get(), GSK_BLEND_MODE_SCREEN)), false},
-      {"shadow of text", NodeRef::adopt(gsk_shadow_node_new(text.get(), &shadow, 1)), true},
+      {"shadow of cairo", NodeRef::adopt(gsk_shadow_node_new(cairo.get(), &shadow, 1)), true},
+      {"shadow of text", NodeRef::adopt(gsk_shadow_node_new(text.get(), &shadow, 1)), false},
       {"clip of colour", NodeRef::adopt(gsk_clip_node_new(color.get(), &small)), false},
   };
   for (const Case& c : cases) EXPECT_EQ(needs_gtk_thread(c.node.get()), c.want) << c.what;
@@ -148,8 +150,7 @@ TEST(NeedsGtkThread, DeepNestingDoesNotRecurse) {
   NodeRef n = color_node(0, 0, 1);
   for (int i = 0; i < 200000; ++i) n = NodeRef::adopt(gsk_opacity_node_new(n.get(), 0.99f));
   EXPECT_FALSE(needs_gtk_thread(n.get()));
-  n = NodeRef::adopt(
-      gsk_container_node_new(std::array{n.get(), unknown_glyph_text_node().get()}.data(), 2));
+  n = NodeRef::adopt(gsk_container_node_new(std::array{n.get(), cairo_node().get()}.data(), 2));
   EXPECT_TRUE(needs_gtk_thread(n.get()));
 }
 
@@ -253,11 +254,20 @@ TEST(TilePool, WorkersRenderEveryJobOnce) {
   EXPECT_FALSE(pool->try_result());
 }
 
+void check_workers_draw_as_here(const NodeRef& text);
+
 // Text goes to the workers, drawn as the GTK thread draws it, and its node
-// comes back with the result, to be let go where its font may be freed.
+// comes back with the result, to be let go where its font may be freed;
+// glyphs the font lacks too, their boxes included.
 TEST(TilePool, WorkersDrawTextAsTheGtkThreadDoes) {
+  for (const bool unknown : {false, true}) {
+    SCOPED_TRACE(unknown ? "an unknown glyph" : "known glyphs");
+    check_workers_draw_as_here(unknown ? unknown_glyph_text_node() : text_node());
+  }
+}
+
+void check_workers_draw_as_here(const NodeRef& text) {
   auto pool = TilePool::make(2, std::nullopt);
-  NodeRef text = text_node();
   std::vector<NodeRef> shown;
   for (std::uint64_t id = 1; id <= 8; ++id) {
     shown.push_back(text);
@@ -291,7 +301,7 @@ TEST(TilePool, WorkersDrawTextAsTheGtkThreadDoes) {
 
 TEST(TilePool, GtkThreadJobsWaitForRunLocal) {
   auto pool = TilePool::make(1, std::nullopt);
-  pool->submit(job(unknown_glyph_text_node(), 1, 1, 0.0f, 32, 16));
+  pool->submit(job(cairo_node(), 1, 1, 0.0f, 32, 16));
   pool->submit(job(container({color_node(0, 0, 0).get(), cairo_node().get()}), 2, 0, 3.0f));
   EXPECT_EQ(pool->local_waiting(), 2u);
   EXPECT_EQ(pool->counts().local_jobs, 2u);
@@ -339,7 +349,7 @@ TEST(TilePool, CancelRemovesRefusedJobsAndReprioritisesKeptOnes) {
     pool->submit(job(color_node(0, 0, 0, 64, 64), id, 2, static_cast<float>(id), 64, 64));
   }
   for (std::uint64_t id = kJobs + 1; id <= kJobs + 4; ++id)
-    pool->submit(job(unknown_glyph_text_node(), id, 1, 0));
+    pool->submit(job(cairo_node(), id, 1, 0));
 
   // Keep-all changes nothing.
   EXPECT_TRUE(pool->cancel([](std::uint64_t, std::uint8_t&, float&) { return true; }).empty());
@@ -378,7 +388,7 @@ TEST(TilePool, DropWhileRenderingJoinsEveryWorker) {
     for (std::uint64_t id = 1; id <= 50; ++id) {
       pool->submit(job(color_node(1, 0, 0, 256, 256), id, 0, 0, 256, 256));
     }
-    pool->submit(job(unknown_glyph_text_node(), 99));
+    pool->submit(job(cairo_node(), 99));
     if (round % 2) (void)pool->try_result();
     pool.reset();  // returns only after every worker has ended
     const auto names = thread_names();
@@ -397,7 +407,7 @@ TEST(TilePool, StoppedByExitHookThenDropped) {
   pool->submit(job(color_node(0, 1, 0), 2));
   EXPECT_FALSE(pool->wait_result());
   // A GTK-thread job still renders.
-  pool->submit(job(unknown_glyph_text_node(), 3));
+  pool->submit(job(cairo_node(), 3));
   auto r = pool->wait_result();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, 3u);

@@ -10,6 +10,7 @@
 // nodes of their jobs.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -185,7 +186,10 @@ struct TileStats {
 struct TileWork {
   std::optional<NodeRef> node;
   std::shared_ptr<const pool::TileDrawing> drawing;
-  [[nodiscard]] bool empty() const { return !node && !drawing; }
+  // The tile's texts were not all made by the frame's deadline: the tile
+  // goes on where it stopped when asked for again.
+  bool unfinished = false;
+  [[nodiscard]] bool empty() const { return !node && !drawing && !unfinished; }
 };
 
 class TileCache {
@@ -337,6 +341,13 @@ class TileCache {
                                                         std::span<const std::size_t> objects) const;
   void destroy_live_edit();
   std::vector<std::size_t> scratch_;  // item positions of one query
+  // While a frame schedules: when the texts of a tile must stop being made
+  // (one is always made), the rest left for the next frame.
+  std::optional<std::chrono::steady_clock::time_point> text_deadline_;
+  // A tile whose texts stopped at the deadline, with those made so far
+  // (render/tiles/drawing.cpp).
+  struct PartialTile;
+  std::shared_ptr<PartialTile> partial_;
 };
 
 // Whether a texture lives on the GPU already (a GL texture).

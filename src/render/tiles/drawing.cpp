@@ -2,9 +2,9 @@
 // values and painted straight into the pixels of the tile's texture, so the
 // GTK thread builds nothing for them and no item is recorded and replayed.
 // Texts are laid out on the GTK thread, where Pango is: their drawings go
-// with the items, and the worker draws each in its text's place. A tile with
-// a text drawing the workers may not replay keeps its whole node built on
-// the GTK thread.
+// with the items, their strokes as outlines the worker fills, and the
+// worker draws each in its text's place. A tile with a text drawing the
+// workers may not replay keeps its whole node built on the GTK thread.
 
 #include <gtk/gtk.h>
 
@@ -53,7 +53,7 @@ class ItemsDrawing final : public pool::TileDrawing {
  public:
   std::vector<scene::SceneItem> items;  // drawing order
   // The texts' drawings, made by the GTK thread.
-  std::unordered_map<const model::Node*, NodeRef> text_drawings;
+  std::unordered_map<const model::Node*, paint::TextDrawing> text_drawings;
   model::Document document;             // for the images the items show
   double scale = 1.0;
   float origin_x = 0.0f, origin_y = 0.0f;  // the cell's corner in device pixels
@@ -106,6 +106,16 @@ class ItemsDrawing final : public pool::TileDrawing {
 
 }  // namespace
 
+struct TileCache::PartialTile {
+  std::int32_t col = 0, row = 0;
+  double scale = 0.0;
+  bool draft = false;
+  model::Document document;  // the scene's, which the texts were made from
+  std::vector<std::size_t> items;
+  std::size_t next = 0;  // the first item not looked at
+  std::unordered_map<const model::Node*, paint::TextDrawing> texts;
+};
+
 TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& paint,
                               std::int32_t col, std::int32_t row, double scale,
                               std::span<const std::size_t> items, bool draft_tile) {
@@ -113,10 +123,21 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
   const double threshold = draft_tile ? settings.lod_draft : settings.lod;
   const double tw = tile_px / scale;
   const geom::Rect cell{col * tw, row * tw, (col + 1.0) * tw, (row + 1.0) * tw};
-  std::unordered_map<const model::Node*, NodeRef> texts;
+  std::unordered_map<const model::Node*, paint::TextDrawing> texts;
+  std::size_t from = 0;
+  // Where the same tile of the same scene stopped at the last deadline.
+  if (std::shared_ptr<PartialTile> p = std::exchange(partial_, nullptr);
+      p && text_deadline_ && p->col == col && p->row == row && p->scale == scale &&
+      p->draft == draft_tile &&
+      decltype(p->document.nodes)::same(p->document.nodes, scene.document.nodes) &&
+      std::equal(items.begin(), items.end(), p->items.begin(), p->items.end())) {
+    texts = std::move(p->texts);
+    from = p->next;
+  }
+  std::size_t made = 0;
   std::vector<std::pair<const scene::SceneItem*, bool>> todo;  // the item, whether top-level
-  for (const std::size_t idx : items) {
-    const scene::SceneItem& item = scene.items[idx];
+  for (std::size_t i = from; i < items.size(); ++i) {
+    const scene::SceneItem& item = scene.items[items[i]];
     if (drawn_flat(item, threshold, scale)) continue;
     todo.emplace_back(&item, true);
     while (!todo.empty()) {
@@ -131,12 +152,27 @@ TileWork TileCache::tile_work(const scene::Scene& scene, paint::PaintContext& pa
       if (paint.outline_mode) {
         return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
       }
-      // A long top-level text only where the tile shows it.
+      if (texts.contains(at->node.get())) continue;
+      if (text_deadline_ && made > 0 && std::chrono::steady_clock::now() > *text_deadline_) {
+        partial_ = std::make_shared<PartialTile>(
+            PartialTile{col, row, scale, draft_tile, scene.document,
+                        std::vector<std::size_t>(items.begin(), items.end()), i, std::move(texts)});
+        TileWork rest;
+        rest.unfinished = true;
+        return rest;
+      }
+      made += 1;
+      // A long top-level text only where the tile shows it; its strokes left
+      // as outlines for the worker to fill.
+      std::vector<paint::TextStrokeFill> strokes;
+      paint.text_strokes = &strokes;
       NodeRef drawing = paint::text_drawing(paint, *at, scale, top ? &cell : nullptr);
+      paint.text_strokes = nullptr;
       if (pool::needs_gtk_thread(drawing.get())) {
         return TileWork{tile_node(scene, paint, col, row, scale, items, draft_tile), nullptr};
       }
-      texts.insert_or_assign(at->node.get(), std::move(drawing));
+      texts.insert_or_assign(at->node.get(),
+                             paint::TextDrawing{std::move(drawing), std::move(strokes)});
     }
   }
   auto d = std::make_shared<ItemsDrawing>();

@@ -225,6 +225,9 @@ ScheduleReport TileCache::schedule(const scene::Scene& scene, paint::PaintContex
       floating && !floating->ending ? floating->object_set.get() : nullptr;
   const std::uint64_t tile_bytes = std::uint64_t(tile_px) * std::uint64_t(tile_px) * 4;
   std::size_t submitted = 0;
+  if (!synchronous)
+    text_deadline_ = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double, std::milli>(time_budget));
   for (const TileRequest& r : requests) {
     const TileKey key = TileKey::make(scale, r.col, r.row, normal);
     if (by_key.contains(key)) continue;
@@ -241,10 +244,13 @@ ScheduleReport TileCache::schedule(const scene::Scene& scene, paint::PaintContex
     const auto build_start = Clock::now();
     TileWork work = render_work(scene, paint, r.col, r.row, scale, exclusion, std::nullopt, draft);
     stats.build_ms_max = std::max(stats.build_ms_max, ms_since(build_start));
+    if (work.unfinished) break;  // its other texts in the next frames
     submit(std::move(work), r.col, r.row, normal, scale, static_cast<std::uint8_t>(r.kind),
            r.priority, tile_px, tile_px);
     submitted += 1;
   }
+
+  text_deadline_.reset();
 
   // 17. Finish now, or give the GTK thread's jobs their slice.
   if (sync_all) {

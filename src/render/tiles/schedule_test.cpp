@@ -330,6 +330,17 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const NodeId g = b.add(group());
   b.add(at(text("In a group", 18.0), geom::Affine::translate(10, 70)), g);
   b.add(filled_rect(12, 70, 40, 80, rgb(0.6f, 0, 0.6f)), g);
+  // Stroked texts, whose outlines the worker fills: glyph by glyph, and
+  // dashed and translucent as one outline; and a glyph no font has, drawn
+  // as its box.
+  // (In a cell of its own, further below.)
+  b.add(at(with_stroke(text("Stroked", 20.0), stroke(rgb(0.1f, 0.1f, 0.8f), 1.5)),
+           geom::Affine::translate(5, 300)));
+  model::Stroke dashed = stroke(rgb(0.8f, 0.1f, 0.1f), 2.0);
+  dashed.dashes = std::make_shared<const std::vector<double>>(std::vector<double>{3, 2});
+  dashed.paint.opacity = 0.6f;
+  b.add(at(with_stroke(text("Dashed", 20.0), dashed), geom::Affine::translate(60, 100)));
+  b.add(at(text("\xF0\x9F\x98\x80\xEE\x80\x80", 16.0), geom::Affine::translate(80, 30)));
   build(1);
   const TileWork with_text =
       c().render_work(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
@@ -344,9 +355,75 @@ TEST_F(Schedule, ShapeTilesAreDrawnByTheWorkerAsTheirNodeLooks) {
   const render::testing::Pixels want_text = render::testing::draw_node(text_node->get(), 128, 128);
   EXPECT_LE(compare(got_text, want_text).second, 2);
   EXPECT_GT(compare(got_text, got).first, 50) << "the texts and the shapes over them were drawn";
+  // Each glyph's stroke is replayed here from a recording, which cairo
+  // resamples at a fraction of a pixel, and filled in place there: edge
+  // pixels differ by a few steps, never by a missing or misplaced stroke.
+  const TileWork stroked = c().render_work(e->scene, *e->paint, 0, 2, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(stroked.drawing);
+  TextureRef stroked_there;
+  std::thread([&] { stroked_there = stroked.drawing->draw(128, 128); }).join();
+  ASSERT_TRUE(stroked_there);
+  const auto stroked_node = c().render_tile(e->scene, *e->paint, 0, 2, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(stroked_node);
+  const render::testing::Pixels stroked_got = render::testing::texture_pixels(stroked_there.get());
+  const render::testing::Pixels stroked_want =
+      render::testing::draw_node(stroked_node->get(), 128, 128);
+  EXPECT_LE(compare(stroked_got, stroked_want).second, 8);
+  EXPECT_GT(compare(stroked_got, render::testing::Pixels{128, 128, std::vector<std::uint32_t>(128 * 128, 0u)}).first, 50) << "it was drawn";
   // An empty cell is neither.
   EXPECT_TRUE(c().render_work(e->scene, *e->paint, 40, 40, 1.0, nullptr, std::nullopt, false)
                   .empty());
+}
+
+// A cell of many texts made a few a frame: the tile waits until its last
+// text is made, then looks as one made at once; an edit meanwhile starts
+// it again from the edited page.
+TEST_F(Schedule, TextsOfATileAreMadeAcrossFramesAndAnEditStartsThemAgain) {
+  std::vector<NodeId> texts;
+  for (int i = 0; i < 24; ++i) {
+    texts.push_back(b.add(at(text("Word " + std::to_string(i), 9.0),
+                             geom::Affine::translate(4 + (i % 4) * 30, 10 + (i / 4) * 19))));
+  }
+  e.emplace(engine::RenderEngine::make(b.doc, b.page));
+  TileSettings s;
+  s.threads = 2;
+  s.ms = 0.0;  // past the deadline after each text
+  s.idle_ms = 0.0;
+  e->tiles = std::make_unique<TileCache>(TileCache::make(128, s));
+  const TileView v = view(0, 0, 1, 128, 128);
+
+  (void)tick(v);
+  EXPECT_EQ(tile(1.0, 0, 0), nullptr);
+  EXPECT_TRUE(normal_jobs().empty()) << "nothing goes before its texts are made";
+  for (int i = 0; i < 3; ++i) (void)tick(v);
+  EXPECT_EQ(tile(1.0, 0, 0), nullptr);
+
+  // An edit of a text already made: those made so far are of the old page.
+  Node edited = text("Edited", 20.0);
+  edited.transform = geom::Affine::translate(30, 60);
+  b.set(texts[1], edited);
+  (void)e->update(b.doc, b.page);
+  int frames = 0;
+  while (frames < 3000 &&
+         !(tile(1.0, 0, 0) && tile(1.0, 0, 0)->texture && !tile(1.0, 0, 0)->stale)) {
+    (void)tick(v);
+    g_usleep(200);
+    ++frames;
+  }
+  ASSERT_TRUE(tile(1.0, 0, 0) && tile(1.0, 0, 0)->texture);
+  EXPECT_GE(frames, 5) << "made across frames";
+  const render::testing::Pixels got =
+      render::testing::texture_pixels(tile(1.0, 0, 0)->texture.get());
+  const auto node = c().render_tile(e->scene, *e->paint, 0, 0, 1.0, nullptr, std::nullopt, false);
+  ASSERT_TRUE(node);
+  const render::testing::Pixels want = render::testing::draw_node(node->get(), 128, 128);
+  int worst = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      worst = std::max(worst, render::testing::Pixels::difference(got.at(x, y), want.at(x, y)));
+    }
+  }
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace

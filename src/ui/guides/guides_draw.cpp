@@ -6,9 +6,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "model/frame_index.hpp"
 #include "model/node.hpp"
 #include "model/paint.hpp"
+#include "render/gsk_compat.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/marks.hpp"
 #include "ui/guides/guides_layer.hpp"
@@ -325,7 +328,76 @@ gobject::Ref<PangoLayout> make_layout(GtkWidget* widget, const std::string& owne
   return layout;
 }
 
+// Frames' names, each laid out once and kept as the node that draws it: a
+// page may show thousands of names at once, more than the layouts kept for
+// labels, and a node is a fraction of a layout's size. Keyed like those.
+struct NameLabel {
+  // Held, so that the key's context address stays its own.
+  gobject::Ref<PangoContext> context;
+  render::gsk_compat::NodeRef node;  // drawn at (0, 0); none for an empty name
+  int width = 0;
+  int height = 0;
+  std::uint64_t used = 0;  // the last frame that drew it
+};
+
+using NameKey = std::tuple<const PangoContext*, guint, std::string>;
+
+struct NameKeyHash {
+  std::size_t operator()(const NameKey& k) const {
+    std::size_t h = std::hash<std::string>()(std::get<2>(k));
+    h = h * 31 + std::hash<const void*>()(std::get<0>(k));
+    return h * 31 + std::get<1>(k);
+  }
+};
+
+struct NameLabels {
+  std::unordered_map<NameKey, NameLabel, NameKeyHash> kept;
+  std::uint64_t frame = 0;
+  std::size_t drawn = 0;  // this frame's
+
+  static NameLabels& of_thread() {
+    thread_local NameLabels labels;
+    return labels;
+  }
+
+  // The kept label, or a new one when `make`.
+  NameLabel* find(GtkWidget* widget, const std::string& name, bool make) {
+    PangoContext* context = gtk_widget_get_pango_context(widget);
+    NameKey key{context, pango_context_get_serial(context), name};
+    if (const auto it = kept.find(key); it != kept.end()) return &it->second;
+    if (!make) return nullptr;
+    const gobject::Ref<PangoLayout> layout = make_layout(widget, name, false, 11);
+    NameLabel label;
+    label.context = gobject::Ref<PangoContext>::ref(context);
+    pango_layout_get_pixel_size(layout.get(), &label.width, &label.height);
+    GtkSnapshot* s = gtk_snapshot_new();
+    gtk_snapshot_append_layout(s, layout.get(), &kFrameName);
+    label.node = render::gsk_compat::NodeRef::adopt(gtk_snapshot_free_to_node(s));
+    return &kept.emplace(std::move(key), std::move(label)).first->second;
+  }
+
+  // Past twice what a frame draws (and a floor), what the last frame did
+  // not draw goes.
+  void end_frame() {
+    if (kept.size() > std::max<std::size_t>(4096, 4 * drawn)) {
+      std::erase_if(kept, [&](const auto& entry) { return entry.second.used != frame; });
+    }
+    frame += 1;
+    drawn = 0;
+  }
+};
+
+// How long one frame may spend laying out names it has not drawn before;
+// the rest follow in the next frames.
+constexpr double kNewNamesMs = 4.0;
+
 }  // namespace
+
+std::pair<int, int> frame_name_size(GtkWidget* widget, const std::string& name) {
+  if (widget == nullptr) return pixel_size(make_layout(widget, name, false, 11).get());
+  const NameLabel* label = NameLabels::of_thread().find(widget, name, true);
+  return {label->width, label->height};
+}
 
 gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text, bool bold,
                                       double px) {
@@ -391,6 +463,9 @@ void draw_overlay(GuidesLayer& layer, canvas::Canvas& canvas, GtkWidget* widget,
     }
   }
 
+  NameLabels& names = NameLabels::of_thread();
+  const auto names_start = std::chrono::steady_clock::now();
+  bool names_left = false;
   for (const FrameRecord& r : *layer.frames(ctx.doc, ctx.page)) {
     // Frames off the view cost a test each, never a mark or a laid-out name.
     geom::Point lo = ctx.to_screen(r.corners[0]);
@@ -414,12 +489,41 @@ void draw_overlay(GuidesLayer& layer, canvas::Canvas& canvas, GtkWidget* widget,
     const bool name_seen = name_at.x <= v.x1 && name_at.x + widest >= v.x0 &&
                            name_at.y >= v.y0 && name_at.y - 40.0 <= v.y1;
     if (name_seen && name_drawn(r, ctx.zoom, selection)) {
-      const auto layout = text_layout(widget, r.name, false, 11);
-      const auto [w, h] = pixel_size(layout.get());
-      (void)w;
       const geom::Point at = ctx.to_screen({r.box.x0, r.box.y0});
-      draw_layout(s, layout.get(), at.x, at.y - h - 2, kFrameName);
+      if (widget == nullptr) {
+        const auto layout = text_layout(widget, r.name, false, 11);
+        draw_layout(s, layout.get(), at.x, at.y - pixel_size(layout.get()).second - 2, kFrameName);
+        continue;
+      }
+      const bool may_make =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - names_start)
+              .count() < kNewNamesMs;
+      NameLabel* label = names.find(widget, r.name, may_make);
+      if (label == nullptr) {
+        names_left = true;
+        continue;
+      }
+      label->used = names.frame;
+      names.drawn += 1;
+      if (!label->node) continue;
+      gtk_snapshot_save(s);
+      const graphene_point_t p = GRAPHENE_POINT_INIT(static_cast<float>(at.x),
+                                                     static_cast<float>(at.y - label->height - 2));
+      gtk_snapshot_translate(s, &p);
+      gtk_snapshot_append_node(s, label->node.get());
+      gtk_snapshot_restore(s);
     }
+  }
+  names.end_frame();
+  // A redraw asked for from inside a snapshot is forgotten when it ends.
+  if (names_left && widget != nullptr) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer w) {
+          gtk_widget_queue_draw(GTK_WIDGET(w));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(widget), g_object_unref);
   }
 
   if (st.tool == "direct_select") {

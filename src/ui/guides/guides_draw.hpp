@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/cmds/corners.hpp"
@@ -77,6 +78,10 @@ struct FrameRecord {
 // widget, a layout of the default font map.
 [[nodiscard]] gobject::Ref<PangoLayout> text_layout(GtkWidget* widget, std::string_view text,
                                                     bool bold, double px);
+// The size in pixels of a frame's name as the overlay draws it; the drawing
+// is made and kept on first use.
+[[nodiscard]] std::pair<int, int> frame_name_size(GtkWidget* widget, const std::string& name);
+
 // A bold 11-pixel label on a rounded dark box at (x, y); the box drawn.
 geom::Rect pill_label(GtkSnapshot* snapshot, GtkWidget* widget, double x, double y,
                       std::string_view text, const std::array<float, 3>& rgb, float alpha);

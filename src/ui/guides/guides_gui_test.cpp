@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
+#include <algorithm>
 
 #include "commands/cmds/guides.hpp"
 #include "commands/layout_edit.hpp"
-#include "render/test_support.hpp"
 #include "model/board.hpp"
+#include "render/test_support.hpp"
+#include "text/test_support.hpp"
 #include "ui/canvas/canvas_testing.hpp"
+#include "ui/canvas/mql_canvas.hpp"
+#include "ui/canvas/render_nodes_testing.hpp"
 #include "ui/commands/view_run.hpp"
 #include "ui/guides/guides_draw.hpp"
 #include "ui/guides/guides_layer.hpp"
@@ -126,6 +131,63 @@ TEST(GuideLabels, TheSameLabelIsLaidOutOnce) {
   cairo_font_options_destroy(options);
   EXPECT_NE(draw::text_layout(label, "120", false, 9).get(), a.get());
   g_object_unref(label);
+}
+
+// More frames' names in view than a frame lays out in its few
+// milliseconds: each frame draws those it has and asks for another, every
+// name shows within frames, and one laid out late is clickable where it is
+// drawn.
+TEST(FrameNames, ManyNamesShowAcrossFramesAndAreClickable) {
+  (void)text::testing::use_test_fonts();
+  DocBuilder b;
+  std::vector<model::NodeId> frames;
+  constexpr int kFrames = 6000;  // 60 by 100, each 30 wide, overlapping
+  for (int i = 0; i < kFrames; ++i) {
+    const double x = 20 + (i % 60) * 12.0, y = 30 + (i / 60) * 5.5;
+    Node f = with_fill(frame(x, y, x + 30, y + 4), rgb(1, 1, 1));
+    f.name = model::SharedText("F" + std::to_string(i));
+    frames.push_back(b.add(std::move(f)));
+  }
+  auto canvas_host = std::make_shared<canvas::testing::RecordingHost>(b.doc, b.page);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 640);
+  GtkWidget* widget = canvas::new_canvas(canvas_host);
+  gtk_window_set_child(GTK_WINDOW(window), widget);
+  gtk_window_present(GTK_WINDOW(window));
+  for (int i = 0;
+       i < 5000 && !(gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) >= 800); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  canvas::Canvas& logic = *canvas::logic_of(MQL_CANVAS(widget));
+  logic.set_pan_zoom({0, 0}, 1.0);
+  auto history = model::history::EditHistory::make(b.doc, ::commands::auto_layout_hook);
+  auto host = std::make_shared<testing::HistoryGuidesHost>(history, b.page);
+  auto layer = GuidesLayer::create(host);
+  GuidesLayer::attach(layer, widget);
+
+  const auto names_drawn = [&] {
+    GtkSnapshot* s = gtk_snapshot_new();
+    GTK_WIDGET_GET_CLASS(widget)->snapshot(widget, s);
+    return canvas::testing::count(canvas::testing::leaves_of(s), GSK_TEXT_NODE);
+  };
+  // The counts of names each frame drew, until all show.
+  std::vector<std::size_t> counts{names_drawn()};
+  for (int i = 0; i < 20000 && counts.back() < std::size_t(kFrames); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    counts.push_back(names_drawn());
+  }
+  const std::size_t drawn = counts.back();
+  EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [&](std::size_t n) {
+    return n > 0 && n < std::size_t(kFrames);
+  })) << "some shown before all were laid out";
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << "a name once shown stays";
+  EXPECT_EQ(drawn, std::size_t(kFrames));
+  // The last frame's name (drawn on top), just above its top left corner.
+  EXPECT_TRUE(layer->pressed(logic, canvas::Modifiers{}, 1, 20 + 59 * 12.0 + 4, 30 + 99 * 5.5 - 5));
+  EXPECT_EQ(host->sel, std::vector<model::NodeId>{frames.back()});
+  gtk_window_destroy(GTK_WINDOW(window));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace

@@ -398,10 +398,14 @@ bool GuidesLayer::pressed(Canvas& canvas, Modifiers, int n_press, double x, doub
   GtkWidget* widget = lease.widget.get();
   for (auto it = records->rbegin(); it != records->rend(); ++it) {
     if (!draw::name_drawn(*it, canvas.zoom(), sel)) continue;
-    const auto layout = draw::text_layout(widget, it->name, false, 11);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout.get(), &w, &h);
     const geom::Point top_left = canvas.doc_to_screen(it->box.x0, it->box.y0);
+    // As the overlay bounds a name (no glyph wider than 32 pixels, no line
+    // taller than 40) before it asks the name's size.
+    if (x < top_left.x - 3 || x > top_left.x + 32.0 * static_cast<double>(it->name.size()) + 3 ||
+        y > top_left.y + 1 || y < top_left.y - 45) {
+      continue;
+    }
+    const auto [w, h] = draw::frame_name_size(widget, it->name);
     const double left = top_left.x - 3, right = top_left.x + w + 3;
     const double top = top_left.y - 2 - h - 3, bottom = top_left.y - 2 + 3;
     if (left <= x && x < right && top <= y && y < bottom) {
