@@ -47,6 +47,10 @@ class TileFixture : public ::testing::Test {
     e.emplace(engine::RenderEngine::make(b.doc, b.page));
     TileSettings s;
     s.threads = threads;
+    // No frame runs out of time here, so what a frame asks for never
+    // depends on how busy the machine is; tests of the budgets set their own.
+    s.ms = 1e9;
+    s.idle_ms = 1e9;
     e->tiles = std::make_unique<TileCache>(TileCache::make(128, s));
   }
   TileCache& c() { return *e->tiles; }
