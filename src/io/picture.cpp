@@ -71,11 +71,14 @@ void png_sink_error(png_structp png, png_const_charp message) {
 void png_sink_warning(png_structp, png_const_charp) {}
 
 bool png_write_run(PngSink& sink, png_structp png, png_infop info, Bytes pixels, std::uint32_t width,
-                   std::uint32_t height) {
+                   std::uint32_t height, std::optional<std::uint32_t> pixels_per_metre) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (pixels_per_metre) {
+    png_set_pHYs(png, info, *pixels_per_metre, *pixels_per_metre, PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   const std::size_t stride = std::size_t{width} * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -210,7 +213,8 @@ std::expected<PlacedPicture, std::string> decode_picture_file(const std::filesys
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels,
-                                                                 std::uint32_t width, std::uint32_t height) {
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 std::optional<std::uint32_t> pixels_per_metre) {
   PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
   if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
@@ -219,7 +223,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
     png_destroy_write_struct(&png, nullptr);
     return std::unexpected(std::string("the PNG encoder could not start"));
   }
-  const bool ok = png_write_run(sink, png, info, pixels, width, height);
+  const bool ok = png_write_run(sink, png, info, pixels, width, height, pixels_per_metre);
   png_destroy_write_struct(&png, &info);
   if (!ok) return std::unexpected(sink.error.empty() ? std::string("the PNG encoder failed") : sink.error);
   return std::move(sink.bytes);
