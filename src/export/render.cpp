@@ -21,8 +21,6 @@ namespace {
 
 namespace scene = ::render::scene;
 namespace paint = ::render::paint;
-using ::render::gsk_compat::Snapshot;
-using ::render::gsk_compat::TextureRef;
 
 bool finite(const geom::Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -75,27 +73,6 @@ geom::Rect placed(const scene::SceneItem& item, const geom::Rect& local) {
 }
 
 }  // namespace
-
-Renderer::~Renderer() {
-  if (renderer_ == nullptr) return;
-  if (gsk_renderer_is_realized(renderer_)) gsk_renderer_unrealize(renderer_);
-  g_object_unref(renderer_);
-}
-
-ExportResult<Renderer> start_renderer() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) {
-    return export_error("Export needs a display. Start Marqueline from a desktop session.");
-  }
-  Renderer renderer(gsk_cairo_renderer_new());
-  GError* error = nullptr;
-  if (!gsk_renderer_realize(renderer.get(), nullptr, &error)) {
-    std::string why = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return export_error(fmt::format("The export renderer could not start: {}", why));
-  }
-  return renderer;
-}
 
 ExportContext::ExportContext(const model::Document& document)
     : document_(document), paint_(paint::PaintContext::make()) {
@@ -295,12 +272,12 @@ void unpremultiply_bgra(std::span<std::uint8_t> px) {
 }
 
 ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSubject& subject,
-                                         bool drop_paper, GskRenderer* renderer, double scale) {
+                                         bool drop_paper, double scale) {
   if (!std::isfinite(scale) || !(scale > 0)) return export_error(std::string(kBadScale));
   if (drop_paper && frame_has_paper(subject, context.document())) {
     const auto& frame = std::get<FrameTarget>(subject.target).frame;
     ExportContext bare(document_without_paper(context.document(), frame));
-    return render_subject(bare, subject, false, renderer, scale);
+    return render_subject(bare, subject, false, scale);
   }
   auto items = context.subject_items(subject);
   if (!items) return std::unexpected(std::move(items.error()));
@@ -308,7 +285,6 @@ ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSub
   auto size = pixel_size(b, scale);
   if (!size) return std::unexpected(std::move(size.error()));
   context.prune();
-  const NodeRef node = context.subject_node(subject, items->items, scale);
   RasterImage image;
   image.scale = scale;
   image.width = size->first;
@@ -320,31 +296,30 @@ ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSub
   } catch (const std::length_error&) {
     return export_error(std::string(kNoMemory));
   }
-  std::vector<std::uint8_t> tile;
-  for (std::uint32_t row = 0; row < image.height; row += kTile) {
-    const std::uint32_t th = std::min(kTile, image.height - row);
-    for (std::uint32_t col = 0; col < image.width; col += kTile) {
-      const std::uint32_t tw = std::min(kTile, image.width - col);
-      Snapshot s;
-      s.translate(-static_cast<float>(col), -static_cast<float>(row));
-      s.scale(static_cast<float>(scale), static_cast<float>(scale));
-      s.translate(-static_cast<float>(b.x0), -static_cast<float>(b.y0));
-      s.append_node(node.get());
-      const NodeRef drawn = s.free_to_node();
-      graphene_rect_t viewport;
-      graphene_rect_init(&viewport, 0, 0, static_cast<float>(tw), static_cast<float>(th));
-      const TextureRef texture =
-          TextureRef::adopt(gsk_renderer_render_texture(renderer, drawn.get(), &viewport));
-      const std::size_t stride = std::size_t{tw} * 4;
-      tile.resize(stride * th);
-      gdk_texture_download(texture.get(), tile.data(), stride);
-      unpremultiply_bgra(tile);
-      for (std::uint32_t r = 0; r < th; ++r) {
-        std::memcpy(image.pixels.data() + ((std::size_t{row} + r) * image.width + col) * 4,
-                    tile.data() + r * stride, stride);
-      }
-    }
+  // Drawn by the painter straight into the picture as one surface (as the
+  // canvas's tile workers draw). Not in tiles: cairo's drawing of curves
+  // depends on the surface it lands on by up to 15 of 255 near the edges,
+  // so tiles would show seams; the size limits keep every picture within
+  // what one cairo surface holds.
+  const scene::Scene& scene = context.page_scene(subject.page);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -b.x0, -b.y0);
+  const geom::Rect visible{b.x0, b.y0, b.x0 + image.width / scale, b.y0 + image.height / scale};
+  for (const std::size_t k : items->items) {
+    const scene::SceneItem& item = scene.items[k];
+    if (finite(item.bounds) && !item.bounds.intersects(visible)) continue;
+    paint::draw_items_onto(context.paint(), cr, std::span(&item, 1), scale, &visible);
   }
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_NO_MEMORY) return export_error(std::string(kNoMemory));
+  unpremultiply_bgra(image.pixels);
   return image;
 }
 

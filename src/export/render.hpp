@@ -4,8 +4,7 @@
 // document with its own painter and scenes, so an export never disturbs the
 // canvas's render engine. It decides which scene items belong to a subject
 // and what rectangle the export covers, builds the subject's render node
-// and renders it into straight-alpha RGBA pixels, tile by tile, through a
-// GSK renderer. Everything here runs on the GTK thread.
+// and draws it into straight-alpha RGBA pixels through the painter. Everything here runs on the GTK thread.
 
 #include <gtk/gtk.h>
 
@@ -31,7 +30,6 @@ using ::render::gsk_compat::NodeRef;
 
 inline constexpr double kMaxSide = 30000;
 inline constexpr double kMaxPixels = 200'000'000;
-inline constexpr std::uint32_t kTile = 4096;
 
 inline constexpr std::string_view kFrameGone = "That frame is no longer in the document.";
 inline constexpr std::string_view kSelectionDrawsNothing =
@@ -46,27 +44,6 @@ struct RasterImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-
-// Owns one realised renderer.
-class Renderer {
- public:
-  Renderer() = default;
-  explicit Renderer(GskRenderer* adopted) : renderer_(adopted) {}
-  Renderer(Renderer&& o) noexcept : renderer_(std::exchange(o.renderer_, nullptr)) {}
-  Renderer& operator=(Renderer o) noexcept {
-    std::swap(renderer_, o.renderer_);
-    return *this;
-  }
-  ~Renderer();
-  [[nodiscard]] GskRenderer* get() const { return renderer_; }
-  explicit operator bool() const { return renderer_ != nullptr; }
-
- private:
-  GskRenderer* renderer_ = nullptr;
-};
-
-// A cairo renderer realised on the default display.
-[[nodiscard]] ExportResult<Renderer> start_renderer();
 
 struct SubjectItems {
   std::vector<std::size_t> items;  // scene positions, back to front
@@ -116,8 +93,7 @@ class ExportContext {
 // frame subject is drawn without its own fills.
 [[nodiscard]] ExportResult<RasterImage> render_subject(ExportContext& context,
                                                        const ExportSubject& subject,
-                                                       bool drop_paper, GskRenderer* renderer,
-                                                       double scale);
+                                                       bool drop_paper, double scale);
 
 // Appends the edit that empties the frame's fill list; nothing when the
 // frame is gone.
