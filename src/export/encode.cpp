@@ -193,7 +193,7 @@ ExportResult<Bytes> encode_webp(const RasterImage& image) {
 
 std::string could_not_save(std::string_view name, std::string_view why) {
   const bool stop = !why.empty() && why.back() == '.';
-  return fmt::format("{} could not be saved: {}{}", quoted(name), why, stop ? "" : ".");
+  return fmt::format("{} could not be saved: {}{}", exporter::quoted(name), why, stop ? "" : ".");
 }
 
 std::string target_name(const std::filesystem::path& target, std::string_view fallback) {

@@ -77,7 +77,7 @@ ExportResult<ExportSubject> page_subject(const model::Document& document, model:
   if (frames.size() == 1) {
     return export_error(fmt::format(
         "{} is set not to export. Turn it on in Properties \u25b8 Object, or pick another frame.",
-        quoted(frames.front().name.view())));
+        exporter::quoted(frames.front().name.view())));
   }
   return export_error(std::string(kEveryFrameOff));
 }
