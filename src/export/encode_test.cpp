@@ -139,6 +139,27 @@ TEST(ExportEncode, FilesReadAsOtherProgramsReadThem) {
             (std::vector<std::uint8_t>{0, 0, 255, 64}));
 }
 
+TEST(ExportEncode, LargePicturesDecodeToTheSamePixels) {
+  // Past four million pixels the rows are deflated in bands on several
+  // threads: the stream must still be one valid PNG with every pixel.
+  RasterImage img = image(2101, 2003, {0, 0, 0, 0}, 2);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+    const std::size_t px = i / 4, x = px % 2101, y = px / 2101;
+    img.pixels[i] = static_cast<std::uint8_t>((x * 7 + y * 13 + (i % 4) * 61 + (x * y) % 97) & 0xff);
+  }
+  const auto png = encode_png(img);
+  ASSERT_TRUE(png.has_value());
+  Dir dir;
+  const std::string check = program_output("pngcheck", {"-v", write(dir, "big.png", *png).string()});
+  EXPECT_NE(check.find("5669x5669 pixels/meter"), std::string::npos) << check;
+  EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
+  const auto back = io::import::decode_image_with_format(*png, io::import::PictureFormat::Png, {});
+  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_EQ(back->picture.width, 2101u);
+  ASSERT_EQ(back->picture.height, 2003u);
+  EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), back->picture.pixels.begin()));
+}
+
 TEST(ExportEncode, OnlyPictureFormatsEncode) {
   for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Svg}) {
     EXPECT_EQ(encode_image(image(1, 1, {}), f, 90).error().message,
