@@ -65,10 +65,9 @@ ExportResult<std::size_t> export_pdf(render::ExportContext& context,
     const auto [w, h] = page_size(b);
     cairo_pdf_surface_set_size(surface.p, w, h);
     context.prune();
-    const render::NodeRef node = context.subject_node(subjects[i], items->items, kDetailScale);
     cairo_t* cr = cairo_create(surface.p);
     cairo_translate(cr, -b.x0, -b.y0);
-    gsk_render_node_draw(node.get(), cr);
+    render::draw_items(context, subjects[i], items->items, cr, kDetailScale, nullptr);
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);

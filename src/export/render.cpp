@@ -137,20 +137,26 @@ ExportResult<SubjectItems> ExportContext::subject_items(const ExportSubject& sub
     const std::optional<model::BoardInfo> board = document_.board_info(target->frame);
     if (!board) return export_error(std::string(kFrameGone));
     out.bounds = board->bounds;
+    // Only items that meet the frame's rectangle can show in it: found
+    // through the scene's index, so a page of many frames costs each frame
+    // its own items, not the page's.
+    std::vector<std::size_t> found;
+    const geom::Rect& f = out.bounds;
+    scene::Scene::items_in_rect(scene, {f.x0, f.y0}, {f.x1, f.y1}, found);
     std::unordered_map<model::NodeId, geom::Rect> objects;
-    std::vector<Climb> climbs(scene.items.size());
-    for (std::size_t k = 0; k < scene.items.size(); ++k) {
-      const scene::SceneItem& item = scene.items[k];
-      climbs[k] = climb(document_, item.id);
-      if (climbs[k].in_board || !finite(item.bounds)) continue;
-      auto [it, fresh] = objects.try_emplace(climbs[k].top, item.bounds);
+    std::vector<Climb> climbs(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const scene::SceneItem& item = scene.items[found[i]];
+      climbs[i] = climb(document_, item.id);
+      if (climbs[i].in_board || !finite(item.bounds)) continue;
+      auto [it, fresh] = objects.try_emplace(climbs[i].top, item.bounds);
       if (!fresh) it->second = it->second.united(item.bounds);
     }
-    for (std::size_t k = 0; k < scene.items.size(); ++k) {
-      const auto found = objects.find(climbs[k].top);
-      const geom::Rect* obj = found == objects.end() ? nullptr : &found->second;
-      if (belongs_to_frame(document_, scene.items[k].id, target->frame, out.bounds, obj)) {
-        out.items.push_back(k);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const auto at = objects.find(climbs[i].top);
+      const geom::Rect* obj = at == objects.end() ? nullptr : &at->second;
+      if (belongs_to_frame(document_, scene.items[found[i]].id, target->frame, f, obj)) {
+        out.items.push_back(found[i]);
       }
     }
     return out;
@@ -196,15 +202,16 @@ ExportResult<geom::Rect> ExportContext::subject_bounds(const ExportSubject& subj
   return items->bounds;
 }
 
-NodeRef ExportContext::subject_node(const ExportSubject& subject,
-                                    std::span<const std::size_t> items, double detail) {
-  const scene::Scene& scene = page_scene(subject.page);
-  std::vector<NodeRef> layers;
+void draw_items(ExportContext& context, const ExportSubject& subject,
+                std::span<const std::size_t> items, cairo_t* cr, double detail,
+                const geom::Rect* visible) {
+  const scene::Scene& scene = context.page_scene(subject.page);
   for (const std::size_t k : items) {
     const scene::SceneItem& item = scene.items[k];
-    paint::push_blended(layers, paint::render_item(paint_, item, detail), item.blend);
+    if (visible && finite(item.bounds) && !item.bounds.intersects(*visible)) continue;
+    // One item at a time: a blended item meets everything drawn before it.
+    paint::draw_items_onto(context.paint(), cr, std::span(&item, 1), detail, visible);
   }
-  return paint::join_nodes(layers);
 }
 
 geom::Rect item_visual_bounds(const scene::SceneItem& root, text::layout::TextEngine& text) {
@@ -301,7 +308,6 @@ ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSub
   // depends on the surface it lands on by up to 15 of 255 near the edges,
   // so tiles would show seams; the size limits keep every picture within
   // what one cairo surface holds.
-  const scene::Scene& scene = context.page_scene(subject.page);
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(image.width),
       static_cast<int>(image.height), static_cast<int>(image.width) * 4);
@@ -309,11 +315,7 @@ ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSub
   cairo_scale(cr, scale, scale);
   cairo_translate(cr, -b.x0, -b.y0);
   const geom::Rect visible{b.x0, b.y0, b.x0 + image.width / scale, b.y0 + image.height / scale};
-  for (const std::size_t k : items->items) {
-    const scene::SceneItem& item = scene.items[k];
-    if (finite(item.bounds) && !item.bounds.intersects(visible)) continue;
-    paint::draw_items_onto(context.paint(), cr, std::span(&item, 1), scale, &visible);
-  }
+  draw_items(context, subject, items->items, cr, scale, &visible);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);

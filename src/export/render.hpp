@@ -3,10 +3,11 @@
 // Draws what an export asks for. An ExportContext is a private copy of the
 // document with its own painter and scenes, so an export never disturbs the
 // canvas's render engine. It decides which scene items belong to a subject
-// and what rectangle the export covers, builds the subject's render node
-// and draws it into straight-alpha RGBA pixels through the painter. Everything here runs on the GTK thread.
+// and what rectangle the export covers, and draws the subject's items
+// through the painter into straight-alpha RGBA pixels or onto any cairo
+// surface. Everything here runs on the GTK thread.
 
-#include <gtk/gtk.h>
+#include <cairo.h>
 
 #include <cstdint>
 #include <map>
@@ -20,13 +21,11 @@
 #include "io/picture.hpp"
 #include "model/document.hpp"
 #include "model/tx/tx.hpp"
-#include "render/gsk_compat.hpp"
 #include "render/paint.hpp"
 #include "render/scene.hpp"
 
 namespace exporter::render {
 
-using ::render::gsk_compat::NodeRef;
 
 inline constexpr double kMaxSide = 30000;
 inline constexpr double kMaxPixels = 200'000'000;
@@ -60,10 +59,6 @@ class ExportContext {
   [[nodiscard]] const ::render::scene::Scene& page_scene(model::PageId page);
   [[nodiscard]] ExportResult<SubjectItems> subject_items(const ExportSubject& subject);
   [[nodiscard]] ExportResult<geom::Rect> subject_bounds(const ExportSubject& subject);
-  // The listed items painted at `detail` pixels per unit, each blended with
-  // what the subject drew before it.
-  [[nodiscard]] NodeRef subject_node(const ExportSubject& subject,
-                                     std::span<const std::size_t> items, double detail);
   // Before each render: drops nodes no longer used.
   void prune();
 
@@ -72,6 +67,14 @@ class ExportContext {
   ::render::paint::PaintContext paint_;
   std::map<model::PageId, ::render::scene::Scene> scenes_;
 };
+
+// The listed items of the subject's page drawn onto `cr` (whose transform
+// stands for the page's) in order, each blended with what was drawn before
+// it, prepared at `detail` pixels per unit; items outside `visible` (page
+// units) are skipped.
+void draw_items(ExportContext& context, const ExportSubject& subject,
+                std::span<const std::size_t> items, cairo_t* cr, double detail,
+                const geom::Rect* visible);
 
 // Whether the item belongs to the frame's export: it lies in that board, or
 // it is in no board and its top-level object's drawn bounds overlap the
