@@ -193,7 +193,10 @@ TEST_F(ExportRenderDraw, FramesTakeTheirContentAndOverlappingLooseObjects) {
   const NodeId near = b.add(t::filled_rect(95, 5, 99, 9), g);  // the group reaches in
   ExportContext context(b.doc);
   const ExportSubject s = *subject::frame_subject(b.doc, f);
-  EXPECT_EQ(item_ids(context, s), (std::vector<NodeId>{f, inside, overlapping, far, near}));
+  // The group reaches in through `near`; `far` lies outside the picture and
+  // is never drawn.
+  EXPECT_EQ(item_ids(context, s), (std::vector<NodeId>{f, inside, overlapping, near}));
+  (void)far;
   EXPECT_EQ(context.subject_bounds(s).value(), (geom::Rect{0, 0, 100, 100}));
 }
 
