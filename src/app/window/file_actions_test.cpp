@@ -760,14 +760,8 @@ TEST(FileActions, TheWindowsActionRunnerReachesThemById) {
   EXPECT_EQ(scene.dialogs->choosers().back().choice.title, "Place");
 }
 
-TEST(FileActions, ExportIsNotInThisBuildAndOtherIdsAreNotFileActions) {
+TEST(FileActions, OtherIdsAreNotFileActions) {
   Scene scene;
-  for (const char* id : {"file.export_png", "file.export_jpeg", "file.export_pdf",
-                         "file.export_svg", "file.export_screens"}) {
-    EXPECT_EQ(run_file_action(scene.ctx, id),
-              (ActionOutcome{"Export is not in this build yet.", false}))
-        << id;
-  }
   for (const char* id : {"file.close", "file.Save", "file.save ", "edit.undo", ""}) {
     EXPECT_EQ(run_file_action(scene.ctx, id), std::nullopt) << id;
   }
