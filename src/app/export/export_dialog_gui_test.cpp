@@ -264,6 +264,32 @@ TEST_F(ExportDialogGui, PdfsCountTheirPagesAndFailuresAlert) {
   EXPECT_EQ(scene.dialogs->shown().back().alert.detail, scene.notes().front().second);
 }
 
+TEST_F(ExportDialogGui, TheWindowsExportActionsOpenTheDialogs) {
+  Scene scene;
+  scene.frame("A", 1000, 100, 100);
+  const facade::FileContext ctx{scene.shared, scene.dialogs, scene.parent};
+  for (const char* id : {"file.export_png", "file.export_jpeg", "file.export_pdf", "file.export_svg"}) {
+    EXPECT_EQ(run_file_action(ctx, id), (facade::ActionOutcome{"Export", true})) << id;
+  }
+  EXPECT_EQ(run_file_action(ctx, "file.export_screens"), (facade::ActionOutcome{"Export for Screens", true}));
+  EXPECT_EQ(run_file_action(facade::FileContext{scene.shared, scene.dialogs, nullptr}, "file.export_png"),
+            (facade::ActionOutcome{"Export needs a window", false}));
+  // Each opened a window of its own over the parent.
+  std::vector<GtkWindow*> over;
+  GListModel* tops = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+    auto* w = GTK_WINDOW(g_list_model_get_item(tops, i));
+    if (gtk_window_get_transient_for(w) == scene.parent.get()) over.push_back(w);
+    g_object_unref(w);
+  }
+  std::vector<std::string> titles;
+  for (GtkWindow* w : over) titles.emplace_back(gtk_window_get_title(w));
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Export JPEG", "Export PDF", "Export PNG", "Export SVG",
+                                              "Export for Screens"}));
+  for (GtkWindow* w : over) gtk_window_destroy(w);
+}
+
 TEST_F(ExportDialogGui, CancellingTheChooserKeepsTheDialog) {
   Scene scene;
   scene.frame("A", 1000, 100, 100);

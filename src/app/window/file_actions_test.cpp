@@ -752,8 +752,6 @@ TEST(FileActions, TheWindowsActionRunnerReachesThemById) {
   EXPECT_EQ(state->run_action("file.save"), (ActionOutcome{"Choose where to save", 1}));
   ASSERT_EQ(scene.dialogs->choosers().size(), 1u);
   EXPECT_EQ(scene.dialogs->choosers()[0].choice.title, "Save as");
-  EXPECT_EQ(state->run_action("file.export_svg"),
-            (ActionOutcome{"Export is not in this build yet.", 0}));
   EXPECT_EQ(state->run_action("file.open"), (ActionOutcome{"Choose a file", 1}));
   EXPECT_EQ(scene.dialogs->open(), 1u) << "asked over the unsaved changes";
   EXPECT_EQ(state->run_action("file.place"), (ActionOutcome{"Choose a file to place", 1}));
