@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <limits>
 
 #include "render/test_support.hpp"
@@ -69,13 +71,23 @@ TEST(ExportRender, ScaleIsCheckedBeforeAnythingElse) {
   }
   EXPECT_EQ(render_subject(context, gone, false, 1).error().message,
             "That frame is no longer in the document.");
-  // 40,000 × 40,000 pixels are refused before any pixel memory is taken.
+  // 40,000 × 40,000 pixels are refused before any pixel memory is taken:
+  // the process's peak stays far below the 6.4 GB the picture would need.
   const model::NodeId big = b.add(frame(0, 0, 40000, 40000));
   ExportContext large(b.doc);
+  std::ofstream("/proc/self/clear_refs") << "5";
   EXPECT_EQ(render_subject(large, *subject::frame_subject(b.doc, big), false, 1)
                 .error()
                 .message,
             "40000 \u00d7 40000 pixels is too large to export. Choose a smaller scale.");
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  double peak_mib = 0;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) peak_mib = std::strtod(line.c_str() + 6, nullptr) / 1024;
+  }
+  EXPECT_GT(peak_mib, 0);
+  EXPECT_LT(peak_mib, 300);
 }
 
 TEST(ExportRender, UnpremultipliesToStraightAlpha) {

@@ -58,6 +58,8 @@ void spin_for(std::chrono::milliseconds span) {
   spin_until([&] { return std::chrono::steady_clock::now() >= end; });
 }
 
+void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+
 struct Scene {
   Folder dir;
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
@@ -105,8 +107,6 @@ class ExportDialogGui : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display"; }
 };
 
-void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
-
 std::string label_of(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
 
 TEST_F(ExportDialogGui, OpensWithTheStoredJpegQuality) {
@@ -133,6 +133,20 @@ TEST_F(ExportDialogGui, OpensWithTheStoredJpegQuality) {
     EXPECT_STREQ(gtk_window_get_title(d->window), "Export JPEG");
     cancel(*d);
   }
+  // Confirming a JPEG stores its quality; a PNG leaves it.
+  Scene scene;
+  scene.frame("Card", 1000, 100, 50);
+  auto jpeg = scene.open(ExportFormat::Jpeg);
+  gtk_range_set_value(GTK_RANGE(jpeg->quality_slider), 55);
+  click(jpeg->export_button);
+  auto stored = [&] { return stored_quality(scene.dir.path / "settings"); };
+  EXPECT_EQ(stored(), 55);
+  ASSERT_TRUE(scene.dialogs->cancel_chooser());
+  auto png = scene.open(ExportFormat::Png);
+  click(png->export_button);
+  EXPECT_EQ(stored(), 55);
+  cancel(*jpeg);
+  cancel(*png);
 }
 
 TEST_F(ExportDialogGui, ABurstOfChangesDrawsOnePreview) {
