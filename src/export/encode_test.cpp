@@ -9,31 +9,15 @@
 #include <sstream>
 
 #include "base/process.hpp"
+#include "export/export_testing.hpp"
 #include "io/picture.hpp"
 
 namespace exporter::encode {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string pattern = (fs::temp_directory_path() / "mql-export-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Dir() {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, ignored);
-    fs::remove_all(path, ignored);
-  }
-  [[nodiscard]] std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using Dir = testing::TempDir;
+using testing::program_output;
 
 RasterImage image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px, double scale = 1) {
   RasterImage img;
@@ -43,20 +27,6 @@ RasterImage image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> 
   img.pixels.resize(std::size_t{w} * h * 4);
   for (std::size_t i = 0; i < img.pixels.size(); i += 4) std::copy(px.begin(), px.end(), &img.pixels[i]);
   return img;
-}
-
-std::string program_output(const std::string& program, std::vector<std::string> args) {
-  base::process::Command cmd;
-  cmd.program = program;
-  cmd.args = std::move(args);
-  cmd.time_limit = std::chrono::seconds(60);
-  auto r = base::process::run(cmd);
-  if (!r) {
-    ADD_FAILURE() << program << ": " << base::process::message(r.error());
-    return {};
-  }
-  EXPECT_TRUE(r->success()) << program << ": " << r->err;
-  return r->out + r->err;
 }
 
 fs::path write(const Dir& dir, const std::string& name, const Bytes& bytes) {
@@ -105,7 +75,7 @@ TEST(ExportEncode, FilesReadAsOtherProgramsReadThem) {
   // PNG: the pHYs chunk at 72 dpi and nothing but IHDR, pHYs, IDAT, IEND.
   const auto png = encode_png(image(3, 2, {255, 0, 0, 128}));
   ASSERT_TRUE(png.has_value());
-  const std::string check = program_output("pngcheck", {"-v", write(dir, "a.png", *png).string()});
+  const std::string check = program_output("pngcheck", {"-v", write(dir, "a.png", *png).string()}, true);
   EXPECT_NE(check.find("pHYs at offset 0x00025, length 9: 2835x2835 pixels/meter"), std::string::npos) << check;
   for (const char* absent : {"gAMA", "cHRM", "sRGB", "iCCP", "tEXt", "eXIf"}) {
     EXPECT_EQ(check.find(absent), std::string::npos) << absent;
@@ -150,7 +120,7 @@ TEST(ExportEncode, LargePicturesDecodeToTheSamePixels) {
   const auto png = encode_png(img);
   ASSERT_TRUE(png.has_value());
   Dir dir;
-  const std::string check = program_output("pngcheck", {"-v", write(dir, "big.png", *png).string()});
+  const std::string check = program_output("pngcheck", {"-v", write(dir, "big.png", *png).string()}, true);
   EXPECT_NE(check.find("5669x5669 pixels/meter"), std::string::npos) << check;
   EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
   const auto back = io::import::decode_image_with_format(*png, io::import::PictureFormat::Png, {});

@@ -12,6 +12,7 @@
 
 #include "base/process.hpp"
 #include "export/encode.hpp"
+#include "export/export_testing.hpp"
 #include "io/svg/drawing_compare_testing.hpp"
 #include "model/node.hpp"
 #include "render/test_support.hpp"
@@ -20,41 +21,10 @@ namespace exporter::pdf {
 namespace {
 
 namespace fs = std::filesystem;
+using Dir = testing::TempDir;
 namespace t = ::render::testing;
 using model::NodeId;
 using t::DocBuilder;
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string pattern = (fs::temp_directory_path() / "mql-pdf-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Dir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  [[nodiscard]] std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
-
-std::string output_of(const std::string& program, std::vector<std::string> args) {
-  base::process::Command cmd;
-  cmd.program = program;
-  cmd.args = std::move(args);
-  cmd.time_limit = std::chrono::seconds(60);
-  auto r = base::process::run(cmd);
-  if (!r) {
-    ADD_FAILURE() << program << ": " << base::process::message(r.error());
-    return {};
-  }
-  EXPECT_TRUE(r->success()) << program << ": " << r->err;
-  return r->out;
-}
 
 model::Node named_frame(double x0, double y0, double x1, double y1, std::string_view name) {
   model::Node f = t::with_fill(t::frame(x0, y0, x1, y1), t::rgb(1, 1, 1));
@@ -105,13 +75,13 @@ TEST_F(ExportPdf, PagesFollowTheSubjectsAsOtherProgramsReadThem) {
   const auto pages = export_pdf(context, subjects, "Poster \u00e9t\u00e9", target);
   ASSERT_TRUE(pages.has_value()) << pages.error().message;
   EXPECT_EQ(*pages, 3u);
-  const std::string info = output_of("pdfinfo", {"-f", "1", "-l", "3", target.string()});
+  const std::string info = testing::program_output("pdfinfo", {"-f", "1", "-l", "3", target.string()});
   for (const char* line : {"Pages: +3\n", "Creator: +Marqueline\n", "Title: +Poster \u00e9t\u00e9\n",
                            "Page +1 size: +800 x 600 pts", "Page +2 size: +1920 x 1080 pts",
                            "Page +3 size: +100 x 1 pts"}) {
     EXPECT_TRUE(std::regex_search(info, std::regex(line))) << line << "\n" << info;
   }
-  output_of("qpdf", {"--check", target.string()});
+  testing::program_output("qpdf", {"--check", target.string()});
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pdf"});
 }
 
@@ -124,10 +94,10 @@ TEST_F(ExportPdf, VectorsStayVectorsAndDrawAsOurPictures) {
   const fs::path target = dir.path / "card.pdf";
   ASSERT_TRUE(export_pdf(context, std::span(&s, 1), "Card", target).has_value());
   // pdfimages lists a header and a rule, then one line per image.
-  const std::string images = output_of("pdfimages", {"-list", target.string()});
+  const std::string images = testing::program_output("pdfimages", {"-list", target.string()});
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
   // poppler's drawing at 72 dpi against our PNG of the same subject.
-  output_of("pdftocairo", {"-png", "-r", "72", "-singlefile", target.string(),
+  testing::program_output("pdftocairo", {"-png", "-r", "72", "-singlefile", target.string(),
                            (dir.path / "poppler").string()});
   const auto png = render::render_subject(context, s, false, 1);
   ASSERT_TRUE(png.has_value());

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/process.hpp"
+#include "export/export_testing.hpp"
 #include "model/node.hpp"
 #include "io/picture.hpp"
 #include "render/test_support.hpp"
@@ -17,39 +17,10 @@ namespace exporter::screens {
 namespace {
 
 namespace fs = std::filesystem;
+using Dir = testing::TempDir;
 namespace t = ::render::testing;
 using model::NodeId;
 using t::DocBuilder;
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string pattern = (fs::temp_directory_path() / "mql-screens-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Dir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  // Every file below, relative, sorted, as find lists them.
-  [[nodiscard]] std::vector<std::string> tree() const {
-    base::process::Command cmd;
-    cmd.program = "find";
-    cmd.args = {".", "-type", "f"};
-    cmd.cwd = path;
-    auto r = base::process::run(cmd);
-    EXPECT_TRUE(r && r->success());
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (r && at < r->out.size()) {
-      const std::size_t end = r->out.find('\n', at);
-      out.push_back(r->out.substr(at + 2, end - at - 2));
-      at = end + 1;
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
 
 model::Node named(model::Node n, std::string_view name) {
   n.name = model::SharedText(name);
@@ -237,7 +208,7 @@ TEST_F(ExportScreensRun, TwoPagesWriteTheExpectedTree) {
       want.push_back(std::string(stem) + tail);
     }
   }
-  EXPECT_EQ(dir.tree(), want);
+  EXPECT_EQ(testing::file_tree(dir.path), want);
   // The pictures are the frames at their scales; frames keep their paper.
   std::ifstream svg_file(dir.path / "out/Page/Home.svg");
   std::string text((std::istreambuf_iterator<char>(svg_file)), {});
@@ -288,7 +259,7 @@ TEST_F(ExportScreensRun, FinishingEarlyRunsNoMoreJobs) {
   ASSERT_TRUE(batch.step());
   const ScreensOutcome out = batch.finish();
   EXPECT_EQ(out.written.size(), 2u);
-  EXPECT_EQ(dir.tree(), (std::vector<std::string>{"F 2.png", "F.png"}));
+  EXPECT_EQ(testing::file_tree(dir.path), (std::vector<std::string>{"F 2.png", "F.png"}));
   // Nothing resolves: the first step is the last, with nothing to say.
   ScreensBatch empty(b.doc, {frame_target(model::NodeId(987654321))}, o, nullptr);
   EXPECT_FALSE(empty.step());

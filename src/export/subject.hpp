@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/format.hpp"
+#include "io/svg/export.hpp"
 #include "model/board.hpp"
 #include "model/document.hpp"
 #include "model/ids.hpp"
@@ -38,12 +39,11 @@ struct ExportSubject {
   friend bool operator==(const ExportSubject&, const ExportSubject&) = default;
 };
 
-inline constexpr std::string_view kNothingOnPage =
-    "Nothing to export. This page has no frame and no objects.";
+// The same sentences as the SVG writer's.
+inline constexpr std::string_view kNothingOnPage = io::svg::exporting::kNothingToExport;
+inline constexpr std::string_view kEveryFrameOff = io::svg::exporting::kNoFrameExported;
 inline constexpr std::string_view kNothingInDocument =
     "Nothing to export. No page has a frame or an object.";
-inline constexpr std::string_view kEveryFrameOff =
-    "Every frame is set not to export. Turn one on in Properties \u25b8 Object.";
 
 namespace subject {
 

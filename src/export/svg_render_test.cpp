@@ -29,13 +29,8 @@ namespace exporter {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fixtures;
-using io::mqli::MqliColor;
 using io::mqli::MqliDocument;
-using io::mqli::MqliObject;
-using io::mqli::MqliObjectKind;
-using io::mqli::MqliPaint;
-using io::mqli::MqliStroke;
+using testing::fixtures;
 
 struct Dir {
   fs::path path;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/export/widgets.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "export/encode.hpp"
@@ -45,17 +46,6 @@ void connect_notify(GtkWidget* widget, const char* signal, const std::shared_ptr
       }),
       new Weak(dialog), [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
       GConnectFlags(0));
-}
-
-GtkWidget* labelled_row(const char* label, GtkWidget* child) {
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  GtkWidget* name = gtk_label_new(label);
-  gtk_label_set_xalign(GTK_LABEL(name), 0);
-  gtk_label_set_width_chars(GTK_LABEL(name), 10);
-  gtk_widget_set_hexpand(child, TRUE);
-  gtk_box_append(GTK_BOX(row), name);
-  gtk_box_append(GTK_BOX(row), child);
-  return row;
 }
 
 GtkWidget* named(GtkWidget* widget, const char* name, const char* style = nullptr) {
@@ -266,15 +256,9 @@ std::shared_ptr<ExportDialog> open_export_dialog(std::shared_ptr<shared::SharedH
   const exporter::SizeOrMessage size = size_cached(*d, false);
   d->model = ExportDialogModel::make(format, size, quality);
 
-  d->window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_title(d->window, "Export");
-  gtk_window_set_modal(d->window, TRUE);
+  d->window = dialog_window("Export");
   gtk_window_set_resizable(d->window, FALSE);
   gtk_window_set_default_size(d->window, 420, -1);
-  gtk_widget_add_css_class(GTK_WIDGET(d->window), "su-sheet");
-  GtkWidget* header = gtk_header_bar_new();
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), ":close");
-  gtk_window_set_titlebar(d->window, header);
 
   d->preview = named(gtk_picture_new(), "exportPreview");
   gtk_widget_set_size_request(d->preview, 380, 220);
@@ -304,11 +288,7 @@ std::shared_ptr<ExportDialog> open_export_dialog(std::shared_ptr<shared::SharedH
   d->cancel_button = named(gtk_button_new_with_label("Cancel"), "exportCancel", "wp-secondary");
   d->export_button = named(gtk_button_new_with_label("Export\u2026"), "exportConfirm", "wp-primary");
 
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  for (auto margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
-                      gtk_widget_set_margin_end}) {
-    margin(box, 16);
-  }
+  GtkWidget* box = dialog_content();
   gtk_box_append(GTK_BOX(box), d->preview);
   gtk_box_append(GTK_BOX(box), labelled_row("Format", d->format_list));
   gtk_box_append(GTK_BOX(box), d->selection_check);

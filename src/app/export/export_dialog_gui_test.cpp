@@ -14,7 +14,7 @@
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/file_actions.hpp"
-#include "base/process.hpp"
+#include "export/export_testing.hpp"
 #include "io/picture.hpp"
 #include "render/test_support.hpp"
 #include "suite/settings/store.hpp"
@@ -28,18 +28,6 @@ namespace store = suite::settings::store;
 using dialogs::ScriptedDialogs;
 using model::NodeId;
 using session::Session;
-
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "mql-export-ui-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 // Turns the main loop until `done` or ten seconds.
 template <class F>
@@ -61,7 +49,7 @@ void spin_for(std::chrono::milliseconds span) {
 void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 
 struct Scene {
-  Folder dir;
+  exporter::testing::TempDir dir;
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
   std::shared_ptr<shared::SharedHandle> shared;
   std::shared_ptr<GtkWindow> parent;
@@ -321,23 +309,6 @@ TEST_F(ExportDialogGui, CancellingTheChooserKeepsTheDialog) {
 
 // ---------------------------------------------------------------- Screens
 
-std::vector<std::string> tree(const fs::path& folder) {
-  base::process::Command cmd;
-  cmd.program = "find";
-  cmd.args = {".", "-type", "f"};
-  cmd.cwd = folder;
-  auto r = base::process::run(cmd);
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (r && at < r->out.size()) {
-    const std::size_t end = r->out.find('\n', at);
-    out.push_back(r->out.substr(at + 2, end - at - 2));
-    at = end + 1;
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void two_pages(Scene& scene) {
   scene.frame("Home", 1000, 40, 20);
   scene.frame("About", 1100, 40, 20);
@@ -366,7 +337,7 @@ TEST_F(ExportDialogGui, ScreensWriteTheExpectedTree) {
   gtk_check_button_set_active(GTK_CHECK_BUTTON(d->format_rows[3].second), TRUE);  // PDF
   click(d->export_button);
   ASSERT_TRUE(spin_until([&] { return d->window == nullptr; }));
-  EXPECT_EQ(tree(scene.dir.path / "out"),
+  EXPECT_EQ(exporter::testing::file_tree(scene.dir.path / "out"),
             (std::vector<std::string>{"Page 1/About.pdf", "Page 1/About.png", "Page 1/About@2x.png",
                                       "Page 1/Home.pdf", "Page 1/Home.png", "Page 1/Home@2x.png",
                                       "Second/Home.pdf", "Second/Home.png", "Second/Home@2x.png"}));
@@ -380,13 +351,19 @@ TEST_F(ExportDialogGui, ScreensStopOnCancelAndAlertFailuresOnce) {
   auto d = open_screens_dialog(scene.shared, scene.dialogs, scene.parent);
   d->folder = scene.dir.path / "stopped";
   click(d->export_button);
-  for (int i = 0; i < 3; ++i) g_main_context_iteration(nullptr, FALSE);
+  // One turn of the loop at a time: each runs at most one job.
+  const fs::path first = scene.dir.path / "stopped" / "F0.png";
+  for (int turns = 0; turns < 10000 && !fs::exists(first); ++turns) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(fs::exists(first));
   click(d->cancel_button);
   EXPECT_EQ(d->window, nullptr);
   ASSERT_TRUE(spin_until([&] {
     return !scene.notes().empty() && scene.notes().front().first == "Export for Screens";
   }));
-  const std::size_t written = tree(scene.dir.path / "stopped").size();
+  const std::size_t written = exporter::testing::file_tree(scene.dir.path / "stopped").size();
   EXPECT_LT(written, 12u);
   EXPECT_EQ(scene.notes().front().second, fmt::format("Stopped after {} files", written));
   // Nothing to export and no format: the dialog stays, with its alert.

@@ -17,6 +17,7 @@
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/session.hpp"
 #include "export/encode.hpp"
+#include "export/export_testing.hpp"
 #include "export/fixtures_testing.hpp"
 #include "export/svg.hpp"
 #include "io/mqli/decode.hpp"
@@ -29,18 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace cmp = io::svg::testing;
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string pattern = (fs::temp_directory_path() / "mql-export-match-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Dir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 int worst_channel(const cmp::Picture& a, const cmp::Picture& b) {
   int worst = 0;
@@ -108,7 +97,7 @@ cmp::Picture painter_drawing(const Opened& o, double zoom) {
 
 TEST(ExportMatch, PicturesMatchTwoRenderers) {
   (void)gtk_init_check();
-  Dir dir;
+  exporter::testing::TempDir dir;
   text::layout::TextEngine engine;
   for (const auto& [name, d] : exporter::testing::fixtures()) {
     SCOPED_TRACE(name);

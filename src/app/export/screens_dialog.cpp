@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/export/widgets.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/file_actions.hpp"
@@ -15,17 +16,6 @@ namespace {
 
 namespace screens = exporter::screens;
 using Weak = std::weak_ptr<ScreensDialog>;
-
-GtkWidget* labelled_row(const char* label, GtkWidget* child) {
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  GtkWidget* name = gtk_label_new(label);
-  gtk_label_set_xalign(GTK_LABEL(name), 0);
-  gtk_label_set_width_chars(GTK_LABEL(name), 10);
-  gtk_widget_set_hexpand(child, TRUE);
-  gtk_box_append(GTK_BOX(row), name);
-  gtk_box_append(GTK_BOX(row), child);
-  return row;
-}
 
 template <class F>
 void on_click(GtkWidget* button, const std::shared_ptr<ScreensDialog>& dialog, F) {
@@ -170,19 +160,9 @@ std::shared_ptr<ScreensDialog> open_screens_dialog(std::shared_ptr<shared::Share
   d->dialogs = std::move(dialogs);
   d->parent = std::move(parent);
 
-  d->window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_title(d->window, "Export for Screens");
-  gtk_window_set_modal(d->window, TRUE);
+  d->window = dialog_window("Export for Screens");
   gtk_window_set_default_size(d->window, 460, 520);
-  gtk_widget_add_css_class(GTK_WIDGET(d->window), "su-sheet");
-  GtkWidget* header = gtk_header_bar_new();
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), ":close");
-  gtk_window_set_titlebar(d->window, header);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  for (auto margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
-                      gtk_widget_set_margin_end}) {
-    margin(box, 16);
-  }
+  GtkWidget* box = dialog_content();
   GtkWidget* subjects = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_widget_set_name(subjects, "screenExportFrames");
   for (const ScreensRow& row : screens_targets(d->snapshot.document, d->snapshot.selection)) {
