@@ -5,7 +5,8 @@
 // canvas's render engine. It decides which scene items belong to a subject
 // and what rectangle the export covers, and draws the subject's items
 // through the painter into straight-alpha RGBA pixels or onto any cairo
-// surface. Everything here runs on the GTK thread.
+// surface. A context serves one thread at a time: its text engine is that
+// thread's.
 
 #include <cairo.h>
 
@@ -25,7 +26,6 @@
 #include "render/scene.hpp"
 
 namespace exporter::render {
-
 
 inline constexpr double kMaxSide = 30000;
 inline constexpr double kMaxPixels = 200'000'000;
