@@ -292,6 +292,29 @@ TEST_F(ExportDialogGui, TheWindowsExportActionsOpenTheDialogs) {
   for (GtkWindow* w : over) gtk_window_destroy(w);
 }
 
+TEST_F(ExportDialogGui, SelectionOnlySizesAreComputedOnce) {
+  Scene scene;
+  scene.frame("Page frame", 1000, 400, 300);
+  const NodeId dot = scene.add(t::filled_rect(10, 10, 30, 20));
+  auto hidden = scene.open(ExportFormat::Png);
+  EXPECT_FALSE(gtk_widget_get_visible(hidden->selection_check));
+  cancel(*hidden);
+  scene.shared->edit([&](Session& s) { s.set_selection({dot}); });
+  auto d = scene.open(ExportFormat::Png);
+  ASSERT_TRUE(gtk_widget_get_visible(d->selection_check));
+  EXPECT_EQ(label_of(d->dimensions_label), "400 \u00d7 300 px");
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(d->selection_check), TRUE);
+  EXPECT_EQ(label_of(d->dimensions_label), "20 \u00d7 10 px");
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(d->selection_check), FALSE);
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(d->selection_check), TRUE);
+  EXPECT_EQ(d->sizes_computed, 2);
+  // The name offered is the selection's.
+  click(d->export_button);
+  EXPECT_EQ(scene.dialogs->choosers().back().choice.suggested_name, "rect.png");
+  ASSERT_TRUE(scene.dialogs->cancel_chooser());
+  cancel(*d);
+}
+
 TEST_F(ExportDialogGui, CancellingTheChooserKeepsTheDialog) {
   Scene scene;
   scene.frame("A", 1000, 100, 100);
