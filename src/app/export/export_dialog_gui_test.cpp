@@ -355,7 +355,10 @@ TEST_F(ExportDialogGui, ScreensWriteTheExpectedTree) {
             "Export for Screens");
   auto d = open_screens_dialog(scene.shared, scene.dialogs, scene.parent);
   ASSERT_EQ(d->target_rows.size(), 3u);
-  d->folder = scene.dir.path / "out";
+  click(d->folder_button);
+  ASSERT_EQ(scene.dialogs->choosers().back().choice.kind, dialogs::FileChoice::Kind::Folder);
+  ASSERT_TRUE(scene.dialogs->choose({scene.dir.path / "out"}));
+  EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(d->folder_button)), (scene.dir.path / "out").string());
   gtk_check_button_set_active(GTK_CHECK_BUTTON(d->scale_rows[1].second), TRUE);  // 2x
   gtk_check_button_set_active(GTK_CHECK_BUTTON(d->format_rows[3].second), TRUE);  // PDF
   click(d->export_button);
