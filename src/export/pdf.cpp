@@ -67,7 +67,10 @@ ExportResult<std::size_t> export_pdf(render::ExportContext& context,
     context.prune();
     cairo_t* cr = cairo_create(surface.p);
     cairo_translate(cr, -b.x0, -b.y0);
-    render::draw_items(context, subjects[i], items->items, cr, kDetailScale, nullptr);
+    // A page ends at its subject's rectangle: a frame's own clip is not
+    // needed there.
+    const bool frame = std::holds_alternative<FrameTarget>(subjects[i].target);
+    render::draw_items(context, subjects[i], items->items, cr, kDetailScale, nullptr, frame ? &b : nullptr);
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);

@@ -204,13 +204,33 @@ ExportResult<geom::Rect> ExportContext::subject_bounds(const ExportSubject& subj
 
 void draw_items(ExportContext& context, const ExportSubject& subject,
                 std::span<const std::size_t> items, cairo_t* cr, double detail,
-                const geom::Rect* visible) {
+                const geom::Rect* visible, const geom::Rect* edge) {
   const scene::Scene& scene = context.page_scene(subject.page);
+  // The exported frame's own rectangular clip is the page's edge: its
+  // items drawn without it draw straight onto the surface, never through a
+  // pushed group. Siblings share one clip list, so each list is cut once.
+  std::unordered_map<const std::vector<scene::ClipEntry>*, scene::ClipStack> cut;
+  auto without_edge = [&](const scene::SceneItem& item) -> std::optional<scene::SceneItem> {
+    if (edge == nullptr || !item.clip || item.clip->empty()) return std::nullopt;
+    const scene::ClipEntry& outer = item.clip->front();
+    if (!outer.is_rect || !(outer.rect == *edge)) return std::nullopt;
+    auto [at, fresh] = cut.try_emplace(item.clip.get());
+    if (fresh) {
+      at->second = item.clip->size() == 1
+                       ? scene::no_clips()
+                       : std::make_shared<const std::vector<scene::ClipEntry>>(item.clip->begin() + 1,
+                                                                             item.clip->end());
+    }
+    scene::SceneItem copy = item;
+    copy.clip = at->second;
+    return copy;
+  };
   for (const std::size_t k : items) {
     const scene::SceneItem& item = scene.items[k];
     if (visible && finite(item.bounds) && !item.bounds.intersects(*visible)) continue;
+    const std::optional<scene::SceneItem> bare = without_edge(item);
     // One item at a time: a blended item meets everything drawn before it.
-    paint::draw_items_onto(context.paint(), cr, std::span(&item, 1), detail, visible);
+    paint::draw_items_onto(context.paint(), cr, std::span(bare ? &*bare : &item, 1), detail, visible);
   }
 }
 
@@ -315,6 +335,8 @@ ExportResult<RasterImage> render_subject(ExportContext& context, const ExportSub
   cairo_scale(cr, scale, scale);
   cairo_translate(cr, -b.x0, -b.y0);
   const geom::Rect visible{b.x0, b.y0, b.x0 + image.width / scale, b.y0 + image.height / scale};
+  // Pixels keep the frame's own clip: drawn through it, curves come out as
+  // the canvas draws them, a shade apart from a drawing without it.
   draw_items(context, subject, items->items, cr, scale, &visible);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);

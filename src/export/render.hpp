@@ -71,10 +71,11 @@ class ExportContext {
 // The listed items of the subject's page drawn onto `cr` (whose transform
 // stands for the page's) in order, each blended with what was drawn before
 // it, prepared at `detail` pixels per unit; items outside `visible` (page
-// units) are skipped.
+// units) are skipped. With `edge`, a vector surface that ends there: an
+// outermost clip of exactly that rectangle is left out.
 void draw_items(ExportContext& context, const ExportSubject& subject,
                 std::span<const std::size_t> items, cairo_t* cr, double detail,
-                const geom::Rect* visible);
+                const geom::Rect* visible, const geom::Rect* edge = nullptr);
 
 // Whether the item belongs to the frame's export: it lies in that board, or
 // it is in no board and its top-level object's drawn bounds overlap the
