@@ -51,6 +51,8 @@ NodeId vector_frame(DocBuilder& b, double x, std::string_view name) {
   b.add(t::with_stroke(t::with_fill(t::ellipse(x + 30, 100, x + 130, 180), t::rgb(0, 0.6f, 0.2f)),
                        t::stroke(t::rgb(0, 0, 0), 3)),
         f);
+  // Reaches past the frame's edge: the page must cut it as the clip does.
+  b.add(t::with_fill(t::ellipse(x + 250, 150, x + 350, 250), t::rgb(0.9f, 0.6f, 0)), f);
   model::Node label = t::with_fill(t::text("Vector text", 24), t::rgb(0.1f, 0.1f, 0.1f));
   label.transform = geom::Affine{1, 0, 0, 1, x + 150, 120};
   b.add(label, f);
