@@ -315,6 +315,29 @@ TEST_F(ExportDialogGui, SelectionOnlySizesAreComputedOnce) {
   cancel(*d);
 }
 
+TEST_F(ExportDialogGui, EscapeCancels) {
+  Scene scene;
+  scene.frame("A", 1000, 100, 100);
+  auto d = scene.open(ExportFormat::Png);
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(d->window));
+  GtkEventController* keys = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean stopped = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &stopped);
+  EXPECT_FALSE(stopped);
+  EXPECT_NE(d->window, nullptr);
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 0u, GdkModifierType(0), &stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(d->window, nullptr);
+  EXPECT_TRUE(scene.dialogs->choosers().empty());
+}
+
 TEST_F(ExportDialogGui, CancellingTheChooserKeepsTheDialog) {
   Scene scene;
   scene.frame("A", 1000, 100, 100);
