@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/process.hpp"
+#include "base/testing/no_permission_override.hpp"
 #include "export/export_testing.hpp"
 #include "io/picture.hpp"
 
@@ -167,11 +168,15 @@ TEST(ExportEncode, FailedSavesLeaveNothingBehind) {
   const fs::path old = dir.path / "old.png";
   std::ofstream(old) << "old bytes";
   fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir.path.c_str(), W_OK) != 0) {  // root writes anyway
-    EXPECT_FALSE(save_bytes(old, bytes).has_value());
-    EXPECT_EQ(slurp(old), "old bytes");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"old.png"});
+  {
+    base::testing::NoPermissionOverride as_user;
+    ASSERT_TRUE(as_user.in_force());
+    const auto refused = save_bytes(old, bytes);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "\u201cold.png\u201d could not be saved: Permission denied.");
   }
+  EXPECT_EQ(slurp(old), "old bytes");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"old.png"});
   fs::permissions(dir.path, fs::perms::owner_all);
 }
 

@@ -14,6 +14,7 @@
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
 #include "app/window/file_actions.hpp"
+#include "base/testing/no_permission_override.hpp"
 #include "export/export_testing.hpp"
 #include "io/picture.hpp"
 #include "render/test_support.hpp"
@@ -264,6 +265,22 @@ TEST_F(ExportDialogGui, PdfsCountTheirPagesAndFailuresAlert) {
   ASSERT_FALSE(scene.dialogs->shown().empty());
   EXPECT_EQ(scene.dialogs->shown().back().alert.message, "Couldn\u2019t export \u201cx.png\u201d");
   EXPECT_EQ(scene.dialogs->shown().back().alert.detail, scene.notes().front().second);
+  // A read-only folder: PDF pages are written on this thread.
+  const fs::path locked = scene.dir.path / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    base::testing::NoPermissionOverride as_user;
+    ASSERT_TRUE(as_user.in_force());
+    auto pdf = scene.open(ExportFormat::Pdf);
+    click(pdf->export_button);
+    ASSERT_TRUE(scene.dialogs->choose({locked / "y.pdf"}));
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(scene.notes().front(),
+            (std::pair<std::string, std::string>{"Export", "\u201cy.pdf\u201d could not be saved: Permission denied."}));
+  EXPECT_EQ(scene.dialogs->shown().back().alert.message, "Couldn\u2019t export \u201cy.pdf\u201d");
+  EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST_F(ExportDialogGui, TheWindowsExportActionsOpenTheDialogs) {
