@@ -16,6 +16,7 @@
 #include "base/base64.hpp"
 #include "base/process.hpp"
 #include "base/testing/test_paths.hpp"
+#include "export/export_testing.hpp"
 #include "export/fixtures_testing.hpp"
 #include "export/svg.hpp"
 #include "io/import/doc.hpp"
@@ -31,18 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using io::mqli::MqliDocument;
 using testing::fixtures;
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    std::string pattern = (fs::temp_directory_path() / "mql-svg-export-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Dir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
+using Dir = testing::TempDir;
 
 // librsvg's drawing of the exported SVG against mql-render's of the
 // document; `tamper` may change the SVG text first. Negative when either
