@@ -7,6 +7,10 @@
 #include <fmt/format.h>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "base/base64.hpp"
 #include "io/heif.hpp"
@@ -70,12 +74,177 @@ void png_sink_error(png_structp png, png_const_charp message) {
 
 void png_sink_warning(png_structp, png_const_charp) {}
 
+// Large pictures (exports of up to 200 million pixels) are deflated in
+// row bands on several threads, each band a run of the one zlib stream that
+// ends on a byte boundary (as parallel gzip tools do); the adler32 sums are
+// combined. Rows are filtered as libpng's adaptive choice does: the filter
+// whose output has the least sum of absolute signed bytes.
+constexpr std::uint64_t kParallelPngPixels = 4'000'000;
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// Writes the filter byte and the filtered row into `out`: all five filters
+// in one pass, the one with the least sum kept.
+void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out,
+                std::vector<std::uint8_t>& scratch) {
+  scratch.resize(5 * n);
+  std::uint8_t* f[5];
+  for (int t = 0; t < 5; ++t) f[t] = scratch.data() + std::size_t(t) * n;
+  std::uint64_t sum[5] = {0, 0, 0, 0, 0};
+  auto cost = [](std::uint8_t v) { return v < 128 ? unsigned(v) : 256u - v; };
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = row[i];
+    const int a = i >= 4 ? row[i - 4] : 0;
+    const int b = prev ? prev[i] : 0;
+    const int c = prev && i >= 4 ? prev[i - 4] : 0;
+    const std::uint8_t v[5] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x - a),
+                               static_cast<std::uint8_t>(x - b), static_cast<std::uint8_t>(x - (a + b) / 2),
+                               static_cast<std::uint8_t>(x - paeth(a, b, c))};
+    for (int t = 0; t < 5; ++t) {
+      f[t][i] = v[t];
+      sum[t] += cost(v[t]);
+    }
+  }
+  const int best = static_cast<int>(std::min_element(sum, sum + 5) - sum);
+  out[0] = static_cast<std::uint8_t>(best);
+  std::memcpy(out + 1, f[best], n);
+}
+
+struct Band {
+  std::vector<std::uint8_t> deflated;
+  std::uint32_t adler = 1;
+  std::size_t length = 0;  // filtered bytes
+  bool ok = true;
+};
+
+// Filters and deflates a few rows at a time, so a band holds only its
+// compressed bytes.
+void deflate_band(Bytes pixels, std::uint32_t width, std::uint32_t y0, std::uint32_t y1, bool last,
+                  Band& band) {
+  constexpr std::uint32_t kRows = 16;
+  const std::size_t n = std::size_t{width} * 4;
+  std::vector<std::uint8_t> filtered((n + 1) * kRows);
+  std::vector<std::uint8_t> scratch;
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    band.ok = false;
+    return;
+  }
+  std::uint8_t out[1 << 16];
+  for (std::uint32_t y = y0; y < y1 && band.ok; y += kRows) {
+    const std::uint32_t rows = std::min(kRows, y1 - y);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint8_t* row = pixels.data() + std::size_t{y + r} * n;
+      filter_row(row, y + r > 0 ? row - n : nullptr, n, filtered.data() + std::size_t{r} * (n + 1), scratch);
+    }
+    const std::size_t length = (n + 1) * rows;
+    band.length += length;
+    band.adler = static_cast<std::uint32_t>(adler32_z(band.adler, filtered.data(), length));
+    const bool end = y + rows >= y1;
+    const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(length);
+    int done = Z_OK;
+    do {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      done = deflate(&z, flush);
+      if (done == Z_STREAM_ERROR) {
+        band.ok = false;
+        break;
+      }
+      try {
+        band.deflated.insert(band.deflated.end(), out, out + (sizeof out - z.avail_out));
+      } catch (const std::bad_alloc&) {
+        band.ok = false;
+        break;
+      }
+    } while (z.avail_out == 0 || z.avail_in > 0);
+    if (end && last && done != Z_STREAM_END) band.ok = false;
+  }
+  deflateEnd(&z);
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
+  put_u32(out, static_cast<std::uint32_t>(n));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + n);
+  put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + start, n + 4)));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_parallel(
+    Bytes pixels, std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> ppm) {
+  const std::uint32_t threads =
+      std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::uint32_t bands = std::clamp<std::uint32_t>(height / 64, 1, threads * 2);
+  std::vector<Band> parts(bands);
+  {
+    std::vector<std::thread> workers;
+    std::atomic<std::uint32_t> next{0};
+    auto work = [&] {
+      for (std::uint32_t b; (b = next.fetch_add(1)) < bands;) {
+        const std::uint32_t y0 = std::uint32_t(std::uint64_t{height} * b / bands);
+        const std::uint32_t y1 = std::uint32_t(std::uint64_t{height} * (b + 1) / bands);
+        deflate_band(pixels, width, y0, y1, b + 1 == bands, parts[b]);
+      }
+    };
+    try {
+      for (std::uint32_t t = 1; t < std::min(threads, bands); ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads: this one does the rest.
+    }
+    work();
+    for (std::thread& t : workers) t.join();
+  }
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put_u32(ihdr, width);
+  put_u32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+  if (ppm) {
+    std::vector<std::uint8_t> phys;
+    put_u32(phys, *ppm);
+    put_u32(phys, *ppm);
+    phys.push_back(1);
+    put_chunk(out, "pHYs", phys.data(), phys.size());
+  }
+  std::vector<std::uint8_t> stream{0x78, 0x9c};
+  std::uint32_t adler = 1;
+  for (Band& band : parts) {
+    if (!band.ok) return std::unexpected(std::string("the PNG encoder failed"));
+    stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+    adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length)));
+    band.deflated = {};
+  }
+  put_u32(stream, adler);
+  constexpr std::size_t kIdat = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < stream.size(); at += kIdat) {
+    put_chunk(out, "IDAT", stream.data() + at, std::min(kIdat, stream.size() - at));
+  }
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
 bool png_write_run(PngSink& sink, png_structp png, png_infop info, Bytes pixels, std::uint32_t width,
-                   std::uint32_t height) {
+                   std::uint32_t height, std::optional<std::uint32_t> pixels_per_metre) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (pixels_per_metre) {
+    png_set_pHYs(png, info, *pixels_per_metre, *pixels_per_metre, PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   const std::size_t stride = std::size_t{width} * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -210,7 +379,12 @@ std::expected<PlacedPicture, std::string> decode_picture_file(const std::filesys
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels,
-                                                                 std::uint32_t width, std::uint32_t height) {
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 std::optional<std::uint32_t> pixels_per_metre) {
+  if (std::uint64_t{width} * height >= kParallelPngPixels &&
+      pixels.size() >= std::uint64_t{width} * height * 4) {
+    return encode_png_parallel(pixels, width, height, pixels_per_metre);
+  }
   PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
   if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
@@ -219,7 +393,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
     png_destroy_write_struct(&png, nullptr);
     return std::unexpected(std::string("the PNG encoder could not start"));
   }
-  const bool ok = png_write_run(sink, png, info, pixels, width, height);
+  const bool ok = png_write_run(sink, png, info, pixels, width, height, pixels_per_metre);
   png_destroy_write_struct(&png, &info);
   if (!ok) return std::unexpected(sink.error.empty() ? std::string("the PNG encoder failed") : sink.error);
   return std::move(sink.bytes);

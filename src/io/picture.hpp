@@ -144,9 +144,11 @@ struct PlacedPicture {
 // size needs are given (extra bytes are left out).
 [[nodiscard]] std::expected<PictureData, std::string> rgba_to_picture(const RgbaPicture& picture);
 
-// The RGBA pixels as an 8-bit RGBA PNG file.
+// The RGBA pixels as an 8-bit RGBA PNG file, with a pHYs chunk when a
+// resolution is given.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_png(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
 
 // Converts RGBA pixels from an RGB profile to sRGB in place; a profile that
 // names sRGB, does not parse or is not RGB leaves them. True when converted.

@@ -44,7 +44,8 @@ struct FileFilter {
 };
 
 struct FileChoice {
-  enum class Kind : std::uint8_t { Open, Save };
+  // Folder: one folder to choose.
+  enum class Kind : std::uint8_t { Open, Save, Folder };
   Kind kind = Kind::Open;
   std::string title;
   // One filter per entry, the first chosen at first.

@@ -155,6 +155,20 @@ TEST_F(FileChooserTest, OpenChooserCancelledAnswersNoFiles) {
   EXPECT_TRUE(got->files.empty());
 }
 
+TEST_F(FileChooserTest, FolderChooserSelectsAFolder) {
+  FileChoice choice;
+  choice.kind = FileChoice::Kind::Folder;
+  choice.title = "Export folder";
+  std::shared_ptr<Got> got;
+  GtkWindow* chooser = ask(choice, got);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(chooser), "Export folder");
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)),
+            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  answer(chooser, GTK_RESPONSE_CANCEL, got);
+  EXPECT_TRUE(got->files.empty());
+}
+
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 }  // namespace

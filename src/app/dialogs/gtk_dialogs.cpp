@@ -119,10 +119,13 @@ class GtkDialogs final : public DialogService {
 
   void choose_files(GtkWindow* parent, FileChoice choice, FilesDone done) override {
     const bool save = choice.kind == FileChoice::Kind::Save;
+    const bool folder = choice.kind == FileChoice::Kind::Folder;
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
         choice.title.c_str(), parent,
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-        save ? "_Save" : "_Open", "_Cancel");
+        save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+        : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                 : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "_Save" : folder ? "_Select" : "_Open", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_select_multiple(chooser, choice.multiple && !save);

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "app/export/export_dialog.hpp"
+#include "app/export/screens_dialog.hpp"
 #include "app/log/log.hpp"
 #include "app/mqli_map/load.hpp"
 #include "app/window/open_report.hpp"
@@ -30,6 +32,7 @@ void show_alert(dialogs::DialogService& dialogs, GtkWindow* parent, std::string 
 namespace app::facade {
 
 namespace fs = std::filesystem;
+using exporter::ExportFormat;
 using session::SaveMode;
 using session::SaveOutcome;
 using session::Session;
@@ -264,9 +267,18 @@ ActionOutcome save_as(const FileContext& ctx) {
   return {"Choose where to save", true};
 }
 
-ActionOutcome export_file(const FileContext& ctx, std::string_view) {
+ActionOutcome export_file(const FileContext& ctx, std::string_view id) {
   if (!ctx.window) return {"Export needs a window", false};
-  return {"Export is not in this build yet.", false};
+  if (id == "file.export_screens") {
+    exporting::open_screens_dialog(ctx.shared, ctx.dialogs, ctx.window);
+    return {"Export for Screens", true};
+  }
+  const ExportFormat format = id == "file.export_jpeg" ? ExportFormat::Jpeg
+                              : id == "file.export_pdf" ? ExportFormat::Pdf
+                              : id == "file.export_svg" ? ExportFormat::Svg
+                                                        : ExportFormat::Png;
+  exporting::open_export_dialog(ctx.shared, ctx.dialogs, ctx.window, format);
+  return {"Export", true};
 }
 
 std::optional<ActionOutcome> run_file_action(const FileContext& ctx, std::string_view id) {

@@ -76,7 +76,8 @@ ActionOutcome place_file(const FileContext& ctx);
 ActionOutcome save(const FileContext& ctx);
 // file.save_as: the Save chooser; a failed save leaves a "Save as" note.
 ActionOutcome save_as(const FileContext& ctx);
-// file.export_*: not in this build yet.
+// file.export_png, _jpeg, _pdf and _svg open the Export dialog on their
+// format; file.export_screens opens Export for Screens.
 ActionOutcome export_file(const FileContext& ctx, std::string_view id);
 // The action for a command id these actions answer; none for another id.
 [[nodiscard]] std::optional<ActionOutcome> run_file_action(const FileContext& ctx,

@@ -16,6 +16,7 @@
 
 #include "app/dialogs/scripted_dialogs.hpp"
 #include "app/window/open_report.hpp"
+#include "base/testing/no_permission_override.hpp"
 #include "base/testing/sanitized.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/shared/shared.hpp"
@@ -158,30 +159,7 @@ struct Scene {
   }
 };
 
-// While it lives, this thread cannot write where the permission bits
-// forbid it, even as root.
-class NoPermissionOverride {
- public:
-  NoPermissionOverride() {
-    if (::geteuid() != 0) return;
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &=
-        ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~NoPermissionOverride() {
-    if (lowered_) (void)::syscall(SYS_capset, &header_, saved_);
-  }
-  NoPermissionOverride(const NoPermissionOverride&) = delete;
-  NoPermissionOverride& operator=(const NoPermissionOverride&) = delete;
-  [[nodiscard]] bool in_force() const { return ::geteuid() != 0 || lowered_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool lowered_ = false;
-};
+using base::testing::NoPermissionOverride;
 
 TEST(FileActions, SaveOnANeverSavedDocumentAsksWhereAndWritesNothingUntilAnswered) {
   struct Case {
@@ -752,22 +730,14 @@ TEST(FileActions, TheWindowsActionRunnerReachesThemById) {
   EXPECT_EQ(state->run_action("file.save"), (ActionOutcome{"Choose where to save", 1}));
   ASSERT_EQ(scene.dialogs->choosers().size(), 1u);
   EXPECT_EQ(scene.dialogs->choosers()[0].choice.title, "Save as");
-  EXPECT_EQ(state->run_action("file.export_svg"),
-            (ActionOutcome{"Export is not in this build yet.", 0}));
   EXPECT_EQ(state->run_action("file.open"), (ActionOutcome{"Choose a file", 1}));
   EXPECT_EQ(scene.dialogs->open(), 1u) << "asked over the unsaved changes";
   EXPECT_EQ(state->run_action("file.place"), (ActionOutcome{"Choose a file to place", 1}));
   EXPECT_EQ(scene.dialogs->choosers().back().choice.title, "Place");
 }
 
-TEST(FileActions, ExportIsNotInThisBuildAndOtherIdsAreNotFileActions) {
+TEST(FileActions, OtherIdsAreNotFileActions) {
   Scene scene;
-  for (const char* id : {"file.export_png", "file.export_jpeg", "file.export_pdf",
-                         "file.export_svg", "file.export_screens"}) {
-    EXPECT_EQ(run_file_action(scene.ctx, id),
-              (ActionOutcome{"Export is not in this build yet.", false}))
-        << id;
-  }
   for (const char* id : {"file.close", "file.Save", "file.save ", "edit.undo", ""}) {
     EXPECT_EQ(run_file_action(scene.ctx, id), std::nullopt) << id;
   }

@@ -1074,6 +1074,98 @@ void SvgWriter::write_font_attributes(const mqli::MqliCharStyle& style,
   if (!declarations.empty()) add_attribute("style", declarations);
 }
 
+std::vector<std::int32_t> SvgWriter::run_table(const mqli::MqliText& text, std::int32_t units) {
+  // The run styling each unit; earlier runs win where runs overlap.
+  std::vector<std::int32_t> run_at(static_cast<std::size_t>(units) + 1, -1);
+  std::vector<std::int32_t> order(text.runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return text.runs[a].start < text.runs[b].start;
+  });
+  std::int32_t filled = 0;
+  for (const std::int32_t i : order) {
+    const auto& r = text.runs[i];
+    const std::int32_t lo = std::clamp(std::max(r.start, filled), 0, units);
+    const auto hi = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{r.start} + std::max(r.length, 0), lo, units));
+    for (std::int32_t u = lo; u < hi; ++u) run_at[static_cast<std::size_t>(u)] = i;
+    filled = std::max(filled, hi);
+  }
+  return run_at;
+}
+
+void SvgWriter::write_line_runs(const mqli::MqliText& text, const std::vector<std::size_t>& offsets,
+                                const std::vector<std::int32_t>& run_at,
+                                std::span<const std::int32_t> units, double sx, double sy) {
+  // A unit's character, or nothing for the first half of a surrogate pair,
+  // a line feed and a soft hyphen.
+  auto character = [&](std::int32_t u) -> std::string_view {
+    if (u == kInsertedHyphen) return "-";
+    const std::size_t b = offsets[u];
+    if (offsets[u + 1] == b) return {};
+    const std::string_view ch(text.string.data() + b, offsets[u + 1] - b);
+    return ch == "\n" || ch == "\u00AD" ? std::string_view() : ch;
+  };
+  // The pair's position is that of its first unit.
+  auto source = [&](std::int32_t u) { return (u > 0 && offsets[u - 1] == offsets[u]) ? u - 1 : u; };
+  // Manual kerning as one dx per written character; the first and the
+  // inserted hyphen get none.
+  if (!text.kerns.empty()) {
+    std::string dx;
+    bool any = false;
+    bool first = true;
+    for (const std::int32_t u : units) {
+      if (character(u).empty()) continue;
+      double value = 0;
+      if (!first && u != kInsertedHyphen) {
+        const std::int32_t at = source(u);
+        const auto k = text.kerns.find(at);
+        if (k != text.kerns.end()) {
+          const std::int32_t r = run_at[static_cast<std::size_t>(at)];
+          const double size = r < 0 ? text.character.size : text.runs[r].style.size;
+          value = k->second / 1000 * size / sx;
+        }
+      }
+      first = false;
+      any = any || value != 0;
+      if (!dx.empty()) dx.push_back(' ');
+      dx += format_number(value);
+    }
+    if (any) add_attribute("dx", dx);
+  }
+  // Text content stays on the line: no indentation inside it, up to the
+  // caller's end of the element.
+  set_indent(false);
+  // The inserted hyphen takes the style of the segment it ends.
+  auto run_of = [&](std::size_t i) {
+    const std::int32_t u = units[i];
+    if (u != kInsertedHyphen) return run_at[static_cast<std::size_t>(u)];
+    return i == 0 || units[i - 1] == kInsertedHyphen ? -1 : run_at[static_cast<std::size_t>(units[i - 1])];
+  };
+  const double base_shift = text.character.baselineShift;
+  std::size_t at = 0;
+  while (at < units.size()) {
+    const std::int32_t run = run_of(at);
+    std::size_t next = at + 1;
+    while (next < units.size() && run_of(next) == run) ++next;
+    std::string piece;
+    for (std::size_t i = at; i < next; ++i) piece += character(units[i]);
+    const mqli::MqliCharStyle* style = run < 0 ? nullptr : &text.runs[run].style;
+    if (style != nullptr && !(*style == text.character)) {
+      start_element("tspan");
+      write_font_attributes(*style, &text.character);
+      if (style->baselineShift != base_shift) {
+        add_attribute("baseline-shift", format_number((style->baselineShift - base_shift) / sy));
+      }
+      add_text(piece);
+      end_element();
+    } else {
+      add_text(piece);
+    }
+    at = next;
+  }
+}
+
 void SvgWriter::write_text_on_path(const MqliObject& object, const std::string& fill_ref,
                                    const std::string& stroke_ref) {
   const mqli::MqliText& text = *object.text;
@@ -1095,12 +1187,26 @@ void SvgWriter::write_text_on_path(const MqliObject& object, const std::string& 
   const double start = text.onPath->flipped ? 1 - text.onPath->start : text.onPath->start;
   add_attribute("startOffset",
                 format_number((std::isfinite(start) ? std::clamp(start, 0.0, 1.0) : 0) * 100) + "%");
-  std::string content;
-  for (std::size_t i = 0; i < text.string.size(); ++i) {
-    if (text.string[i] != '\n') content.push_back(text.string[i]);
+  // The lines' units one after another, untrimmed, with their runs and
+  // kerning.
+  const auto offsets = utf16_offsets(text.string);
+  const auto count = static_cast<std::int32_t>(offsets.size() - 1);
+  const std::vector<std::int32_t> run_at = run_table(text, count);
+  const auto b = import::text::estimate_box(text);
+  std::vector<std::int32_t> units;
+  if (auto lines = services_.layout_text(object, Rect{b.x, b.y, b.width, b.height})) {
+    for (const SvgTextLine& line : *lines) {
+      if (line.hidden) continue;
+      const std::int32_t from = std::clamp(line.start, 0, count);
+      const auto to = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(std::int64_t{line.start} + std::max(line.count, 0), from, count));
+      for (std::int32_t u = from; u < to; ++u) units.push_back(u);
+      if (line.hyphen) units.push_back(kInsertedHyphen);
+    }
+  } else {
+    for (std::int32_t u = 0; u < count; ++u) units.push_back(u);
   }
-  set_indent(false);
-  add_text(content);
+  write_line_runs(text, offsets, run_at, units, 1, 1);
   end_element();
   set_indent(true);
   end_element();
@@ -1134,24 +1240,7 @@ void SvgWriter::write_text_element(const MqliObject& object, const std::string& 
       }
     }
   }
-  // The run styling each unit; earlier runs win where runs overlap.
-  std::vector<std::int32_t> run_at(static_cast<std::size_t>(units) + 1, -1);
-  {
-    std::vector<std::int32_t> order(text.runs.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-      return text.runs[a].start < text.runs[b].start;
-    });
-    std::int32_t filled = 0;
-    for (const std::int32_t i : order) {
-      const auto& r = text.runs[i];
-      const std::int32_t lo = std::clamp(std::max(r.start, filled), 0, units);
-      const auto hi = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-          std::int64_t{r.start} + std::max(r.length, 0), lo, units));
-      for (std::int32_t u = lo; u < hi; ++u) run_at[static_cast<std::size_t>(u)] = i;
-      filled = std::max(filled, hi);
-    }
-  }
+  const std::vector<std::int32_t> run_at = run_table(text, units);
   const bool area = text.area.has_value();
   start_element("text");
   write_common_attributes(object);
@@ -1220,65 +1309,10 @@ void SvgWriter::write_text_element(const MqliObject& object, const std::string& 
     }
     const double base_shift = text.character.baselineShift;
     if (base_shift != 0) add_attribute("baseline-shift", format_number(base_shift / sy));
-    // Manual kerning as one dx per written character; the first gets none.
-    if (!text.kerns.empty()) {
-      std::string dx;
-      bool any = false;
-      bool first = true;
-      for (std::int32_t u = from; u < end; ++u) {
-        const std::size_t b = offsets[u];
-        if (offsets[u + 1] == b) continue;  // first half of a pair
-        const std::string_view ch(text.string.data() + b, offsets[u + 1] - b);
-        if (ch == "\n" || ch == "\u00AD") continue;
-        // The pair's position is that of its first unit.
-        const std::int32_t source = (u > 0 && offsets[u - 1] == b) ? u - 1 : u;
-        double value = 0;
-        if (!first) {
-          const auto k = text.kerns.find(source);
-          if (k != text.kerns.end()) {
-            const std::int32_t r = run_at[static_cast<std::size_t>(source)];
-            const double size = r < 0 ? text.character.size : text.runs[r].style.size;
-            value = k->second / 1000 * size / sx;
-          }
-        }
-        first = false;
-        any = any || value != 0;
-        if (!dx.empty()) dx.push_back(' ');
-        dx += format_number(value);
-      }
-      if (line.hyphen) dx += dx.empty() ? "0" : " 0";
-      if (any) add_attribute("dx", dx);
-    }
-    // Text content stays on the line: no indentation inside it.
-    set_indent(false);
-    std::int32_t at = from;
-    while (at < end) {
-      const std::int32_t run = run_at[static_cast<std::size_t>(at)];
-      std::int32_t next = at + 1;
-      while (next < end && run_at[static_cast<std::size_t>(next)] == run) ++next;
-      std::string piece;
-      for (std::int32_t u = at; u < next; ++u) {
-        const std::size_t s = offsets[u];
-        if (offsets[u + 1] == s) continue;  // first half of a surrogate pair
-        const std::string_view ch(text.string.data() + s, offsets[u + 1] - s);
-        if (ch == "\n" || ch == "\u00AD") continue;
-        piece += ch;
-      }
-      const mqli::MqliCharStyle* style = run < 0 ? nullptr : &text.runs[run].style;
-      if (style != nullptr && !(*style == text.character)) {
-        start_element("tspan");
-        write_font_attributes(*style, &text.character);
-        if (style->baselineShift != base_shift) {
-          add_attribute("baseline-shift", format_number((style->baselineShift - base_shift) / sy));
-        }
-        add_text(piece);
-        end_element();
-      } else {
-        add_text(piece);
-      }
-      at = next;
-    }
-    if (line.hyphen) add_text("-");
+    std::vector<std::int32_t> line_units;
+    for (std::int32_t u = from; u < end; ++u) line_units.push_back(u);
+    if (line.hyphen) line_units.push_back(kInsertedHyphen);
+    write_line_runs(text, offsets, run_at, line_units, sx, sy);
     end_element();
     set_indent(true);
   }

@@ -137,6 +137,16 @@ class SvgWriter {
                            const std::string& fill_ref, const std::string& stroke_ref);
   void write_text_element(const MqliObject& object, const std::string& fill_ref,
                           const std::string& stroke_ref);
+  // Which run styles each UTF-16 unit (-1: the base style).
+  [[nodiscard]] static std::vector<std::int32_t> run_table(const mqli::MqliText& text,
+                                                           std::int32_t units);
+  // The units of one line (kInsertedHyphen for a hyphen the line ends in):
+  // dx on the open element, then the text in segments of one style, with
+  // indentation off until the caller has closed the element.
+  void write_line_runs(const mqli::MqliText& text, const std::vector<std::size_t>& offsets,
+                       const std::vector<std::int32_t>& run_at, std::span<const std::int32_t> units,
+                       double sx, double sy);
+  static constexpr std::int32_t kInsertedHyphen = -1;
   void write_text_on_path(const MqliObject& object, const std::string& fill_ref,
                           const std::string& stroke_ref);
   void write_font_attributes(const mqli::MqliCharStyle& style, const mqli::MqliCharStyle* parent);

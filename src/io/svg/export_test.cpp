@@ -385,6 +385,37 @@ TEST(SvgExport, RunStylesAndTextOnAPath) {
       << *svg;
 }
 
+TEST(SvgExport, TextOnAPathKeepsItsRunsAndKerning) {
+  MqliDocument d = empty_doc(100, 100);
+  MqliObject on = doc::new_object(MqliObjectKind::Text);
+  on.text->string = "ab\ncd\u00ADef";
+  on.text->character.size = 20;
+  mqli::MqliRun bold{0, 2, on.text->character};
+  bold.style.style = "Bold";
+  mqli::MqliRun big{6, 2, on.text->character};
+  big.style.size = 40;
+  on.text->runs = {bold, big};
+  // Thousandths of an em of the size at that position: 10 and 20 units.
+  on.text->kerns = {{4, 500}, {7, 500}};
+  on.text->onPath = mqli::MqliTextOnPath{};
+  on.text->onPath->path.contours.resize(1);
+  on.text->onPath->path.contours[0].nodes.resize(2);
+  on.text->onPath->path.contours[0].nodes[1].anchor = {100, 0};
+  *on.fill = MqliPaint::solid({0, 0, 0, 255});
+  on.stroke->width = 0;
+  d.objects.push_back(on);
+  BoldServices services;
+  const auto svg = write_document(d, {}, services);
+  ASSERT_TRUE(svg);
+  // The line feed and the soft hyphen write nothing and take no dx.
+  EXPECT_NE(svg->find("<textPath href=\"#textPath1\" startOffset=\"0%\" dx=\"0 0 0 10 0 20\">"
+                      "<tspan font-weight=\"700\">ab</tspan>cd<tspan font-size=\"40\">ef</tspan>"
+                      "</textPath>"),
+            std::string::npos)
+      << *svg;
+  EXPECT_TRUE(xml::tokenize(*svg).well_formed);
+}
+
 TEST(SvgExport, NameIdsTakeTheFirstFreeSuffix) {
   MqliDocument d = empty_doc(10, 10);
   for (const char* name : {"A_2", "A", "A", " A ", "1a", "\u00e9t\u00e9 \u2019x"}) {
