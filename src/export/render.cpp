@@ -168,13 +168,13 @@ ExportResult<SubjectItems> ExportContext::subject_items(const ExportSubject& sub
     bool drawn = false;
     for (const model::NodeId n : subtree) {
       wanted.insert(n);
-      drawn = drawn || scene.first_item.contains(n);
+      drawn = drawn || render::scene::Scene::contains(scene, n);
     }
     if (drawn) continue;
     const model::NodeEntry* e = document_.node(id);
     while (e != nullptr && e->parent.is_node()) {
       const model::NodeId up = *e->parent.node_id();
-      if (scene.first_item.contains(up)) {
+      if (render::scene::Scene::contains(scene, up)) {
         wanted.insert(up);
         break;
       }
