@@ -31,10 +31,11 @@ from harness import Client, Sandbox, press, stop, wait_for_socket  # noqa: E402
 
 MIB = 1024 * 1024
 # The sanitizers slow the program down and add their shadow memory and
-# quarantine to what it holds; the race checker slows it most.
+# quarantine to what it holds; answer times under them are the checkers'
+# cost more than the program's.
 SANITIZED = os.environ.get("MQL_SANITIZED", "")
 SANITIZED_SCALE = 4 if SANITIZED else 1
-P99_LIMIT_MS = 50.0 * (10 if SANITIZED == "tsan" else SANITIZED_SCALE)
+P99_LIMIT_MS = 50.0 * (10 if SANITIZED else 1)
 PEAK_LIMIT_KIB = 1024 * 1024 * SANITIZED_SCALE
 PAGE = "00000000-0000-4000-8000-000000000101"
 

@@ -139,7 +139,8 @@ MqliObject& insert_object(MqliDocument& doc, MqliObject object, const Uuid& pare
 
 void set_shape(MqliObject& object, const MqliShape& shape) {
   object.shape = shape;
-  object.path.contours = rounded_rect_contour(shape);
+  // Read back: `shape` may be the object's own, which the line above freed.
+  object.path.contours = rounded_rect_contour(*object.shape);
 }
 
 void set_fills(MqliObject& object, std::vector<MqliPaint> paints) {
