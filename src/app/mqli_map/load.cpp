@@ -457,7 +457,11 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   }
 
   auto applied = mk::tx::apply(doc, tx);
+  // Neither the operations nor their inverse are kept: both list every
+  // object once more.
+  tx.ops = {};
   if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
+  applied->inverse.ops = {};
   if (!layer_paths_within_budget(applied->document))
     return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
   auto synced = settle(applied->document, layout);

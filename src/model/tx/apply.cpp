@@ -1,5 +1,7 @@
 #include "model/tx/apply.hpp"
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -351,8 +353,10 @@ std::expected<Applied, TxError> apply(const Document& doc, const Tx& tx) {
     inverse.push_back(std::move(*undo));
   }
   Applied out{.document = std::move(work).take(), .inverse = Tx()};
-  out.inverse.ops.assign(std::make_move_iterator(inverse.rbegin()),
-                         std::make_move_iterator(inverse.rend()));
+  // Reversed in place: a second list of them would double what a large
+  // transaction's inverse holds.
+  std::reverse(inverse.begin(), inverse.end());
+  out.inverse.ops = std::move(inverse);
   out.inverse.label = tx.label;
   out.inverse.owner = tx.owner;
   return out;
