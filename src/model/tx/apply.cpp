@@ -130,6 +130,12 @@ std::expected<void, TxError> Working::check_counts_and_ids(
 }
 
 std::expected<void, TxError> check_tree(const std::vector<NodeEntry>& entries) {
+  // One record lists no child (the count rule): nothing to pair.
+  if (entries.size() == 1) {
+    if (!entries.front().node || !entries.front().children.empty())
+      return std::unexpected(TxError::BadSubtree{});
+    return {};
+  }
   // Two records sharing a uuid or an id.
   std::unordered_map<std::uint64_t, std::size_t> position;
   // Keyed: an inserted subtree may hold a whole file's objects, with UUIDs
