@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +56,10 @@ struct Held {
 
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: mql-render IN OUT.png");
+  // One heap for every thread: what the readers and painters free is taken
+  // again by the next, where a heap per thread would keep each one's
+  // leftovers resident.
+  mallopt(M_ARENA_MAX, 1);
   // Sets up GSK's node types; no display is needed, so its answer is not.
   (void)gtk_init_check();
   const std::string in = argv[1];
@@ -106,24 +109,34 @@ int main(int argc, char** argv) {
     cairo_translate(cr.p, -box.x0, -box.y0);
     render::paint::draw_items_onto(*engine.paint, cr.p, scene.items, 1.0, &box);
   } else {
-    std::vector<cairo_surface_t*> pictures(std::size_t(bands), nullptr);
+    // Each band draws straight into its rows of the picture.
+    cairo_surface_flush(surface.p);
+    unsigned char* const data = cairo_image_surface_get_data(surface.p);
+    const int stride = cairo_image_surface_get_stride(surface.p);
     auto band_top = [&](int b) { return int(h) * b / bands; };
+    std::vector<char> drawn(std::size_t(bands), 0);
     auto draw_band = [&](int b) {
       const int top = band_top(b), bottom = band_top(b + 1);
-      cairo_surface_t* picture =
-          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), bottom - top);
-      pictures[std::size_t(b)] = picture;
-      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) return;
+      Held<cairo_surface_t, cairo_surface_destroy> rows{cairo_image_surface_create_for_data(
+          data + std::ptrdiff_t(top) * stride, CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+          bottom - top, stride)};
+      if (cairo_surface_status(rows.p) != CAIRO_STATUS_SUCCESS) return;
       const geom::Rect band{box.x0, box.y0 + top, box.x1, box.y0 + bottom};
       std::vector<std::size_t> found;
       render::scene::Scene::items_in_rect(scene, {band.x0, band.y0}, {band.x1, band.y1}, found);
       render::paint::PaintContext context{render::paint::PaintContext::WithoutText{}};
       render::paint::PaintContext::set_document(context, doc);
-      Held<cairo_t, cairo_destroy> cr{cairo_create(picture)};
-      cairo_translate(cr.p, -band.x0, -band.y0);
-      for (const std::size_t k : found) {
-        render::paint::draw_items_onto(context, cr.p, std::span(&scene.items[k], 1), 1.0, &band);
+      {
+        Held<cairo_t, cairo_destroy> cr{cairo_create(rows.p)};
+        cairo_translate(cr.p, -band.x0, -band.y0);
+        for (const std::size_t k : found) {
+          render::paint::draw_items_onto(context, cr.p, std::span(&scene.items[k], 1), 1.0,
+                                         &band);
+        }
+        if (cairo_status(cr.p) != CAIRO_STATUS_SUCCESS) return;
       }
+      cairo_surface_flush(rows.p);
+      drawn[std::size_t(b)] = 1;
     };
     std::vector<std::thread> workers;
     for (int b = 1; b < bands; ++b) {
@@ -134,27 +147,9 @@ int main(int argc, char** argv) {
     }
     draw_band(0);
     for (std::thread& t : workers) t.join();
-    bool drawn = true;
-    cairo_surface_flush(surface.p);
-    unsigned char* to = cairo_image_surface_get_data(surface.p);
-    const int to_stride = cairo_image_surface_get_stride(surface.p);
-    for (int b = 0; b < bands; ++b) {
-      cairo_surface_t* picture = pictures[std::size_t(b)];
-      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        drawn = false;
-      } else {
-        cairo_surface_flush(picture);
-        const unsigned char* from = cairo_image_surface_get_data(picture);
-        const int stride = cairo_image_surface_get_stride(picture);
-        for (int y = 0; y < band_top(b + 1) - band_top(b); ++y) {
-          std::memcpy(to + std::ptrdiff_t(band_top(b) + y) * to_stride,
-                      from + std::ptrdiff_t(y) * stride, std::size_t(w) * 4);
-        }
-      }
-      cairo_surface_destroy(picture);
-    }
     cairo_surface_mark_dirty(surface.p);
-    if (!drawn) return fail("There is not enough memory for the board's picture.");
+    if (std::find(drawn.begin(), drawn.end(), 0) != drawn.end())
+      return fail("There is not enough memory for the board's picture.");
   }
   cairo_surface_flush(surface.p);
   const cairo_status_t written = cairo_surface_write_to_png(surface.p, out.c_str());
