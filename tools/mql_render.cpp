@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +27,9 @@
 #include "app/mqli_map/load.hpp"
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/session.hpp"
+#include "base/atomic_write.hpp"
 #include "base/thread_name.hpp"
+#include "io/picture.hpp"
 #include "model/board.hpp"
 #include "render/engine/engine.hpp"
 #include "render/paint.hpp"
@@ -152,8 +156,45 @@ int main(int argc, char** argv) {
       return fail("There is not enough memory for the board's picture.");
   }
   cairo_surface_flush(surface.p);
-  const cairo_status_t written = cairo_surface_write_to_png(surface.p, out.c_str());
-  if (written != CAIRO_STATUS_SUCCESS)
-    return fail(fmt::format("Could not write {}: {}.", out, cairo_status_to_string(written)));
+  // Premultiplied native-endian ARGB to straight RGB(A), rounded as cairo's
+  // own PNG writer rounds, a row at a time; as it does, an opaque picture
+  // is written without alpha.
+  const unsigned char* const pixels = cairo_image_surface_get_data(surface.p);
+  const int stride = cairo_image_surface_get_stride(surface.p);
+  const auto width = static_cast<std::uint32_t>(w);
+  const auto height = static_cast<std::uint32_t>(h);
+  const auto argb_at = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, pixels + std::ptrdiff_t(y) * stride + 4 * x, 4);
+    return argb;
+  };
+  bool opaque = true;
+  for (std::uint32_t y = 0; y < height && opaque; ++y)
+    for (std::uint32_t x = 0; x < width && opaque; ++x) opaque = argb_at(x, y) >> 24 == 255;
+  auto png = io::import::encode_png_rows(
+      width, height, !opaque,
+      [&](std::uint32_t y, std::span<std::uint8_t> row) {
+        std::uint8_t* to = row.data();
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t argb = argb_at(x, y);
+          const std::uint32_t a = argb >> 24;
+          const auto straight = [a](std::uint32_t c) {
+            return static_cast<std::uint8_t>(a == 255 ? c : a == 0 ? 0 : (c * 255 + a / 2) / a);
+          };
+          *to++ = straight((argb >> 16) & 0xff);
+          *to++ = straight((argb >> 8) & 0xff);
+          *to++ = straight(argb & 0xff);
+          if (!opaque) *to++ = static_cast<std::uint8_t>(a);
+        }
+      },
+      io::import::PngEffort::Quick);
+  if (!png) return fail(fmt::format("Could not write {}: {}.", out, png.error()));
+  const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+  // Readable by others, as any file written without the atomic write's
+  // private default.
+  base::AtomicWriteOptions options;
+  options.mode = 0644;
+  if (auto written = base::atomic_write(out, bytes, options); !written)
+    return fail(fmt::format("Could not write {}: {}.", out, base::message(written.error())));
   return kOk;
 }

@@ -70,16 +70,23 @@ void png_sink_error(png_structp png, png_const_charp message) {
 
 void png_sink_warning(png_structp, png_const_charp) {}
 
-bool png_write_run(PngSink& sink, png_structp png, png_infop info, Bytes pixels, std::uint32_t width,
-                   std::uint32_t height) {
+bool png_write_run(PngSink& sink, png_structp png, png_infop info, std::uint32_t width,
+                   std::uint32_t height, bool alpha, const PngRow& row,
+                   std::span<std::uint8_t> buffer, PngEffort effort) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (effort == PngEffort::Quick) {
+    // zlib's fastest level over one cheap filter: a few times quicker than
+    // the default search for a file a little larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_write_info(png, info);
-  const std::size_t stride = std::size_t{width} * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pixels.data() + y * stride));
+    row(y, buffer);
+    png_write_row(png, buffer.data());
   }
   png_write_end(png, info);
   return true;
@@ -211,6 +218,21 @@ std::expected<PlacedPicture, std::string> decode_picture_file(const std::filesys
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> pixels,
                                                                  std::uint32_t width, std::uint32_t height) {
+  const std::size_t stride = std::size_t{width} * 4;
+  return encode_png_rows(
+      width, height, true,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        std::memcpy(out.data(), pixels.data() + y * stride, stride);
+      },
+      PngEffort::Smallest);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_rows(std::uint32_t width,
+                                                                      std::uint32_t height,
+                                                                      bool alpha, const PngRow& row,
+                                                                      PngEffort effort) {
+  // Made before the encoder can jump out of a failed write.
+  std::vector<std::uint8_t> buffer(std::size_t{width} * (alpha ? 4 : 3));
   PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
   if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
@@ -219,7 +241,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
     png_destroy_write_struct(&png, nullptr);
     return std::unexpected(std::string("the PNG encoder could not start"));
   }
-  const bool ok = png_write_run(sink, png, info, pixels, width, height);
+  const bool ok = png_write_run(sink, png, info, width, height, alpha, row, buffer, effort);
   png_destroy_write_struct(&png, &info);
   if (!ok) return std::unexpected(sink.error.empty() ? std::string("the PNG encoder failed") : sink.error);
   return std::move(sink.bytes);
