@@ -60,10 +60,10 @@ struct Held {
 
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: mql-render IN OUT.png");
-  // One heap for every thread: what the readers and painters free is taken
-  // again by the next, where a heap per thread would keep each one's
-  // leftovers resident.
-  mallopt(M_ARENA_MAX, 1);
+  // Few heaps: what the file's readers free is taken again by the reading
+  // thread, where a heap per thread would keep each one's leftovers
+  // resident; two keep the readers from waiting on one lock.
+  mallopt(M_ARENA_MAX, 2);
   // Sets up GSK's node types; no display is needed, so its answer is not.
   (void)gtk_init_check();
   const std::string in = argv[1];
@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
   // no other thread reuses: they go back before the picture is drawn.
   opened->loaded.base.reset();
   malloc_trim(0);
+  // The painters share one heap: what one frees the next takes, where a
+  // heap per thread would keep each one's leftovers resident. (The readers
+  // had their own, for speed.)
+  mallopt(M_ARENA_MAX, 1);
   const std::vector<model::NodeId> boards = doc.boards(page);
   const std::optional<model::BoardInfo> board =
       boards.empty() ? std::nullopt : doc.board_info(boards.front());
