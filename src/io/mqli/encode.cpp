@@ -361,14 +361,10 @@ JsonValue objects_to_value(const std::vector<MqliObject>& objects) {
   return JsonValue(std::move(out));
 }
 
-std::vector<std::string> write_objects_in_pieces(const std::vector<MqliObject>& objects) {
-  constexpr std::size_t kPiece = 1u << 20;
-  std::vector<std::string> pieces(1);
-  pieces.back().push_back('[');
+void write_objects(const std::vector<MqliObject>& objects, std::string& out) {
+  out.push_back('[');
   bool first = true;
   const auto put = [&](const JsonValue& v) {
-    if (pieces.back().size() >= kPiece) pieces.emplace_back();
-    std::string& out = pieces.back();
     if (!first) out.push_back(',');
     first = false;
     jsonw::write_value(v, out);
@@ -377,8 +373,7 @@ std::vector<std::string> write_objects_in_pieces(const std::vector<MqliObject>& 
     put(object_to_value(o));
     if (auto companion = companion_of(o)) put(*companion);
   }
-  pieces.back().push_back(']');
-  return pieces;
+  out.push_back(']');
 }
 
 void write_tokens(const std::vector<MqliToken>& tokens, std::string& out) {
@@ -525,44 +520,23 @@ std::string encode_document(const MqliDocument& doc) {
   // Objects and tokens are written one at a time: the JSON of a whole list
   // would take many times its text.
   const JsonValue top = top_level(doc, builtin_features(), false);
-  // The lists' text first, the objects' in pieces, so that the document's
-  // text is sized once: grown by doubling, a text holds up to three times
-  // its size while it grows.
-  std::vector<std::string> objects = encode::write_objects_in_pieces(doc.objects);
-  std::string tokens;
-  if (!doc.tokens.empty()) encode::write_tokens(doc.tokens, tokens);
-  const auto write = [&](std::string& out, bool lists) {
-    jsonw::write_object_with(
-        top,
-        [&](std::string_view key, std::string& sink) {
-          // Extras never overwrite a member written: "objects" is always the
-          // list's, "tokens" only when there are tokens.
-          if (key == "objects") {
-            for (std::string& piece : objects) {
-              if (!lists) continue;
-              sink += piece;
-              std::string().swap(piece);
-            }
-            return true;
-          }
-          if (key == "tokens" && !doc.tokens.empty()) {
-            if (lists) sink += tokens;
-            return true;
-          }
-          return false;
-        },
-        out);
-  };
-  std::size_t size = tokens.size();
-  {
-    std::string rest;
-    write(rest, false);
-    size += rest.size();
-  }
-  for (const std::string& piece : objects) size += piece.size();
   std::string out;
-  out.reserve(size);
-  write(out, true);
+  jsonw::write_object_with(
+      top,
+      [&](std::string_view key, std::string& sink) {
+        // Extras never overwrite a member written: "objects" is always the
+        // list's, "tokens" only when there are tokens.
+        if (key == "objects") {
+          encode::write_objects(doc.objects, sink);
+          return true;
+        }
+        if (key == "tokens" && !doc.tokens.empty()) {
+          encode::write_tokens(doc.tokens, sink);
+          return true;
+        }
+        return false;
+      },
+      out);
   return out;
 }
 

@@ -11,10 +11,8 @@ namespace io::mqli::encode {
 [[nodiscard]] JsonValue object_to_value(const MqliObject& object);
 // The object list, with the companion picture objects of browser views.
 [[nodiscard]] JsonValue objects_to_value(const std::vector<MqliObject>& objects);
-// The text of objects_to_value(objects), written one object at a time, in
-// pieces of about a megabyte.
-[[nodiscard]] std::vector<std::string> write_objects_in_pieces(
-    const std::vector<MqliObject>& objects);
+// Appends the text of objects_to_value(objects), one object at a time.
+void write_objects(const std::vector<MqliObject>& objects, std::string& out);
 
 [[nodiscard]] JsonValue paint_to_value(const MqliPaint& paint);
 [[nodiscard]] JsonValue stroke_to_value(const MqliStroke& stroke);
