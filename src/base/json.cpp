@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <iterator>
@@ -617,6 +618,9 @@ class ReadAhead {
     }
     work_.notify_all();
     for (std::thread& t : threads_) t.join();
+    // What the workers freed sits in heaps of their own, which no other
+    // thread takes from: it goes back now.
+    if (!threads_.empty()) malloc_trim(0);
   }
 
   // Where element i starts.
@@ -720,7 +724,7 @@ class ReadAhead {
 
 // How many workers read a streamed list of `elements` ahead; 0 for none.
 std::size_t ahead_workers(const ParseOptions& opts, std::size_t elements, std::size_t slots) {
-  constexpr std::size_t kMost = 8;
+  constexpr std::size_t kMost = 4;
   if (slots < 2 * ReadAhead::kBlock || elements < 4 * ReadAhead::kBlock) return 0;
   std::size_t n = opts.reader_threads;
   if (n == 0) n = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMost);
