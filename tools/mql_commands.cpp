@@ -38,6 +38,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -255,6 +257,12 @@ std::optional<Options> read_options(std::span<const std::string_view> args, Allo
   return out;
 }
 
+// What the load freed was freed on the reading thread, whose free pages no
+// other thread reuses: they go back before the save takes fresh ones.
+void release_load_leftovers() {
+  malloc_trim(0);
+}
+
 int match(const Options& options) {
   if (options.rest.size() != 1) return usage();
   std::string line(options.rest[0]);
@@ -278,6 +286,7 @@ int run(const Options& options) {
   auto opened = app::mqli_map::load::open_document_file(in, "Untitled",
                                                         app::mqli_map::load::auto_layout());
   if (!opened) return print(opened.error(), kNone);
+  release_load_leftovers();
   const auto& base = *opened->loaded.base;
   model::history::EditHistory history =
       model::history::EditHistory::make(opened->loaded.document, commands::auto_layout_hook);
@@ -333,7 +342,8 @@ int run(const Options& options) {
   app::mqli_map::save::SaveOptions save;
   save.shown_page = env.page;
   const std::string bytes = io::mqli::encode_document(
-      app::mqli_map::save::document_to_file(history.document(), base, save));
+      app::mqli_map::save::document_to_file_taking(history.document(),
+                                                   std::move(opened->loaded.base), save));
   if (auto written = base::atomic_write(out_path, bytes); !written) {
     return print(base::message(written.error()), kNone);
   }
@@ -353,6 +363,7 @@ int gesture(const Options& options) {
   auto opened =
       app::mqli_map::load::open_document_file(in, "Untitled", app::mqli_map::load::auto_layout());
   if (!opened) return print(opened.error(), kNone);
+  release_load_leftovers();
   const auto& base = *opened->loaded.base;
   model::history::EditHistory history =
       model::history::EditHistory::make(opened->loaded.document, commands::auto_layout_hook);
@@ -371,7 +382,8 @@ int gesture(const Options& options) {
   app::mqli_map::save::SaveOptions save;
   save.shown_page = env.page;
   const std::string bytes =
-      io::mqli::encode_document(app::mqli_map::save::document_to_file(history.base(), base, save));
+      io::mqli::encode_document(app::mqli_map::save::document_to_file_taking(
+          history.base(), std::move(opened->loaded.base), save));
   if (auto written = base::atomic_write(out_path, bytes); !written) {
     return print(base::message(written.error()), kNone);
   }

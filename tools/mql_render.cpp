@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -26,7 +27,9 @@
 #include "app/mqli_map/load.hpp"
 #include "app/mqli_map/mqli_map.hpp"
 #include "app/session/session.hpp"
+#include "base/atomic_write.hpp"
 #include "base/thread_name.hpp"
+#include "io/picture.hpp"
 #include "model/board.hpp"
 #include "render/engine/engine.hpp"
 #include "render/paint.hpp"
@@ -57,6 +60,10 @@ struct Held {
 
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: mql-render IN OUT.png");
+  // Few heaps: what the file's readers free is taken again by the reading
+  // thread, where a heap per thread would keep each one's leftovers
+  // resident; two keep the readers from waiting on one lock.
+  mallopt(M_ARENA_MAX, 2);
   // Sets up GSK's node types; no display is needed, so its answer is not.
   (void)gtk_init_check();
   const std::string in = argv[1];
@@ -71,6 +78,10 @@ int main(int argc, char** argv) {
   // no other thread reuses: they go back before the picture is drawn.
   opened->loaded.base.reset();
   malloc_trim(0);
+  // The painters share one heap: what one frees the next takes, where a
+  // heap per thread would keep each one's leftovers resident. (The readers
+  // had their own, for speed.)
+  mallopt(M_ARENA_MAX, 1);
   const std::vector<model::NodeId> boards = doc.boards(page);
   const std::optional<model::BoardInfo> board =
       boards.empty() ? std::nullopt : doc.board_info(boards.front());
@@ -106,24 +117,34 @@ int main(int argc, char** argv) {
     cairo_translate(cr.p, -box.x0, -box.y0);
     render::paint::draw_items_onto(*engine.paint, cr.p, scene.items, 1.0, &box);
   } else {
-    std::vector<cairo_surface_t*> pictures(std::size_t(bands), nullptr);
+    // Each band draws straight into its rows of the picture.
+    cairo_surface_flush(surface.p);
+    unsigned char* const data = cairo_image_surface_get_data(surface.p);
+    const int stride = cairo_image_surface_get_stride(surface.p);
     auto band_top = [&](int b) { return int(h) * b / bands; };
+    std::vector<char> drawn(std::size_t(bands), 0);
     auto draw_band = [&](int b) {
       const int top = band_top(b), bottom = band_top(b + 1);
-      cairo_surface_t* picture =
-          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), bottom - top);
-      pictures[std::size_t(b)] = picture;
-      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) return;
+      Held<cairo_surface_t, cairo_surface_destroy> rows{cairo_image_surface_create_for_data(
+          data + std::ptrdiff_t(top) * stride, CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+          bottom - top, stride)};
+      if (cairo_surface_status(rows.p) != CAIRO_STATUS_SUCCESS) return;
       const geom::Rect band{box.x0, box.y0 + top, box.x1, box.y0 + bottom};
       std::vector<std::size_t> found;
       render::scene::Scene::items_in_rect(scene, {band.x0, band.y0}, {band.x1, band.y1}, found);
       render::paint::PaintContext context{render::paint::PaintContext::WithoutText{}};
       render::paint::PaintContext::set_document(context, doc);
-      Held<cairo_t, cairo_destroy> cr{cairo_create(picture)};
-      cairo_translate(cr.p, -band.x0, -band.y0);
-      for (const std::size_t k : found) {
-        render::paint::draw_items_onto(context, cr.p, std::span(&scene.items[k], 1), 1.0, &band);
+      {
+        Held<cairo_t, cairo_destroy> cr{cairo_create(rows.p)};
+        cairo_translate(cr.p, -band.x0, -band.y0);
+        for (const std::size_t k : found) {
+          render::paint::draw_items_onto(context, cr.p, std::span(&scene.items[k], 1), 1.0,
+                                         &band);
+        }
+        if (cairo_status(cr.p) != CAIRO_STATUS_SUCCESS) return;
       }
+      cairo_surface_flush(rows.p);
+      drawn[std::size_t(b)] = 1;
     };
     std::vector<std::thread> workers;
     for (int b = 1; b < bands; ++b) {
@@ -134,31 +155,50 @@ int main(int argc, char** argv) {
     }
     draw_band(0);
     for (std::thread& t : workers) t.join();
-    bool drawn = true;
-    cairo_surface_flush(surface.p);
-    unsigned char* to = cairo_image_surface_get_data(surface.p);
-    const int to_stride = cairo_image_surface_get_stride(surface.p);
-    for (int b = 0; b < bands; ++b) {
-      cairo_surface_t* picture = pictures[std::size_t(b)];
-      if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        drawn = false;
-      } else {
-        cairo_surface_flush(picture);
-        const unsigned char* from = cairo_image_surface_get_data(picture);
-        const int stride = cairo_image_surface_get_stride(picture);
-        for (int y = 0; y < band_top(b + 1) - band_top(b); ++y) {
-          std::memcpy(to + std::ptrdiff_t(band_top(b) + y) * to_stride,
-                      from + std::ptrdiff_t(y) * stride, std::size_t(w) * 4);
-        }
-      }
-      cairo_surface_destroy(picture);
-    }
     cairo_surface_mark_dirty(surface.p);
-    if (!drawn) return fail("There is not enough memory for the board's picture.");
+    if (std::find(drawn.begin(), drawn.end(), 0) != drawn.end())
+      return fail("There is not enough memory for the board's picture.");
   }
   cairo_surface_flush(surface.p);
-  const cairo_status_t written = cairo_surface_write_to_png(surface.p, out.c_str());
-  if (written != CAIRO_STATUS_SUCCESS)
-    return fail(fmt::format("Could not write {}: {}.", out, cairo_status_to_string(written)));
+  // Premultiplied native-endian ARGB to straight RGB(A), rounded as cairo's
+  // own PNG writer rounds, a row at a time; as it does, an opaque picture
+  // is written without alpha.
+  const unsigned char* const pixels = cairo_image_surface_get_data(surface.p);
+  const int stride = cairo_image_surface_get_stride(surface.p);
+  const auto width = static_cast<std::uint32_t>(w);
+  const auto height = static_cast<std::uint32_t>(h);
+  const auto argb_at = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, pixels + std::ptrdiff_t(y) * stride + 4 * x, 4);
+    return argb;
+  };
+  bool opaque = true;
+  for (std::uint32_t y = 0; y < height && opaque; ++y)
+    for (std::uint32_t x = 0; x < width && opaque; ++x) opaque = argb_at(x, y) >> 24 == 255;
+  auto png = io::import::encode_png_rows(
+      width, height, !opaque,
+      [&](std::uint32_t y, std::span<std::uint8_t> row) {
+        std::uint8_t* to = row.data();
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint32_t argb = argb_at(x, y);
+          const std::uint32_t a = argb >> 24;
+          const auto straight = [a](std::uint32_t c) {
+            return static_cast<std::uint8_t>(a == 255 ? c : a == 0 ? 0 : (c * 255 + a / 2) / a);
+          };
+          *to++ = straight((argb >> 16) & 0xff);
+          *to++ = straight((argb >> 8) & 0xff);
+          *to++ = straight(argb & 0xff);
+          if (!opaque) *to++ = static_cast<std::uint8_t>(a);
+        }
+      },
+      io::import::PngEffort::Quick);
+  if (!png) return fail(fmt::format("Could not write {}: {}.", out, png.error()));
+  const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+  // Readable by others, as any file written without the atomic write's
+  // private default.
+  base::AtomicWriteOptions options;
+  options.mode = 0644;
+  if (auto written = base::atomic_write(out, bytes, options); !written)
+    return fail(fmt::format("Could not write {}: {}.", out, base::message(written.error())));
   return kOk;
 }

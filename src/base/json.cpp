@@ -2,7 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <malloc.h>
+#include <mutex>
+#include <thread>
 #include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -486,7 +493,8 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
                                           std::vector<std::string>* duplicates,
                                           std::string_view member = {},
                                           const ElementSink* sink = nullptr,
-                                          const std::function<void(std::size_t)>* count = nullptr);
+                                          const std::function<void(std::size_t)>* count = nullptr,
+                                          const SplitSink* split = nullptr);
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -565,6 +573,165 @@ std::optional<std::size_t> value_end(std::string_view text, std::size_t at, bool
   return i;
 }
 
+// Reads the elements of a streamed list ahead of the calling thread, block
+// by block on worker threads, each with its own parser: an element the fast
+// reader reads alone is prepared into its slot; the calling thread takes the
+// slots in text order and reads any other element itself. The workers stay
+// within the sink's slots of what was taken; the destructor stops them.
+class ReadAhead {
+ public:
+  static constexpr std::size_t kBlock = 64;
+  struct Slot {
+    std::size_t slot = 0;
+    bool ready = false;  // prepared within the budget given to wait
+  };
+
+  // `ends`: each element's end shifted left once, the low bit set where it
+  // may hold -0.
+  ReadAhead(std::string_view text, const std::vector<std::size_t>& ends, std::size_t first,
+            const ParseOptions& opts, bool duplicates_wanted, const SplitSink& sink,
+            std::size_t workers)
+      : text_(text),
+        ends_(ends),
+        first_(first),
+        opts_(opts),
+        duplicates_wanted_(duplicates_wanted),
+        sink_(sink),
+        blocks_((ends.size() + kBlock - 1) / kBlock),
+        window_(sink.slots / kBlock),
+        done_(blocks_, 0),
+        results_(sink.slots),
+        budget_(opts.max_value_bytes) {
+    threads_.reserve(workers);
+    try {
+      for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::exception&) {
+      // Fewer workers, or none: the calling thread reads what they do not.
+    }
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    // What the workers freed sits in heaps of their own, which no other
+    // thread takes from: it goes back now.
+    if (!threads_.empty()) malloc_trim(0);
+  }
+
+  // Where element i starts.
+  [[nodiscard]] std::size_t start(std::size_t i) const {
+    return i == 0 ? first_ : skip_space(text_, skip_space(text_, ends_[i - 1] >> 1) + 1);
+  }
+
+  // Element i's slot once its block is read, and whether it is prepared
+  // with what it holds within `budget`.
+  [[nodiscard]] Slot wait(std::size_t i, std::size_t budget) {
+    const std::size_t slot = i % sink_.slots;
+    if (threads_.empty()) return {slot, false};
+    if (i % kBlock == 0) {
+      std::unique_lock lock(mutex_);
+      done_changed_.wait(lock, [&] { return done_[i / kBlock] != 0; });
+    }
+    const Result& r = results_[slot];
+    return {slot, r.ready && r.held <= budget};
+  }
+
+  // Element i was taken; `budget` is what the next may hold.
+  void taken(std::size_t i, std::size_t budget) {
+    budget_.store(budget, std::memory_order_relaxed);
+    if ((i + 1) % kBlock != 0 && i + 1 != ends_.size()) return;
+    {
+      std::lock_guard lock(mutex_);
+      taken_ = i / kBlock + 1;
+    }
+    work_.notify_all();
+  }
+
+ private:
+  struct Result {
+    std::size_t held = 0;
+    bool ready = false;
+  };
+
+  void run() {
+    simdjson::dom::parser parser;
+    while (true) {
+      std::size_t block = 0;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock,
+                   [&] { return stop_ || (next_ < blocks_ && next_ < taken_ + window_); });
+        if (stop_ || next_ >= blocks_) return;
+        block = next_++;
+      }
+      const std::size_t from = block * kBlock;
+      const std::size_t to = std::min(from + kBlock, ends_.size());
+      std::size_t at = start(from);
+      for (std::size_t i = from; i < to; ++i) {
+        Result& r = results_[i % sink_.slots];
+        r.ready = false;
+        const std::size_t end = ends_[i] >> 1;
+        if ((ends_[i] & 1) == 0) {
+          ParseOptions o = opts_;
+          if (o.max_value_bytes != 0)
+            o.max_value_bytes = std::max<std::size_t>(1, budget_.load(std::memory_order_relaxed));
+          try {
+            std::size_t held = 0;
+            if (auto e = fast_parse(parser, text_.substr(at, end - at), o, duplicates_wanted_, {},
+                                    nullptr, kLargePiece, text_.size() - end, &held, true)) {
+              sink_.prepare(*e, i % sink_.slots);
+              r.held = held;
+              r.ready = true;
+            }
+          } catch (const std::exception&) {
+            // Read again on the calling thread, which reports it.
+          }
+        }
+        at = skip_space(text_, skip_space(text_, end) + 1);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        done_[block] = 1;
+      }
+      done_changed_.notify_all();
+    }
+  }
+
+  std::string_view text_;
+  const std::vector<std::size_t>& ends_;
+  std::size_t first_;
+  ParseOptions opts_;
+  bool duplicates_wanted_;
+  const SplitSink& sink_;
+  std::size_t blocks_;
+  std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_changed_;
+  std::vector<std::uint8_t> done_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  bool stop_ = false;
+  std::vector<Result> results_;
+  std::atomic<std::size_t> budget_;
+  std::vector<std::thread> threads_;
+};
+
+// How many workers read a streamed list of `elements` ahead; 0 for none.
+std::size_t ahead_workers(const ParseOptions& opts, std::size_t elements, std::size_t slots) {
+  constexpr std::size_t kMost = 4;
+  if (slots < 2 * ReadAhead::kBlock || elements < 4 * ReadAhead::kBlock) return 0;
+  std::size_t n = opts.reader_threads;
+  if (n == 0) n = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMost);
+  if (n <= 1) return 0;
+  return std::min(n, slots / ReadAhead::kBlock);
+}
+
 // A large text whose top-level object holds the streamed array: the array's
 // elements are read one at a time, each by the fast reader (or, where that
 // gives up, the full reader) with one parser whose buffers are reused, so no
@@ -576,7 +743,8 @@ std::optional<std::size_t> value_end(std::string_view text, std::size_t at, bool
 std::optional<json> fast_parse_streamed(std::string_view text, const ParseOptions& opts,
                                         bool duplicates_wanted, std::string_view member,
                                         const ElementSink& sink,
-                                        const std::function<void(std::size_t)>* count) {
+                                        const std::function<void(std::size_t)>* count,
+                                        const SplitSink* split) {
   // The elements sit two levels down, inside the object and the array.
   if (!opts.fast_reader || opts.max_depth < 3 || std::memchr(text.data(), 0, text.size()))
     return std::nullopt;
@@ -664,12 +832,10 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
   };
   if (!budget_left()) return std::nullopt;
   if (count != nullptr) (*count)(elements);
-  at = first_element;
-  for (std::size_t i = 0; i < elements; ++i) {
-    bool minus_zero = false;
-    const std::size_t end =
-        elements <= most_kept ? ends[i] >> 1 : *value_end(text, at, minus_zero);
-    if (elements <= most_kept) minus_zero = (ends[i] & 1) != 0;
+  // One element read here, as every element is without workers; false
+  // gives up.
+  const auto read_here = [&](std::size_t at, std::size_t end, bool minus_zero,
+                             const std::function<std::size_t(json&)>& to_sink) -> bool {
     const std::string_view element = text.substr(at, end - at);
     std::optional<json> e;
     if (!minus_zero)
@@ -678,11 +844,46 @@ std::optional<json> fast_parse_streamed(std::string_view text, const ParseOption
     if (!e) {
       // A -0, a large or refused element: the full reader's verdict.
       auto full = parse_impl(element, full_opts, nullptr);
-      if (!full) return std::nullopt;
+      if (!full) return false;
       e = std::move(*full);
     }
-    kept += sink(*e);
-    if (!budget_left()) return std::nullopt;
+    kept += to_sink(*e);
+    return budget_left();
+  };
+  const std::size_t workers = split == nullptr || elements > most_kept
+                                  ? 0
+                                  : ahead_workers(opts, elements, split->slots);
+  if (workers > 0) {
+    ReadAhead ahead(text, ends, first_element, element_opts, duplicates_wanted, *split, workers);
+    for (std::size_t i = 0; i < elements; ++i) {
+      const ReadAhead::Slot got = ahead.wait(i, opts.max_value_bytes == 0
+                                                    ? std::numeric_limits<std::size_t>::max()
+                                                    : element_opts.max_value_bytes);
+      if (got.ready) {
+        kept += split->take(got.slot);
+        if (!budget_left()) return std::nullopt;
+      } else {
+        // Read again here: the workers' verdict may have been taken under
+        // a larger budget, or they gave up.
+        const auto slot_sink = [&](json& e) {
+          split->prepare(e, got.slot);
+          return split->take(got.slot);
+        };
+        if (!read_here(ahead.start(i), ends[i] >> 1, (ends[i] & 1) != 0, slot_sink))
+          return std::nullopt;
+      }
+      ahead.taken(i, opts.max_value_bytes == 0 ? std::numeric_limits<std::size_t>::max()
+                                               : element_opts.max_value_bytes);
+    }
+    return value;
+  }
+  at = first_element;
+  for (std::size_t i = 0; i < elements; ++i) {
+    bool minus_zero = false;
+    const std::size_t end =
+        elements <= most_kept ? ends[i] >> 1 : *value_end(text, at, minus_zero);
+    if (elements <= most_kept) minus_zero = (ends[i] & 1) != 0;
+    if (!read_here(at, end, minus_zero, sink)) return std::nullopt;
     at = skip_space(text, skip_space(text, end) + 1);
   }
   return value;
@@ -692,7 +893,8 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
                                           std::vector<std::string>* duplicates,
                                           std::string_view member,
                                           const ElementSink* sink,
-                                          const std::function<void(std::size_t)>* count) {
+                                          const std::function<void(std::size_t)>* count,
+                                          const SplitSink* split) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, 0, {}, {}});
   // The fast reader first. Where it gives up after handing over elements,
@@ -708,6 +910,18 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
       return kept;
     };
   }
+  // The split sink's halves, counted alike.
+  SplitSink counted;
+  if (split != nullptr) {
+    counted.prepare = split->prepare;
+    counted.take = [&](std::size_t slot) {
+      ++handed;
+      const std::size_t kept = split->take(slot);
+      handed_kept += kept;
+      return kept;
+    };
+    counted.slots = split->slots;
+  }
   try {
     simdjson::dom::parser parser;
     if (auto fast = fast_parse(parser, text, opts, duplicates != nullptr, member,
@@ -715,7 +929,7 @@ std::expected<json, JsonError> parse_impl(std::string_view text, const ParseOpti
       return std::move(*fast);
     if (sink != nullptr && text.size() > opts.large_text_bytes) {
       if (auto fast = fast_parse_streamed(text, opts, duplicates != nullptr, member, counting,
-                                          count))
+                                          count, split != nullptr ? &counted : nullptr))
         return std::move(*fast);
     }
   } catch (const std::bad_alloc&) {
@@ -804,6 +1018,16 @@ std::expected<json, JsonError> parse_streaming(std::string_view text, const Pars
                                                const ElementSink& element,
                                                const std::function<void(std::size_t)>& count) {
   return parse_impl(text, opts, nullptr, member, &element, count ? &count : nullptr);
+}
+
+std::expected<json, JsonError> parse_streaming(std::string_view text, const ParseOptions& opts,
+                                               std::string_view member, const SplitSink& sink,
+                                               const std::function<void(std::size_t)>& count) {
+  const ElementSink whole = [&](json& e) {
+    sink.prepare(e, 0);
+    return sink.take(0);
+  };
+  return parse_impl(text, opts, nullptr, member, &whole, count ? &count : nullptr, &sink);
 }
 
 std::expected<json, JsonError> parse_reporting(std::string_view text, const ParseOptions& opts,

@@ -39,6 +39,9 @@ struct ParseOptions {
   // index would take fresh pages of two or three times its size: a streamed
   // list is read one element at a time, anything else by the full reader.
   std::size_t large_text_bytes = 4u << 20;
+  // How many threads read ahead the elements of a streamed list in a large
+  // text (SplitSink): 0 as many as the machine has (at most 8), 1 none.
+  std::size_t reader_threads = 0;
 };
 
 enum class JsonErrorKind {
@@ -90,6 +93,25 @@ struct JsonError {
     std::string_view text, const ParseOptions& opts, std::string_view member,
     const std::function<std::size_t(nlohmann::json&)>& element,
     const std::function<void(std::size_t)>& count = {});
+
+// parse_streaming's `element` in two halves, so that the elements of a long
+// list are read and turned into records on several threads: `prepare` makes
+// the caller's record of one element and leaves it in slot `slot` (below
+// `slots`); `take` then takes that slot's record on the calling thread, in
+// text order, and returns what `element` returns. In a text past
+// ParseOptions::large_text_bytes `prepare` runs on worker threads, several
+// elements at once, up to `slots` elements ahead of `take`; so it must touch
+// nothing but its element and its slot. Every `take` of a slot follows the
+// `prepare` of the element it stands for; elements never taken may have
+// been prepared.
+struct SplitSink {
+  std::function<void(nlohmann::json& element, std::size_t slot)> prepare;
+  std::function<std::size_t(std::size_t slot)> take;
+  std::size_t slots = 1;
+};
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_streaming(
+    std::string_view text, const ParseOptions& opts, std::string_view member,
+    const SplitSink& sink, const std::function<void(std::size_t)>& count = {});
 
 // The heap bytes a value holds, estimated as ParseOptions::max_value_bytes
 // counts them while reading. Walks the value without recursion.

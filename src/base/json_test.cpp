@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -609,6 +612,113 @@ TEST(JsonExactEqual, HandlesDeepValuesBuiltInCode) {
   pa->push_back(1u);
   pb->push_back(1.0);
   EXPECT_FALSE(exact_equal(a, b));
+}
+
+
+// A long list read ahead on worker threads reaches the sink as when each
+// element is read in turn: the same elements in the same order, the same
+// value, the same refusal at the same byte, and the same share of the value
+// budget for what the sink keeps.
+TEST(JsonReadAhead, ThreadsReadAListAsOneReaderDoes) {
+  const auto list = [](std::size_t n, std::size_t odd_one, std::string_view odd) {
+    std::string text = R"({"version":7,"objects":[)";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) text += ',';
+      if (i == odd_one) {
+        text += odd;
+      } else if (i % 97 == 0) {
+        // -0: read by the full reader.
+        text += fmt::format(R"({{"id":{},"name":"a name past the short buffer","n":[-0,1.5]}})", i);
+      } else if (i % 5 == 0) {
+        text += fmt::format(R"("element {} with a string past the short buffer")", i);
+      } else {
+        text += fmt::format(
+            R"({{"id":{},"kind":"group","name":"a name past the short buffer","n":[[{}],{{"a":null}}]}})",
+            i, i);
+      }
+    }
+    return text + R"(],"tail":{"k":[true,false]}})";
+  };
+  // What the sink keeps of the whole accepted list.
+  std::size_t all_kept = 0;
+  {
+    ParseOptions opts;
+    opts.large_text_bytes = 0;
+    ASSERT_TRUE(parse_streaming(list(3000, 3000, ""), opts, "objects", [&](json& e) {
+      all_kept += estimated_bytes(e);
+      return estimated_bytes(e);
+    }));
+  }
+  std::string tiny = "[";
+  for (int i = 0; i < 20000; ++i) tiny += i == 0 ? "[]" : ",[]";
+  tiny += "]";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refuse_duplicates;
+    std::size_t budget;  // 0: none
+  };
+  const std::size_t n = 3000;
+  const std::vector<Case> cases = {
+      {"accepted", list(n, n, ""), true, 0},
+      {"a repeated key late", list(n, 2500, R"({"k":1,"k":2})"), true, 0},
+      {"a repeated key allowed", list(n, 2500, R"({"k":1,"k":2})"), false, 0},
+      {"a syntax error late", list(n, 2900, R"({"a":tru})"), false, 0},
+      {"a late element past what is left of the budget", list(n, 2800, tiny), false,
+       all_kept + (1u << 20)},
+      {"the kept records pass the budget", list(n, n, ""), false, all_kept / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParseOptions opts;
+    opts.large_text_bytes = 0;
+    opts.refuse_duplicate_keys = c.refuse_duplicates;
+    opts.max_value_bytes = c.budget;
+
+    // One reader: each element in turn, the sink keeping each.
+    ParseOptions alone = opts;
+    alone.reader_threads = 1;
+    std::vector<json> one;
+    const auto one_r = parse_streaming(c.text, alone, "objects", [&](json& e) {
+      one.push_back(std::move(e));
+      return estimated_bytes(one.back());
+    });
+
+    // Four threads ahead of the sink's halves.
+    ParseOptions ahead = opts;
+    ahead.reader_threads = 4;
+    std::vector<json> slots(256);
+    std::vector<json> many;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    SplitSink split;
+    split.slots = slots.size();
+    split.prepare = [&](json& e, std::size_t slot) {
+      {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+      }
+      slots[slot] = std::move(e);
+    };
+    split.take = [&](std::size_t slot) {
+      many.push_back(std::move(slots[slot]));
+      return estimated_bytes(many.back());
+    };
+    const auto many_r = parse_streaming(c.text, ahead, "objects", split);
+
+    ASSERT_EQ(one_r.has_value(), many_r.has_value());
+    if (one_r) {
+      EXPECT_TRUE(exact_equal(*one_r, *many_r));
+    } else {
+      EXPECT_EQ(one_r.error().kind, many_r.error().kind);
+      EXPECT_EQ(one_r.error().offset, many_r.error().offset);
+      EXPECT_EQ(message(one_r.error()), message(many_r.error()));
+    }
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t i = 0; i < one.size(); ++i)
+      ASSERT_TRUE(exact_equal(one[i], many[i])) << i << ": " << many[i].dump();
+    EXPECT_GT(threads.size(), 1u) << "nothing was read ahead";
+  }
 }
 
 }  // namespace

@@ -236,19 +236,27 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png_parallel(
   return out;
 }
 
-bool png_write_run(PngSink& sink, png_structp png, png_infop info, Bytes pixels, std::uint32_t width,
-                   std::uint32_t height, std::optional<std::uint32_t> pixels_per_metre) {
+bool png_write_run(PngSink& sink, png_structp png, png_infop info, std::uint32_t width,
+                   std::uint32_t height, bool alpha, const PngRow& row,
+                   std::span<std::uint8_t> buffer, PngEffort effort,
+                   std::optional<std::uint32_t> pixels_per_metre) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (pixels_per_metre) {
     png_set_pHYs(png, info, *pixels_per_metre, *pixels_per_metre, PNG_RESOLUTION_METER);
   }
+  if (effort == PngEffort::Quick) {
+    // zlib's fastest level over one cheap filter: a few times quicker than
+    // the default search for a file a little larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_write_info(png, info);
-  const std::size_t stride = std::size_t{width} * 4;
   for (std::uint32_t y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pixels.data() + y * stride));
+    row(y, buffer);
+    png_write_row(png, buffer.data());
   }
   png_write_end(png, info);
   return true;
@@ -385,6 +393,20 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
       pixels.size() >= std::uint64_t{width} * height * 4) {
     return encode_png_parallel(pixels, width, height, pixels_per_metre);
   }
+  const std::size_t stride = std::size_t{width} * 4;
+  return encode_png_rows(
+      width, height, true,
+      [&](std::uint32_t y, std::span<std::uint8_t> out) {
+        std::memcpy(out.data(), pixels.data() + y * stride, stride);
+      },
+      PngEffort::Smallest, pixels_per_metre);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_rows(
+    std::uint32_t width, std::uint32_t height, bool alpha, const PngRow& row, PngEffort effort,
+    std::optional<std::uint32_t> pixels_per_metre) {
+  // Made before the encoder can jump out of a failed write.
+  std::vector<std::uint8_t> buffer(std::size_t{width} * (alpha ? 4 : 3));
   PngSink sink;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
   if (!png) return std::unexpected(std::string("the PNG encoder could not start"));
@@ -393,7 +415,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const
     png_destroy_write_struct(&png, nullptr);
     return std::unexpected(std::string("the PNG encoder could not start"));
   }
-  const bool ok = png_write_run(sink, png, info, pixels, width, height, pixels_per_metre);
+  const bool ok = png_write_run(sink, png, info, width, height, alpha, row, buffer, effort, pixels_per_metre);
   png_destroy_write_struct(&png, &info);
   if (!ok) return std::unexpected(sink.error.empty() ? std::string("the PNG encoder failed") : sink.error);
   return std::move(sink.bytes);

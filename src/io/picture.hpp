@@ -16,6 +16,7 @@
 #include <utility>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -148,6 +149,18 @@ struct PlacedPicture {
 // resolution is given.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_png(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
+
+// How hard the PNG encoder works: for the smallest file (pictures that are
+// kept), or for a quick write of a picture a program reads once.
+enum class PngEffort : std::uint8_t { Smallest, Quick };
+// Fills `out` with row `y` as RGBA (width times 4 bytes) or, without
+// alpha, RGB (width times 3).
+using PngRow = std::function<void(std::uint32_t y, std::span<std::uint8_t> out)>;
+// As encode_png (or as an RGB file, without alpha), each row made as the
+// encoder reaches it, so that no copy of the whole picture is held.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_png_rows(
+    std::uint32_t width, std::uint32_t height, bool alpha, const PngRow& row, PngEffort effort,
     std::optional<std::uint32_t> pixels_per_metre = std::nullopt);
 
 // Converts RGBA pixels from an RGB profile to sRGB in place; a profile that

@@ -130,6 +130,46 @@ TEST(DecodePicture, SidesAndPixelsWithinTheirLimits) {
   EXPECT_EQ(decode_picture_checked(grey_png(0, 3)).error(), PictureRefusal::Unreadable);
 }
 
+// Rows handed to the encoder one at a time read back as the pixels they
+// were, with or without alpha and at either effort.
+TEST(EncodePng, RowsReadBackAsTheyWere) {
+  const std::uint32_t w = 37, h = 23;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 97);
+  struct Case {
+    bool alpha;
+    PngEffort effort;
+  };
+  for (const Case c : {Case{true, PngEffort::Smallest}, Case{true, PngEffort::Quick},
+                       Case{false, PngEffort::Smallest}, Case{false, PngEffort::Quick}}) {
+    SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << ", quick "
+                                      << (c.effort == PngEffort::Quick));
+    const std::size_t channels = c.alpha ? 4 : 3;
+    const auto png = encode_png_rows(w, h, c.alpha, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+      ASSERT_EQ(out.size(), w * channels);
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (std::size_t k = 0; k < channels; ++k)
+          out[x * channels + k] = rgba[(std::size_t{y} * w + x) * 4 + k];
+    }, c.effort);
+    ASSERT_TRUE(png) << png.error();
+    const auto decoded = decode_image_with_format(*png, PictureFormat::Png, {});
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->picture.width, w);
+    ASSERT_EQ(decoded->picture.height, h);
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      const std::uint8_t want = (i % 4 == 3 && !c.alpha) ? 255 : rgba[i];
+      ASSERT_EQ(decoded->picture.pixels[i], want) << i;
+    }
+  }
+  // The whole-picture encoder is the same encoder.
+  const auto whole = encode_png(rgba, w, h);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, *encode_png_rows(w, h, true, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+    std::copy_n(rgba.begin() + std::ptrdiff_t(y) * w * 4, w * 4, out.begin());
+  }, PngEffort::Smallest));
+}
+
 TEST(DecodePicture, OtherFormatsBecomePngAndNoiseIsNoPicture) {
   Folder dir;
   const Bytes jpeg = made_by({"convert", "-size", "6x4", "gradient:red-blue", (dir.path / "a.jpg").string()},

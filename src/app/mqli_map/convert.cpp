@@ -115,10 +115,20 @@ MqliColor colour_to_file(const model::Rgba& c) {
 
 geom::BezPath contours_to_path(std::span<const MqliContour> contours) {
   geom::BezPath out;
-  // At most a move, a segment per node and a close per contour.
-  std::size_t most = 0;
-  for (const MqliContour& c : contours) most += c.nodes.size() + 2;
-  out.reserve(most);
+  // Exactly sized, as every path's elements are kept for as long as the
+  // document: a move, a segment per node after the first, and for a closed
+  // contour a close, after a closing segment where that one curves.
+  std::size_t count = 0;
+  for (const MqliContour& c : contours) {
+    if (c.nodes.empty()) continue;
+    count += c.nodes.size();
+    if (c.closed) {
+      const bool curved_close =
+          c.nodes.size() >= 2 && (c.nodes.back().out_handle || c.nodes.front().in_handle);
+      count += curved_close ? 2 : 1;
+    }
+  }
+  out.reserve(count);
   for (const MqliContour& c : contours) {
     if (c.nodes.empty()) continue;
     out.push_back(geom::PathEl::move_to(gp(c.nodes.front().anchor)));

@@ -77,8 +77,16 @@ TEST(Convert, ContoursBecomeElements) {
       {"no nodes", {{}, true, {}}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(contours_to_path(std::vector<MqliContour>{c.contour}), c.want) << c.what;
+    const geom::BezPath path = contours_to_path(std::vector<MqliContour>{c.contour});
+    EXPECT_EQ(path, c.want) << c.what;
+    // Kept for as long as the document: sized exactly.
+    EXPECT_EQ(path.capacity(), path.size()) << c.what;
   }
+  // Several contours, one closing with a cubic, count together.
+  const geom::BezPath two = contours_to_path(std::vector<MqliContour>{
+      {{at(0, 0, Point{-1, 5}), at(10, 0)}, true, {}}, {{at(0, 0), at(1, 1), at(2, 0)}, false, {}}});
+  EXPECT_EQ(two.size(), 7u);
+  EXPECT_EQ(two.capacity(), two.size());
 }
 
 TEST(Convert, ElementsBecomeContours) {

@@ -340,7 +340,10 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   {
     const std::uint64_t budget =
         std::max<std::uint64_t>(kExpandedLayerBudget, 4 * std::uint64_t{file.objects.size()});
-    if (expanded_layers(file, budget) > budget)
+    // Without instances every object is one layer, within the budget.
+    const bool copies = std::any_of(file.objects.begin(), file.objects.end(),
+                                    [](const MqliObject& o) { return o.instance.has_value(); });
+    if (copies && expanded_layers(file, budget) > budget)
       return std::unexpected(LoadError{LoadError::CopiesTooMany{budget}});
     // Each instance pays its main's paths; each main's are counted once.
     std::unordered_map<Uuid, std::uint64_t, UuidHash> master_bytes;
@@ -457,7 +460,11 @@ std::expected<LoadedDocument, LoadError> file_to_document(MqliDocument file, std
   }
 
   auto applied = mk::tx::apply(doc, tx);
+  // Neither the operations nor their inverse are kept: both list every
+  // object once more.
+  tx.ops = {};
   if (!applied) return std::unexpected(LoadError{std::move(applied.error())});
+  applied->inverse.ops = {};
   if (!layer_paths_within_budget(applied->document))
     return std::unexpected(LoadError{LoadError::PathsTooLarge{}});
   auto synced = settle(applied->document, layout);

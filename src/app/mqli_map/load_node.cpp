@@ -333,7 +333,8 @@ std::expected<mk::Node, mk::ContentError> node_from_object(const MqliObject& o, 
   }
   node.attrs = std::move(attrs);
 
-  node.name = mk::SharedText(o.name);
+  if (c.last_name.view() != o.name) c.last_name = mk::SharedText(o.name);
+  node.name = c.last_name;
   node.visible = o.visible;
   node.locked = o.locked;
   node.expanded = o.expanded;

@@ -42,6 +42,9 @@ struct LoadContext {
   // The stroke list of every object that leaves its stroke at the default,
   // made once and shared: most objects do.
   model::StrokeList default_strokes;
+  // The last name given: objects in a row often share theirs, which they
+  // then hold once.
+  model::SharedText last_name;
 
   LoadContext(const io::mqli::MqliDocument& f, const convert::TokenIndex& t,
               const convert::StyleIndex& s,

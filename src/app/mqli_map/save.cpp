@@ -140,8 +140,18 @@ void write_text_styles(MqliDocument& out, SaveContext& c) {
 }
 
 void write_objects(MqliDocument& out, const SaveContext& c) {
-  // Objects are large: grow the list once.
-  out.objects.reserve(c.document.nodes_iter().size() + c.document.pages_iter().size());
+  // Objects are large: grow the list once, by a layer for each page whose
+  // objects stand on none.
+  std::size_t layers_made = 0;
+  for (const mk::Page& page : c.document.pages_iter()) {
+    bool home = false;
+    for (const mk::NodeId child : page.children) {
+      const mk::NodeEntry* entry = c.document.node(child);
+      home = home || (entry && writes_as_layer(*entry->node));
+    }
+    if (!home && page.children.size() != 0) ++layers_made;
+  }
+  out.objects.reserve(c.document.nodes_iter().size() + layers_made);
   for (const mk::Page& page : c.document.pages_iter()) {
     if (page.children.size() == 0) continue;
     const Uuid page_uuid = c.page_uuids.at(page.id);
@@ -258,7 +268,10 @@ void write_subtree(const SaveContext& c, mk::NodeId root, const std::optional<Uu
       if (const mk::NodeEntry* before = c.base.document.entry_by_uuid(entry->uuid))
         unchanged = before->node == entry->node || *before->node == node;
     }
-    MqliObject object = unchanged ? *previous : write_node(entry->uuid, node, world, previous, c);
+    MqliObject object =
+        !unchanged          ? write_node(entry->uuid, node, world, previous, c)
+        : c.take_unchanged ? std::move(*const_cast<MqliObject*>(previous))
+                           : *previous;
     object.parent = step.parent;
     if (!step.parent) {
       if (c.write_pages) {
@@ -273,61 +286,14 @@ void write_subtree(const SaveContext& c, mk::NodeId root, const std::optional<Uu
   }
 }
 
-MqliDocument document_to_file(const mk::Document& doc, const LoadedRecord& base,
-                              const SaveOptions& options) {
-  // The style tables hold the document's styles only, so that no text
-  // refers to a style the file no longer lists.
-  SaveContext c{doc, base, convert::TokenTable::of(doc), {}, {}, {}, {}, true, {}};
-  const auto& pages = doc.pages_iter();
-  c.write_pages = !(base.had_no_pages && pages.size() == 1 && pages[0].name == "Page 1" &&
-                    pages[0].attrs.empty());
-  for (const mk::Page& page : pages) {
-    const auto it = base.page_uuids.find(page.id);
-    c.page_uuids[page.id] =
-        it != base.page_uuids.end() ? it->second : derived_uuid("page", page.id.value);
-  }
-  c.base_objects.reserve(base.file.objects.size());
-  for (const MqliObject& o : base.file.objects) c.base_objects[o.id] = &o;
+namespace {
 
-  MqliDocument out;
-  if (c.write_pages) {
-    for (const mk::Page& page : pages)
-      out.pages.push_back(MqliPage{page.name.str(), c.page_uuids.at(page.id),
-                                   convert::attrs_to_extras(page.attrs)});
-  }
-  write_guides(out, c);
-  write_size(out, c);
-  // The first baseline token of each id text.
-  std::unordered_map<std::string_view, const MqliToken*> base_tokens;
-  base_tokens.reserve(base.file.tokens.size());
-  for (const MqliToken& t : base.file.tokens) base_tokens.try_emplace(t.id, &t);
-  out.tokens.reserve(doc.tokens_iter().size());
-  for (const auto& [id, token] : doc.tokens_iter()) {
-    const auto it = base_tokens.find(token->uuid.view());
-    out.tokens.push_back(
-        convert::token_to_file(it == base_tokens.end() ? nullptr : it->second, *token));
-  }
-  write_text_styles(out, c);
-  write_objects(out, c);
-  out.objects = keep_file_order(std::move(out.objects), base.file.objects);
-  write_current_page(out, c, options);
-  for (const mk::SharedText& mode : doc.modes_iter()) out.token_modes.push_back(mode.str());
-  out.token_mode = doc.mode.str();
-  out.locked = options.read_only ? base.file.locked : doc.locked;
-  write_export_assets(out, c);
-  out.generator = base.file.generator;
-  out.requires_ = base.file.requires_;
-  write_extras(out, c);
-  return out;
-}
-
-std::vector<MqliObject> keep_file_order(std::vector<MqliObject> written,
-                                        const std::vector<MqliObject>& baseline) {
+// keep_file_order with each object's place in the baseline found by
+// `base_position` (none for a new object).
+template <class Position>
+std::vector<MqliObject> order_like_file(std::vector<MqliObject> written,
+                                        const Position& base_position) {
   const std::size_t n = written.size();
-  std::unordered_map<Uuid, std::size_t, UuidHash> base_position;
-  base_position.reserve(baseline.size());
-  for (std::size_t i = 0; i < baseline.size(); ++i) base_position[baseline[i].id] = i;
-
   // Group keys: (0, parent) for children, (1, page) or (2, nil) for objects
   // without a parent.
   using Key = std::pair<int, Uuid>;
@@ -336,23 +302,39 @@ std::vector<MqliObject> keep_file_order(std::vector<MqliObject> written,
     if (o.page) return {1, *o.page};
     return {2, Uuid{}};
   };
-  std::map<Key, std::queue<std::size_t>> groups;
-  for (std::size_t i = 0; i < n; ++i) groups[key_of(written[i])].push(i);
+  // Each group's members in written order, one run per group: a queue per
+  // group would take a block of its own for every parent.
+  std::vector<std::size_t> grouped(n);
+  for (std::size_t i = 0; i < n; ++i) grouped[i] = i;
+  std::stable_sort(grouped.begin(), grouped.end(), [&](std::size_t a, std::size_t b) {
+    return key_of(written[a]) < key_of(written[b]);
+  });
+  struct Run {
+    Key key;
+    std::size_t next;
+    std::size_t end;
+  };
+  std::vector<Run> groups;
+  for (std::size_t k = 0; k < n; ++k) {
+    Key key = key_of(written[grouped[k]]);
+    if (groups.empty() || groups.back().key != key) groups.push_back(Run{std::move(key), k, k});
+    groups.back().end = k + 1;
+  }
 
   using Rank = std::pair<std::size_t, std::size_t>;
   const auto rank_of = [&](std::size_t i) -> Rank {
-    const auto it = base_position.find(written[i].id);
-    return {it == base_position.end() ? std::numeric_limits<std::size_t>::max() : it->second, i};
+    return {base_position(written[i].id).value_or(std::numeric_limits<std::size_t>::max()), i};
   };
   std::priority_queue<Rank, std::vector<Rank>, std::greater<>> candidates;
   const auto take_from = [&](const Key& key) {
-    const auto it = groups.find(key);
-    if (it == groups.end() || it->second.empty()) return;
-    candidates.push(rank_of(it->second.front()));
-    it->second.pop();
+    const auto it = std::lower_bound(groups.begin(), groups.end(), key,
+                                     [](const Run& r, const Key& k) { return r.key < k; });
+    if (it == groups.end() || it->key != key || it->next == it->end) return;
+    candidates.push(rank_of(grouped[it->next]));
+    ++it->next;
   };
-  for (auto& [key, queue] : groups)
-    if (key.first != 0) take_from(key);
+  for (const Run& run : groups)
+    if (run.key.first != 0) take_from(run.key);
 
   std::vector<std::size_t> order;
   order.reserve(n);
@@ -392,6 +374,95 @@ std::vector<MqliObject> keep_file_order(std::vector<MqliObject> written,
     }
   }
   return written;
+}
+
+}  // namespace
+
+namespace {
+
+MqliDocument to_file(const mk::Document& doc, const LoadedRecord& base, const SaveOptions& options,
+                     bool take_unchanged) {
+  // The style tables hold the document's styles only, so that no text
+  // refers to a style the file no longer lists.
+  SaveContext c{doc, base, convert::TokenTable::of(doc), {}, {}, {}, {}, true, {}};
+  c.take_unchanged = take_unchanged;
+  const auto& pages = doc.pages_iter();
+  c.write_pages = !(base.had_no_pages && pages.size() == 1 && pages[0].name == "Page 1" &&
+                    pages[0].attrs.empty());
+  for (const mk::Page& page : pages) {
+    const auto it = base.page_uuids.find(page.id);
+    c.page_uuids[page.id] =
+        it != base.page_uuids.end() ? it->second : derived_uuid("page", page.id.value);
+  }
+  c.base_objects.reserve(base.file.objects.size());
+  for (const MqliObject& o : base.file.objects) c.base_objects[o.id] = &o;
+
+  MqliDocument out;
+  if (c.write_pages) {
+    for (const mk::Page& page : pages)
+      out.pages.push_back(MqliPage{page.name.str(), c.page_uuids.at(page.id),
+                                   convert::attrs_to_extras(page.attrs)});
+  }
+  write_guides(out, c);
+  write_size(out, c);
+  // The first baseline token of each id text.
+  std::unordered_map<std::string_view, const MqliToken*> base_tokens;
+  base_tokens.reserve(base.file.tokens.size());
+  for (const MqliToken& t : base.file.tokens) base_tokens.try_emplace(t.id, &t);
+  out.tokens.reserve(doc.tokens_iter().size());
+  for (const auto& [id, token] : doc.tokens_iter()) {
+    const auto it = base_tokens.find(token->uuid.view());
+    out.tokens.push_back(
+        convert::token_to_file(it == base_tokens.end() ? nullptr : it->second, *token));
+  }
+  write_text_styles(out, c);
+  write_objects(out, c);
+  // Each object's place in the baseline, from the index of its records.
+  out.objects = order_like_file(std::move(out.objects), [&](const Uuid& id) {
+    const auto it = c.base_objects.find(id);
+    return it == c.base_objects.end()
+               ? std::nullopt
+               : std::optional(static_cast<std::size_t>(it->second - base.file.objects.data()));
+  });
+  write_current_page(out, c, options);
+  for (const mk::SharedText& mode : doc.modes_iter()) out.token_modes.push_back(mode.str());
+  out.token_mode = doc.mode.str();
+  out.locked = options.read_only ? base.file.locked : doc.locked;
+  write_export_assets(out, c);
+  out.generator = base.file.generator;
+  out.requires_ = base.file.requires_;
+  write_extras(out, c);
+  return out;
+}
+
+}  // namespace
+
+MqliDocument document_to_file(const mk::Document& doc, const LoadedRecord& base,
+                              const SaveOptions& options) {
+  return to_file(doc, base, options, false);
+}
+
+MqliDocument document_to_file_taking(const mk::Document& doc,
+                                     std::shared_ptr<const LoadedRecord> base,
+                                     const SaveOptions& options) {
+  // Every record is made by the loader as a mutable one: held by no one
+  // else, nothing sees its objects go.
+  if (base.use_count() != 1) return to_file(doc, *base, options, false);
+  const std::shared_ptr<LoadedRecord> sole = std::const_pointer_cast<LoadedRecord>(std::move(base));
+  return to_file(doc, *sole, options, true);
+}
+
+
+std::vector<MqliObject> keep_file_order(std::vector<MqliObject> written,
+                                        const std::vector<MqliObject>& baseline) {
+  std::unordered_map<Uuid, std::size_t, UuidHash> positions;
+  positions.reserve(baseline.size());
+  for (std::size_t i = 0; i < baseline.size(); ++i) positions[baseline[i].id] = i;
+  return order_like_file(std::move(written), [&](const Uuid& id) -> std::optional<std::size_t> {
+    const auto it = positions.find(id);
+    if (it == positions.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 std::uint8_t layers_modes_of(const MqliDocument& file) {

@@ -7,6 +7,7 @@
 // objects keep the baseline file's order wherever the tree allows.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,22 @@ struct SaveContext {
   // for all of its instances.
   mutable std::unordered_map<model::NodeId, std::unordered_map<std::string, std::string>>
       main_paths;
+  // The baseline's unchanged objects move into the file rather than being
+  // copied (document_to_file_taking).
+  bool take_unchanged = false;
 };
 
 // Never fails; changes neither input.
 [[nodiscard]] io::mqli::MqliDocument document_to_file(const model::Document& doc,
                                                       const LoadedRecord& base,
                                                       const SaveOptions& options);
+
+// As document_to_file, for a caller that saves once and keeps nothing of
+// the load: held by no one else, the baseline's unchanged objects move into
+// the file instead of being copied, so that the save holds each once.
+[[nodiscard]] io::mqli::MqliDocument document_to_file_taking(
+    const model::Document& doc, std::shared_ptr<const LoadedRecord> base,
+    const SaveOptions& options);
 
 // Appends the node and its descendants, parents first.
 void write_subtree(const SaveContext& context, model::NodeId id, const std::optional<Uuid>& parent,

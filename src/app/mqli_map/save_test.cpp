@@ -160,6 +160,33 @@ TEST(Save, NodesUnderATransformedParentAreRewritten) {
   EXPECT_EQ(moved.extras.at("unknown"), "u");
 }
 
+// A save that takes the baseline's unchanged objects writes what a copying
+// save writes, and takes nothing from a baseline someone else still holds.
+TEST(Save, TakingTheBaselineWritesTheSameFile) {
+  MqliDocument d = with_layer();
+  d.objects.push_back(object(MqliObjectKind::Group, 2, 1, "Group"));
+  for (int i = 3; i < 8; ++i) {
+    MqliObject p = object(MqliObjectKind::Path, i, i % 2 == 0 ? 1 : 2, "Path");
+    p.path.contours = {MqliContour{{MqliPathNode{{}, {}, {0, 0}, {}, false},
+                                    MqliPathNode{{}, {}, {10.0 * i, 0}, {}, false}},
+                                   false,
+                                   {}}};
+    p.extras["unknown"] = i;
+    d.objects.push_back(p);
+  }
+  const LoadedDocument l = load(d);
+  const mk::Document renamed =
+      edit(l.document, fixed(4), [](mk::Node& n) { n.name = mk::SharedText("Renamed"); });
+  const MqliDocument copied = save(renamed, *l.base);
+  const MqliDocument baseline = l.base->file;
+
+  // Shared: copied as usual.
+  EXPECT_EQ(document_to_file_taking(renamed, l.base, {}), copied);
+  EXPECT_EQ(l.base->file, baseline);
+  // Held by no one else: taken, the same file.
+  EXPECT_EQ(document_to_file_taking(renamed, std::make_shared<LoadedRecord>(*l.base), {}), copied);
+}
+
 TEST(Save, TheCurrentPageFollowsTheShownPage) {
   MqliDocument d = with_layer();
   d.pages = {MqliPage{"A", fixed(0x101), {}}, MqliPage{"B", fixed(0x102), {}},

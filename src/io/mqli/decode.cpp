@@ -135,8 +135,12 @@ std::expected<MqliDecoded, DecodeError> decode_document(std::string_view bytes,
   // The smallest object a file can list (an id and a kind) takes this many
   // bytes: a list of tiny values sizes nothing past the file's own measure.
   constexpr std::size_t kMinObjectBytes = 48;
+  base::json::SplitSink sink;
+  sink.prepare = [&](JsonValue& e, std::size_t slot) { objects.prepare(e, slot); };
+  sink.take = [&](std::size_t slot) { return objects.take(slot); };
+  sink.slots = decode::ObjectListReader::slots();
   auto parsed = base::json::parse_streaming(
-      bytes, opts, "objects", [&](JsonValue& e) { return objects.add_taking(e); },
+      bytes, opts, "objects", sink,
       [&](std::size_t n) { objects.reserve(n, bytes.size() / kMinObjectBytes); });
   if (!parsed) {
     if (parsed.error().kind == base::json::JsonErrorKind::OutOfMemory)
@@ -632,6 +636,53 @@ void ObjectListReader::add(const JsonValue& e) {
   add(e, nullptr);
 }
 
+void ObjectListReader::prepare(JsonValue& e, std::size_t slot) {
+  // Sized by reserve before any worker starts; alone, only slot 0 is used.
+  if (slot >= prepared_.size()) prepared_.resize(slot + 1);
+  Prepared& p = prepared_[slot];
+  p.object.reset();
+  p.element = nullptr;
+  p.kept = 0;
+  // Whether it is a frame's picture depends on the frames before it.
+  if (e.is_object() && has_member(e, "browserPicture")) {
+    p.element = std::move(e);
+    return;
+  }
+  struct Meter {
+    explicit Meter(std::size_t* count) { kept_extra_bytes = count; }
+    ~Meter() { kept_extra_bytes = nullptr; }
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
+  } meter(&p.kept);
+  std::string taken;
+  std::string* text_string = nullptr;
+  if (e.is_object() && text(member_of(e, "kind")) == std::optional<std::string_view>("text")) {
+    const auto text_member = e.find("text");
+    if (text_member != e.end() && text_member->is_object()) {
+      const auto string = text_member->find("string");
+      if (string != text_member->end() && string->is_string()) {
+        taken = std::move(string->get_ref<std::string&>());
+        p.kept += taken.size();
+        text_string = &taken;
+      }
+    }
+  }
+  p.object = read_object(e, font_, text_string);
+}
+
+std::size_t ObjectListReader::take(std::size_t slot) {
+  if (error_) return 0;
+  Prepared& p = prepared_[slot];
+  if (!p.object) {
+    const std::size_t kept = add_taking(p.element);
+    p.element = nullptr;
+    return kept;
+  }
+  add_read(std::move(*p.object));
+  p.object.reset();
+  return p.kept;
+}
+
 void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
   if (error_) return;
   if (const auto frame = companion_frame(e, view_frames_)) {
@@ -643,7 +694,10 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
                                             "transform", "layout", "browserPicture"});
     return;
   }
-  auto object = read_object(e, font_, text_string);
+  add_read(read_object(e, font_, text_string));
+}
+
+void ObjectListReader::add_read(std::expected<MqliObject, DecodeError> object) {
   if (!object) {
     error_ = std::move(object.error());
     clear_chunks();
@@ -667,6 +721,7 @@ void ObjectListReader::add(const JsonValue& e, std::string* text_string) {
 }
 
 void ObjectListReader::reserve(std::size_t n, std::size_t limit) {
+  if (prepared_.size() < kSlots) prepared_.resize(kSlots);
   if (count_ != 0 || error_) return;
   sized_.reserve(std::min(n, limit));
   use_sized_ = true;
@@ -683,7 +738,8 @@ ObjectListReader::ObjectListReader(ObjectListReader&& other) noexcept
       chunks_(std::move(other.chunks_)),
       count_(std::exchange(other.count_, 0)),
       view_frames_(std::move(other.view_frames_)),
-      error_(std::move(other.error_)) {}
+      error_(std::move(other.error_)),
+      prepared_(std::move(other.prepared_)) {}
 
 ObjectListReader::~ObjectListReader() {
   clear_chunks();

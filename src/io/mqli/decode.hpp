@@ -92,6 +92,12 @@ class ObjectListReader {
   // bytes the record keeps of the element as JSON and text (its unknown
   // members, the text's string), as the JSON reader's budget counts them.
   std::size_t add_taking(JsonValue& element);
+  // add_taking in two halves (base::json::SplitSink): `prepare` reads an
+  // element into slot `slot` of `slots()` and touches nothing else, so it
+  // may run on any thread; `take` adds the slot's record in list order.
+  void prepare(JsonValue& element, std::size_t slot);
+  std::size_t take(std::size_t slot);
+  [[nodiscard]] static constexpr std::size_t slots() { return kSlots; }
   // The list holds `n` elements: records then go straight into a list of
   // that size (never more than `limit`). Call before the first add.
   void reserve(std::size_t n, std::size_t limit);
@@ -100,6 +106,17 @@ class ObjectListReader {
 
  private:
   void add(const JsonValue& element, std::string* text_string);
+  // After reading `object` (or failing to) from an element.
+  void add_read(std::expected<MqliObject, DecodeError> object);
+
+  // Records read ahead of the list's order; an element that may be a
+  // frame's picture waits as it is, for the frames read before it.
+  static constexpr std::size_t kSlots = 2048;
+  struct Prepared {
+    std::optional<std::expected<MqliObject, DecodeError>> object;
+    JsonValue element;
+    std::size_t kept = 0;
+  };
 
   // Records are large and their number unknown until the list ends: a
   // growing vector would move each several times into fresh pages. They
@@ -124,6 +141,7 @@ class ObjectListReader {
   // The first browser-view frame read under each id.
   std::unordered_map<Uuid, std::size_t, util::UuidHash> view_frames_;
   std::optional<DecodeError> error_;
+  std::vector<Prepared> prepared_;
 };
 
 // The part of decode_document after parsing.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/base64.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "io/mqli/decode.hpp"
 #include "io/mqli/encode.hpp"
@@ -257,6 +258,53 @@ TEST(Documents, CompanionPicturesCarryABrowserViewsLastPicture) {
   EXPECT_EQ(text_of(to_json_value(d)["objects"][2]["transform"]), "[0.5,0,0,0.5,-190,20]");
   d.objects[1].shape->placement.e = 1;
   EXPECT_EQ(to_json_value(d)["objects"].size(), 2u);
+}
+
+// A file past the size read in pieces has its objects read ahead on worker
+// threads: they come out in file order, a companion picture far down the
+// list still finds its frame, and the first refusal in file order is the
+// one reported.
+TEST(Documents, ALongListReadAheadKeepsFileOrderCompanionsAndTheFirstRefusal) {
+  constexpr int kPaths = 40'000;
+  const auto list = [&](int bad_at, std::string_view bad) {
+    std::string objects = "[" + std::string(kLayerA) + "," + browser_frame("https://example.com/");
+    for (int i = 0; i < kPaths; ++i) {
+      objects += ',';
+      if (i == bad_at) {
+        objects += bad;
+        continue;
+      }
+      objects += fmt::format(
+          R"({{"id":"00000000-0000-4000-8000-{:012x}","kind":"path","name":"Path {}","parent":"{}",)"
+          R"("path":{{"contours":[{{"closed":true,"nodes":[{{"anchor":[{},0]}},{{"anchor":[1,1]}}]}}]}}}})",
+          0x1000 + i, i, kLayerAId, i);
+    }
+    objects += fmt::format(
+        R"(,{{"id":"00000000-0000-4000-8000-0000000000f2","kind":"image","parent":"{}",)"
+        R"("browserPicture":true,"image":"{}"}})",
+        kFrameId, png_of_size(40, 20));
+    return doc_with_objects(objects + "]");
+  };
+  const std::string text = list(-1, "");
+  ASSERT_GT(text.size(), base::json::ParseOptions{}.large_text_bytes);
+  const MqliDocument d = decoded(text).document;
+  ASSERT_EQ(d.objects.size(), std::size_t{kPaths} + 2) << "the companion folds into its frame";
+  ASSERT_TRUE(d.objects[1].browser_view);
+  EXPECT_EQ(d.objects[1].browser_view->picture, png_of_size(40, 20));
+  for (int i = 0; i < kPaths; ++i) {
+    const MqliObject& o = d.objects[std::size_t(i) + 2];
+    ASSERT_EQ(o.name, fmt::format("Path {}", i));
+    ASSERT_EQ(o.path.contours[0].nodes[0].anchor.x, i);
+  }
+
+  // Two refusals: the earlier one in the file is the one reported.
+  std::string twice = list(30'000, R"({"id":"00000000-0000-4000-8000-00000000aaaa","kind":"blob"})");
+  const std::string later_id = fmt::format(R"("id":"00000000-0000-4000-8000-{:012x}",)", 0x1000 + 35'000);
+  const std::size_t later = twice.find(later_id);
+  ASSERT_NE(later, std::string::npos);
+  twice.erase(later, later_id.size());
+  EXPECT_EQ(refusal(twice), "unknown object kind");
+  EXPECT_EQ(refusal(list(35'000, R"({"kind":"path"})")), "an object has no id");
 }
 
 TEST(Documents, CompanionNamesUseTheAddressHost) {

@@ -1,5 +1,7 @@
 #include "model/tx/apply.hpp"
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -128,6 +130,12 @@ std::expected<void, TxError> Working::check_counts_and_ids(
 }
 
 std::expected<void, TxError> check_tree(const std::vector<NodeEntry>& entries) {
+  // One record lists no child (the count rule): nothing to pair.
+  if (entries.size() == 1) {
+    if (!entries.front().node || !entries.front().children.empty())
+      return std::unexpected(TxError::BadSubtree{});
+    return {};
+  }
   // Two records sharing a uuid or an id.
   std::unordered_map<std::uint64_t, std::size_t> position;
   // Keyed: an inserted subtree may hold a whole file's objects, with UUIDs
@@ -351,8 +359,10 @@ std::expected<Applied, TxError> apply(const Document& doc, const Tx& tx) {
     inverse.push_back(std::move(*undo));
   }
   Applied out{.document = std::move(work).take(), .inverse = Tx()};
-  out.inverse.ops.assign(std::make_move_iterator(inverse.rbegin()),
-                         std::make_move_iterator(inverse.rend()));
+  // Reversed in place: a second list of them would double what a large
+  // transaction's inverse holds.
+  std::reverse(inverse.begin(), inverse.end());
+  out.inverse.ops = std::move(inverse);
   out.inverse.label = tx.label;
   out.inverse.owner = tx.owner;
   return out;
