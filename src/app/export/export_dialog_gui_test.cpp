@@ -142,10 +142,15 @@ TEST_F(ExportDialogGui, ABurstOfChangesDrawsOnePreview) {
   Scene scene;
   scene.frame("Card", 1000, 200, 100);
   auto d = scene.open(ExportFormat::Jpeg);
-  for (int q = 10; q < 60; q += 5) gtk_range_set_value(GTK_RANGE(d->quality_slider), q);
-  spin_for(std::chrono::milliseconds(120));
+  std::chrono::steady_clock::time_point last_change;
+  for (int q = 10; q < 60; q += 5) {
+    last_change = std::chrono::steady_clock::now();
+    gtk_range_set_value(GTK_RANGE(d->quality_slider), q);
+  }
   EXPECT_EQ(d->previews, 0);
   spin_until([&] { return d->previews > 0; });
+  // Never sooner than the wait after the last change, however busy the machine.
+  EXPECT_GE(std::chrono::steady_clock::now() - last_change, std::chrono::milliseconds(200));
   spin_for(std::chrono::milliseconds(300));
   EXPECT_EQ(d->previews, 1);
   EXPECT_EQ(d->model.quality, 55);
