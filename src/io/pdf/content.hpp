@@ -1,0 +1,196 @@
+#pragma once
+
+// Runs PDF content streams (a page's or a form's) and draws what they paint
+// into a file-model document: paths with their fills and strokes, clip
+// groups, forms and optional-content layers. Forgiving: bad operators are
+// skipped; what cannot be drawn becomes a note, each kind once per file;
+// fixed limits bound the work on hostile files.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "io/import/doc.hpp"
+#include "io/mqli/model.hpp"
+#include "io/pdf/colorspace.hpp"
+#include "io/pdf/document.hpp"
+
+namespace io::pdf {
+
+using mqli::Matrix;
+using mqli::Point;
+using Rect = io::import::doc::Rect;
+
+namespace content {
+
+inline constexpr std::size_t kMaxOperands = 1024;
+inline constexpr std::uint64_t kMaxOperators = 20'000'000;
+inline constexpr std::size_t kMaxObjects = 250'000;
+inline constexpr std::size_t kMaxSavedStates = 1000;
+inline constexpr std::size_t kMaxMarkedContent = 1000;
+inline constexpr std::int32_t kMaxFormDepth = 13;
+inline constexpr std::uint64_t kMaxForms = 100'000;
+
+inline constexpr std::string_view kTooComplex = "The file was too complex; some artwork was left out.";
+inline constexpr std::string_view kQDepth = "Deeply nested graphics states were flattened.";
+inline constexpr std::string_view kSoftMask = "A soft mask effect was left out.";
+inline constexpr std::string_view kFormDepth = "Deeply nested artwork was left out.";
+inline constexpr std::string_view kOutOfRange =
+    "Some artwork had coordinates out of range and was left out.";
+
+// m1 first, then m2.
+[[nodiscard]] Matrix multiply(const Matrix& m1, const Matrix& m2);
+[[nodiscard]] Point transform_point(const Matrix& m, Point p);
+[[nodiscard]] Point transform_point_twice(const Matrix& inner, const Matrix& outer, Point p);
+// The first six operands; one that is not a number gives the identity's entry.
+[[nodiscard]] Matrix matrix_from_operands(std::span<const PdfObject> operands);
+// Spans of negative sizes run backwards; touching rectangles give the zero one.
+[[nodiscard]] Rect intersect_rects(const Rect& a, const Rect& b);
+// UTF-16 after a byte-order mark, else UTF-8; invalid parts become U+FFFD.
+[[nodiscard]] std::string decode_text_string(std::string_view bytes);
+// The catalog's default configuration lists the group as OFF.
+[[nodiscard]] bool ocg_initially_off(const PdfDocument& doc, std::int32_t number);
+
+}  // namespace content
+
+struct GraphicsState {
+  std::vector<double> fill_color{0};
+  std::vector<double> stroke_color{0};
+  std::string fill_pattern;
+  std::string stroke_pattern;
+  std::vector<double> dash;
+  ColorSpacePtr fill_space = colorspace::device(ColorFamily::Gray);
+  ColorSpacePtr stroke_space = colorspace::device(ColorFamily::Gray);
+  Matrix ctm;
+  double fill_alpha = 1;
+  double stroke_alpha = 1;
+  double line_width = 1;
+  double miter_limit = 10;
+  mqli::Uuid parent{};
+  Rect clip_bounds;
+  double font_size = 12;
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scaling = 100;
+  double leading = 0;
+  double rise = 0;
+  std::int32_t render_mode = 0;
+  std::uint8_t line_cap = 0;
+  std::uint8_t line_join = 0;
+  std::uint8_t blend_mode = 0;
+};
+
+namespace path {
+
+// The path under construction, in page coordinates: flat points with a
+// kind each (0 move, 1 line, 2 first control, 3 second control or end).
+class PdfPathBuilder {
+ public:
+  struct Element {
+    double x = 0;
+    double y = 0;
+    std::uint8_t kind = 0;
+  };
+
+  PdfPathBuilder() { reset(); }
+  void reset();
+  void move_to(Point p);
+  void line_to(Point p);
+  void curve_to(Point c1, Point c2, Point p);
+  void close_subpath();
+  void add_rect(const Rect& r);
+  // A single move counts as empty.
+  [[nodiscard]] bool empty() const {
+    return elements_.size() == 1 && elements_.front().kind == 0;
+  }
+  [[nodiscard]] bool all_finite() const;
+  [[nodiscard]] Rect bounds() const;
+  [[nodiscard]] mqli::MqliPath to_mqli_path(std::uint8_t fill_rule) const;
+  [[nodiscard]] const std::vector<Element>& elements() const { return elements_; }
+
+ private:
+  void reopen();
+  std::vector<Element> elements_;
+  std::size_t subpath_index_ = 0;
+  bool closed_pending_ = false;
+};
+
+}  // namespace path
+
+class ContentInterpreter {
+ public:
+  // `notes` collects the notes of the whole file; the document and the
+  // target outlive the interpreter.
+  ContentInterpreter(const PdfDocument& doc, mqli::MqliDocument& target,
+                     std::vector<std::string>& notes);
+
+  // One page from the defaults, with its matrix, clip rectangle and layer.
+  void run_page(std::string_view content, const PdfDictionary& resources, const Matrix& page_matrix,
+                const Rect& clip, const mqli::Uuid& layer, std::optional<mqli::Uuid> page);
+  // A layer was made outside: optional-content layers take the next colours.
+  void count_layer() { ++layer_count_; }
+  [[nodiscard]] bool gave_up() const { return gave_up_; }
+  [[nodiscard]] std::int64_t layer_count() const { return layer_count_; }
+
+  // Gives the note of `code` unless the file already gave it.
+  void note(std::string_view code, std::string_view text);
+  [[nodiscard]] const GraphicsState& state() const { return state_; }
+  [[nodiscard]] Point to_page(double x, double y) const;
+  // A group with the outline as its clipping path, under the current
+  // parent; its id.
+  mqli::Uuid push_clip_group(mqli::MqliPath outline);
+
+ private:
+  using Operands = std::deque<PdfObject>;
+
+  void run(std::string_view content, const PdfDictionary& resources);
+  // False once the file gave up.
+  bool execute(std::string_view op, lexer::PdfLexer& lex, const PdfDictionary& resources);
+  void inline_image(lexer::PdfLexer& lex, const PdfDictionary& resources);
+  void path_op(std::string_view op);
+  void paint_path(bool fill, bool stroke, std::uint8_t fill_rule);
+  [[nodiscard]] mqli::MqliPaint current_paint(bool stroke_side) const;
+  void graphics_op(std::string_view op, const PdfDictionary& resources);
+  void apply_ext_gstate(const PdfDictionary& resources);
+  void do_xobject(const PdfDictionary& resources);
+  void draw_form(const PdfObject& form, const PdfDictionary& resources);
+  void begin_marked(const PdfDictionary& resources);
+  void give_up();
+  [[nodiscard]] double number(std::size_t from_top, double fallback) const;
+  [[nodiscard]] Point operand_point(std::size_t first) const;
+  mqli::MqliObject& insert(mqli::MqliObject object);
+
+  const PdfDocument& doc_;
+  mqli::MqliDocument& target_;
+  std::vector<std::string>& notes_;
+  std::unordered_set<std::string> note_codes_;
+
+  GraphicsState state_;
+  std::vector<GraphicsState> saved_;
+  std::int64_t q_overflow_ = 0;
+  path::PdfPathBuilder path_;
+  bool has_current_point_ = false;
+  Point current_point_;
+  Point subpath_start_;
+  std::optional<std::uint8_t> pending_clip_;
+  Operands operands_;
+  std::vector<mqli::Uuid> marked_content_;
+  std::int64_t marked_overflow_ = 0;
+  std::optional<mqli::Uuid> page_;
+
+  std::uint64_t operator_count_ = 0;
+  std::uint64_t form_count_ = 0;
+  std::int32_t form_depth_ = 0;
+  std::int64_t layer_count_ = 0;
+  bool gave_up_ = false;
+  std::map<std::pair<std::optional<mqli::Uuid>, std::int32_t>, mqli::Uuid> optional_layers_;
+};
+
+}  // namespace io::pdf
