@@ -294,8 +294,6 @@ mqli::MqliPath PdfPathBuilder::to_mqli_path(std::uint8_t fill_rule) const {
 
 namespace {
 
-mqli::MqliColor with_alpha(mqli::MqliColor c) { return c; }
-
 std::uint8_t blend_code(std::string_view name) {
   static constexpr std::pair<std::string_view, std::uint8_t> kModes[] = {
       {"Multiply", 1},    {"Screen", 2},     {"Overlay", 3}, {"HardLight", 3}, {"SoftLight", 4},
@@ -378,6 +376,13 @@ void ContentInterpreter::run_page(std::string_view content, const PdfDictionary&
 void ContentInterpreter::run(std::string_view content, const PdfDictionary& resources) {
   using K = PdfToken::Kind;
   lexer::PdfLexer lex(content, 0);
+  const PdfDictionary* outer = resources_;
+  resources_ = &resources;
+  struct Restore {
+    const PdfDictionary*& at;
+    const PdfDictionary* value;
+    ~Restore() { at = value; }
+  } restore{resources_, outer};
   operands_.clear();
   const auto push = [&](PdfObject value) {
     if (operands_.size() >= content::kMaxOperands) operands_.pop_front();
@@ -462,6 +467,8 @@ bool ContentInterpreter::execute(std::string_view op, lexer::PdfLexer& /*lex*/,
     const bool stroke = op == "S" || op == "s" || op[0] == 'B' || op[0] == 'b';
     const bool even_odd = op.size() == 2 && op[1] == '*';
     paint_path(fill, stroke, even_odd ? 1 : 0);
+  } else if (op == "sh") {
+    if (n >= 1) fill_shading(resources);
   } else if (op == "W" || op == "W*") {
     pending_clip_ = op == "W" ? 0 : 1;
   } else if (op == "Do") {
@@ -547,10 +554,99 @@ void ContentInterpreter::path_op(std::string_view op) {
   }
 }
 
-mqli::MqliPaint ContentInterpreter::current_paint(bool stroke_side) const {
+mqli::MqliPaint ContentInterpreter::current_paint(bool stroke_side, const Rect& bounds) {
   const PdfColorSpace& space = stroke_side ? *state_.stroke_space : *state_.fill_space;
-  const std::vector<double>& color = stroke_side ? state_.stroke_color : state_.fill_color;
-  return mqli::MqliPaint::solid(with_alpha(colorspace::to_rgba(space, color)));
+  const std::vector<double> color = stroke_side ? state_.stroke_color : state_.fill_color;
+  if (space.family != ColorFamily::Pattern) {
+    return mqli::MqliPaint::solid(colorspace::to_rgba(space, color));
+  }
+  const std::string& name = stroke_side ? state_.stroke_pattern : state_.fill_pattern;
+  const PdfObject patterns = resources_ ? doc_.resolve(resources_->get("Pattern")) : PdfObject();
+  const PdfObject pattern = doc_.resolve(patterns.dictionary().get(name));
+  const std::int64_t type =
+      pattern.has_dictionary() ? doc_.resolve(pattern.dictionary().get("PatternType")).as_integer_or(0) : 0;
+  if (type == 2) {
+    const PdfArray& m = doc_.resolve(pattern.dictionary().get("Matrix")).array();
+    const Matrix placed = m.size() == 6 ? content::matrix_from_operands(m) : Matrix{};
+    if (auto paint = shading_paint(pattern.dictionary().get("Shading"), bounds,
+                                   content::multiply(placed, state_.ctm))) {
+      return *paint;
+    }
+  } else {
+    note("tiling-pattern", content::kTilingPattern);
+  }
+  if (space.base) return mqli::MqliPaint::solid(colorspace::to_rgba(*space.base, color));
+  return mqli::MqliPaint::solid(content::kPatternGrey);
+}
+
+std::optional<mqli::MqliPaint> ContentInterpreter::shading_paint(const PdfObject& value,
+                                                                 const Rect& bounds,
+                                                                 const Matrix& m) {
+  const PdfObject shading = doc_.resolve(value);
+  if (!shading.has_dictionary() || !(bounds.width > 0) || !(bounds.height > 0)) return std::nullopt;
+  const PdfDictionary& dict = shading.dictionary();
+  const std::int64_t type = doc_.resolve(dict.get("ShadingType")).as_integer_or(0);
+  if (type != 2 && type != 3) {
+    note("mesh-shading", content::kMeshShading);
+    return std::nullopt;
+  }
+  const ColorSpacePtr space = colorspace::parse(doc_, dict.get("ColorSpace"), notes_);
+  const PdfFunction fn = function::read_function(doc_, dict.get("Function"));
+  const PdfArray& coords = doc_.resolve(dict.get("Coords")).array();
+  double t0 = 0, t1 = 1;
+  if (const PdfArray& domain = doc_.resolve(dict.get("Domain")).array(); domain.size() > 1) {
+    t0 = domain[0].as_number_or(0);
+    t1 = domain[1].as_number_or(1);
+  }
+  if (fn.kind < 0) return std::nullopt;
+  const auto at = [&](std::size_t i) { return coords[i].as_number_or(0); };
+  const auto rel = [&](Point p) {
+    return Point{(p.x - bounds.x) / bounds.width, (p.y - bounds.y) / bounds.height};
+  };
+  mqli::MqliPaint paint;
+  if (type == 2) {
+    if (coords.size() < 4) return std::nullopt;
+    paint.kind = mqli::PaintKind::Linear;
+    paint.start = rel(content::transform_point(m, {at(0), at(1)}));
+    paint.end = rel(content::transform_point(m, {at(2), at(3)}));
+  } else {
+    if (coords.size() < 6) return std::nullopt;
+    const Point c = content::transform_point(m, {at(3), at(4)});
+    const double scale = std::hypot(m.a, m.b);
+    paint.kind = mqli::PaintKind::Radial;
+    paint.start = rel(c);
+    paint.end = {(scale * at(5) + c.x - bounds.x) / bounds.width, paint.start.y};
+  }
+  for (int k = 0; k < content::kGradientStops; ++k) {
+    const double offset = k * 0.0625;
+    const std::vector<double> out = function::evaluate(fn, {t0 + (t1 - t0) * offset});
+    paint.stops.push_back({offset, colorspace::to_rgba(*space, out), {}});
+  }
+  paint.color = paint.stops.front().color;
+  return paint;
+}
+
+void ContentInterpreter::fill_shading(const PdfDictionary& resources) {
+  const PdfObject& last = operands_.back();
+  const PdfDictionary& shadings = doc_.resolve(resources.get("Shading")).dictionary();
+  const PdfObject shading =
+      last.kind() == PdfObject::Kind::Name ? shadings.get(last.bytes()) : PdfObject();
+  const Rect box = state_.clip_bounds;
+  if (!(box.width > 0) || !(box.height > 0)) {
+    note("unbounded-shading", content::kUnboundedShading);
+    return;
+  }
+  std::optional<mqli::MqliPaint> paint = shading_paint(shading, box, state_.ctm);
+  if (!paint) return;
+  path::PdfPathBuilder rect;
+  rect.add_rect(box);
+  mqli::MqliObject object = io::import::doc::new_object(mqli::MqliObjectKind::Path);
+  object.name = "Shading";
+  object.path = rect.to_mqli_path(0);
+  *object.fill = std::move(*paint);
+  object.fill->opacity = state_.fill_alpha;
+  object.stroke->paint = mqli::MqliPaint{};
+  insert(std::move(object));
 }
 
 void ContentInterpreter::paint_path(bool fill, bool stroke, std::uint8_t fill_rule) {
@@ -558,19 +654,20 @@ void ContentInterpreter::paint_path(bool fill, bool stroke, std::uint8_t fill_ru
   const bool finite = path_.all_finite();
   if ((fill || stroke) && drawable && !finite) note("out-of-range", content::kOutOfRange);
   if ((fill || stroke) && drawable && finite) {
+    const Rect bounds = path_.bounds();
     mqli::MqliObject object = io::import::doc::new_object(mqli::MqliObjectKind::Path);
     object.name = "Path";
     object.path = path_.to_mqli_path(fill_rule);
     *object.fill = mqli::MqliPaint{};
     if (fill) {
-      *object.fill = current_paint(false);
+      *object.fill = current_paint(false, bounds);
       object.fill->opacity = state_.fill_alpha;
     }
     object.stroke->paint = mqli::MqliPaint{};
     if (stroke) {
       const Matrix& m = state_.ctm;
       const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-      object.stroke->paint = current_paint(true);
+      object.stroke->paint = current_paint(true, bounds);
       object.stroke->paint.opacity = state_.stroke_alpha;
       object.stroke->width = std::max(state_.line_width * scale, 0.01);
       object.stroke->cap = static_cast<mqli::LineCap>(state_.line_cap);

@@ -42,6 +42,13 @@ inline constexpr std::string_view kTooComplex = "The file was too complex; some 
 inline constexpr std::string_view kQDepth = "Deeply nested graphics states were flattened.";
 inline constexpr std::string_view kSoftMask = "A soft mask effect was left out.";
 inline constexpr std::string_view kFormDepth = "Deeply nested artwork was left out.";
+inline constexpr std::string_view kMeshShading = "A mesh shading was left out.";
+inline constexpr std::string_view kTilingPattern = "Tiling patterns were filled with a flat color.";
+inline constexpr std::string_view kUnboundedShading = "A shading fill outside any clip was left out.";
+// Stops sampled from a shading's function.
+inline constexpr int kGradientStops = 17;
+// The flat colour of a pattern that cannot be drawn as a gradient.
+inline constexpr mqli::MqliColor kPatternGrey{160, 160, 164, 255};
 inline constexpr std::string_view kOutOfRange =
     "Some artwork had coordinates out of range and was left out.";
 
@@ -156,7 +163,12 @@ class ContentInterpreter {
   void inline_image(lexer::PdfLexer& lex, const PdfDictionary& resources);
   void path_op(std::string_view op);
   void paint_path(bool fill, bool stroke, std::uint8_t fill_rule);
-  [[nodiscard]] mqli::MqliPaint current_paint(bool stroke_side) const;
+  [[nodiscard]] mqli::MqliPaint current_paint(bool stroke_side, const Rect& bounds);
+  // A gradient for an axial or radial shading over `bounds`; none for
+  // anything else.
+  [[nodiscard]] std::optional<mqli::MqliPaint> shading_paint(const PdfObject& shading,
+                                                             const Rect& bounds, const Matrix& m);
+  void fill_shading(const PdfDictionary& resources);
   void graphics_op(std::string_view op, const PdfDictionary& resources);
   void apply_ext_gstate(const PdfDictionary& resources);
   void do_xobject(const PdfDictionary& resources);
@@ -181,6 +193,8 @@ class ContentInterpreter {
   Point subpath_start_;
   std::optional<std::uint8_t> pending_clip_;
   Operands operands_;
+  // The resources of the stream running now.
+  const PdfDictionary* resources_ = nullptr;
   std::vector<mqli::Uuid> marked_content_;
   std::int64_t marked_overflow_ = 0;
   std::optional<mqli::Uuid> page_;

@@ -410,3 +410,94 @@ TEST(PdfPages, ThreePagesAndOptionalContentLayers) {
 
 }  // namespace
 }  // namespace io::pdf
+
+namespace io::pdf {
+namespace {
+
+TEST(PdfShadings, GradientsFromShadingsAndPatterns) {
+  const std::string axial =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> {} >>";
+  const std::string radial =
+      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0 50 50 25] /Function << "
+      "/FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+  const std::string mesh = "<< /ShadingType 4 /ColorSpace /DeviceRGB >>";
+  const std::string resources =
+      "/Shading << /Ax 5 0 R /Half 6 0 R /Rad 7 0 R /Mesh 8 0 R >> /Pattern << /P 9 0 R /P2 10 0 R "
+      "/Bad 11 0 R /T 12 0 R /PM 13 0 R >> /ColorSpace << /UP [/Pattern /DeviceRGB] >>";
+  const std::vector<std::string> objects = {
+      fmt::format(fmt::runtime(axial), ""),
+      fmt::format(fmt::runtime(axial), "/Domain [0.5 1]"),
+      radial,
+      mesh,
+      "<< /PatternType 2 /Shading 5 0 R >>",
+      "<< /PatternType 2 /Shading 5 0 R /Matrix [2 0 0 2 0 0] >>",
+      "<< /PatternType 2 /Shading 5 0 R /Matrix [2 0 0 2 0] >>",
+      "<< /PatternType 1 >>",
+      "<< /PatternType 2 /Shading 8 0 R >>",
+  };
+  struct Case {
+    std::string content;
+    mqli::PaintKind kind;
+    mqli::Point start;
+    mqli::Point end;
+    mqli::MqliColor color;  // of the first stop, or the flat colour
+    std::vector<std::string_view> notes;
+  };
+  // A rectangle of 100 x 50 whose page bounds start at (0, 742).
+  const std::string rect = " 0 0 100 50 re f";
+  const Case cases[] = {
+      {"/Pattern cs /P scn" + rect, mqli::PaintKind::Linear, {0, 1}, {1, 1}, {255, 0, 0, 255}, {}},
+      {"/Pattern cs /P2 scn" + rect, mqli::PaintKind::Linear, {0, 1}, {2, 1}, {255, 0, 0, 255}, {}},
+      {"/Pattern cs /Bad scn" + rect, mqli::PaintKind::Linear, {0, 1}, {1, 1}, {255, 0, 0, 255}, {}},
+      {"/Pattern cs /Nope scn" + rect, mqli::PaintKind::Solid, {0, 0.5}, {1, 0.5},
+       content::kPatternGrey, {content::kTilingPattern}},
+      {"/UP cs 0 0 1 /T scn" + rect, mqli::PaintKind::Solid, {0, 0.5}, {1, 0.5}, {0, 0, 255, 255},
+       {content::kTilingPattern}},
+      {"/Pattern cs /PM scn" + rect, mqli::PaintKind::Solid, {0, 0.5}, {1, 0.5},
+       content::kPatternGrey, {content::kMeshShading}},
+      // A line has no height: gradients need positive bounds.
+      {"/Pattern CS /P SCN 0 0 m 100 0 l S", mqli::PaintKind::Solid, {0, 0.5}, {1, 0.5},
+       content::kPatternGrey, {}},
+      {"0 0 100 50 re W n /Ax sh", mqli::PaintKind::Linear, {0, 1}, {1, 1}, {255, 0, 0, 255}, {}},
+      {"0 0 100 50 re W n /Rad sh", mqli::PaintKind::Radial, {0.5, 0}, {0.75, 0}, {0, 0, 0, 255},
+       {}},
+      {"/Mesh sh", mqli::PaintKind::None, {}, {}, {}, {content::kMeshShading}},
+      {"0 0 1 1 re W n 5 5 1 1 re W n /Ax sh", mqli::PaintKind::None, {}, {}, {},
+       {content::kUnboundedShading}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const auto f = imported(one_page(c.content, resources, objects));
+    std::vector<const MqliObject*> drawn = named(f.document, "Path");
+    for (const MqliObject* o : named(f.document, "Shading")) drawn.push_back(o);
+    for (std::string_view n : c.notes) EXPECT_TRUE(has_note(f, n)) << n;
+    if (c.notes.empty()) {
+      EXPECT_TRUE(f.notes.empty());
+    }
+    if (c.kind == mqli::PaintKind::None) {
+      EXPECT_TRUE(drawn.empty());
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    const mqli::MqliPaint& paint =
+        drawn[0]->fill->kind != mqli::PaintKind::None ? *drawn[0]->fill : drawn[0]->stroke->paint;
+    EXPECT_EQ(paint.kind, c.kind);
+    EXPECT_EQ(paint.color, c.color);
+    if (c.kind == mqli::PaintKind::Solid) continue;
+    EXPECT_NEAR(paint.start.x, c.start.x, 1e-9);
+    EXPECT_NEAR(paint.start.y, c.start.y, 1e-9);
+    EXPECT_NEAR(paint.end.x, c.end.x, 1e-9);
+    EXPECT_NEAR(paint.end.y, c.end.y, 1e-9);
+    ASSERT_EQ(paint.stops.size(), 17u);
+    EXPECT_EQ(paint.stops[8].offset, 0.5);
+  }
+  // Domain [0.5 1] samples the second half of the function.
+  const auto half = imported(one_page("0 0 100 50 re W n /Half sh", resources, objects));
+  const auto& stops = named(half.document, "Shading").at(0)->fill->stops;
+  EXPECT_EQ(stops.front().color, (mqli::MqliColor{128, 0, 128, 255}));
+  EXPECT_EQ(stops.back().color, (mqli::MqliColor{0, 0, 255, 255}));
+}
+
+}  // namespace
+}  // namespace io::pdf
