@@ -815,6 +815,12 @@ void ContentInterpreter::do_xobject(const PdfDictionary& resources) {
   if (entry.kind() != PdfObject::Kind::Stream) return;
   const PdfObject subtype = doc_.resolve(entry.dictionary().get("Subtype"));
   if (subtype.is_name("Form")) draw_form(entry, resources);
+  if (subtype.is_name("Image")) {
+    const PdfObject raw = xobjects.get(last.bytes());
+    place_image(entry, resources,
+                raw.kind() == PdfObject::Kind::Reference ? std::optional(raw.ref().number)
+                                                         : std::nullopt);
+  }
 }
 
 void ContentInterpreter::draw_form(const PdfObject& form, const PdfDictionary& resources) {
@@ -907,7 +913,7 @@ void ContentInterpreter::begin_marked(const PdfDictionary& resources) {
   state_.parent = id;
 }
 
-void ContentInterpreter::inline_image(lexer::PdfLexer& lex, const PdfDictionary& /*resources*/) {
+void ContentInterpreter::inline_image(lexer::PdfLexer& lex, const PdfDictionary& resources) {
   static constexpr std::pair<std::string_view, std::string_view> kAbbreviations[] = {
       {"W", "Width"},    {"H", "Height"},      {"D", "Decode"},       {"F", "Filter"},
       {"I", "Interpolate"}, {"L", "Length"},   {"IM", "ImageMask"},   {"DP", "DecodeParms"},
@@ -951,7 +957,8 @@ void ContentInterpreter::inline_image(lexer::PdfLexer& lex, const PdfDictionary&
     if (w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide) length = h * ((comps * w * bits + 7) / 8);
   }
   Bytes data = lexer::read_inline_image_data(lex, length);
-  (void)data;
+  if (gave_up_) return;
+  place_image(object::new_stream(std::move(dict), std::move(data)), resources, std::nullopt);
 }
 
 }  // namespace io::pdf

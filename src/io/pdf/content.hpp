@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "io/import/doc.hpp"
 #include "io/mqli/model.hpp"
+#include "io/picture.hpp"
 #include "io/pdf/colorspace.hpp"
 #include "io/pdf/document.hpp"
 
@@ -49,6 +51,20 @@ inline constexpr std::string_view kUnboundedShading = "A shading fill outside an
 inline constexpr int kGradientStops = 17;
 // The flat colour of a pattern that cannot be drawn as a gradient.
 inline constexpr mqli::MqliColor kPatternGrey{160, 160, 164, 255};
+inline constexpr std::string_view kImageSize = "An image was too large to import and was left out.";
+inline constexpr std::string_view kImageData =
+    "An image's data was too short for its size and was left out.";
+inline constexpr std::string_view kJpx = "A JPEG2000 image could not be read and was left out.";
+inline constexpr std::string_view kCcitt = "A fax-compressed image could not be read and was left out.";
+inline constexpr std::string_view kColorKey = "A color-key mask was left out.";
+inline constexpr std::string_view kImageFilter = "An image with an unsupported filter was left out.";
+// One image's pixels, and the pixels a file may decode in all.
+inline constexpr std::uint64_t kMaxImagePixels = 64'000'000;
+inline constexpr std::uint64_t kMaxFilePixels = 1'000'000'000;
+// The picture text the placements of one file may hold in all: every
+// placement carries its own copy in the file model.
+inline constexpr std::uint64_t kMaxPlacedPictureText = 1'073'741'824;
+inline constexpr std::uint64_t kJpegMemory = 536'870'912;
 inline constexpr std::string_view kOutOfRange =
     "Some artwork had coordinates out of range and was left out.";
 
@@ -144,6 +160,8 @@ class ContentInterpreter {
   // A layer was made outside: optional-content layers take the next colours.
   void count_layer() { ++layer_count_; }
   [[nodiscard]] bool gave_up() const { return gave_up_; }
+  // How many images were decoded so far (each image XObject once per file).
+  [[nodiscard]] std::uint64_t image_decodes() const { return image_decodes_; }
   [[nodiscard]] std::int64_t layer_count() const { return layer_count_; }
 
   // Gives the note of `code` unless the file already gave it.
@@ -172,6 +190,16 @@ class ContentInterpreter {
   void graphics_op(std::string_view op, const PdfDictionary& resources);
   void apply_ext_gstate(const PdfDictionary& resources);
   void do_xobject(const PdfDictionary& resources);
+  // `number` is the image XObject's object number; inline images have none.
+  void place_image(const PdfObject& stream, const PdfDictionary& resources,
+                   std::optional<std::int32_t> number);
+  struct DecodedImage {
+    io::import::PixelBuffer pixels;  // RGBA, rows from the top
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
+  [[nodiscard]] std::optional<DecodedImage> decode_image(const PdfObject& stream,
+                                                         const PdfDictionary& resources, bool as_mask);
   void draw_form(const PdfObject& form, const PdfDictionary& resources);
   void begin_marked(const PdfDictionary& resources);
   void give_up();
@@ -205,6 +233,17 @@ class ContentInterpreter {
   std::int64_t layer_count_ = 0;
   bool gave_up_ = false;
   std::map<std::pair<std::optional<mqli::Uuid>, std::int32_t>, mqli::Uuid> optional_layers_;
+  // Pictures by object number (and fill colour, for images a stencil
+  // paints); an empty picture is an image that could not be placed.
+  struct Picture {
+    std::string data;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
+  std::map<std::pair<std::int32_t, std::uint32_t>, std::shared_ptr<const Picture>> pictures_;
+  std::uint64_t image_decodes_ = 0;
+  std::uint64_t decoded_pixels_ = 0;
+  std::uint64_t placed_picture_text_ = 0;
 };
 
 }  // namespace io::pdf
