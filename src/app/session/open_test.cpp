@@ -152,8 +152,7 @@ TEST(SessionOpen, OpeningRealFiles) {
        "Penpot, Excalidraw and pictures."},
       {"Drawing.SVG", "<svg/>",
        "\u201cDrawing.SVG\u201d: The SVG has no size: give it a viewBox, or width and height."},
-      {"Drawing.ai", "%!PS",
-       "\u201cDrawing.ai\u201d can't be opened yet: this build has no importer for that format."},
+      {"Drawing.ai", "%!PS", "\u201cDrawing.ai\u201d: This is not an Illustrator file."},
       {"photo.png", "png", "\u201cphoto.png\u201d is not a picture Marqueline can read."},
   };
   for (const Case& c : cases) {
@@ -356,7 +355,7 @@ TEST(SessionOpen, PlaceRefusals) {
       {"Empty.excalidraw", "\u201cEmpty\u201d has nothing to place."},
       {"Team.penpot", "The archive is damaged."},
       {"logo.svg", "\u201clogo.svg\u201d: This is not an SVG file."},
-      {"logo.ai", "\u201clogo.ai\u201d can't be opened yet: this build has no importer for that format."},
+      {"logo.ai", "\u201clogo.ai\u201d: This is not an Illustrator file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
