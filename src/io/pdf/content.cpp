@@ -59,25 +59,12 @@ std::string decode_text_string(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) != 0xFF) {
     return base::to_valid_utf8(bytes);
   }
-  std::string out;
-  const std::size_t units = (bytes.size() - 2) / 2;
-  const auto unit = [&](std::size_t i) {
-    return static_cast<char32_t>((static_cast<unsigned char>(bytes[2 + 2 * i]) << 8) |
-                                 static_cast<unsigned char>(bytes[3 + 2 * i]));
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      base::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      base::append_utf8(out, 0xFFFD);
-    } else {
-      base::append_utf8(out, u);
-    }
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                          static_cast<unsigned char>(bytes[i + 1])));
   }
-  return out;
+  return utf16_to_utf8_lossy(units);
 }
 
 bool ocg_initially_off(const PdfDocument& doc, std::int32_t number) {
@@ -319,8 +306,9 @@ bool is_paint_op(std::string_view op) {
 }  // namespace
 
 ContentInterpreter::ContentInterpreter(const PdfDocument& doc, mqli::MqliDocument& target,
-                                       std::vector<std::string>& notes)
-    : doc_(doc), target_(target), notes_(notes) {}
+                                       std::vector<std::string>& notes,
+                                       std::optional<std::vector<std::string>> font_families)
+    : doc_(doc), target_(target), notes_(notes), font_families_(std::move(font_families)) {}
 
 void ContentInterpreter::note(std::string_view code, std::string_view text) {
   if (note_codes_.emplace(code).second) notes_.emplace_back(text);
@@ -368,6 +356,8 @@ void ContentInterpreter::run_page(std::string_view content, const PdfDictionary&
   operands_.clear();
   marked_content_.clear();
   marked_overflow_ = 0;
+  pending_text_ = TextRun{};
+  text_matrix_ = line_matrix_ = Matrix{};
   page_ = page;
   if (gave_up_) return;
   run(content, resources);
@@ -486,6 +476,9 @@ bool ContentInterpreter::execute(std::string_view op, lexer::PdfLexer& /*lex*/,
       state_.parent = marked_content_.back();
       marked_content_.pop_back();
     }
+  } else if (op == "BT" || op == "ET" || op == "Tf" || op == "Td" || op == "TD" || op == "Tm" ||
+             op == "T*" || op == "Tj" || op == "'" || op == "\"" || op == "TJ") {
+    text_op(op, resources);
   } else {
     graphics_op(op, resources);
   }

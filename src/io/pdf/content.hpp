@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "io/picture.hpp"
 #include "io/pdf/colorspace.hpp"
 #include "io/pdf/document.hpp"
+#include "io/pdf/font.hpp"
 
 namespace io::pdf {
 
@@ -65,6 +67,13 @@ inline constexpr std::uint64_t kMaxFilePixels = 1'000'000'000;
 // placement carries its own copy in the file model.
 inline constexpr std::uint64_t kMaxPlacedPictureText = 1'073'741'824;
 inline constexpr std::uint64_t kJpegMemory = 536'870'912;
+inline constexpr std::string_view kClipText = "Text used to clip other artwork was left out.";
+inline constexpr std::string_view kMissingUnicode =
+    "Some text had no Unicode mapping and was imported as \u201c?\u201d.";
+inline constexpr std::string_view kInvisibleText =
+    "Invisible text (often an OCR layer) was imported as regular visible text.";
+// Text object names keep this many UTF-16 units of their text.
+inline constexpr std::size_t kTextNameUnits = 24;
 inline constexpr std::string_view kOutOfRange =
     "Some artwork had coordinates out of range and was left out.";
 
@@ -98,6 +107,9 @@ struct GraphicsState {
   double miter_limit = 10;
   mqli::Uuid parent{};
   Rect clip_bounds;
+  std::string font_family = "Sans Serif";
+  std::string font_style = "Regular";
+  std::shared_ptr<const PdfFont> font;
   double font_size = 12;
   double char_spacing = 0;
   double word_spacing = 0;
@@ -152,7 +164,8 @@ class ContentInterpreter {
   // `notes` collects the notes of the whole file; the document and the
   // target outlive the interpreter.
   ContentInterpreter(const PdfDocument& doc, mqli::MqliDocument& target,
-                     std::vector<std::string>& notes);
+                     std::vector<std::string>& notes,
+                     std::optional<std::vector<std::string>> font_families = std::nullopt);
 
   // One page from the defaults, with its matrix, clip rectangle and layer.
   void run_page(std::string_view content, const PdfDictionary& resources, const Matrix& page_matrix,
@@ -202,6 +215,14 @@ class ContentInterpreter {
                                                          const PdfDictionary& resources, bool as_mask);
   void draw_form(const PdfObject& form, const PdfDictionary& resources);
   void begin_marked(const PdfDictionary& resources);
+  void text_op(std::string_view op, const PdfDictionary& resources);
+  void set_font(const PdfDictionary& resources);
+  void next_line();
+  void show_text(std::string_view bytes);
+  void show_text_array(const PdfArray& items);
+  [[nodiscard]] mqli::MqliCharStyle current_char_style(mqli::MqliColor color) const;
+  void append_text(const std::u16string& units, const mqli::MqliCharStyle& style);
+  void flush_text();
   void give_up();
   [[nodiscard]] double number(std::size_t from_top, double fallback) const;
   [[nodiscard]] Point operand_point(std::size_t first) const;
@@ -242,6 +263,24 @@ class ContentInterpreter {
   };
   std::map<std::pair<std::int32_t, std::uint32_t>, std::shared_ptr<const Picture>> pictures_;
   std::uint64_t image_decodes_ = 0;
+  // Text shown since the last flush: one object when flushed.
+  struct TextRun {
+    std::u16string text;
+    std::vector<mqli::MqliRun> runs;
+    Point x_axis;
+    Point down_axis;
+    Point origin;
+    bool started = false;
+  };
+  TextRun pending_text_;
+  Matrix text_matrix_;
+  Matrix line_matrix_;
+  std::optional<std::vector<std::string>> font_families_;
+  // Referenced fonts by object number; inline ones by their dictionary,
+  // whose value the entry keeps alive.
+  std::unordered_map<std::int32_t, std::shared_ptr<const PdfFont>> fonts_by_number_;
+  std::map<const PdfDictionary*, std::pair<PdfObject, std::shared_ptr<const PdfFont>>> inline_fonts_;
+  bool cmap_too_large_ = false;
   std::uint64_t decoded_pixels_ = 0;
   std::uint64_t placed_picture_text_ = 0;
 };

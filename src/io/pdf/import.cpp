@@ -56,7 +56,7 @@ std::vector<double> number_array(const PdfDocument& doc, const PdfObject& value)
   return out;
 }
 
-io::import::ImportResult import_bytes(Bytes bytes, const VectorImportOptions& /*options*/) {
+io::import::ImportResult import_bytes(Bytes bytes, const VectorImportOptions& options) {
   const std::size_t header = bytes.find("%PDF-");
   if (bytes.size() < 5 || header == Bytes::npos || header > kMaxHeaderOffset) {
     return std::unexpected(std::string(kNotPdf));
@@ -76,7 +76,7 @@ io::import::ImportResult import_bytes(Bytes bytes, const VectorImportOptions& /*
   std::vector<mqli::MqliPage> page_records;
   std::vector<mqli::MqliArtboard> artboards;
   {
-    ContentInterpreter interpreter(doc, target, drawing_notes);
+    ContentInterpreter interpreter(doc, target, drawing_notes, options.font_families);
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const PdfDictionary& page = pages[i];
       const PageBox box = read_box(doc, page.get("CropBox"))

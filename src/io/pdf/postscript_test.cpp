@@ -97,6 +97,19 @@ TEST(PdfPostScript, IllustratorFilesByTheirFirstBytes) {
   auto pdf = import_file(write(dir.path, "art.ai", w.text));
   ASSERT_TRUE(pdf.has_value()) << pdf.error();
 
+  // The placeholder page of a file saved without PDF content, its words
+  // split over two text objects, in any case and spacing.
+  io::pdf::testing::PdfWriter p;
+  p.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  p.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  p.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+              "/Font << /F << /Type /Font /BaseFont /Helvetica >> >> >> >>");
+  p.stream(4, "", "BT /F 12 Tf (This file was SAVED) Tj ET BT /F 12 Tf (without   PDF\n Content.) Tj ET");
+  p.table(0, "/Size 5 /Root 1 0 R");
+  const auto placeholder = import_file(write(dir.path, "old.ai", p.text));
+  ASSERT_FALSE(placeholder.has_value());
+  EXPECT_EQ(placeholder.error(), "\u201cold.ai\u201d: " + std::string(kIllustratorWithoutPdf));
+
   struct Case {
     std::string bytes;
     std::string error;
