@@ -103,7 +103,7 @@ TEST(PdfPostScript, IllustratorFilesByTheirFirstBytes) {
   p.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   p.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   p.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
-              "/Font << /F << /Type /Font /BaseFont /Helvetica >> >> >> >>");
+              "/Font << /F << /Type /Font /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >> >>");
   p.stream(4, "", "BT /F 12 Tf (This file was SAVED) Tj ET BT /F 12 Tf (without   PDF\n Content.) Tj ET");
   p.table(0, "/Size 5 /Root 1 0 R");
   const auto placeholder = import_file(write(dir.path, "old.ai", p.text));
