@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   if (!opened) return fail(opened.error());
   const model::Document& doc = opened->loaded.document;
   if (page_number && *page_number > doc.pages.size())
-    return fail(fmt::format("The file has {} pages, so there is no page {}.", doc.pages.size(),
-                            *page_number));
+    return fail(fmt::format("This file has no page {}; its pages are 1 to {}.", *page_number,
+                            doc.pages.size()));
   const model::PageId page = page_number ? doc.pages[*page_number - 1].id
                                          : app::mqli_map::initial_page(doc, *opened->loaded.base);
   // What the load freed was taken on the reading thread, whose free pages

@@ -345,6 +345,7 @@ void ContentInterpreter::run_page(std::string_view content, const PdfDictionary&
                                   const mqli::Uuid& layer, std::optional<mqli::Uuid> page) {
   state_ = GraphicsState{};
   state_.ctm = page_matrix;
+  pattern_space_ = page_matrix;
   state_.parent = layer;
   state_.clip_bounds = clip;
   saved_.clear();
@@ -562,7 +563,7 @@ mqli::MqliPaint ContentInterpreter::current_paint(bool stroke_side, const Rect& 
     const PdfArray& m = doc_.resolve(pattern.dictionary().get("Matrix")).array();
     const Matrix placed = m.size() == 6 ? content::matrix_from_operands(m) : Matrix{};
     if (auto paint = shading_paint(pattern.dictionary().get("Shading"), bounds,
-                                   content::multiply(placed, state_.ctm))) {
+                                   content::multiply(placed, pattern_space_))) {
       return *paint;
     }
   } else {
@@ -838,6 +839,8 @@ void ContentInterpreter::draw_form(const PdfObject& form, const PdfDictionary& r
   const PdfDictionary& dict = form.dictionary();
   const PdfArray& m = doc_.resolve(dict.get("Matrix")).array();
   if (m.size() == 6) state_.ctm = content::multiply(content::matrix_from_operands(m), state_.ctm);
+  const Matrix saved_pattern_space = pattern_space_;
+  pattern_space_ = state_.ctm;
   const PdfArray& box = doc_.resolve(dict.get("BBox")).array();
   if (box.size() == 4) {
     const double x0 = box[0].as_number_or(0), y0 = box[1].as_number_or(0);
@@ -865,6 +868,7 @@ void ContentInterpreter::draw_form(const PdfObject& form, const PdfDictionary& r
   run(decoded.data, form_resources);
 
   state_ = std::move(saved_state);
+  pattern_space_ = saved_pattern_space;
   path_ = std::move(saved_path);
   has_current_point_ = saved_has_point;
   operands_ = std::move(saved_operands);

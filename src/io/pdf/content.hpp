@@ -242,6 +242,9 @@ class ContentInterpreter {
   Point subpath_start_;
   std::optional<std::uint8_t> pending_clip_;
   Operands operands_;
+  // Where patterns are placed: the page's matrix, or a form's space while it
+  // runs (not the CTM at the time of painting).
+  Matrix pattern_space_;
   // The resources of the stream running now.
   const PdfDictionary* resources_ = nullptr;
   std::vector<mqli::Uuid> marked_content_;
