@@ -65,7 +65,7 @@ inline constexpr std::uint64_t kMaxImagePixels = 64'000'000;
 inline constexpr std::uint64_t kMaxFilePixels = 1'000'000'000;
 // The picture text the placements of one file may hold in all: every
 // placement carries its own copy in the file model.
-inline constexpr std::uint64_t kMaxPlacedPictureText = 1'073'741'824;
+inline constexpr std::uint64_t kMaxPlacedPictureText = 268'435'456;
 inline constexpr std::uint64_t kJpegMemory = 536'870'912;
 inline constexpr std::string_view kClipText = "Text used to clip other artwork was left out.";
 inline constexpr std::string_view kMissingUnicode =
@@ -283,7 +283,7 @@ class ContentInterpreter {
   // whose value the entry keeps alive.
   std::unordered_map<std::int32_t, std::shared_ptr<const PdfFont>> fonts_by_number_;
   std::map<const PdfDictionary*, std::pair<PdfObject, std::shared_ptr<const PdfFont>>> inline_fonts_;
-  bool cmap_too_large_ = false;
+  encoding::CmapBudget cmap_budget_;
   std::uint64_t decoded_pixels_ = 0;
   std::uint64_t placed_picture_text_ = 0;
 };

@@ -295,16 +295,18 @@ std::pair<std::string, std::string> parse_font_name(std::string_view name) {
 }
 
 void read_cmap(std::string_view data, std::unordered_map<std::uint32_t, std::u16string>& map,
-               bool& cmap_too_large) {
+               CmapBudget& budget) {
   using K = PdfToken::Kind;
   lexer::PdfLexer lex(data, 0);
   std::uint64_t assignments = 0;
   const auto assign = [&](std::uint32_t code, std::u16string dest) {
-    if (assignments >= kMaxCmapAssignments) {
-      cmap_too_large = true;
+    const std::uint64_t cost = 1 + dest.size();
+    if (assignments >= kMaxCmapAssignments || budget.units < cost) {
+      budget.exceeded = true;
       return false;
     }
     ++assignments;
+    budget.units -= cost;
     map[code] = std::move(dest);
     return true;
   };
@@ -356,7 +358,7 @@ void read_cmap(std::string_view data, std::unordered_map<std::uint32_t, std::u16
 
 PdfFont load_font(const PdfDocument& doc, const PdfObject& entry, std::vector<std::string>& notes,
                   const std::optional<std::vector<std::string>>& font_families,
-                  bool& cmap_too_large) {
+                  CmapBudget& budget) {
   PdfFont font;
   const PdfObject resolved = doc.resolve(entry);
   const PdfDictionary& dict = resolved.dictionary();
@@ -398,7 +400,7 @@ PdfFont load_font(const PdfDocument& doc, const PdfObject& entry, std::vector<st
   }
   if (const PdfObject cmap = doc.resolve(dict.get("ToUnicode")); cmap.kind() == PdfObject::Kind::Stream) {
     font.has_to_unicode = true;
-    read_cmap(doc.decode(cmap).data, font.to_unicode, cmap_too_large);
+    read_cmap(doc.decode(cmap).data, font.to_unicode, budget);
   }
   if (font.composite) return font;
 

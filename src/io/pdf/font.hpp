@@ -38,8 +38,11 @@ struct PdfFont {
 
 namespace encoding {
 
-// One font's character map stops after this many assignments.
+// One font's character map stops after this many assignments; the maps of
+// a file together after this many units (an assignment and each UTF-16 unit
+// it stores count one), so neither many fonts nor long targets run away.
 inline constexpr std::uint64_t kMaxCmapAssignments = 1'048'576;
+inline constexpr std::uint64_t kFileCmapUnits = 16'777'216;
 inline constexpr std::string_view kCmapTooLarge =
     "A font's character map was too large; some text may read wrong.";
 inline constexpr std::string_view kNonIdentity =
@@ -54,15 +57,20 @@ inline constexpr std::string_view kNonIdentity =
 [[nodiscard]] std::pair<std::string, std::string> parse_font_name(std::string_view name);
 [[nodiscard]] bool contains_ignoring_case(std::string_view text, std::string_view word);
 [[nodiscard]] std::string remove_ignoring_case(std::string_view text, std::string_view word);
-// A ToUnicode CMap; `cmap_too_large` is set when the assignments ran out.
+// What the character maps of one file may still store.
+struct CmapBudget {
+  std::uint64_t units = kFileCmapUnits;
+  bool exceeded = false;
+};
+// A ToUnicode CMap; `budget.exceeded` is set when an assignment was left out.
 void read_cmap(std::string_view data, std::unordered_map<std::uint32_t, std::u16string>& map,
-               bool& cmap_too_large);
+               CmapBudget& budget);
 // Never fails: anything unreadable is "Sans Serif" with the Standard encoding.
-// `notes` takes the plain notes; `cmap_too_large` is set as read_cmap sets it.
+// `notes` takes the plain notes.
 [[nodiscard]] PdfFont load_font(const PdfDocument& doc, const PdfObject& entry,
                                 std::vector<std::string>& notes,
                                 const std::optional<std::vector<std::string>>& font_families,
-                                bool& cmap_too_large);
+                                CmapBudget& budget);
 
 }  // namespace encoding
 

@@ -83,7 +83,7 @@ void ContentInterpreter::set_font(const PdfDictionary& resources) {
   std::shared_ptr<const PdfFont> font;
   const auto load = [&] {
     return std::make_shared<const PdfFont>(
-        encoding::load_font(doc_, entry, notes_, font_families_, cmap_too_large_));
+        encoding::load_font(doc_, entry, notes_, font_families_, cmap_budget_));
   };
   if (entry.kind() == PdfObject::Kind::Reference) {
     auto& slot = fonts_by_number_[entry.ref().number];
@@ -97,7 +97,7 @@ void ContentInterpreter::set_font(const PdfDictionary& resources) {
     if (found == inline_fonts_.end()) found = inline_fonts_.emplace(key, std::pair(entry, load())).first;
     font = found->second.second;
   }
-  if (cmap_too_large_) note("cmap-size", encoding::kCmapTooLarge);
+  if (cmap_budget_.exceeded) note("cmap-size", encoding::kCmapTooLarge);
   state_.font_family = font->family;
   state_.font_style = font->style;
   if (font->not_installed && !font->base_font.empty()) {

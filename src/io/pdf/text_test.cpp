@@ -113,20 +113,28 @@ TEST(PdfFonts, CharacterMapsAndTheirBound) {
   };
   for (const Case& c : cases) {
     std::unordered_map<std::uint32_t, std::u16string> map;
-    bool too_large = false;
-    encoding::read_cmap(c.cmap, map, too_large);
+    encoding::CmapBudget budget;
+    encoding::read_cmap(c.cmap, map, budget);
     EXPECT_EQ(map.size(), c.size) << c.cmap;
-    EXPECT_FALSE(too_large);
+    EXPECT_FALSE(budget.exceeded);
     for (const auto& [code, text] : c.has) EXPECT_EQ(map.at(code), text) << c.cmap;
   }
   // Full ranges again and again: the map stops at its bound.
   std::string many = "beginbfrange ";
   for (int i = 0; i < 40; ++i) many += "<0000> <FFFF> <0041> ";
   std::unordered_map<std::uint32_t, std::u16string> map;
-  bool too_large = false;
-  encoding::read_cmap(many, map, too_large);
-  EXPECT_TRUE(too_large);
+  encoding::CmapBudget budget;
+  encoding::read_cmap(many, map, budget);
+  EXPECT_TRUE(budget.exceeded);
   EXPECT_EQ(map.size(), 65536u);
+  EXPECT_EQ(budget.units, encoding::kFileCmapUnits - 2 * encoding::kMaxCmapAssignments);
+  // Long targets spend the file's budget: the next map stores nothing.
+  encoding::CmapBudget small{.units = 10, .exceeded = false};
+  map.clear();
+  encoding::read_cmap("beginbfchar <01> <00410042> <02> <0041004200430044004500460047004800490050> endbfchar",
+                      map, small);
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_TRUE(small.exceeded);
 }
 
 TEST(PdfText, ShownStringsBecomeTextObjects) {
