@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +23,8 @@
 #include "base/testing/test_paths.hpp"
 #include "io/pdf/import.hpp"
 #include "io/pdf/pdf_testing.hpp"
+#include "io/picture.hpp"
+#include "base/base64.hpp"
 #include "io/svg/drawing_compare_testing.hpp"
 
 namespace io::pdf {
@@ -274,6 +278,156 @@ showpage
   EXPECT_EQ(styles, want);
   for (const std::string_view name : {"Helvetica-Bold", "Times-Italic", "Courier", "Times-Roman"})
     EXPECT_NE(fonts.find(name), std::string::npos) << name;
+}
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::optional<io::import::RgbaPicture> decode_png(std::string_view bytes) {
+  const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  auto d = io::import::decode_image_with_format(span, io::import::PictureFormat::Png, {});
+  if (!d) return std::nullopt;
+  return std::move(d->picture);
+}
+
+std::string image_object(std::string_view entries, std::string_view data) {
+  return fmt::format("<< /Type /XObject /Subtype /Image {} /Length {} >>\nstream\n{}\nendstream",
+                     entries, data.size(), data);
+}
+
+// Samples that read the same whichever way 16 bits are cut to 8.
+std::string samples(std::size_t n, int seed, bool wide) {
+  std::string out;
+  unsigned v = static_cast<unsigned>(seed) * 2654435761u;
+  for (std::size_t i = 0; i < n; ++i) {
+    v = v * 1103515245u + 12345u;
+    const char b = static_cast<char>((v >> 16) & 0xFF);
+    out.push_back(b);
+    if (wide) out.push_back(b);
+  }
+  return out;
+}
+
+TEST(PdfPoppler, ImagesAsPdfimagesExtractsThem) {
+  if (!tools_present()) GTEST_SKIP() << "Ghostscript or poppler's tools are missing";
+  base::testing::TempDir dir("mql-pdf-images");
+  const auto jpeg = [&](std::string_view device) {
+    const fs::path ps = write(dir.path, "j.ps",
+                              "%!PS\n<< /PageSize [16 16] >> setpagedevice 1 0 0 setrgbcolor 0 0 8 16 "
+                              "rectfill 0 0 1 setrgbcolor 8 0 8 8 rectfill 0.2 0.8 0.3 setrgbcolor 8 8 8 8 "
+                              "rectfill showpage\n");
+    const fs::path out = dir.path / (std::string(device) + ".jpg");
+    run_ok("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=" + std::string(device), "-r72",
+                  "-sOutputFile=" + out.string(), ps.string()});
+    return read_bytes(out);
+  };
+  struct Image {
+    std::string name;
+    std::string object;
+  };
+  const std::vector<Image> images = {
+      {"gray 1", image_object("/Width 13 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 1", samples(10, 1, false))},
+      {"gray 2", image_object("/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 2", samples(10, 2, false))},
+      {"rgb 4", image_object("/Width 5 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 4", samples(32, 3, false))},
+      {"rgb 8", image_object("/Width 6 /Height 6 /ColorSpace /DeviceRGB /BitsPerComponent 8", samples(108, 4, false))},
+      {"rgb 16", image_object("/Width 4 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 16", samples(36, 5, true))},
+      {"indexed 4", image_object("/Width 9 /Height 3 /ColorSpace [/Indexed /DeviceRGB 15 <" +
+                                     std::string(96, 'a') + ">] /BitsPerComponent 4",
+                                 samples(15, 6, false))},
+      {"indexed palette", image_object("/Width 4 /Height 4 /ColorSpace [/Indexed /DeviceRGB 3 <ff0000 00ff00 0000ff 808080>] /BitsPerComponent 8",
+                                       std::string("\x00\x01\x02\x03\x03\x02\x01\x00\x00\x00\x01\x01\x02\x02\x03\x03", 16))},
+      {"decode gray", image_object("/Width 5 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", samples(25, 7, false))},
+      {"cmyk 8", image_object("/Width 3 /Height 3 /ColorSpace /DeviceCMYK /BitsPerComponent 8", samples(36, 8, false))},
+      {"smask half", image_object("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 30 0 R", samples(192, 9, false))},
+      {"dct rgb", image_object("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpeg"))},
+      {"dct gray", image_object("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpeggray"))},
+      {"dct cmyk", image_object("/Width 16 /Height 16 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpegcmyk"))},
+  };
+  PdfWriter w;
+  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  std::string xobjects, content;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    xobjects += fmt::format("/Im{} {} 0 R ", i, 10 + i);
+    content += fmt::format("q 40 0 0 40 {} {} cm /Im{} Do Q ", 10 + (i % 10) * 50, 700 - (i / 10) * 60, i);
+  }
+  content += "q 40 0 0 40 10 500 cm BI /W 3 /H 2 /CS /RGB /BPC 8 ID " + samples(18, 11, false) + " EI Q";
+  w.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << " +
+                  xobjects + ">> >> >>");
+  w.stream(4, "", content);
+  for (std::size_t i = 0; i < images.size(); ++i) w.object(static_cast<int>(10 + i), images[i].object);
+  w.object(30, image_object("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", samples(16, 12, false)));
+  w.table(0, "/Size 31 /Root 1 0 R");
+  const fs::path file = write(dir.path, "images.pdf", w.text);
+
+  auto ours = import_bytes(w.text, {});
+  ASSERT_TRUE(ours.has_value());
+  std::vector<const mqli::MqliObject*> placed;
+  for (const auto& o : ours->document.objects)
+    if (o.kind == mqli::MqliObjectKind::Image) placed.push_back(&o);
+  ASSERT_EQ(placed.size(), images.size() + 1);
+
+  run_ok("pdfimages", {"-png", file.string(), (dir.path / "x").string()});
+  std::istringstream list(run_ok("pdfimages", {"-list", file.string()}));
+  std::vector<std::string> kinds;  // image, smask, stencil, ... in file order
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream words(line);
+    std::string page, num, type;
+    if (!(words >> page >> num >> type) || page == "page" || page.starts_with("-")) continue;
+    kinds.push_back(type);
+  }
+  std::size_t extracted = 0;
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    while (extracted < kinds.size() && kinds[extracted] != "image") ++extracted;
+    ASSERT_LT(extracted, kinds.size());
+    const std::string name = k < images.size() ? images[k].name : "inline";
+    SCOPED_TRACE(name);
+    const auto theirs = decode_png(read_bytes(dir.path / fmt::format("x-{:03}.png", extracted)));
+    ++extracted;
+    const auto png = base::base64_decode(*placed[k]->image);
+    ASSERT_TRUE(png.has_value());
+    const auto mine = decode_png(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    ASSERT_TRUE(theirs && mine);
+    ASSERT_EQ(mine->width, theirs->width);
+    ASSERT_EQ(mine->height, theirs->height);
+    const std::size_t count = std::size_t(mine->width) * mine->height;
+    if (name == "cmyk 8") {
+      // Poppler converts CMYK through its own curves; ours is the direct
+      // conversion, held against the samples themselves.
+      const std::string cmyk = samples(36, 8, false);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double k = static_cast<std::uint8_t>(cmyk[i * 4 + 3]) / 255.0;
+        for (int c = 0; c < 3; ++c) {
+          const double v = 1 - std::min(1.0, static_cast<std::uint8_t>(cmyk[i * 4 + std::size_t(c)]) / 255.0 + k);
+          EXPECT_EQ(mine->pixels[i * 4 + std::size_t(c)], std::lround(v * 255)) << i;
+        }
+      }
+      continue;
+    }
+    if (name == "dct cmyk") {
+      // Inverted CMYK data read the right way round: red, blue and green blocks.
+      const auto near = [&](std::size_t x, std::size_t y, std::array<int, 3> rgb) {
+        const std::uint8_t* p = &mine->pixels[(y * mine->width + x) * 4];
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], rgb[std::size_t(c)], 80) << x << "," << y;
+      };
+      near(3, 3, {255, 0, 0});
+      near(12, 12, {0, 0, 255});
+      near(12, 3, {51, 204, 77});
+      continue;
+    }
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      for (int c = 0; c < 3; ++c) differ += mine->pixels[i * 4 + std::size_t(c)] != theirs->pixels[i * 4 + std::size_t(c)];
+    EXPECT_EQ(differ, 0u);
+    if (name == "smask half") {
+      // The half-size mask scaled up by nearest neighbour.
+      const std::string mask = samples(16, 12, false);
+      EXPECT_EQ(mine->pixels[3], static_cast<std::uint8_t>(mask[0]));
+      EXPECT_EQ(mine->pixels[(7 * 8 + 7) * 4 + 3], static_cast<std::uint8_t>(mask[15]));
+    }
+  }
 }
 
 }  // namespace
