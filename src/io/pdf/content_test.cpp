@@ -26,16 +26,7 @@ using testing::PdfWriter;
 // page's resources given as dictionary entries.
 std::string one_page(std::string_view content, std::string_view resources = "",
                      const std::vector<std::string>& extra = {}, std::string_view page_entries = "") {
-  PdfWriter w;
-  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.object(3, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                          "/Resources << {} >> {} >>",
-                          resources, page_entries));
-  w.stream(4, "", content);
-  for (std::size_t i = 0; i < extra.size(); ++i) w.object(static_cast<int>(5 + i), extra[i]);
-  w.table(0, "/Size 64 /Root 1 0 R");
-  return w.text;
+  return testing::letter_page(content, resources, extra, page_entries);
 }
 
 io::import::ImportedFile imported(const std::string& file) {

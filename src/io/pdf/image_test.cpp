@@ -18,19 +18,10 @@ namespace io::pdf {
 namespace {
 
 using mqli::MqliObject;
-using testing::PdfWriter;
 
 // A letter page whose resources name image 5 as /Im (and 6, 7 after it).
 std::string image_page(std::string_view content, const std::vector<std::string>& objects) {
-  PdfWriter w;
-  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
-              "<< /XObject << /Im 5 0 R >> >> >>");
-  w.stream(4, "", content);
-  for (std::size_t i = 0; i < objects.size(); ++i) w.object(static_cast<int>(5 + i), objects[i]);
-  w.table(0, "/Size 16 /Root 1 0 R");
-  return w.text;
+  return testing::letter_page(content, "/XObject << /Im 5 0 R >>", objects);
 }
 
 std::string image_stream(std::string_view entries, std::string_view data) {

@@ -17,21 +17,11 @@
 namespace io::pdf {
 namespace {
 
-using testing::PdfWriter;
 
 // A letter page drawing `content` with `resources`; objects from 5 on.
 std::string page(const std::string& content, std::string_view resources,
                  const std::vector<std::string>& objects = {}) {
-  PdfWriter w;
-  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.object(3, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                          "/Resources << {} >> >>",
-                          resources));
-  w.stream(4, "/Filter /FlateDecode", testing::deflate_bytes(content));
-  for (std::size_t i = 0; i < objects.size(); ++i) w.object(static_cast<int>(5 + i), objects[i]);
-  w.table(0, "/Size 16 /Root 1 0 R");
-  return w.text;
+  return testing::letter_page(content, resources, objects, "", true);
 }
 
 std::string repeat(std::string_view unit, std::size_t n) {

@@ -21,16 +21,7 @@ using testing::PdfWriter;
 
 std::string text_page(std::string_view content, std::string_view fonts,
                       const std::vector<std::string>& objects = {}) {
-  PdfWriter w;
-  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.object(3, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                          "/Resources << /Font << {} >> >> >>",
-                          fonts));
-  w.stream(4, "", content);
-  for (std::size_t i = 0; i < objects.size(); ++i) w.object(static_cast<int>(5 + i), objects[i]);
-  w.table(0, "/Size 16 /Root 1 0 R");
-  return w.text;
+  return testing::letter_page(content, fmt::format("/Font << {} >>", fonts), objects);
 }
 
 io::import::ImportedFile imported(const std::string& file) {
