@@ -323,8 +323,31 @@ void ContentInterpreter::give_up() {
   note("too-complex", content::kTooComplex);
 }
 
-mqli::MqliObject& ContentInterpreter::insert(mqli::MqliObject object) {
-  return io::import::doc::insert_object(target_, std::move(object), state_.parent);
+void ContentInterpreter::insert_under(mqli::MqliObject object, const mqli::Uuid& parent) {
+  const auto found = list_of_.find(parent);
+  if (found == list_of_.end()) {
+    // A layer of an earlier page: the target itself.
+    io::import::doc::insert_object(target_, std::move(object), parent);
+    return;
+  }
+  const std::size_t list = found->second;
+  if (object.kind == mqli::MqliObjectKind::Group) list_of_.emplace(object.id, list);
+  // insert_object keeps the list's order: a parent outside the list (the
+  // layer itself) takes the object at the end.
+  mqli::MqliDocument view;
+  view.objects = std::move(layer_lists_[list]);
+  io::import::doc::insert_object(view, std::move(object), parent);
+  layer_lists_[list] = std::move(view.objects);
+  ++pending_objects_;
+}
+
+void ContentInterpreter::flush_layers() {
+  for (std::vector<mqli::MqliObject>& list : layer_lists_) {
+    for (mqli::MqliObject& o : list) target_.objects.push_back(std::move(o));
+  }
+  layer_lists_.clear();
+  list_of_.clear();
+  pending_objects_ = 0;
 }
 
 mqli::Uuid ContentInterpreter::push_clip_group(mqli::MqliPath outline) {
@@ -336,7 +359,7 @@ mqli::Uuid ContentInterpreter::push_clip_group(mqli::MqliPath outline) {
   mqli::MqliObject clipping = io::import::doc::new_object(mqli::MqliObjectKind::Path);
   clipping.name = "Clipping Path";
   clipping.path = std::move(outline);
-  io::import::doc::insert_object(target_, std::move(clipping), id);
+  insert_under(std::move(clipping), id);
   return id;
 }
 
@@ -361,7 +384,10 @@ void ContentInterpreter::run_page(std::string_view content, const PdfDictionary&
   text_matrix_ = line_matrix_ = Matrix{};
   page_ = page;
   if (gave_up_) return;
+  layer_lists_.emplace_back();
+  list_of_.emplace(layer, 0);
   run(content, resources);
+  flush_layers();
 }
 
 void ContentInterpreter::run(std::string_view content, const PdfDictionary& resources) {
@@ -423,7 +449,7 @@ void ContentInterpreter::run(std::string_view content, const PdfDictionary& reso
       continue;
     }
     if (gave_up_) return;
-    if (operator_count_ >= content::kMaxOperators || target_.objects.size() > content::kMaxObjects) {
+    if (operator_count_ >= content::kMaxOperators || object_count() > content::kMaxObjects) {
       give_up();
       return;
     }
@@ -823,7 +849,7 @@ void ContentInterpreter::draw_form(const PdfObject& form, const PdfDictionary& r
     return;
   }
   if (gave_up_) return;
-  if (form_count_++ >= content::kMaxForms || target_.objects.size() > content::kMaxObjects) {
+  if (form_count_++ >= content::kMaxForms || object_count() > content::kMaxObjects) {
     give_up();
     return;
   }
@@ -905,7 +931,13 @@ void ContentInterpreter::begin_marked(const PdfDictionary& resources) {
   layer.page = page_;
   ++layer_count_;
   const mqli::Uuid id = layer.id;
-  target_.objects.push_back(std::move(layer));
+  if (layer_lists_.empty()) {
+    target_.objects.push_back(std::move(layer));
+  } else {
+    list_of_.emplace(id, layer_lists_.size());
+    layer_lists_.emplace_back().push_back(std::move(layer));
+    ++pending_objects_;
+  }
   optional_layers_.emplace(key, id);
   state_.parent = id;
 }

@@ -21,6 +21,7 @@
 
 #include "io/import/doc.hpp"
 #include "io/mqli/model.hpp"
+#include "io/mqli/util.hpp"
 #include "io/picture.hpp"
 #include "io/pdf/colorspace.hpp"
 #include "io/pdf/document.hpp"
@@ -226,7 +227,12 @@ class ContentInterpreter {
   void give_up();
   [[nodiscard]] double number(std::size_t from_top, double fallback) const;
   [[nodiscard]] Point operand_point(std::size_t first) const;
-  mqli::MqliObject& insert(mqli::MqliObject object);
+  // Places the object under `parent` in the list of its layer.
+  void insert_under(mqli::MqliObject object, const mqli::Uuid& parent);
+  void insert(mqli::MqliObject object) { insert_under(std::move(object), state_.parent); }
+  // Moves the page's lists into the target, the page's layer first.
+  void flush_layers();
+  [[nodiscard]] std::size_t object_count() const { return target_.objects.size() + pending_objects_; }
 
   const PdfDocument& doc_;
   mqli::MqliDocument& target_;
@@ -257,6 +263,13 @@ class ContentInterpreter {
   std::int64_t layer_count_ = 0;
   bool gave_up_ = false;
   std::map<std::pair<std::optional<mqli::Uuid>, std::int32_t>, mqli::Uuid> optional_layers_;
+  // A page's objects gather in one list per layer (the page's, then each
+  // optional-content layer's), so that drawing into one layer after
+  // another never inserts in the middle of the target's list; containers
+  // know their list.
+  std::vector<std::vector<mqli::MqliObject>> layer_lists_;
+  std::unordered_map<mqli::Uuid, std::size_t, mqli::util::UuidHash> list_of_;
+  std::size_t pending_objects_ = 0;
   // Pictures by object number (and fill colour, for images a stencil
   // paints); an empty picture is an image that could not be placed.
   struct Picture {

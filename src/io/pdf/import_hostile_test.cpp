@@ -70,6 +70,10 @@ std::vector<Row> rows() {
                  std::string(content::kTooComplex)});
   out.push_back({"a million tiny paths", page(repeat("0 0 m 1 1 l S\n", 1'000'000), ""),
                  std::string(content::kTooComplex)});
+  out.push_back({"100,000 switches between the page and a layer",
+                 page(repeat("/OC /L BDC 0 0 m 1 1 l S EMC 0 0 m 2 2 l S\n", 100'000),
+                      "/Properties << /L 5 0 R >>", {"<< /Type /OCG /Name (L) >>"}),
+                 ""});
   out.push_back({"q nested 100,000 deep", page(repeat("q ", 100'000) + "0 0 m 1 1 l S", ""),
                  std::string(content::kQDepth)});
   {
