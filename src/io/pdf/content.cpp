@@ -413,7 +413,7 @@ void ContentInterpreter::run(std::string_view content, const PdfDictionary& reso
         return;
       case K::ArrayOpen:
       case K::DictOpen:
-        push(lexer::parse_object(lex, 0));
+        push(read_value(lex));
         continue;
       case K::ArrayClose:
       case K::DictClose:
@@ -942,6 +942,93 @@ void ContentInterpreter::begin_marked(const PdfDictionary& resources) {
   state_.parent = id;
 }
 
+PdfObject ContentInterpreter::read_value(lexer::PdfLexer& lex) {
+  using K = PdfToken::Kind;
+  struct Frame {
+    bool is_array = true;
+    PdfArray items;
+    PdfDictionary dict;
+    Bytes key;
+    bool has_key = false;
+  };
+  const auto scalar = [](const PdfToken& t) {
+    switch (t.kind) {
+      case K::Number:
+        return t.is_real ? PdfObject::real(t.value) : PdfObject::integer(saturate_i64(t.value));
+      case K::String:
+        return PdfObject::string(t.bytes);
+      case K::Name:
+        return PdfObject::name(t.bytes);
+      default:
+        if (t.bytes == "true" || t.bytes == "false") return PdfObject::boolean(t.bytes == "true");
+        return PdfObject();
+    }
+  };
+  std::vector<Frame> stack;
+  std::size_t kept = 0;
+  bool cut = false;
+  for (;;) {
+    PdfToken t = lex.take();
+    PdfObject value;
+    if (t.kind == K::ArrayOpen || t.kind == K::DictOpen) {
+      if (stack.size() < content::kMaxOperandDepth) {
+        stack.push_back(Frame{.is_array = t.kind == K::ArrayOpen, .items = {}, .dict = {}, .key = {}, .has_key = false});
+        continue;
+      }
+      cut = true;
+    } else if (t.kind == K::ArrayClose || t.kind == K::DictClose || t.kind == K::Eof) {
+      if (stack.empty()) return PdfObject();
+      Frame done = std::move(stack.back());
+      stack.pop_back();
+      value = done.is_array ? PdfObject::array(std::move(done.items))
+                            : PdfObject::dictionary(std::move(done.dict));
+      if (t.kind == K::Eof) {
+        // Close every open container at the end of the data.
+        while (!stack.empty()) {
+          Frame& up = stack.back();
+          if (up.is_array) {
+            up.items.push_back(std::move(value));
+          } else if (up.has_key) {
+            up.dict.set(std::move(up.key), std::move(value));
+          }
+          Frame outer = std::move(stack.back());
+          stack.pop_back();
+          value = outer.is_array ? PdfObject::array(std::move(outer.items))
+                                 : PdfObject::dictionary(std::move(outer.dict));
+        }
+      }
+      if (stack.empty()) {
+        if (cut) note("operand-size", content::kOperandTooLong);
+        return value;
+      }
+    } else {
+      if (stack.empty()) return scalar(t);
+      value = scalar(t);
+    }
+    Frame& top = stack.back();
+    if (!top.is_array && !top.has_key) {
+      if (value.kind() == PdfObject::Kind::Name) {
+        top.key = Bytes(value.bytes());
+        top.has_key = true;
+      }
+      continue;
+    }
+    if (kept >= content::kMaxOperandItems) {
+      cut = true;
+      top.has_key = false;
+      continue;
+    }
+    ++kept;
+    if (top.is_array) {
+      top.items.push_back(std::move(value));
+    } else {
+      top.dict.set(std::move(top.key), std::move(value));
+      top.key.clear();
+      top.has_key = false;
+    }
+  }
+}
+
 void ContentInterpreter::inline_image(lexer::PdfLexer& lex, const PdfDictionary& resources) {
   static constexpr std::pair<std::string_view, std::string_view> kAbbreviations[] = {
       {"W", "Width"},    {"H", "Height"},      {"D", "Decode"},       {"F", "Filter"},
@@ -966,7 +1053,7 @@ void ContentInterpreter::inline_image(lexer::PdfLexer& lex, const PdfDictionary&
     }
     const PdfToken& value_token = lex.peek();
     if (value_token.is_keyword("ID") || value_token.kind == K::Eof) break;
-    dict.set(std::move(key), lexer::parse_object(lex, 0));
+    dict.set(std::move(key), read_value(lex));
   }
   std::int64_t length = -1;
   if (const PdfObject l = dict.get("Length"); l.is_number()) {

@@ -36,6 +36,12 @@ using Rect = io::import::doc::Rect;
 namespace content {
 
 inline constexpr std::size_t kMaxOperands = 1024;
+// An array or dictionary operand keeps at most this many values in all, and
+// nests at most this deep; the rest is read past.
+inline constexpr std::size_t kMaxOperandItems = 65'536;
+inline constexpr std::size_t kMaxOperandDepth = 32;
+inline constexpr std::string_view kOperandTooLong =
+    "An operand was too long; the values past its first 65,536 were left out.";
 inline constexpr std::uint64_t kMaxOperators = 20'000'000;
 inline constexpr std::size_t kMaxObjects = 250'000;
 inline constexpr std::size_t kMaxSavedStates = 1000;
@@ -193,6 +199,8 @@ class ContentInterpreter {
   // False once the file gave up.
   bool execute(std::string_view op, lexer::PdfLexer& lex, const PdfDictionary& resources);
   void inline_image(lexer::PdfLexer& lex, const PdfDictionary& resources);
+  // The next value: an array or dictionary within the operand bounds.
+  [[nodiscard]] PdfObject read_value(lexer::PdfLexer& lex);
   void path_op(std::string_view op);
   void paint_path(bool fill, bool stroke, std::uint8_t fill_rule);
   [[nodiscard]] mqli::MqliPaint current_paint(bool stroke_side, const Rect& bounds);

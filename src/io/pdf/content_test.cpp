@@ -291,6 +291,16 @@ TEST(PdfContent, TheOperatorLimitGivesUpOnTheFile) {
   EXPECT_TRUE(has_note(f, content::kTooComplex));
 }
 
+TEST(PdfContent, LongOperandsKeepTheirFirstValues) {
+  std::string dash = "[";
+  for (int i = 0; i < 70'000; ++i) dash += "1 ";
+  const auto f = imported(one_page(dash + "] 0 d [[[[1]]]] 0 0 m 1 1 l S"));
+  const auto paths = named(f.document, "Path");
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0]->stroke->dashes.size(), content::kMaxOperandItems);
+  EXPECT_TRUE(has_note(f, content::kOperandTooLong));
+}
+
 TEST(PdfContent, OutOfRangeCoordinatesAreLeftOut) {
   // Numbers of 400 digits: their products overflow to infinity.
   const std::string huge = "1" + std::string(398, '0') + ".5";

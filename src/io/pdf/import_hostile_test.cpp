@@ -74,6 +74,9 @@ std::vector<Row> rows() {
                  page(repeat("/OC /L BDC 0 0 m 1 1 l S EMC 0 0 m 2 2 l S\n", 100'000),
                       "/Properties << /L 5 0 R >>", {"<< /Type /OCG /Name (L) >>"}),
                  ""});
+  out.push_back({"an array operand of 60,000,000 numbers",
+                 page("[" + repeat("0 ", 60'000'000) + "] 0 d 0 0 m 1 1 l S", ""),
+                 std::string(content::kOperandTooLong)});
   out.push_back({"q nested 100,000 deep", page(repeat("q ", 100'000) + "0 0 m 1 1 l S", ""),
                  std::string(content::kQDepth)});
   {
