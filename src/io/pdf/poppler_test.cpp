@@ -133,13 +133,13 @@ showpage
 std::string hand_written() {
   PdfWriter w;
   w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 300 200] "
+  w.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 14 0 R] /Count 6 /MediaBox [0 0 300 200] "
               "/Resources << /ColorSpace << /Ix [/Indexed /DeviceRGB 2 <ff000000ff000000ff>] "
               "/Sp [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>] "
               "/Sp4 [/Separation /Spot4 /DeviceRGB 12 0 R] "
               "/Dn [/DeviceN [/A /B] /DeviceRGB 13 0 R] "
               "/Lab [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] >> "
-              "/XObject << /F 10 0 R >> >> >>");
+              "/XObject << /F 10 0 R >> /Shading << /Ax 16 0 R /Ra 17 0 R >> >> >>");
   const std::string colours =
       "0.5 g 10 10 40 40 re f 0 0.5 1 rg 60 10 40 40 re f 0 0 1 0 k 110 10 40 40 re f "
       "/Ix cs 2 sc 160 10 40 40 re f /Sp cs 0.7 scn 210 10 40 40 re f "
@@ -159,7 +159,13 @@ std::string hand_written() {
            "1 0.5 0 rg 0 0 80 80 re f");
   w.stream(12, "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ dup 0.5 mul exch 1 exch sub 0 }");
   w.stream(13, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 3 1 roll }");
-  w.table(0, "/Size 14 /Root 1 0 R");
+  w.object(14, "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>");
+  w.stream(15, "", "q 20 20 120 160 re W n /Ax sh Q q 0.5 0 0 0.5 150 50 cm 0 0 280 280 re W n /Ra sh Q");
+  w.object(16, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 140 0] /Function << "
+               "/FunctionType 2 /Domain [0 1] /C0 [0 0.4 1] /C1 [1 0.8 0] /N 1 >> /Extend [true true] >>");
+  w.object(17, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [140 140 0 140 140 140] /Function << "
+               "/FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1 >> /Extend [true true] >>");
+  w.table(0, "/Size 18 /Root 1 0 R");
   return w.text;
 }
 
@@ -343,6 +349,7 @@ TEST(PdfPoppler, ImagesAsPdfimagesExtractsThem) {
       {"smask half", image_object("/Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 30 0 R", samples(192, 9, false))},
       {"dct rgb", image_object("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpeg"))},
       {"dct gray", image_object("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpeggray"))},
+      {"stencil", image_object("/Width 11 /Height 4 /ImageMask true", samples(8, 13, false))},
       {"dct cmyk", image_object("/Width 16 /Height 16 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode", jpeg("jpegcmyk"))},
   };
   PdfWriter w;
@@ -380,7 +387,7 @@ TEST(PdfPoppler, ImagesAsPdfimagesExtractsThem) {
   }
   std::size_t extracted = 0;
   for (std::size_t k = 0; k < placed.size(); ++k) {
-    while (extracted < kinds.size() && kinds[extracted] != "image") ++extracted;
+    while (extracted < kinds.size() && kinds[extracted] != "image" && kinds[extracted] != "stencil") ++extracted;
     ASSERT_LT(extracted, kinds.size());
     const std::string name = k < images.size() ? images[k].name : "inline";
     SCOPED_TRACE(name);
@@ -393,6 +400,12 @@ TEST(PdfPoppler, ImagesAsPdfimagesExtractsThem) {
     ASSERT_EQ(mine->width, theirs->width);
     ASSERT_EQ(mine->height, theirs->height);
     const std::size_t count = std::size_t(mine->width) * mine->height;
+    if (name == "stencil") {
+      // pdfimages writes the raw bits, a 0 bit (painted) as white.
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(mine->pixels[i * 4 + 3] == 255, theirs->pixels[i * 4] == 255) << i;
+      continue;
+    }
     if (name == "cmyk 8") {
       // Poppler converts CMYK through its own curves; ours is the direct
       // conversion, held against the samples themselves.
