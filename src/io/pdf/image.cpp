@@ -261,6 +261,8 @@ void ContentInterpreter::place_image(const PdfObject& stream, const PdfDictionar
   }
   if (placed_picture_text_ + picture->data.size() > content::kMaxPlacedPictureText) {
     note("image-size", content::kImageSize);
+    // Its later placements are left out too: the picture is not kept.
+    if (key) pictures_[*key] = std::make_shared<const Picture>();
     return;
   }
   placed_picture_text_ += picture->data.size();
