@@ -1,4 +1,5 @@
-// mql-render IN OUT.png: draws the first board of the file's current page
+// mql-render [--page N] IN OUT.png: draws the first board of the file's current page
+// (of page N, counted from 1, when given)
 // at zoom 1 through the render engine's painter with cairo, and writes a PNG
 // of the board's size. It is the reference the canvas's pixels are compared
 // with. IN is any file the window opens (a .mqli document or an import),
@@ -13,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,21 +61,37 @@ struct Held {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: mql-render IN OUT.png");
+  constexpr std::string_view kUsage = "usage: mql-render [--page N] IN OUT.png";
+  std::optional<std::size_t> page_number;
+  int first = 1;
+  if (argc == 5 && std::string_view(argv[1]) == "--page") {
+    std::size_t n = 0;
+    const std::string_view text = argv[2];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || n < 1) return fail(kUsage);
+    page_number = n;
+    first = 3;
+  } else if (argc != 3) {
+    return fail(kUsage);
+  }
   // Few heaps: what the file's readers free is taken again by the reading
   // thread, where a heap per thread would keep each one's leftovers
   // resident; two keep the readers from waiting on one lock.
   mallopt(M_ARENA_MAX, 2);
   // Sets up GSK's node types; no display is needed, so its answer is not.
   (void)gtk_init_check();
-  const std::string in = argv[1];
-  const std::string out = argv[2];
+  const std::string in = argv[first];
+  const std::string out = argv[first + 1];
 
   // Never saved: each object's bulk goes once its node is made.
   auto opened = app::session::Session::prepare_open(in, app::mqli_map::load::KeepFile::No);
   if (!opened) return fail(opened.error());
   const model::Document& doc = opened->loaded.document;
-  const model::PageId page = app::mqli_map::initial_page(doc, *opened->loaded.base);
+  if (page_number && *page_number > doc.pages.size())
+    return fail(fmt::format("This file has no page {}; its pages are 1 to {}.", *page_number,
+                            doc.pages.size()));
+  const model::PageId page = page_number ? doc.pages[*page_number - 1].id
+                                         : app::mqli_map::initial_page(doc, *opened->loaded.base);
   // What the load freed was taken on the reading thread, whose free pages
   // no other thread reuses: they go back before the picture is drawn.
   opened->loaded.base.reset();

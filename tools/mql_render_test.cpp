@@ -374,8 +374,11 @@ TEST(MqlRenderTool, FailsWithOneSentence) {
     std::string err_start;  // the whole first words of the sentence
   };
   const Case cases[] = {
-      {{}, "mql-render: usage: mql-render IN OUT.png\n"},
-      {{dir.board()}, "mql-render: usage: mql-render IN OUT.png\n"},
+      {{}, "mql-render: usage: mql-render [--page N] IN OUT.png\n"},
+      {{dir.board()}, "mql-render: usage: mql-render [--page N] IN OUT.png\n"},
+      {{"--page", "0", dir.board(), out}, "mql-render: usage: mql-render [--page N] IN OUT.png\n"},
+      {{"--page", "1x", dir.board(), out}, "mql-render: usage: mql-render [--page N] IN OUT.png\n"},
+      {{"--page", "2", dir.board(), out}, "mql-render: This file has no page 2; its pages are 1 to 1.\n"},
       {{not_svg, out}, "mql-render: \u201cnot.svg\u201d: This is not an SVG file.\n"},
       {{(dir.path / "missing.mqli").string(), out}, "mql-render: "},
       {{refused, out}, "mql-render: "},

@@ -119,13 +119,14 @@ int round_trip(MqliDocument document, std::size_t read_size) {
 }
 
 // A file of another format, opened as the window opens it.
-int check_import(const std::filesystem::path& path) {
+// `note_prefix` starts each import note's line.
+int check_import(const std::filesystem::path& path, std::string_view note_prefix = "note: ") {
   auto prepared = app::session::Session::prepare_open(path);
   if (!prepared) {
     fmt::print("not opened: {}\n", prepared.error());
     return kRefused;
   }
-  for (const std::string& note : prepared->notes) fmt::print("note: {}\n", note);
+  for (const std::string& note : prepared->notes) fmt::print("{}{}\n", note_prefix, note);
   MqliDecoded imported;
   imported.document = prepared->loaded.base->file;
   print_summary(imported);
@@ -160,7 +161,13 @@ int check_pdf(const std::filesystem::path& path) {
 // Reads the file as the window opens it: a regular file, opened once,
 // refused unread past the size limit.
 int check(const std::filesystem::path& path) {
-  if (io::import::lowercase_extension(path) == "pdf") return check_pdf(path);
+  if (io::import::lowercase_extension(path) == "pdf") {
+    // The reader's page list first, then the file as the window opens it;
+    // the import's notes carry their own prefix so the reader's stay apart.
+    if (const int read = check_pdf(path); read != kOk) return read;
+    fmt::print("as a document:\n");
+    return check_import(path, "import note: ");
+  }
   if (io::import::classify_path(path) != io::import::FileKind::Native) return check_import(path);
   const std::uint64_t limit = *io::import::import_limit("mqli");
   auto read = io::import::read_file_limited(path, limit);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -152,8 +154,7 @@ TEST(SessionOpen, OpeningRealFiles) {
        "Penpot, Excalidraw and pictures."},
       {"Drawing.SVG", "<svg/>",
        "\u201cDrawing.SVG\u201d: The SVG has no size: give it a viewBox, or width and height."},
-      {"Drawing.ai", "%!PS",
-       "\u201cDrawing.ai\u201d can't be opened yet: this build has no importer for that format."},
+      {"Drawing.ai", "%!PS", "\u201cDrawing.ai\u201d: This is not an Illustrator file."},
       {"photo.png", "png", "\u201cphoto.png\u201d is not a picture Marqueline can read."},
   };
   for (const Case& c : cases) {
@@ -194,6 +195,38 @@ TEST(SessionOpen, ImportedFilesOpenWithTheirNotes) {
   ASSERT_EQ(f.s->notes().size(), 2u);
   EXPECT_EQ(f.s->notes()[0].label, "Open");
   EXPECT_EQ(f.s->notes()[0].text, "Fonts were swapped.");
+}
+
+// A PDF opens through the build's own importer: a page per PDF page, its
+// drawing as paths, each page's name from its number.
+TEST(SessionOpen, PdfFilesOpenWithAPagePerPage) {
+  Folder dir;
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<std::size_t> at;
+  const auto object = [&](std::string_view body) {
+    at.push_back(pdf.size());
+    pdf += std::to_string(at.size()) + " 0 obj\n" + std::string(body) + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>");
+  object("<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  object("<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  object("<< /Length 26 >>\nstream\n1 0 0 rg 10 10 50 50 re f\nendstream");
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  for (const std::size_t offset : at) pdf += fmt::format("{:010} 00000 n \n", offset);
+  pdf += fmt::format("trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+  Fixture f;
+  const auto opened = f.s->open_path(dir.write("Flyer.pdf", pdf));
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(opened->empty());
+  const auto& doc = f.s->committed();
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.pages[0].name.view(), "Page 1");
+  EXPECT_EQ(doc.pages[1].name.view(), "Page 2");
+  std::size_t paths = 0;
+  for (const auto& [id, entry] : doc.nodes_iter()) paths += entry->node->name.view() == "Path";
+  EXPECT_EQ(paths, 2u);
 }
 
 // What the window's launch does: the file read and built on another thread,
@@ -356,7 +389,7 @@ TEST(SessionOpen, PlaceRefusals) {
       {"Empty.excalidraw", "\u201cEmpty\u201d has nothing to place."},
       {"Team.penpot", "The archive is damaged."},
       {"logo.svg", "\u201clogo.svg\u201d: This is not an SVG file."},
-      {"logo.ai", "\u201clogo.ai\u201d can't be opened yet: this build has no importer for that format."},
+      {"logo.ai", "\u201clogo.ai\u201d: This is not an Illustrator file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,8 @@
 #include "io/excalidraw.hpp"
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
+#include "io/pdf/import.hpp"
+#include "io/pdf/postscript.hpp"
 #include "io/penpot/penpot.hpp"
 #include "io/svg/import.hpp"
 
@@ -42,6 +44,11 @@ Importer builtin_importer(std::string_view extension) {
   if (extension == "svg" || extension == "svgz") return svg::import_svg_file;
   if (extension == "excalidraw") return io::excalidraw::import_file;
   if (extension == "penpot") return io::penpot::import_file;
+  if (extension == "pdf") return io::pdf::import_pdf_file;
+  if (extension == "ai") return [](const std::filesystem::path& p) { return import_illustrator_file(p); };
+  if (extension == "ps" || extension == "eps") {
+    return [](const std::filesystem::path& p) { return import_postscript_file(p); };
+  }
   return {};
 }
 

@@ -114,4 +114,25 @@ inline std::string object_stream_file(std::int32_t count) {
   return w.text;
 }
 
+// A one-page letter file whose page draws `content` with the resources
+// given as dictionary entries; `objects` are numbered from 5.
+inline std::string letter_page(std::string_view content, std::string_view resources = "",
+                               const std::vector<std::string>& objects = {},
+                               std::string_view page_entries = "", bool deflate = false) {
+  PdfWriter w;
+  w.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.object(3, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                          "/Resources << {} >> {} >>",
+                          resources, page_entries));
+  if (deflate) {
+    w.stream(4, "/Filter /FlateDecode", deflate_bytes(content));
+  } else {
+    w.stream(4, "", content);
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) w.object(static_cast<int>(5 + i), objects[i]);
+  w.table(0, fmt::format("/Size {} /Root 1 0 R", 5 + objects.size()));
+  return w.text;
+}
+
 }  // namespace io::pdf::testing
