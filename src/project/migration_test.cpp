@@ -33,7 +33,12 @@ constexpr const char* kNothing =
 struct Folders {
   TempDir tmp;
   ProjectPaths paths;
-  Folders() { resolve({}); }
+  // The runtime folder exists: a missing one falls back to a folder under
+  // /tmp that every test running beside this one would share.
+  Folders() {
+    fs::create_directories(tmp.path / "run");
+    resolve({});
+  }
   void resolve(const std::map<std::string, std::string>& extra) {
     std::map<std::string, std::string> vars{{"HOME", (tmp.path / "home").string()},
                                             {"XDG_STATE_HOME", (tmp.path / "state").string()},
