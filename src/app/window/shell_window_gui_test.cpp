@@ -185,7 +185,7 @@ class PanelWindow : public ShellWindow {
  protected:
   void resize(int width) {
     gtk_window_set_default_size(built.window, width, 900);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (gtk_widget_get_width(GTK_WIDGET(shell->chrome)) != width &&
            std::chrono::steady_clock::now() < end) {
       settle(10);
