@@ -62,6 +62,7 @@ const std::vector<ImportLimit>& import_limits() {
       {"svgz", k256MiB},
       {"excalidraw", 67'108'864},
       {"penpot", k256MiB},
+      {"sketch", k256MiB},
       {"png", k256MiB},  {"jpg", k256MiB}, {"jpeg", k256MiB}, {"gif", k256MiB},  {"tif", k256MiB},
       {"tiff", k256MiB}, {"bmp", k256MiB}, {"psd", k256MiB},  {"psb", k256MiB},  {"webp", k256MiB},
       {"avif", k256MiB}, {"heic", k256MiB}, {"heif", k256MiB},

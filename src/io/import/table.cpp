@@ -17,6 +17,7 @@
 #include "io/heif.hpp"
 #include "io/import/doc.hpp"
 #include "io/penpot/penpot.hpp"
+#include "io/sketch/sketch.hpp"
 #include "io/svg/import.hpp"
 
 namespace io::import {
@@ -42,6 +43,7 @@ Importer builtin_importer(std::string_view extension) {
   if (extension == "svg" || extension == "svgz") return svg::import_svg_file;
   if (extension == "excalidraw") return io::excalidraw::import_file;
   if (extension == "penpot") return io::penpot::import_file;
+  if (extension == "sketch") return io::sketch::import_file;
   return {};
 }
 
