@@ -38,6 +38,11 @@ inline constexpr std::uint64_t kFileLimit = 268'435'456;
 // counts as the first).
 inline constexpr std::size_t kMaxJsonDepth = 127;
 
+// Objects symbol instances may add in all: half the shared component budget,
+// since every copy carries its full path and paints, so that a file of a few
+// hundred kilobytes whose symbols nest each other stays within a gigabyte.
+inline constexpr std::uint64_t kMaxExpandedObjects = 1'000'000;
+
 inline constexpr std::string_view kNotZip = "This is not a valid .sketch file (a zip archive).";
 inline constexpr std::string_view kNoDocument = "This .sketch file is missing its document.json.";
 inline constexpr std::string_view kBadDocument =

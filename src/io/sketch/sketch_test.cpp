@@ -23,11 +23,12 @@ using mqli::MqliObjectKind;
 using mqli::Uuid;
 using namespace testing;
 
-import::ImportResult run(const File& file){ScratchDir dir("sketch");
-const auto bytes = file.zip(dir);
-EXPECT_FALSE(bytes.empty());
-return map_document(bytes);
-}  // namespace
+io::import::ImportResult run(const File& file) {
+  ScratchDir dir("sketch");
+  const auto bytes = file.zip(dir);
+  EXPECT_FALSE(bytes.empty());
+  return map_document(bytes);
+}
 
 const MqliObject* named(const MqliDocument& doc, std::string_view name) {
   for (const MqliObject& o : doc.objects)
@@ -62,8 +63,9 @@ struct Harness {
   const MqliObject& last() const { return st.document.objects.back(); }
 };
 
-import::doc::Rect bounds(const mqli::MqliPath& path){return import::doc::path_bounds(path);
-}  // namespace io::sketch
+io::import::doc::Rect bounds(const mqli::MqliPath& path) {
+  return import::doc::path_bounds(path);
+}
 
 void expect_rect(const import::doc::Rect& r, double x, double y, double w, double h) {
   EXPECT_NEAR(r.x, x, 1e-6);
