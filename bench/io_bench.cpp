@@ -1156,3 +1156,4 @@ BENCHMARK_CAPTURE(BM_QpdfCheck, objstm100000, 100'000)->UseManualTime()->Unit(be
 }  // namespace pdf_open
 
 #include "io_design_files_bench.inc"
+#include "io_sketch_bench.inc"

@@ -229,7 +229,8 @@ io::import::ImportResult import_file(const std::filesystem::path& path) {
   return result;
 }
 
-io::import::ImportResult map_document(std::span<const std::uint8_t> bytes) {
+io::import::ImportResult map_document(std::span<const std::uint8_t> bytes,
+                                      std::uint64_t* expansion_steps) {
   import::zip::ZipArchive archive = import::zip::ZipArchive::open(bytes);
   if (!archive.valid()) return std::unexpected(std::string(kNotZip));
   const std::vector<std::uint8_t> document_bytes = archive.read("document.json");
@@ -296,9 +297,9 @@ io::import::ImportResult map_document(std::span<const std::uint8_t> bytes) {
     objects = {};
   }
 
-  if (import::components::resolve_instances(st.document, kMaxExpandedObjects).over_budget) {
-    import::add_note(st.notes, import::components::kTooLargeNote);
-  }
+  const auto expanded = import::components::resolve_instances(st.document, kMaxExpandedObjects);
+  if (expanded.over_budget) import::add_note(st.notes, import::components::kTooLargeNote);
+  if (expansion_steps) *expansion_steps = expanded.steps;
 
   std::stable_sort(st.artboards.begin(), st.artboards.end(), [](const auto& a, const auto& b) {
     return std::pair(a.page, a.position) < std::pair(b.page, b.position);

@@ -103,7 +103,9 @@ struct SketchImport {
 // ---------------------------------------------------------------- the file
 
 [[nodiscard]] import::ImportResult import_file(const std::filesystem::path& path);
-[[nodiscard]] import::ImportResult map_document(std::span<const std::uint8_t> bytes);
+// `expansion_steps`, when given, receives what expanding the instances cost.
+[[nodiscard]] import::ImportResult map_document(std::span<const std::uint8_t> bytes,
+                                                std::uint64_t* expansion_steps = nullptr);
 
 struct Frame {
   double x = 0, y = 0, width = 0, height = 0;
