@@ -21,19 +21,19 @@ using namespace io::sketch::testing;
 File two_pages() {
   json label = text("Label", 0, 0, 80, 20, "OK",
                     json::array({string_range(0, 2, font_attributes("F", 12))}));
-  label["do_objectID"] = "LBL";
+  label["do_objectID"] = oid("LBL");
   File f(std::vector<json>{
       page("p1", "Parts",
            json::array({master("Button", "S1", 0, 0, 80, 20, json::array({label}))})),
       page("p2", "Screens",
-           json::array({artboard("Home", 0, 0, 400, 300,
-                                 json::array({instance(
-                                     "Cancel button", "S1", 300, 200, 80, 20,
-                                     json::array({override_value("LBL_stringValue", "Cancel")}))})),
-                        artboard("About", 500, 0, 400, 300, json::array())}))});
+           json::array(
+               {artboard("Home", 0, 0, 400, 300,
+                         json::array({instance("Cancel button", "S1", 300, 200, 80, 20,
+                                               json::array({override_value(
+                                                   oid("LBL") + "_stringValue", "Cancel")}))})),
+                artboard("About", 500, 0, 400, 300, json::array())}))});
   f.colours =
-      json::array({json{{"_class", "colorAsset"}, {"name", "Brand"}, {"color", colour(1, 0, 0)}},
-                   json{{"_class", "colorAsset"}, {"name", "Ink"}, {"color", colour(0, 0, 0)}}});
+      json::array({colour_asset("Brand", colour(1, 0, 0)), colour_asset("Ink", colour(0, 0, 0))});
   return f;
 }
 

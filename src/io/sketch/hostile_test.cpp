@@ -119,6 +119,7 @@ TEST(SketchHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
         {"red", 1e308}, {"green", -1e308}, {"blue", "NaN"}, {"alpha", 1e308}};
     f.pages[0]["layers"][0]["layers"][0]["style"]["fills"] =
         json::array({solid_fill({{"red", 1e308}, {"green", 0}, {"blue", 0}, {"alpha", 1}})});
+    f.conforming = false;  // colours out of the format's range
     f.colours =
         json::array({json{{"name", "Huge"}, {"color", {{"red", 1e308}, {"alpha", -1e308}}}}});
     rows.push_back({"colour components of 1e308 and a text NaN", file_to(f), ""});

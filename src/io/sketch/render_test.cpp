@@ -39,13 +39,7 @@ File drawn_file() {
                        {curve_point("{0, 1}"), curve_point("{1, 1}"), curve_point("{0.5, 0}")})));
   json ring = rectangle("ring", 80, 70, 50, 40);
   ring["style"]["borders"] =
-      json::array({json{{"_class", "border"},
-                        {"isEnabled", true},
-                        {"fillType", 0},
-                        {"color", colour(0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0)},
-                        {"contextSettings", graphics_context()},
-                        {"position", 0},
-                        {"thickness", 4}}});
+      json::array({border(colour(0x22 / 255.0, 0x22 / 255.0, 0x22 / 255.0), 4)});
   json faded = filled(rectangle("faded", 140, 60, 50, 50), colour(0, 0, 1));
   faded["style"]["contextSettings"] = graphics_context(0.5, 0);
   json board = artboard(
@@ -62,8 +56,7 @@ File drawn_file() {
   other["backgroundColor"] = colour(0, 0, 0);
   File f(std::vector<json>{page("cover", "Cover", json::array({board})),
                            page("later", "Later", json::array({other}))});
-  f.colours = json::array(
-      {json{{"_class", "colorAsset"}, {"name", "Ink"}, {"color", colour(0.2, 0.4, 0.6)}}});
+  f.colours = json::array({colour_asset("Ink", colour(0.2, 0.4, 0.6))});
   return f;
 }
 

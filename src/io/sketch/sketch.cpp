@@ -63,18 +63,22 @@ const json& list_of(const json& value, std::string_view key) {
   return m && m->is_array() ? *m : kEmpty;
 }
 
+// Named colours: the asset list files carry ("colorAssets"), then any named
+// entry of "colors", whose entries files write as bare colours.
 void add_colour_tokens(SketchImport& st, const json& document) {
   const json* assets = member(document, "assets");
   if (!assets) return;
-  for (const json& entry : list_of(*assets, "colors")) {
-    const std::string_view name = text_or_empty(entry, "name");
-    if (name.empty()) continue;
-    mqli::MqliToken token;
-    token.id = base::to_string(mqli::util::new_uuid());
-    token.name = std::string(name);
-    token.kind = mqli::TokenKind::Color;
-    token.value.form = colour(member(entry, "color"));
-    st.document.tokens.push_back(std::move(token));
+  for (const std::string_view list : {"colorAssets", "colors"}) {
+    for (const json& entry : list_of(*assets, list)) {
+      const std::string_view name = text_or_empty(entry, "name");
+      if (name.empty()) continue;
+      mqli::MqliToken token;
+      token.id = base::to_string(mqli::util::new_uuid());
+      token.name = std::string(name);
+      token.kind = mqli::TokenKind::Color;
+      token.value.form = colour(member(entry, "color"));
+      st.document.tokens.push_back(std::move(token));
+    }
   }
 }
 

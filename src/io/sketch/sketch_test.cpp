@@ -147,7 +147,8 @@ TEST(Sketch, DepthLimitSkipsAPageLikeAMissingOne) {
   };
   for (const auto& [levels, loads] : std::vector<std::pair<int, bool>>{{127, true}, {128, false}}) {
     File f{{page("A", "Flat", json::array()), nested_page(levels)}};
-    f.pages[1]["do_objectID"] = "B";
+    f.conforming = false;  // the nesting hangs under a key of its own
+    f.pages[1]["do_objectID"] = oid("B");
     const auto r = run(f);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->document.pages.size(), loads ? 2u : 0u) << levels;
@@ -263,30 +264,47 @@ TEST(Sketch, ArtboardsFollowTheLayerOrderAndTheirBackgrounds) {
 
 TEST(Sketch, SharedColoursBecomeColourTokens) {
   File f = one_page(json::array());
-  f.colours = json::array(
-      {json{{"_class", "swatch"}, {"name", "Brand"}, {"color", colour(1, 0.5, 0, 1)}},
-       json{{"_class", "swatch"},
-            {"name", "Clear"},
-            {"color", {{"red", 1}, {"green", 0.5}, {"blue", 0}}}},
-       json{{"_class", "swatch"}, {"name", ""}, {"color", colour(0, 0, 0)}},
-       json{{"_class", "swatch"}, {"name", "Loud"}, {"color", colour(1.7, -3, 1e308, 1)}}});
+  f.colours =
+      json::array({colour_asset("Brand", colour(1, 0.5, 0, 1)), colour_asset("", colour(0, 0, 0)),
+                   colour_asset("Ink", colour(0, 0, 0))});
   const auto r = run(f);
   ASSERT_TRUE(r) << r.error();
   const auto& tokens = r->document.tokens;
-  ASSERT_EQ(tokens.size(), 3u);
+  ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0].name, "Brand");
+  EXPECT_EQ(tokens[1].name, "Ink");
   EXPECT_EQ(tokens[0].kind, mqli::TokenKind::Color);
   EXPECT_EQ(mqli::encode::token_value_to_value(tokens[0].value),
             mqli::JsonValue({{"color", "#ffff8000"}}));
-  EXPECT_EQ(mqli::encode::token_value_to_value(tokens[1].value),
-            mqli::JsonValue({{"color", "#00ff8000"}}));
-  EXPECT_EQ(mqli::encode::token_value_to_value(tokens[2].value),
-            mqli::JsonValue({{"color", "#ffff00ff"}}));
   const auto id = base::parse_uuid_canonical(tokens[0].id);
   ASSERT_TRUE(id);
   EXPECT_EQ(base::to_string(*id), tokens[0].id);
   EXPECT_EQ(tokens[0].id[14], '4');
   EXPECT_NE(tokens[0].id, tokens[1].id);
+
+  // Colours out of the format's range, and named entries of the bare colour
+  // list, which files do not write but an edited file may hold.
+  File odd = one_page(json::array());
+  odd.conforming = false;
+  odd.colours =
+      json::array({json{{"name", "Clear"}, {"color", {{"red", 1}, {"green", 0.5}, {"blue", 0}}}},
+                   json{{"name", "Loud"}, {"color", colour(1.7, -3, 1e308, 1)}}});
+  json doc = odd.document();
+  doc["assets"]["colors"] =
+      json::array({json{{"name", "Listed"}, {"color", colour(0, 0, 1)}}, colour(0, 1, 0)});
+  penpot::testing::Export e = odd.members();
+  const std::string text = doc.dump();
+  e.members[0].second.assign(text.begin(), text.end());
+  ScratchDir dir("sketch-colours");
+  const auto o = map_document(e.zip(dir));
+  ASSERT_TRUE(o) << o.error();
+  std::vector<std::string> values;
+  for (const auto& t : o->document.tokens) {
+    values.push_back(t.name + " " +
+                     mqli::encode::token_value_to_value(t.value)["color"].get<std::string>());
+  }
+  EXPECT_EQ(values,
+            (std::vector<std::string>{"Clear #00ff8000", "Loud #ffff00ff", "Listed #ff0000ff"}));
 }
 
 // ---------------------------------------------------------------- geometry
@@ -806,9 +824,9 @@ TEST(SketchText, FontNames) {
 File symbol_file(json instances) {
   json label = text("Label", 0, 0, 80, 20, "Hi",
                     json::array({string_range(0, 2, font_attributes("F", 10))}));
-  label["do_objectID"] = "B2";
+  label["do_objectID"] = oid("B2");
   json box = rectangle("Box", 0, 0, 100, 100);
-  box["do_objectID"] = "B1";
+  box["do_objectID"] = oid("B1");
   json inner =
       master("Inner", "S-INNER", 0, 400, 10, 10, json::array({rectangle("Dot", 0, 0, 10, 10)}));
   json outer = master("Outer", "S-OUTER", 0, 200, 100, 100,
@@ -827,10 +845,14 @@ std::vector<const MqliObject*> copies_of(const MqliDocument& doc, std::string_vi
 }
 
 TEST(SketchSymbols, InstancesExpandWithTextOverrides) {
-  const File f = symbol_file(
-      json::array({instance("Plain", "S-OUTER", 0, 0, 100, 100),
-                   instance("Told", "S-OUTER", 200, 0, 100.4, 100,
-                            json::array({override_value("A1/B2_stringValue", "Bye")}))}));
+  File f = symbol_file(json::array(
+      {instance("Plain", "S-OUTER", 0, 0, 100, 100),
+       instance(
+           "Told", "S-OUTER", 200, 0, 100.4, 100,
+           json::array({override_value(oid("A1") + "/" + oid("B2") + "_stringValue", "Bye")}))}));
+  // The schema's override names match a nested name under every one of its
+  // exclusive patterns, so no nested override passes it.
+  f.conforming = false;
   const auto r = run(f);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->notes.empty()) << r->notes.front();
@@ -893,12 +915,15 @@ TEST(SketchSymbols, NotesForMissingMastersResizesAndOtherOverrides) {
       {"0.4 wider", instance("U", "S-OUTER", 0, 0, 100.4, 100), {}},
       {"1 wider", instance("U", "S-OUTER", 0, 0, 101, 100), {kResizedNote}},
       {"an image override",
-       instance("U", "S-OUTER", 0, 0, 100, 100,
-                json::array({override_value("B1_image", json{{"_ref", "images/x.png"}})})),
+       instance(
+           "U", "S-OUTER", 0, 0, 100, 100,
+           json::array({override_value(oid("B1") + "_image", json{{"_class", "MSJSONFileReference"},
+                                                                  {"_ref_class", "MSImageData"},
+                                                                  {"_ref", "images/x.png"}})})),
        {kOverridesNote}},
       {"a text override of an unknown layer",
        instance("U", "S-OUTER", 0, 0, 100, 100,
-                json::array({override_value("ZZ_stringValue", "x")})),
+                json::array({override_value(oid("ZZ") + "_stringValue", "x")})),
        {kOverridesNote}},
       {"no overrides", instance("U", "S-OUTER", 0, 0, 100, 100, json::array()), {}},
   };
@@ -923,8 +948,11 @@ TEST(SketchSymbols, LaterMasterOfOneIdWinsAndEmptyIdsMatch) {
   json b = master("Second", "S", 0, 100, 10, 10, json::array({rectangle("Two", 0, 0, 10, 10)}));
   json blank = master("Blank", "", 0, 200, 10, 10, json::array({rectangle("Three", 0, 0, 10, 10)}));
   blank.erase("symbolID");
-  const auto r = run(one_page(json::array(
-      {a, b, blank, instance("U", "S", 500, 0, 10, 10), instance("V", "", 600, 0, 10, 10)})));
+  File f = one_page(json::array(
+      {a, b, blank, instance("U", "S", 500, 0, 10, 10), instance("V", "", 600, 0, 10, 10)}));
+  f.conforming = false;  // a master without a symbol id, an instance naming none
+  f.pages[0]["layers"][4]["symbolID"] = "";
+  const auto r = run(f);
   ASSERT_TRUE(r) << r.error();
   EXPECT_NE(named(r->document, "First"), nullptr);
   const auto u = copies_of(r->document, "U");

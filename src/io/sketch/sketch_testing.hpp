@@ -9,8 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
+#include "base/process.hpp"
+#include "base/testing/test_paths.hpp"
 #include "io/penpot/penpot_testing.hpp"
 
 namespace io::sketch::testing {
@@ -19,8 +26,29 @@ using json = nlohmann::json;
 using import::testing::ScratchDir;
 using penpot::testing::png;
 
+// The object id the format wants (an upper-case UUID) made from a short name:
+// its bytes in hexadecimal, padded with zeros.
+inline std::string oid(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+    digits += kHex[byte >> 4];
+    digits += kHex[byte & 15];
+  }
+  return digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
+         digits.substr(16, 4) + "-" + digits.substr(20, 12);
+}
+
 inline json colour(double r, double g, double b, double a = 1) {
   return {{"_class", "color"}, {"red", r}, {"green", g}, {"blue", b}, {"alpha", a}};
+}
+
+inline json colour_asset(std::string name, json c) {
+  return {{"_class", "MSImmutableColorAsset"},
+          {"do_objectID", oid(name)},
+          {"name", name},
+          {"color", std::move(c)}};
 }
 
 inline json rect_frame(double x, double y, double w, double h) {
@@ -30,6 +58,10 @@ inline json rect_frame(double x, double y, double w, double h) {
 
 inline json graphics_context(double opacity = 1, int blend = 0) {
   return {{"_class", "graphicsContextSettings"}, {"blendMode", blend}, {"opacity", opacity}};
+}
+
+inline json gradient_stop(double position, json c) {
+  return {{"_class", "gradientStop"}, {"position", position}, {"color", std::move(c)}};
 }
 
 inline json solid_fill(json c) {
@@ -44,16 +76,28 @@ inline json solid_fill(json c) {
             {"from", "{0.5, 0}"},
             {"to", "{0.5, 1}"},
             {"gradientType", 0},
-            {"stops", json::array()}}},
+            {"stops",
+             json::array({gradient_stop(0, colour(1, 1, 1)), gradient_stop(1, colour(0, 0, 0))})}}},
           {"noiseIndex", 0},
           {"noiseIntensity", 0},
           {"patternFillType", 1},
           {"patternTileScale", 1}};
 }
 
+inline json border(json c, double thickness, int position = 0) {
+  json b = solid_fill(std::move(c));
+  b["_class"] = "border";
+  b["thickness"] = thickness;
+  b["position"] = position;
+  for (const char* key : {"noiseIndex", "noiseIntensity", "patternFillType", "patternTileScale"}) {
+    b.erase(key);
+  }
+  return b;
+}
+
 inline json style(json fills = json::array(), json borders = json::array()) {
   return {{"_class", "style"},
-          {"do_objectID", "style"},
+          {"do_objectID", oid("style")},
           {"endMarkerType", 0},
           {"miterLimit", 10},
           {"startMarkerType", 0},
@@ -89,7 +133,7 @@ inline json style(json fills = json::array(), json borders = json::array()) {
 // The keys every layer carries.
 inline json layer(std::string_view cls, std::string id, json frame, json extra = json::object()) {
   json l{{"_class", cls},
-         {"do_objectID", id},
+         {"do_objectID", oid(id)},
          {"booleanOperation", -1},
          {"exportOptions",
           {{"_class", "exportOptions"},
@@ -102,6 +146,7 @@ inline json layer(std::string_view cls, std::string id, json frame, json extra =
          {"isFlippedHorizontal", false},
          {"isFlippedVertical", false},
          {"isLocked", false},
+         {"isTemplate", false},
          {"isVisible", true},
          {"layerListExpandedType", 0},
          {"name", id},
@@ -179,7 +224,7 @@ inline json master(std::string id, std::string symbol, double x, double y, doubl
                    json layers) {
   json l = artboard(std::move(id), x, y, w, h, std::move(layers));
   l["_class"] = "symbolMaster";
-  l["symbolID"] = std::move(symbol);
+  l["symbolID"] = oid(symbol);
   l["allowsOverrides"] = true;
   l["overrideProperties"] = json::array();
   l["includeBackgroundColorInInstance"] = false;
@@ -189,7 +234,7 @@ inline json master(std::string id, std::string symbol, double x, double y, doubl
 inline json instance(std::string id, std::string symbol, double x, double y, double w, double h,
                      json overrides = json::array()) {
   json l = layer("symbolInstance", std::move(id), rect_frame(x, y, w, h));
-  l["symbolID"] = std::move(symbol);
+  l["symbolID"] = oid(symbol);
   l["overrideValues"] = std::move(overrides);
   l["scale"] = 1;
   l["verticalSpacing"] = 0;
@@ -250,14 +295,43 @@ inline json page(std::string id, std::string name, json layers) {
   return l;
 }
 
+// Fails the running test unless every (schema, JSON text) pair validates
+// against the published JSON Schema of the format (tests/js/sketch_validate.js).
+inline void expect_conforming(const ScratchDir& dir,
+                              const std::vector<std::pair<std::string, std::string>>& parts) {
+  const std::filesystem::path js = std::filesystem::path(MQL_SOURCE_DIR) / "tests" / "js";
+  ASSERT_TRUE(std::filesystem::exists(js / "node_modules" / "@sketch-hq" / "sketch-file-format"))
+      << "run scripts/install-deps to install the test oracles of tests/js";
+  json list = json::array();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto path = dir.path() / ("schema-" + std::to_string(i) + ".json");
+    import::testing::write_bytes(path, import::testing::bytes_of(parts[i].second));
+    list.push_back(json::array({parts[i].first, path.string()}));
+  }
+  base::process::Command cmd;
+  cmd.program = "node";
+  cmd.args = {(js / "sketch_validate.js").string()};
+  cmd.cwd = js;
+  cmd.stdin_mode = base::process::Stdio::Pipe;
+  cmd.stdin_data = list.dump();
+  cmd.time_limit = std::chrono::seconds(60);
+  const auto outcome = base::process::run(cmd);
+  ASSERT_TRUE(outcome.has_value()) << base::process::message(outcome.error());
+  ASSERT_TRUE(outcome->success()) << outcome->err;
+  EXPECT_EQ(outcome->out, "[]") << "a fixture does not follow the format's schema";
+}
+
 // A whole file: its pages, shared colours and pictures.
 struct File {
   File() = default;
   explicit File(std::vector<json> p) : pages(std::move(p)) {}
 
   std::vector<json> pages;
+  // Named colours, as colour_asset makes them.
   json colours = json::array();
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures;
+  // Checked against the format's schema when zipped; hostile files are not.
+  bool conforming = true;
 
   [[nodiscard]] json document() const {
     json refs = json::array();
@@ -268,14 +342,14 @@ struct File {
     }
     return {
         {"_class", "document"},
-        {"do_objectID", "D0C0"},
+        {"do_objectID", oid("document")},
         {"assets",
          {{"_class", "assetCollection"},
-          {"do_objectID", "A55E"},
-          {"colorAssets", json::array()},
+          {"do_objectID", oid("assets")},
+          {"colorAssets", colours},
           {"gradientAssets", json::array()},
           {"images", json::array()},
-          {"colors", colours},
+          {"colors", json::array()},
           {"gradients", json::array()},
           {"exportPresets", json::array()}}},
         {"colorSpace", 1},
@@ -285,7 +359,8 @@ struct File {
         {"foreignTextStyles", json::array()},
         {"layerStyles", {{"_class", "sharedStyleContainer"}, {"objects", json::array()}}},
         {"layerTextStyles", {{"_class", "sharedTextStyleContainer"}, {"objects", json::array()}}},
-        {"pages", refs}};
+        {"pages", refs},
+        {"perDocumentLibraries", json::array()}};
   }
 
   [[nodiscard]] json meta() const {
@@ -328,6 +403,12 @@ struct File {
   }
 
   [[nodiscard]] std::vector<std::uint8_t> zip(const ScratchDir& dir) const {
+    if (conforming) {
+      std::vector<std::pair<std::string, std::string>> parts = {{"document", document().dump()},
+                                                                {"meta", meta().dump()}};
+      for (const json& p : pages) parts.emplace_back("page", p.dump());
+      expect_conforming(dir, parts);
+    }
     return members().zip(dir);
   }
 };
