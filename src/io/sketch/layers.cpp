@@ -188,7 +188,8 @@ std::optional<Walk> map_one(SketchImport& st, const json& layer, const Uuid& par
     import::doc::set_shape(object, shape);
     apply_style(member(layer, "style"), object, st);
     place(st, std::move(object), layer, parent, ids);
-  } else if (kind == "oval" || kind == "star" || kind == "polygon" || kind == "shapePath") {
+  } else if (kind == "oval" || kind == "star" || kind == "polygon" || kind == "triangle" ||
+             kind == "shapePath") {
     const LayerFrame lf = layer_frame(layer, transform);
     MqliObject object = basic_object(MqliObjectKind::Path, layer);
     object.path = import::geom::transform_path(

@@ -74,6 +74,11 @@ void expect_rect(const import::doc::Rect& r, double x, double y, double w, doubl
   EXPECT_NEAR(r.height, h, 1e-6);
 }
 
+std::vector<Uuid> copies_of_named(const MqliDocument& doc, std::string_view name) {
+  const MqliObject* use = named(doc, name);
+  return use ? import::doc::descendant_ids(doc, use->id) : std::vector<Uuid>{};
+}
+
 File one_page(json layers) {
   return File{{page("P1", "Page One", std::move(layers))}};
 }
@@ -305,6 +310,110 @@ TEST(Sketch, SharedColoursBecomeColourTokens) {
   }
   EXPECT_EQ(values,
             (std::vector<std::string>{"Clear #00ff8000", "Loud #ffff00ff", "Listed #ff0000ff"}));
+}
+
+// One artboard holding a layer of every class the format has, with the
+// styles that come with them.
+TEST(Sketch, EveryLayerClassInOneFile) {
+  const auto shape = [](std::string_view cls, std::string id, double x, json points,
+                        json extra = json::object()) {
+    json l = layer(cls, std::move(id), rect_frame(x, 0, 20, 20), shape_keys(std::move(points)));
+    l.update(extra);
+    return l;
+  };
+  const json corners = json::array(
+      {curve_point("{0.5, 0}", "", "", 3), curve_point("{1, 1}"), curve_point("{0, 1}")});
+  json star = shape("star", "Star", 0, corners, {{"numberOfPoints", 5}, {"radius", 0.5}});
+  json polygon = shape("polygon", "Polygon", 30, corners, {{"numberOfPoints", 3}});
+  json triangle = shape("triangle", "Triangle", 60, corners, {{"isEquilateral", false}});
+  json path = shape(
+      "shapePath", "Path", 90,
+      json::array({curve_point("{0, 0}", "{0.5, 0}"), curve_point("{1, 1}", "", "{1, 0.5}")}));
+  json sg = layer("shapeGroup", "Combined", rect_frame(120, 0, 40, 20), group_keys());
+  sg["windingRule"] = 1;
+  sg["layers"] = json::array({rectangle("SA", 0, 0, 20, 20), rectangle("SB", 10, 0, 20, 20)});
+  sg["layers"][1]["booleanOperation"] = 1;
+  json rect = rectangle("Rounded", 170, 0, 20, 20, {{"fixedRadius", 4}});
+  json gradient = solid_fill(colour(1, 0, 0));
+  gradient["fillType"] = 1;
+  gradient["gradient"]["gradientType"] = 2;
+  json picture = solid_fill(colour(0, 0, 0));
+  picture["fillType"] = 4;
+  rect["style"]["fills"] = json::array({gradient, picture});
+  rect["style"]["borders"] = json::array({border(colour(0, 0, 0), 3, 1)});
+  rect["style"]["borderOptions"]["dashPattern"] = json::array({4, 2});
+  rect["style"]["contextSettings"] = graphics_context(0.5, 14);
+  rect["style"]["shadows"] = json::array({json{{"_class", "shadow"},
+                                               {"isEnabled", true},
+                                               {"blurRadius", 4},
+                                               {"color", colour(0, 0, 0, 0.5)},
+                                               {"contextSettings", graphics_context()},
+                                               {"offsetX", 0},
+                                               {"offsetY", 2},
+                                               {"spread", 0}}});
+  json turned = group("Turned", 200, 0, 40, 20, json::array({rectangle("Inner", 0, 0, 10, 10)}),
+                      {{"rotation", 90}, {"isFlippedHorizontal", true}});
+  json slice = layer("slice", "Slice", rect_frame(0, 50, 10, 10));
+  slice["backgroundColor"] = colour(1, 1, 1);
+  slice["hasBackgroundColor"] = false;
+  json hotspot = layer("MSImmutableHotspotLayer", "Hotspot", rect_frame(0, 70, 10, 10));
+  json words = text("Words", 0, 100, 100, 20, "Hi \U0001F600",
+                    json::array({string_range(0, 2, font_attributes("Sample-Bold", 12)),
+                                 string_range(3, 2, font_attributes("Sample", 16))}),
+                    2);
+  json board = artboard("Board", 0, 0, 400, 200,
+                        json::array({star, polygon, triangle, path, sg, rect, turned,
+                                     bitmap("Picture", 250, 0, 40, 20, "images/pic.png"), slice,
+                                     hotspot, words, instance("Use", "SYM", 300, 50, 10, 10)}));
+  File f(std::vector<json>{page("P", "All",
+                                json::array({master("Master", "SYM", 0, 300, 10, 10,
+                                                    json::array({rectangle("Dot", 0, 0, 10, 10)})),
+                                             board}))});
+  f.pictures = {{"images/pic.png", png(8, 4)}};
+  const auto r = run(f);
+  ASSERT_TRUE(r) << r.error();
+  const MqliDocument& doc = r->document;
+  const auto kind = [&](std::string_view name) {
+    const MqliObject* o = named(doc, name);
+    return o ? std::string(mqli::name_of(o->kind)) : std::string("missing");
+  };
+  const std::vector<std::pair<std::string_view, MqliObjectKind>> kinds = {
+      {"Star", MqliObjectKind::Path},     {"Polygon", MqliObjectKind::Path},
+      {"Triangle", MqliObjectKind::Path}, {"Path", MqliObjectKind::Path},
+      {"Combined", MqliObjectKind::Path}, {"Rounded", MqliObjectKind::Path},
+      {"Turned", MqliObjectKind::Group},  {"Inner", MqliObjectKind::Path},
+      {"Picture", MqliObjectKind::Image}, {"Words", MqliObjectKind::Text},
+      {"Use", MqliObjectKind::Group},     {"Board", MqliObjectKind::Frame},
+  };
+  for (const auto& [name, k] : kinds) EXPECT_EQ(kind(name), mqli::name_of(k)) << name;
+  EXPECT_EQ(named(doc, "Slice"), nullptr);
+  EXPECT_EQ(named(doc, "Hotspot"), nullptr);
+  EXPECT_EQ(r->notes,
+            (std::vector<std::string>{std::string(kRoundedNote), std::string(kAngularNote),
+                                      std::string(kPictureFillNote), std::string(kShadowNote),
+                                      std::string(kSliceNote), std::string(kNoEquivalentNote)}));
+
+  const MqliObject& rounded = *named(doc, "Rounded");
+  EXPECT_EQ(rounded.shape->radii, (std::array<double, 4>{4, 4, 4, 4}));
+  EXPECT_EQ(rounded.fill->kind, mqli::PaintKind::Radial);
+  ASSERT_EQ(rounded.more_fills.size(), 1u);
+  EXPECT_EQ(rounded.more_fills[0].kind, mqli::PaintKind::None);
+  EXPECT_EQ(rounded.stroke->align, mqli::StrokeAlign::Inside);
+  EXPECT_EQ(rounded.stroke->width, 3);
+  EXPECT_EQ(rounded.stroke->dashes, (std::vector<double>{4, 2}));
+  EXPECT_EQ(rounded.opacity, 0.5);
+  EXPECT_EQ(rounded.blend_mode, mqli::BlendMode::Color);
+  expect_rect(bounds(named(doc, "Combined")->path), 120, 0, 10, 20);
+  // Turned a quarter about its centre (220, 10); flips are not read.
+  expect_rect(bounds(named(doc, "Inner")->path), 220, -10, 10, 10);
+  const MqliObject& words_object = *named(doc, "Words");
+  EXPECT_EQ(words_object.text->runs.size(), 2u);
+  EXPECT_EQ(words_object.text->area, (mqli::MqliArea{100, 20}));
+  EXPECT_EQ(words_object.text->character.style, "Bold");
+  const MqliObject& picture_object = *named(doc, "Picture");
+  EXPECT_EQ(picture_object.transform.a, 5);
+  EXPECT_EQ(picture_object.transform.d, 5);
+  EXPECT_FALSE(copies_of_named(doc, "Use").empty());
 }
 
 // ---------------------------------------------------------------- geometry
