@@ -179,48 +179,14 @@ io::import::ImportResult map_owned(std::vector<std::uint8_t> bytes) {
 
 // ---------------------------------------------------------------- JSON reads
 
-const json* member(const json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-double number_or(const json& value, std::string_view key, double fallback) {
-  const json* m = member(value, key);
-  return m && m->is_number() ? m->get<double>() : fallback;
-}
-
 std::string_view text_or_empty(const json& value, std::string_view key) {
-  const json* m = member(value, key);
-  return m && m->is_string() ? std::string_view(m->get_ref<const std::string&>())
-                             : std::string_view();
-}
-
-bool is_true(const json& value, std::string_view key) {
-  const json* m = member(value, key);
-  return m && m->is_boolean() && m->get<bool>();
+  return text_of(value, key).value_or(std::string_view());
 }
 
 std::int32_t whole_number(const json& value, std::string_view key) {
-  constexpr double kLow = std::numeric_limits<std::int32_t>::min();
-  constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+  // The Penpot reader's rule for "index" is the same rule.
   const json* m = member(value, key);
-  if (!m) return 0;
-  if (m->is_number_unsigned()) {
-    const auto v = m->get<std::uint64_t>();
-    return v <= std::uint64_t(kHigh) ? static_cast<std::int32_t>(v) : 0;
-  }
-  if (m->is_number_integer()) {
-    const auto v = m->get<std::int64_t>();
-    return v >= std::int64_t(kLow) && v <= std::int64_t(kHigh) ? static_cast<std::int32_t>(v) : 0;
-  }
-  if (m->is_number_float()) {
-    const double v = m->get<double>();
-    if (std::isfinite(v) && v == std::floor(v) && v >= kLow && v <= kHigh) {
-      return static_cast<std::int32_t>(v);
-    }
-  }
-  return 0;
+  return m ? penpot::order_key(json{{"index", *m}}) : 0;
 }
 
 // ---------------------------------------------------------------- the file

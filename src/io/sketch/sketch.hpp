@@ -25,13 +25,12 @@
 #include "base/keyed_hash.hpp"
 #include "io/import/runtime.hpp"
 #include "io/mqli/model.hpp"
+#include "io/penpot/context.hpp"
 
 namespace io::sketch {
 
 using json = nlohmann::json;
-
-template <class V>
-using TextMap = std::unordered_map<std::string, V, base::KeyedHash, std::equal_to<>>;
+using penpot::TextMap;
 
 inline constexpr std::uint64_t kFileLimit = 268'435'456;
 // Lists and objects nested deeper than this fail to parse (the top level
@@ -90,12 +89,13 @@ struct SketchImport {
 
 // ---------------------------------------------------------------- JSON reads
 
-// The member when `value` is an object holding it; else null.
-[[nodiscard]] const json* member(const json& value, std::string_view key);
-[[nodiscard]] double number_or(const json& value, std::string_view key, double fallback = 0);
+// The readers of the Penpot importer: a member of an object or null, a
+// number or the fallback, a text, and only the JSON value true.
+using penpot::is_true;
+using penpot::member;
+using penpot::number_or;
+using penpot::text_of;
 [[nodiscard]] std::string_view text_or_empty(const json& value, std::string_view key);
-// Only the JSON value true.
-[[nodiscard]] bool is_true(const json& value, std::string_view key);
 // A whole number within the signed 32-bit range (a fractional-form whole
 // value included); anything else 0.
 [[nodiscard]] std::int32_t whole_number(const json& value, std::string_view key);
