@@ -1158,3 +1158,4 @@ BENCHMARK_CAPTURE(BM_QpdfCheck, objstm100000, 100'000)->UseManualTime()->Unit(be
 #include "io_design_files_bench.inc"
 #include "io_tokens_bench.inc"
 #include "io_pdf_import_bench.inc"
+#include "io_sketch_bench.inc"

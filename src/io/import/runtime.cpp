@@ -66,6 +66,7 @@ const std::vector<ImportLimit>& import_limits() {
       {"ai", k256MiB},
       {"ps", k256MiB},
       {"eps", k256MiB},
+      {"sketch", k256MiB},
       {"png", k256MiB},  {"jpg", k256MiB}, {"jpeg", k256MiB}, {"gif", k256MiB},  {"tif", k256MiB},
       {"tiff", k256MiB}, {"bmp", k256MiB}, {"psd", k256MiB},  {"psb", k256MiB},  {"webp", k256MiB},
       {"avif", k256MiB}, {"heic", k256MiB}, {"heif", k256MiB},

@@ -19,6 +19,7 @@
 #include "io/pdf/import.hpp"
 #include "io/pdf/postscript.hpp"
 #include "io/penpot/penpot.hpp"
+#include "io/sketch/sketch.hpp"
 #include "io/svg/import.hpp"
 
 namespace io::import {
@@ -49,6 +50,7 @@ Importer builtin_importer(std::string_view extension) {
   if (extension == "ps" || extension == "eps") {
     return [](const std::filesystem::path& p) { return import_postscript_file(p); };
   }
+  if (extension == "sketch") return io::sketch::import_file;
   return {};
 }
 
