@@ -157,6 +157,58 @@ class StackingCheck {
   std::uint64_t budget_ = kBudget;
 };
 
+// A page's artboards by grid cell, so that the topmost artboard holding a
+// box is found among the few near its corner rather than among all.
+class BoardGrid {
+ public:
+  explicit BoardGrid(const std::vector<const MqliArtboard*>& boards) {
+    boxes_.reserve(boards.size());
+    for (std::size_t a = 0; a < boards.size(); ++a) {
+      Rect box{boards[a]->x, boards[a]->y, boards[a]->width, boards[a]->height};
+      if (box.width < 0) {
+        box.x += box.width;
+        box.width = -box.width;
+      }
+      if (box.height < 0) {
+        box.y += box.height;
+        box.height = -box.height;
+      }
+      boxes_.push_back(box);
+      if (const auto range = cells_of(box)) {
+        for (std::int64_t col = range->c0; col <= range->c1; ++col)
+          for (std::int64_t row = range->r0; row <= range->r1; ++row) grid_[{col, row}].push_back(a);
+      } else {
+        big_.push_back(a);
+      }
+    }
+  }
+
+  // The last artboard (the topmost) whose box holds `b` whole.
+  [[nodiscard]] std::optional<std::size_t> topmost_holding(const Rect& b) const {
+    std::optional<std::size_t> best;
+    const auto consider = [&](std::size_t a) {
+      const Rect& box = boxes_[a];
+      if ((!best || a > *best) && b.x >= box.x && b.y >= box.y &&
+          b.x + b.width <= box.x + box.width && b.y + b.height <= box.y + box.height) {
+        best = a;
+      }
+    };
+    for (const std::size_t a : big_) consider(a);
+    // A box that holds `b` holds its corner: only the corner's cell is asked.
+    if (const auto corner = cells_of(Rect{b.x, b.y, 0, 0})) {
+      if (const auto it = grid_.find({corner->c0, corner->r0}); it != grid_.end()) {
+        for (const std::size_t a : it->second) consider(a);
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::vector<Rect> boxes_;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> grid_;
+  std::vector<std::size_t> big_;
+};
+
 std::unordered_map<Uuid, std::size_t, util::UuidHash> id_index(const MqliDocument& doc) {
   std::unordered_map<Uuid, std::size_t, util::UuidHash> index;
   index.reserve(doc.objects.size());
@@ -301,6 +353,7 @@ PagePlan plan_page(MqliDocument& doc, const Uuid& page, bool many_pages,
   }
 
   const ChildIndex& children = list.children;
+  const BoardGrid board_grid(boards);
   std::vector<Candidate> candidates;
   for (const Uuid& root : roots) {
     const auto r = index.find(root);
@@ -321,22 +374,9 @@ PagePlan plan_page(MqliDocument& doc, const Uuid& page, bool many_pages,
           b0.y += b0.height;
           b0.height = -b0.height;
         }
-        for (std::size_t a = boards.size(); a-- > 0;) {
-          Rect box{boards[a]->x, boards[a]->y, boards[a]->width, boards[a]->height};
-          if (box.width < 0) {
-            box.x += box.width;
-            box.width = -box.width;
-          }
-          if (box.height < 0) {
-            box.y += box.height;
-            box.height = -box.height;
-          }
-          if (b0.x >= box.x && b0.y >= box.y && b0.x + b0.width <= box.x + box.width &&
-              b0.y + b0.height <= box.y + box.height) {
-            c.moves = true;
-            c.artboard = a;
-            break;
-          }
+        if (const std::optional<std::size_t> a = board_grid.topmost_holding(b0)) {
+          c.moves = true;
+          c.artboard = *a;
         }
       }
       candidates.push_back(c);
