@@ -1,0 +1,236 @@
+#include "app/props_view/model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/session/session.hpp"
+#include "model/document.hpp"
+#include "model/paint.hpp"
+#include "model/tx/tx.hpp"
+
+namespace app::props_view {
+namespace {
+
+using model::Node;
+using model::NodeId;
+using model::NodeKind;
+using model::Parent;
+using model::tx::Tx;
+using session::Session;
+using Tag = NodeKind::Tag;
+
+session::AutosaveConfig no_autosave() {
+  session::AutosaveConfig c;
+  c.enabled = false;
+  return c;
+}
+
+// A blank session the test fills with objects.
+struct Doc {
+  std::unique_ptr<Session> s = Session::new_document(no_autosave());
+  PanelState state;
+
+  NodeId add(Node node, std::optional<NodeId> parent = std::nullopt) {
+    const Parent where = parent ? Parent::node(*parent) : Parent::page(s->current_page());
+    model::NodeEntry entry =
+        model::Subtree::make(std::make_shared<const Node>(std::move(node))).entries.front();
+    const NodeId id = entry.id;
+    EXPECT_TRUE(s->commit(Tx::make("add").append_child(s->committed(), where, std::move(entry)), "add"));
+    return id;
+  }
+  NodeId rect(geom::Rect r, std::array<double, 4> radii = {}, double opacity = 1.0) {
+    Node n = Node::make("R", Tag::Rect);
+    auto* k = n.kind.get_mut<NodeKind::Rect>();
+    k->rect = r;
+    k->radii = radii;
+    n.opacity = opacity;
+    return add(std::move(n));
+  }
+  NodeId frame(std::string_view name, geom::Rect r, bool auto_layout = false, bool exported = true) {
+    Node n = Node::make(name, Tag::Frame);
+    auto* k = n.kind.get_mut<NodeKind::Frame>();
+    k->rect = r;
+    if (auto_layout) k->layout = model::AutoLayout{};
+    n.exported = exported;
+    return add(std::move(n));
+  }
+  PropsModel model(std::vector<NodeId> ids) {
+    s->select_nodes(std::move(ids));
+    return build_model(*s, state);
+  }
+};
+
+const PropsSection* section(const PropsModel& m, std::string_view title) {
+  auto it = std::ranges::find(m.sections, title, &PropsSection::title);
+  return it == m.sections.end() ? nullptr : &*it;
+}
+
+template <class R>
+std::vector<R> rows_of(const PropsSection& s) {
+  std::vector<R> out;
+  for (const PropRow& r : s.rows) {
+    if (const R* x = std::get_if<R>(&r)) out.push_back(*x);
+  }
+  return out;
+}
+
+std::vector<std::string> titles(const PropsModel& m) {
+  std::vector<std::string> out;
+  for (const PropsSection& s : m.sections) out.push_back(s.title);
+  return out;
+}
+
+TEST(PropsModel, NothingSelectedDescribesTheDocument) {
+  Doc d;
+  PropsModel m = build_model(*d.s, d.state);
+  ASSERT_EQ(titles(m), std::vector<std::string>{"DOCUMENT"});
+  // No board on the page: the section starts with the pages.
+  EXPECT_EQ(m.sections[0].rows.front(), PropRow(InfoRow{"Pages", "1"}));
+  EXPECT_EQ(m.sections[0].rows.back(), PropRow(InfoRow{"File", "not saved yet"}));
+  EXPECT_EQ(m.title, std::string(d.s->committed().name.view()));
+
+  const std::size_t before = d.s->committed().nodes.size();
+  d.frame("Board", {10, 20, 410, 320});
+  d.rect({0, 0, 5, 5});
+  m = build_model(*d.s, d.state);
+  const auto numbers = rows_of<NumbersRow>(m.sections[0]);
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0].fields[0], number_field("W", "", 400.0, "doc.w", "frameWidth"));
+  EXPECT_EQ(numbers[0].fields[1], number_field("H", "", 300.0, "doc.h", "frameHeight"));
+  EXPECT_EQ(rows_of<InfoRow>(m.sections[0])[1], (InfoRow{"Objects", std::to_string(before + 2)}));
+}
+
+TEST(PropsModel, SelectionSectionsFollowTheCount) {
+  Doc d;
+  const NodeId a = d.rect({0, 0, 10, 10});
+  const NodeId b = d.rect({20, 0, 30, 10});
+  const NodeId c = d.rect({40, 0, 50, 10});
+  PropsModel one = d.model({a});
+  EXPECT_EQ(titles(one), (std::vector<std::string>{"OBJECT", "TRANSFORM", "ALIGN", "APPEARANCE",
+                                                    "SHAPE", "INFO"}));
+  EXPECT_EQ(one.title, "Shape \u00b7 R");
+  PropsModel two = d.model({a, b});
+  EXPECT_NE(section(two, "PATHFINDER"), nullptr);
+  EXPECT_EQ(two.title, "2 objects");
+  EXPECT_EQ(rows_of<TextFieldRow>(*section(two, "OBJECT"))[0].value, "2 objects");
+  auto align_buttons = rows_of<ButtonsRow>(*section(two, "ALIGN"))[0].buttons;
+  EXPECT_TRUE(align_buttons[6].disabled);
+  EXPECT_TRUE(align_buttons[7].disabled);
+  EXPECT_FALSE(align_buttons[5].disabled);
+  align_buttons = rows_of<ButtonsRow>(*section(d.model({a, b, c}), "ALIGN"))[0].buttons;
+  EXPECT_FALSE(align_buttons[7].disabled);
+}
+
+TEST(PropsModel, AGroupAndItsChildDescribeTheGroup) {
+  Doc d;
+  const NodeId g = d.add(Node::make("G", Tag::Group));
+  Node child = Node::make("C", Tag::Rect);
+  child.kind.get_mut<NodeKind::Rect>()->rect = {0, 0, 4, 4};
+  const NodeId c = d.add(std::move(child), g);
+  const PropsModel m = d.model({c, g});
+  EXPECT_EQ(m.title, "Group \u00b7 G");
+  EXPECT_EQ(section(m, "PATHFINDER"), nullptr);
+  EXPECT_EQ(section(m, "SHAPE"), nullptr);
+}
+
+TEST(PropsModel, ReferencePointMovesTheFieldsNotTheCaption) {
+  Doc d;
+  const NodeId a = d.rect({12.004, 12.5, 112.004, 62.5});
+  d.state.reference = 4;
+  const PropsSection t = *section(d.model({a}), "TRANSFORM");
+  EXPECT_EQ(rows_of<CaptionRow>(t)[0].text, "12, 12.50 \u00b7 100 \u00d7 50");
+  const auto numbers = rows_of<NumbersRow>(t);
+  EXPECT_DOUBLE_EQ(*numbers[0].fields[0].value, 62.004);
+  EXPECT_DOUBLE_EQ(*numbers[0].fields[1].value, 37.5);
+  EXPECT_EQ(rows_of<GridRow>(t)[0], (GridRow{"t.ref", 4}));
+  // A value just below zero is written as 0.
+  const NodeId b = d.rect({-0.001, 0, 10, 10});
+  EXPECT_EQ(rows_of<CaptionRow>(*section(d.model({b}), "TRANSFORM"))[0].text,
+            "0, 0 \u00b7 10 \u00d7 10");
+}
+
+TEST(PropsModel, AppearanceNeverAveragesAndMarksMixedBlends) {
+  Doc d;
+  const NodeId a = d.rect({0, 0, 1, 1}, {}, 0.5);
+  const NodeId b = d.rect({0, 0, 1, 1}, {}, 0.5);
+  const NodeId c = d.rect({0, 0, 1, 1}, {}, 0.6);
+  PropsSection ap = *section(d.model({a, b, c}), "APPEARANCE");
+  EXPECT_EQ(rows_of<CaptionRow>(ap)[0].text, "100% \u00b7 Normal");
+  EXPECT_EQ(rows_of<SliderRow>(ap)[0].value, 100.0);
+  ap = *section(d.model({a, b}), "APPEARANCE");
+  EXPECT_EQ(rows_of<SliderRow>(ap)[0].value, 50.0);
+  EXPECT_EQ(rows_of<ChoiceRow>(ap)[0].key, "blend");
+
+  Node screen = Node::make("S", Tag::Rect);
+  screen.blend_mode = *model::paint::BlendMode::from_code(2);
+  screen.opacity = 0.5;
+  const NodeId s = d.add(std::move(screen));
+  ap = *section(d.model({a, s}), "APPEARANCE");
+  const ChoiceRow blend = rows_of<ChoiceRow>(ap)[0];
+  EXPECT_EQ(blend.key, "blend.mixed");
+  EXPECT_EQ(blend.selected, 0u);
+  ASSERT_EQ(blend.options.size(), 15u);
+  EXPECT_EQ(blend.options[0], "Mixed");
+  EXPECT_EQ(blend.options[3], "Screen");
+  EXPECT_EQ(rows_of<CaptionRow>(ap)[0].text, "50% \u00b7 Mixed");
+}
+
+TEST(PropsModel, BoardsShowOneExportToggleFromTheFirst) {
+  Doc d;
+  const NodeId one = d.frame("One", {0, 0, 10, 10}, false, false);
+  const NodeId two = d.frame("Two", {20, 0, 30, 10}, false, true);
+  const auto toggles = rows_of<ToggleRow>(*section(d.model({one, two}), "OBJECT"));
+  ASSERT_EQ(toggles.size(), 1u);
+  EXPECT_EQ(toggles[0], (ToggleRow{"Export", "frame.export", false}));
+  const NodeId r = d.rect({0, 0, 1, 1});
+  EXPECT_TRUE(rows_of<ToggleRow>(*section(d.model({r}), "OBJECT")).empty());
+  const NodeId stack = d.frame("Col", {0, 0, 10, 10}, true);
+  EXPECT_EQ(d.model({stack}).title, "Stack \u00b7 Col");
+}
+
+TEST(PropsModel, CornerRadiiShowMixedWhereTheyDisagree) {
+  Doc d;
+  const NodeId uneven = d.rect({0, 0, 30, 30}, {4, 4, 4, 0});
+  PropsSection sh = *section(d.model({uneven}), "SHAPE");
+  EXPECT_EQ(rows_of<CaptionRow>(sh)[0].text, "Radius Mixed");
+  auto numbers = rows_of<NumbersRow>(sh);
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(numbers[1].fields[1], number_field("\u2518", "", 4.0, "radius.2", "shapeCorner2"));
+  EXPECT_EQ(numbers[1].fields[0].value, 0.0);
+  EXPECT_FALSE(rows_of<ButtonsRow>(sh)[0].buttons[0].on);
+
+  const NodeId four = d.rect({0, 0, 30, 30}, {4, 4, 4, 4});
+  const NodeId six = d.rect({0, 0, 30, 30}, {6, 6, 6, 6});
+  sh = *section(d.model({four, six}), "SHAPE");
+  EXPECT_EQ(rows_of<CaptionRow>(sh)[0].text, "Radius Mixed");
+  numbers = rows_of<NumbersRow>(sh);
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0].fields[0], number_field("Radius", "pt", std::nullopt, "radius", "shapeRadius"));
+  sh = *section(d.model({four}), "SHAPE");
+  EXPECT_EQ(rows_of<CaptionRow>(sh)[0].text, "Radius 4");
+  EXPECT_TRUE(rows_of<ButtonsRow>(sh)[0].buttons[0].on);
+}
+
+TEST(PropsModel, PaintLayerColourText) {
+  using model::paint::Paint;
+  const PaintLayerItem bright =
+      paint_layer_item("fill", 0, Paint::solid({1.2f, -0.1f, 0.5f, 1}), false, true);
+  EXPECT_EQ(bright.hex, "FF0080");
+  EXPECT_EQ(bright.red, 1.2f);
+  EXPECT_EQ(bright.green, -0.1f);
+  EXPECT_EQ(bright.kind, 1u);
+  Paint gradient;
+  gradient.kind = model::paint::Linear{};
+  std::get<model::paint::Linear>(gradient.kind).stops =
+      model::paint::make_stops({{0.0, {1, 0, 0, 1}}, {1.0, {0, 0, 1, 1}}});
+  gradient.opacity = 0.256f;
+  const PaintLayerItem g = paint_layer_item("stroke", 2, gradient, true, false);
+  EXPECT_EQ(g.hex, "FF0000");
+  EXPECT_EQ(g.kind, 2u);
+  EXPECT_EQ(g.opacity, 26.0);
+  EXPECT_EQ(add_layer_row("fill").buttons[0].id, "fill.add");
+}
+
+}  // namespace
+}  // namespace app::props_view
