@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_set>
 
+#include "app/props/actions.hpp"
 #include "app/session/session.hpp"
 #include "base/utf8.hpp"
 #include "commands/geometry.hpp"
@@ -47,31 +47,6 @@ ChoiceItem toggle_button(std::string_view key, std::string_view label, std::stri
   b.toggle = true;
   b.on = pressed;
   return b;
-}
-
-// The selected ids that name nodes, without those below another kept one.
-std::vector<NodeId> described(const model::Document& doc, const std::vector<NodeId>& selection) {
-  std::unordered_set<std::uint64_t> kept;
-  for (NodeId id : selection) {
-    if (doc.node(id) != nullptr) kept.insert(id.value);
-  }
-  std::vector<NodeId> out;
-  std::unordered_set<std::uint64_t> seen;
-  for (NodeId id : selection) {
-    if (!kept.contains(id.value) || !seen.insert(id.value).second) continue;
-    bool below = false;
-    // Walks up the parent links: the document's depth, not its size.
-    for (const model::NodeEntry* e = doc.node(id); e != nullptr && e->parent.is_node();) {
-      const NodeId up = *e->parent.node_id();
-      if (kept.contains(up.value)) {
-        below = true;
-        break;
-      }
-      e = doc.node(up);
-    }
-    if (!below) out.push_back(id);
-  }
-  return out;
 }
 
 std::string_view kind_label(const model::Node& n) {
@@ -372,7 +347,7 @@ PropsModel document_model(const session::Session& s, const model::Document& doc)
 
 PropsModel build_model(const session::Session& s, const PanelState& state) {
   const model::Document& doc = s.shown();
-  Objects o{doc, {}, described(doc, s.selection())};
+  Objects o{doc, {}, props::edit_targets(doc, s.selection())};
   if (o.ids.empty()) return document_model(s, doc);
   for (NodeId id : o.ids) o.nodes.push_back(doc.node(id)->node.get());
   const std::size_t n = o.ids.size();
