@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app/props/folds.hpp"
 #include "app/props_host/settings.hpp"
+#include "ui/props/props_model.hpp"
 
 namespace app::session {
 class Session;
@@ -19,23 +19,11 @@ class Session;
 
 namespace app::props {
 
-struct NumberValue {
-  double value = 0.0;
-  friend bool operator==(const NumberValue&, const NumberValue&) = default;
-};
-struct TextValue {
-  std::string text;
-  friend bool operator==(const TextValue&, const TextValue&) = default;
-};
-struct BoolValue {
-  bool on = false;
-  friend bool operator==(const BoolValue&, const BoolValue&) = default;
-};
-struct IndexValue {
-  std::uint64_t index = 0;
-  friend bool operator==(const IndexValue&, const IndexValue&) = default;
-};
-using PropValue = std::variant<NumberValue, TextValue, BoolValue, IndexValue>;
+using ui::properties::BoolValue;
+using ui::properties::IndexValue;
+using ui::properties::NumberValue;
+using ui::properties::PropValue;
+using ui::properties::TextValue;
 
 // The value as a number: a text read as a typed number against 0; none for
 // a truth value, for text that does not read, and for anything not finite.

@@ -12,6 +12,8 @@
 
 #include "app/page_ops/page_ops.hpp"
 #include "app/props/actions.hpp"
+#include "app/props/dispatch.hpp"
+#include "app/props_view/model.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
@@ -348,6 +350,27 @@ bool PropsHost::key_pressed(const KeyPress& key) {
 }
 
 SelectionMemory PropsHost::selection_memory() const { return *selection_memory_->borrow(); }
+
+ui::properties::PropsModel PropsHost::properties_model() const {
+  const PropsSettings settings = state_.borrow()->settings;
+  return handle_->read([&](const Session& s) { return props_view::build_model(s, settings); });
+}
+
+bool PropsHost::set_property(std::string_view key, const ui::properties::PropValue& value) {
+  // A copy: the edit's listeners may ask for the model while it runs.
+  PropsSettings settings = state_.borrow()->settings;
+  const PropsSettings before = settings;
+  const bool handled =
+      handle_->edit([&](Session& s) { return props::apply_edit(s, settings, key, value); });
+  if (settings == before) return handled;
+  {
+    auto state = state_.borrow_mut();
+    state->settings = std::move(settings);
+    save(*state);
+  }
+  handle_->edit([](Session& s) { shared::changes::queue(s, shared::changes::kProperties); });
+  return handled;
+}
 
 PropsSettings PropsHost::settings() const {
   PropsSettings settings = state_.borrow()->settings;

@@ -22,6 +22,7 @@
 #include "app/props_host/settings.hpp"
 #include "base/checked_cell.hpp"
 #include "model/ids.hpp"
+#include "ui/props/props_model.hpp"
 
 namespace app::session {
 class Session;
@@ -117,6 +118,12 @@ class PropsHost {
   // the host handled it.
   bool key_pressed(const KeyPress& key);
   [[nodiscard]] SelectionMemory selection_memory() const;
+
+  // The Properties panel's model of the shown selection.
+  [[nodiscard]] ui::properties::PropsModel properties_model() const;
+  // One edit of the Properties panel; whether its key was handled. A
+  // changed panel setting is kept in properties.json and rebuilds the panel.
+  bool set_property(std::string_view key, const ui::properties::PropValue& value);
 
   [[nodiscard]] PropsSettings settings() const;
   // A side panel's width (left: the layers panel), as every window of the

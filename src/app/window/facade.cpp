@@ -308,6 +308,14 @@ bool AppState::view_toggle(std::string_view id) {
   return it != settings.view.end() && it->second;
 }
 
+ui::properties::PropsModel AppState::properties_model() {
+  return props_host_->properties_model();
+}
+
+bool AppState::set_property(std::string_view key, const ui::properties::PropValue& value) {
+  return props_host_->set_property(key, value);
+}
+
 void AppState::set_view_toggle(std::string_view id, bool on) {
   props_host_->set_view_toggle(id, on);
 }

@@ -110,6 +110,8 @@ class FakeHost final : public UiHost {
   bool coop_on() override { return coop; }
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
+  properties::PropsModel properties_model() override { return {}; }
+  bool set_property(std::string_view, const properties::PropValue&) override { return false; }
   bool view_toggle(std::string_view id) override {
     if (id == "view.outline") return outline;
     auto it = toggles.find(std::string(id));

@@ -15,6 +15,7 @@
 
 #include "commands/frame.hpp"
 #include "ui/chrome/words.hpp"
+#include "ui/props/props_model.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -115,6 +116,10 @@ class UiHost {
   // the document refused the change.
   virtual bool choose_draw_option(::commands::AppMode mode, std::string_view tool,
                                   std::size_t index) = 0;
+  // What the Properties panel shows for the selection, built afresh.
+  [[nodiscard]] virtual properties::PropsModel properties_model() = 0;
+  // One edit of the Properties panel; whether its key was handled.
+  virtual bool set_property(std::string_view key, const properties::PropValue& value) = 0;
   // A stored view toggle ("view.outline", "view.layers"); absent is off.
   [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
   // Stores a view toggle without telling the listeners: the chrome that
