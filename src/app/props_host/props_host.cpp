@@ -372,6 +372,21 @@ bool PropsHost::set_property(std::string_view key, const ui::properties::PropVal
   return handled;
 }
 
+std::optional<bool> PropsHost::section_collapsed(std::string_view id) const {
+  const auto state = state_.borrow();
+  const auto it = state->settings.folded.find(id);
+  if (it == state->settings.folded.end()) return std::nullopt;
+  return it->second;
+}
+
+void PropsHost::set_section_collapsed(std::string_view id, bool collapsed) {
+  auto state = state_.borrow_mut();
+  auto [it, added] = state->settings.folded.try_emplace(std::string(id), collapsed);
+  if (!added && it->second == collapsed) return;
+  it->second = collapsed;
+  save(*state);
+}
+
 PropsSettings PropsHost::settings() const {
   PropsSettings settings = state_.borrow()->settings;
   const PanelWidths widths = *widths_->borrow();

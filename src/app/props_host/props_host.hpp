@@ -125,6 +125,10 @@ class PropsHost {
   // changed panel setting is kept in properties.json and rebuilds the panel.
   bool set_property(std::string_view key, const ui::properties::PropValue& value);
 
+  // The Properties sections' collapse memory, kept in properties.json.
+  [[nodiscard]] std::optional<bool> section_collapsed(std::string_view id) const;
+  void set_section_collapsed(std::string_view id, bool collapsed);
+
   [[nodiscard]] PropsSettings settings() const;
   // A side panel's width (left: the layers panel), as every window of the
   // file shares it; none before one was stored.

@@ -316,6 +316,14 @@ bool AppState::set_property(std::string_view key, const ui::properties::PropValu
   return props_host_->set_property(key, value);
 }
 
+std::optional<bool> AppState::section_collapsed(std::string_view id) {
+  return props_host_->section_collapsed(id);
+}
+
+void AppState::set_section_collapsed(std::string_view id, bool collapsed) {
+  props_host_->set_section_collapsed(id, collapsed);
+}
+
 void AppState::set_view_toggle(std::string_view id, bool on) {
   props_host_->set_view_toggle(id, on);
 }
