@@ -43,6 +43,8 @@ Entry read_entry(std::string_view text, double current, bool length_units) {
       rel && std::isfinite(rel->second)) {
     return {Entry::Kind::Relative, static_cast<std::uint8_t>(rel->first), rel->second};
   }
+  // "10 px" is two words, not a length.
+  if (t.find_first_of(" \t") != std::string_view::npos) return {Entry::Kind::Revert};
   const auto n = commands::value::parse_number_entry(t, length_units, current);
   if (n && std::isfinite(*n)) return {Entry::Kind::Value, 0, *n};
   return {Entry::Kind::Revert};
@@ -199,7 +201,7 @@ void NumberField::commit() {
       return;
   }
   // A relative entry without its handler: read against the value.
-  const auto n = commands::value::parse_number_entry(text, length_units_, value_);
+  const auto n = commands::value::parse_number_entry(trimmed(text), length_units_, value_);
   if (n && std::isfinite(*n)) {
     set_value_notify(*n);
   } else {
