@@ -28,9 +28,10 @@ void commit_edit(session::Session& s, Tx tx, std::string_view id) {
 }
 
 template <class Body>
-void step(session::Session& s, std::string_view label, std::string_view id, const Body& body) {
+void step(session::Session& s, std::span<const NodeId> selection, std::string_view label,
+          std::string_view id, const Body& body) {
   const model::Document doc = s.committed();
-  const std::vector<NodeId> targets = edit_targets(doc, s.selection());
+  const std::vector<NodeId> targets = edit_targets(doc, selection);
   commit_edit(s, update_each_node(Tx::make(label), doc, targets, body), id);
 }
 
@@ -77,14 +78,14 @@ std::optional<model::paint::Rgba> hex_side(std::string_view text) {
   return model::paint::Rgba{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
 }
 
-void replace_colour(session::Session& s, std::string_view text) {
+void replace_colour(session::Session& s, std::span<const NodeId> selection, std::string_view text) {
   const std::size_t sep = text.find('>');
   if (sep == std::string_view::npos) return;
   const auto from = hex_side(text.substr(0, sep));
   const auto to = hex_side(text.substr(sep + 1));
   if (!from || !to) return;
   const model::Document doc = s.committed();
-  const std::vector<NodeId> ids = model::subtree_ids_of(doc, edit_targets(doc, s.selection()));
+  const std::vector<NodeId> ids = model::subtree_ids_of(doc, edit_targets(doc, selection));
   Tx tx = Tx::make("Recolor");
   for (NodeId id : ids) {
     const model::NodeEntry* e = doc.node(id);
@@ -177,11 +178,18 @@ std::optional<FieldEdit> number_edit(std::string_view key, const PropValue& v, d
 
 bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::string_view key,
                 const PropValue& v) {
+  const std::vector<NodeId> selection = s.selection();
+  return apply_edit(s, state, selection, key, v);
+}
+
+bool apply_edit(session::Session& s, props_host::PropsSettings& state,
+                std::span<const NodeId> selection, std::string_view key, const PropValue& v) {
   if (key.size() >= 6 && key.ends_with(".mixed")) {
     if (std::holds_alternative<BoolValue>(v)) return true;
     const auto n = value_as_number(v);
     if (!n || *n < 1.0) return true;
-    return apply_edit(s, state, key.substr(0, key.size() - 6), IndexValue{saturating_count(*n - 1.0)});
+    return apply_edit(s, state, selection, key.substr(0, key.size() - 6),
+                      IndexValue{saturating_count(*n - 1.0)});
   }
   if (key == "t.ref") {
     if (const auto n = value_as_number(v)) state.reference = std::min<std::uint64_t>(saturating_count(*n), 8);
@@ -204,11 +212,11 @@ bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::stri
     if (t == nullptr) return true;
     const std::string name = squeezed(t->text);
     if (name.empty()) return true;
-    step(s, "Rename", "props.rename", [&](Node& n) { set_name(n, name); });
+    step(s, selection, "Rename", "props.rename", [&](Node& n) { set_name(n, name); });
     return true;
   }
   if (key == "opacity") {
-    if (const auto n = value_as_number(v)) set_opacity_percent(s, *n);
+    if (const auto n = value_as_number(v)) set_opacity_percent(s, *n, selection);
     return true;
   }
   if (key == "blend") {
@@ -216,38 +224,38 @@ bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::stri
     if (!n) return true;
     const std::uint64_t code = saturating_count(*n);
     if (code >= 14) return true;
-    step(s, "Blend Mode", "props.blend", [&](Node& node) { set_blend(node, static_cast<std::uint8_t>(code)); });
+    step(s, selection, "Blend Mode", "props.blend", [&](Node& node) { set_blend(node, static_cast<std::uint8_t>(code)); });
     return true;
   }
   if (key == "fill_rule") {
     const auto n = value_as_number(v);
     if (!n) return true;
     const std::uint8_t rule = saturating_count(*n) == 1 ? 1 : 0;
-    step(s, "Fill Rule", "props.fill_rule", [&](Node& node) { set_fill_rule(node, rule); });
+    step(s, selection, "Fill Rule", "props.fill_rule", [&](Node& node) { set_fill_rule(node, rule); });
     return true;
   }
   if (key == "corner_style") {
     const auto n = value_as_number(v);
     if (!n) return true;
     const auto style = static_cast<std::uint8_t>(std::min<std::uint64_t>(saturating_count(*n), 2));
-    step(s, "Corner Style", "props.corner_style", [&](Node& node) { set_corner_style(node, style); });
+    step(s, selection, "Corner Style", "props.corner_style", [&](Node& node) { set_corner_style(node, style); });
     return true;
   }
   if (key == "radius" || key == "radius.step") {
     const model::Document doc = s.committed();
-    const NodeKind::Rect* r = first_rect(doc, edit_targets(doc, s.selection()));
+    const NodeKind::Rect* r = first_rect(doc, edit_targets(doc, selection));
     const auto e = number_edit(key, v, r != nullptr ? r->radii[0] : 0.0);
-    if (e) step(s, "Corner Radius", "props.radius", [&](Node& n) { set_corner_radius(n, e->edit); });
+    if (e) step(s, selection, "Corner Radius", "props.radius", [&](Node& n) { set_corner_radius(n, e->edit); });
     return true;
   }
   if (key.starts_with("radius.")) {
     const auto corner = corner_of(key.substr(7));
     if (!corner) return false;
     const model::Document doc = s.committed();
-    const NodeKind::Rect* r = first_rect(doc, edit_targets(doc, s.selection()));
+    const NodeKind::Rect* r = first_rect(doc, edit_targets(doc, selection));
     const auto e = number_edit(key, v, r != nullptr ? r->radii[*corner] : 0.0);
     if (e) {
-      step(s, "Corner Radius", "props.radius",
+      step(s, selection, "Corner Radius", "props.radius",
            [&](Node& n) { set_one_corner_radius(n, *corner, e->edit); });
     }
     return true;
@@ -257,7 +265,7 @@ bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::stri
     if (b == nullptr) return true;
     const model::Document doc = s.committed();
     std::vector<NodeId> boards;
-    for (NodeId id : edit_targets(doc, s.selection())) {
+    for (NodeId id : edit_targets(doc, selection)) {
       if (doc.is_board(id) && doc.node(id)->node->exported != b->on) boards.push_back(id);
     }
     commit_edit(s,
@@ -267,7 +275,7 @@ bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::stri
     return true;
   }
   if (key == "colors.replace") {
-    if (const auto* t = std::get_if<TextValue>(&v)) replace_colour(s, t->text);
+    if (const auto* t = std::get_if<TextValue>(&v)) replace_colour(s, selection, t->text);
     return true;
   }
   if (key == "doc.w" || key == "doc.h") {

@@ -53,5 +53,9 @@ struct FieldEdit {
 // keeps them.
 bool apply_edit(session::Session& s, props_host::PropsSettings& state, std::string_view key,
                 const PropValue& value);
+// The same edit made on `selection` instead of the session's: a drag that
+// began on other objects ends on those.
+bool apply_edit(session::Session& s, props_host::PropsSettings& state,
+                std::span<const NodeId> selection, std::string_view key, const PropValue& value);
 
 }  // namespace app::props

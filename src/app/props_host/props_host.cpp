@@ -357,11 +357,29 @@ ui::properties::PropsModel PropsHost::properties_model() const {
 }
 
 bool PropsHost::set_property(std::string_view key, const ui::properties::PropValue& value) {
+  return set_property_in(key, value, std::nullopt);
+}
+
+bool PropsHost::set_property_on(const std::vector<std::string>& uuids, std::string_view key,
+                                const ui::properties::PropValue& value) {
+  return set_property_in(key, value, uuids);
+}
+
+bool PropsHost::set_property_in(std::string_view key, const ui::properties::PropValue& value,
+                                const std::optional<std::vector<std::string>>& uuids) {
   // A copy: the edit's listeners may ask for the model while it runs.
   PropsSettings settings = state_.borrow()->settings;
   const PropsSettings before = settings;
-  const bool handled =
-      handle_->edit([&](Session& s) { return props::apply_edit(s, settings, key, value); });
+  const bool handled = handle_->edit([&](Session& s) {
+    if (!uuids) return props::apply_edit(s, settings, key, value);
+    std::vector<NodeId> ids;
+    for (const std::string& text : *uuids) {
+      const auto uuid = base::parse_uuid_canonical(text);
+      if (!uuid) continue;
+      if (auto id = s.committed().node_by_uuid(*uuid)) ids.push_back(*id);
+    }
+    return props::apply_edit(s, settings, ids, key, value);
+  });
   if (settings == before) return handled;
   {
     auto state = state_.borrow_mut();

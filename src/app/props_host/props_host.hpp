@@ -124,6 +124,10 @@ class PropsHost {
   // One edit of the Properties panel; whether its key was handled. A
   // changed panel setting is kept in properties.json and rebuilds the panel.
   bool set_property(std::string_view key, const ui::properties::PropValue& value);
+  // The same edit on the objects of these UUIDs (those still there) rather
+  // than on the selection.
+  bool set_property_on(const std::vector<std::string>& uuids, std::string_view key,
+                       const ui::properties::PropValue& value);
 
   // The Properties sections' collapse memory, kept in properties.json.
   [[nodiscard]] std::optional<bool> section_collapsed(std::string_view id) const;
@@ -143,6 +147,8 @@ class PropsHost {
   // written costs only the memory of the choice.
   void save(PropsHostState& state) const;
   ActionReply toggle_view(std::string_view action);
+  bool set_property_in(std::string_view key, const ui::properties::PropValue& value,
+                       const std::optional<std::vector<std::string>>& uuids);
   ActionReply props_action(std::string_view action);
   ActionReply pick(std::string_view uuid_text);
   ActionReply move_to_page(std::string_view rest);

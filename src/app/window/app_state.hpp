@@ -162,6 +162,8 @@ class AppState : public ui::shell::UiHost {
   void subscribe(std::function<void(shared::ChangeKind)> listener) override;
   [[nodiscard]] ui::properties::PropsModel properties_model() override;
   bool set_property(std::string_view key, const ui::properties::PropValue& value) override;
+  bool set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                       const ui::properties::PropValue& value) override;
   [[nodiscard]] std::optional<bool> section_collapsed(std::string_view id) override;
   void set_section_collapsed(std::string_view id, bool collapsed) override;
   [[nodiscard]] bool view_toggle(std::string_view id) override;

@@ -316,6 +316,11 @@ bool AppState::set_property(std::string_view key, const ui::properties::PropValu
   return props_host_->set_property(key, value);
 }
 
+bool AppState::set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                               const ui::properties::PropValue& value) {
+  return props_host_->set_property_on(ids, key, value);
+}
+
 std::optional<bool> AppState::section_collapsed(std::string_view id) {
   return props_host_->section_collapsed(id);
 }

@@ -229,6 +229,35 @@ TEST_P(PropertiesPanel, FocusComesBackByNameOrToTheNamedBox) {
   EXPECT_EQ(focus_by_name(panel->body(), "noSuchName"), nullptr);
 }
 
+TEST_P(PropertiesPanel, AScrubEndsOnTheObjectsItBeganOn) {
+  NodeId b;
+  handle->edit([&](Session& s) {
+    Tx tx = Tx::make("draw.shape")
+                .append_child(s.committed(), model::Parent::page(s.current_page()),
+                              model::testing::fresh(NodeKind::Tag::Rect, "B"));
+    b = tx.ops[0].get<TxOp::Insert>()->entries[0].id;
+    ASSERT_TRUE(s.commit(std::move(tx), "draw.shape"));
+    s.select_nodes({a});
+  });
+  rebuilt();
+  auto field = field_of(find("shapeRadius"));
+  const std::size_t before = steps();
+  field->drag_begin();
+  field->drag_update(3, false, false);
+  field->drag_update(4, false, false);
+  EXPECT_EQ(steps(), before);  // nothing recorded while dragging
+  // A click on B: the rebuild takes the field away mid-drag.
+  handle->edit([&](Session& s) { s.select_nodes({b}); });
+  rebuilt();
+  field->drag_end();
+  rebuilt();
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(node().kind.get<NodeKind::Rect>()->radii[0], 4.0);
+  handle->read([&](const Session& s) {
+    EXPECT_EQ(s.committed().node(b)->node->kind.get<NodeKind::Rect>()->radii[0], 0.0);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, PropertiesPanel, ::testing::Values("C", "de_DE.UTF-8"));
 
 }  // namespace

@@ -186,6 +186,16 @@ void Panel::send(std::string_view key, const pm::PropValue& value, bool rebuild_
   if (rebuild_after) schedule_rebuild();
 }
 
+void Panel::send_on(const std::vector<std::string>& ids, std::string_view key,
+                    const pm::PropValue& value) {
+  busy_ = true;
+  (void)host_->set_property_on(ids, key, value);
+  busy_ = false;
+  schedule_rebuild();
+}
+
+std::vector<std::string> Panel::selected_ids() const { return host_->selected_ids(); }
+
 void Panel::run_action(std::string_view action) { (void)host_->run_action(action); }
 
 void Panel::toggle_section(std::string_view id, bool collapsed) {
@@ -327,8 +337,13 @@ GtkWidget* Panel::build_row(const pm::PropRow& row) {
             }
             auto& h = field->handlers();
             const std::string key = f.key;
-            // A drag sends one edit when it ends: the sum of its steps.
-            auto scrub = std::make_shared<std::optional<double>>();
+            // A drag sends one edit when it ends: the sum of its steps, on
+            // the objects it began on.
+            struct Scrub {
+              double total = 0.0;
+              std::vector<std::string> ids;
+            };
+            auto scrub = std::make_shared<std::optional<Scrub>>();
             std::weak_ptr<number_field::NumberField> wf = field;
             h.on_change = [weak, key](double v) {
               if (auto p = weak.lock()) p->send(key, pm::NumberValue{v});
@@ -340,18 +355,18 @@ GtkWidget* Panel::build_row(const pm::PropRow& row) {
               }
             };
             h.on_scrub = [weak, key, scrub, wf](bool on) {
+              auto p = weak.lock();
               if (on) {
-                *scrub = 0.0;
+                *scrub = Scrub{0.0, p ? p->selected_ids() : std::vector<std::string>{}};
                 return;
               }
-              const std::optional<double> total = std::exchange(*scrub, std::nullopt);
-              auto p = weak.lock();
+              const std::optional<Scrub> done = std::exchange(*scrub, std::nullopt);
               auto f = wf.lock();
-              if (!p || !f || !total || *total == 0.0) return;
+              if (!p || !f || !done || done->total == 0.0) return;
               if (f->mixed()) {
-                p->send(key + ".step", pm::NumberValue{*total});
+                p->send_on(done->ids, key + ".step", pm::NumberValue{done->total});
               } else {
-                p->send(key, pm::NumberValue{f->value() + *total});
+                p->send_on(done->ids, key, pm::NumberValue{f->value() + done->total});
               }
             };
             h.on_step = [weak, key, scrub, wf](double step) {
@@ -359,10 +374,11 @@ GtkWidget* Panel::build_row(const pm::PropRow& row) {
               auto f = wf.lock();
               if (!p || !f) return;
               if (*scrub) {
-                **scrub += step;
+                (*scrub)->total += step;
                 if (!f->mixed()) {
-                  gtk_editable_set_text(GTK_EDITABLE(f->entry()),
-                                        number_field::format_field_number(f->value() + **scrub).c_str());
+                  gtk_editable_set_text(
+                      GTK_EDITABLE(f->entry()),
+                      number_field::format_field_number(f->value() + (*scrub)->total).c_str());
                 }
                 return;
               }

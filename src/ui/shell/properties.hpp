@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/props/props_model.hpp"
 
@@ -51,6 +52,10 @@ class PropertiesPanel : public std::enable_shared_from_this<PropertiesPanel> {
   // Sends one edit; the panel rebuilds afterwards from an idle unless
   // `rebuild_after` is false.
   void send(std::string_view key, const ::ui::properties::PropValue& value, bool rebuild_after = true);
+  // The same on the objects of `ids` rather than on the selection.
+  void send_on(const std::vector<std::string>& ids, std::string_view key,
+               const ::ui::properties::PropValue& value);
+  [[nodiscard]] std::vector<std::string> selected_ids() const;
   void run_action(std::string_view action);
   // Opens or closes a section and rebuilds at once.
   void toggle_section(std::string_view id, bool collapsed);

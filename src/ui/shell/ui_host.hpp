@@ -120,6 +120,10 @@ class UiHost {
   [[nodiscard]] virtual ::ui::properties::PropsModel properties_model() = 0;
   // One edit of the Properties panel; whether its key was handled.
   virtual bool set_property(std::string_view key, const ::ui::properties::PropValue& value) = 0;
+  // The same edit on the objects of these ids (`selected_ids`' form), for
+  // a drag that ends after the selection moved on.
+  virtual bool set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                               const ::ui::properties::PropValue& value) = 0;
   // A Properties section's remembered collapse ("align"); none before the
   // person first opened or closed it.
   [[nodiscard]] virtual std::optional<bool> section_collapsed(std::string_view id) = 0;
