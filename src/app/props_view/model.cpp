@@ -7,6 +7,10 @@
 #include <cmath>
 
 #include "app/props/actions.hpp"
+#include "app/props/paint_edits.hpp"
+#include "model/colors.hpp"
+#include "model/design_token.hpp"
+#include "model/stroke.hpp"
 #include "app/session/session.hpp"
 #include "base/utf8.hpp"
 #include "commands/geometry.hpp"
@@ -256,6 +260,175 @@ std::optional<PropsSection> shape_section(const Objects& o, const PanelState& st
   return s;
 }
 
+// An empty fill or stroke row: no layer, or layers that disagree.
+PaintRow placeholder(std::string_view prefix) {
+  PaintLayerItem item;
+  item.key_prefix = std::string(prefix);
+  return PaintRow{std::move(item)};
+}
+
+template <class List>
+bool lists_differ(const model::Document& doc, std::span<const NodeId> targets, List model::Node::*list) {
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    if (*(doc.node(targets[i])->node.get()->*list) != *(doc.node(targets[0])->node.get()->*list)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string colour_of(const PaintLayerItem& item) { return item.hex.value_or(""); }
+
+PropsSection fill_section(const model::Document& doc, std::span<const NodeId> targets) {
+  const model::Node& first = *doc.node(targets.front())->node;
+  const bool differ = lists_differ(doc, targets, &model::Node::paints);
+  const std::vector<model::paint::Paint>& fills = *first.paints;
+  PropsSection s{"FILL", {}};
+  std::optional<PaintLayerItem> top;
+  if (!fills.empty()) top = paint_layer_item("fill", 0, fills.back(), fills.size() > 1, true);
+  if (!differ && top && top->has_colour) {
+    s.rows.emplace_back(CaptionRow{fmt::format("Fill {}", colour_of(*top))});
+  } else {
+    s.rows.emplace_back(CaptionRow{differ ? "Mixed" : "None"});
+  }
+  if (differ || fills.empty()) {
+    s.rows.emplace_back(placeholder("fill"));
+  } else {
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+      s.rows.emplace_back(PaintRow{paint_layer_item("fill", static_cast<std::uint32_t>(i),
+                                                    fills[fills.size() - 1 - i], fills.size() > 1,
+                                                    true)});
+    }
+  }
+  if (!differ && top && top->has_colour) {
+    if (const auto token_id = fills.back().token()) {
+      if (const auto token = doc.token(*token_id)) {
+        s.rows.emplace_back(TokenChipRow{std::string(token->name.view()), colour_of(*top),
+                                         top->red, top->green, top->blue});
+      }
+    }
+  }
+  s.rows.emplace_back(add_layer_row("fill"));
+  s.rows.emplace_back(LinkRow{"Manage colour tokens\u2026", "view.design_system"});
+  return s;
+}
+
+// The stroke at panel position p: the list read from its end.
+const model::paint::Stroke* stroke_at(const model::Node& n, std::uint32_t p) {
+  const auto& strokes = *n.strokes;
+  if (p >= strokes.size()) return nullptr;
+  return &strokes[strokes.size() - 1 - p];
+}
+
+bool all_closed(const model::Document& doc, std::span<const NodeId> targets) {
+  for (NodeId id : targets) {
+    const auto* path = doc.node(id)->node->kind.get<NodeKind::Path>();
+    if (path == nullptr) continue;
+    const geom::BezPath& els = *path->elements;
+    if (els.empty() || els.back().kind != geom::ElKind::ClosePath) return false;
+  }
+  return true;
+}
+
+PropsSection stroke_section(const model::Document& doc, std::span<const NodeId> targets,
+                            std::uint32_t p) {
+  static const std::array<std::string_view, 3> kAligns = {"Center", "Inside", "Outside"};
+  static const std::array<std::string_view, 3> kCaps = {"Butt", "Round", "Square"};
+  static const std::array<std::string_view, 3> kJoins = {"Miter", "Round", "Bevel"};
+  const model::Node& first = *doc.node(targets.front())->node;
+  const bool differ = lists_differ(doc, targets, &model::Node::strokes);
+  const auto& strokes = *first.strokes;
+  const model::paint::Stroke* active = stroke_at(first, p);
+  auto name_of = [](const auto& names, auto e) {
+    const auto i = static_cast<std::size_t>(e);
+    return i < names.size() ? names[i] : std::string_view("?");
+  };
+  PropsSection s{"STROKE", {}};
+  s.rows.emplace_back(CaptionRow{
+      active != nullptr ? fmt::format("{} pt \u00b7 {} \u00b7 {}", num(active->width),
+                                      name_of(kAligns, active->align), name_of(kCaps, active->cap))
+                        : std::string("None")});
+  if (differ || strokes.empty()) {
+    s.rows.emplace_back(placeholder("stroke"));
+  } else {
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      s.rows.emplace_back(PaintRow{paint_layer_item("stroke", static_cast<std::uint32_t>(i),
+                                                    strokes[i].paint, strokes.size() > 1, i == p)});
+    }
+  }
+  s.rows.emplace_back(add_layer_row("stroke"));
+  if (!differ && strokes.empty()) return s;
+
+  // The selected stroke of each target, and whether a field of it agrees.
+  std::vector<const model::paint::Stroke*> selected;
+  for (NodeId id : targets) {
+    if (const auto* st = stroke_at(*doc.node(id)->node, p)) selected.push_back(st);
+  }
+  auto agree = [&](auto field) -> std::optional<double> {
+    if (selected.empty()) return std::nullopt;
+    const double v = static_cast<double>(field(*selected.front()));
+    for (const auto* st : selected) {
+      if (static_cast<double>(field(*st)) != v) return std::nullopt;
+    }
+    return v;
+  };
+  auto choice = [&](std::string_view label, const auto& names, std::string_view key, auto field) {
+    const auto v = agree(field);
+    s.rows.emplace_back(choice_row_or_mixed(label, {names.begin(), names.end()}, v.has_value(),
+                                            v ? static_cast<std::uint32_t>(*v) : 0, key));
+  };
+  s.rows.emplace_back(NumbersRow{{number_field(
+      "Weight", "pt", agree([](const auto& st) { return st.width; }), "stroke.width", "strokeWidth")}});
+  const bool closed = all_closed(doc, targets);
+  if (closed) choice("Align", kAligns, "stroke.align", [](const auto& st) { return st.align; });
+  choice("Cap", kCaps, "stroke.cap", [](const auto& st) { return st.cap; });
+  choice("Corner", kJoins, "stroke.join", [](const auto& st) { return st.join; });
+  std::string dashes;
+  if (!selected.empty()) {
+    for (double d : *selected.front()->dashes) {
+      if (!dashes.empty()) dashes.push_back(' ');
+      dashes += num(d);
+    }
+  }
+  s.rows.emplace_back(TextFieldRow{"Dash", dashes, "stroke.dashes"});
+  if (!dashes.empty()) {
+    s.rows.emplace_back(
+        ToggleRow{"Align dashes to corners", "stroke.align_dashes", selected.front()->align_dashes});
+  }
+  if (!closed) {
+    static const std::array<std::string_view, 6> kArrows = {"None",   "Arrow",  "Triangle",
+                                                             "Circle", "Square", "Bar"};
+    choice("Start", kArrows, "stroke.start_arrow", [](const auto& st) { return st.start_arrow; });
+    choice("End", kArrows, "stroke.end_arrow", [](const auto& st) { return st.end_arrow; });
+    s.rows.emplace_back(NumbersRow{{number_field(
+        "Scale", "%",
+        selected.empty() ? std::nullopt : std::optional<double>(selected.front()->arrow_scale),
+        "stroke.arrow_scale", "strokeArrowScale")}});
+  }
+  return s;
+}
+
+PropsSection swap_section() {
+  return PropsSection{
+      "SWAP",
+      {ButtonsRow{{button("swap", "Swap fill and stroke", "Swap fill and stroke (X)",
+                          "M2.5 5.5 H11 M8.5 3 L11 5.5 L8.5 8 M11.5 9.5 H3 M5.5 7 L3 9.5 L5.5 12", true),
+                   button("defaults", "Default fill and stroke", "Default fill and stroke (D)",
+                          "M2.5 2.5 H8.5 V8.5 H2.5 Z M5.5 5.5 H11.5 V11.5 H5.5 Z", true)}}}};
+}
+
+std::optional<PropsSection> colours_section(const Objects& o) {
+  if (o.ids.size() < 2) return std::nullopt;
+  const std::vector<model::paint::Rgba> colours = model::selection_colours(o.doc, o.ids);
+  if (colours.empty()) return std::nullopt;
+  SwatchesRow row;
+  for (const model::paint::Rgba& c : colours) {
+    const std::string hex = colour_hex(c.r, c.g, c.b);
+    row.swatches.push_back(ColourSwatch{hex, "recolour", fmt::format("colors.pick:{}", hex)});
+  }
+  return PropsSection{"SELECTION COLORS", {std::move(row)}};
+}
+
 PropsSection info_section(const Objects& o) {
   const model::Node& first = *o.nodes.front();
   return PropsSection{
@@ -361,6 +534,13 @@ PropsModel build_model(const session::Session& s, const PanelState& state) {
   if (n > 1) m.sections.push_back(pathfinder_section());
   m.sections.push_back(appearance_section(o));
   if (auto shape = shape_section(o, state)) m.sections.push_back(std::move(*shape));
+  const std::vector<NodeId> painted = props::paint_targets(doc, o.ids);
+  if (!painted.empty()) {
+    m.sections.push_back(fill_section(doc, painted));
+    m.sections.push_back(stroke_section(doc, painted, state.active_stroke));
+    m.sections.push_back(swap_section());
+  }
+  if (auto colours = colours_section(o)) m.sections.push_back(std::move(*colours));
   m.sections.push_back(info_section(o));
   return m;
 }

@@ -63,7 +63,7 @@ TEST(PropsModel, SelectionSectionsFollowTheCount) {
   const NodeId c = d.rect({40, 0, 50, 10});
   PropsModel one = d.model({a});
   EXPECT_EQ(titles(one), (std::vector<std::string>{"OBJECT", "TRANSFORM", "ALIGN", "APPEARANCE",
-                                                    "SHAPE", "INFO"}));
+                                                    "SHAPE", "FILL", "STROKE", "SWAP", "INFO"}));
   EXPECT_EQ(one.title, "Shape \u00b7 R");
   PropsModel two = d.model({a, b});
   EXPECT_NE(section(two, "PATHFINDER"), nullptr);
@@ -185,6 +185,72 @@ TEST(PropsModel, PaintLayerColourText) {
   EXPECT_EQ(g.kind, 2u);
   EXPECT_EQ(g.opacity, 26.0);
   EXPECT_EQ(add_layer_row("fill").buttons[0].id, "fill.add");
+}
+
+TEST(PropsModel, FillCaptionsRowsAndTokenChips) {
+  using model::paint::Paint;
+  Doc d;
+  auto with_fills = [&](Tag tag, std::vector<Paint> fills) {
+    Node n = Node::make("F", tag);
+    n.paints = std::make_shared<const std::vector<Paint>>(std::move(fills));
+    return d.add(std::move(n));
+  };
+  const Paint red = Paint::solid({1, 0, 0, 1});
+  const Paint blue = Paint::solid({0, 0, 1, 1});
+  const NodeId over = with_fills(Tag::Rect, {blue, red});
+  PropsSection fill = *section(d.model({over}), "FILL");
+  EXPECT_EQ(rows_of<CaptionRow>(fill)[0].text, "Fill FF0000");
+  const auto rows = rows_of<PaintRow>(fill);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].item.hex, "FF0000");  // the top fill first
+  EXPECT_EQ(rows[1].item.hex, "0000FF");
+  EXPECT_TRUE(rows[0].item.several);
+
+  const NodeId ellipse = with_fills(Tag::Ellipse, {blue});
+  fill = *section(d.model({over, ellipse}), "FILL");
+  EXPECT_EQ(rows_of<CaptionRow>(fill)[0].text, "Mixed");
+  ASSERT_EQ(rows_of<PaintRow>(fill).size(), 1u);
+  EXPECT_FALSE(rows_of<PaintRow>(fill)[0].item.kind.has_value());
+
+  // A fill bound to a token the document no longer holds shows no chip.
+  const NodeId gone = with_fills(Tag::Rect, {red.with_token(987654)});
+  EXPECT_TRUE(rows_of<TokenChipRow>(*section(d.model({gone}), "FILL")).empty());
+  EXPECT_EQ(rows_of<CaptionRow>(*section(d.model({gone}), "FILL"))[0].text, "Fill FF0000");
+}
+
+TEST(PropsModel, StrokeRowsFollowTheActiveStroke) {
+  Doc d;
+  Node n = Node::make("S", Tag::Rect);
+  model::paint::Stroke thin = model::paint::Stroke::solid({0, 0, 0, 1}, 1);
+  model::paint::Stroke dashed = model::paint::Stroke::solid({0, 0, 0, 1}, 2.5);
+  dashed.dashes = std::make_shared<const std::vector<double>>(std::vector<double>{4, 2.5});
+  n.strokes = std::make_shared<const std::vector<model::paint::Stroke>>(
+      std::vector<model::paint::Stroke>{thin, dashed});
+  const NodeId id = d.add(std::move(n));
+  PropsSection st = *section(d.model({id}), "STROKE");
+  // Position 0 is the list's last stroke.
+  EXPECT_EQ(rows_of<CaptionRow>(st)[0].text, "2.50 pt \u00b7 Center \u00b7 Butt");
+  EXPECT_EQ(rows_of<TextFieldRow>(st)[0], (TextFieldRow{"Dash", "4 2.50", "stroke.dashes"}));
+  EXPECT_EQ(rows_of<ToggleRow>(st).size(), 1u);
+  d.state.active_stroke = 5;
+  st = *section(d.model({id}), "STROKE");
+  EXPECT_EQ(rows_of<CaptionRow>(st)[0].text, "None");
+  for (const PaintRow& r : rows_of<PaintRow>(st)) EXPECT_FALSE(r.item.selected);
+  EXPECT_EQ(rows_of<NumbersRow>(st)[0].fields[0].value, std::nullopt);
+  EXPECT_EQ(rows_of<TextFieldRow>(st)[0].value, "");
+}
+
+TEST(PropsModel, SelectionColoursCountEightBitColoursOnce) {
+  Doc d;
+  const NodeId a = d.add(Node::with_fill(Node::make("A", Tag::Rect), {1, 0, 0, 1}));
+  const NodeId b = d.add(Node::with_fill(Node::make("B", Tag::Rect), {0.999f, 0.0001f, 0, 1}));
+  const NodeId c = d.add(Node::with_fill(Node::make("C", Tag::Rect), {0, 1, 0, 1}));
+  const auto swatches = rows_of<SwatchesRow>(*section(d.model({a, b, c}), "SELECTION COLORS"));
+  ASSERT_EQ(swatches.size(), 1u);
+  ASSERT_EQ(swatches[0].swatches.size(), 2u);
+  EXPECT_EQ(swatches[0].swatches[0], (ColourSwatch{"FF0000", "recolour", "colors.pick:FF0000"}));
+  EXPECT_EQ(swatches[0].swatches[1].hex, "00FF00");
+  EXPECT_EQ(section(d.model({a}), "SELECTION COLORS"), nullptr);
 }
 
 }  // namespace
