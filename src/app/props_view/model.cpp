@@ -267,21 +267,22 @@ PaintRow placeholder(std::string_view prefix) {
   return PaintRow{std::move(item)};
 }
 
+using Nodes = std::span<const model::Node* const>;
+
 template <class List>
-bool lists_differ(const model::Document& doc, std::span<const NodeId> targets, List model::Node::*list) {
+bool lists_differ(Nodes targets, List model::Node::*list) {
+  const auto& first = *(targets.front()->*list);
   for (std::size_t i = 1; i < targets.size(); ++i) {
-    if (*(doc.node(targets[i])->node.get()->*list) != *(doc.node(targets[0])->node.get()->*list)) {
-      return true;
-    }
+    if (*(targets[i]->*list) != first) return true;
   }
   return false;
 }
 
 std::string colour_of(const PaintLayerItem& item) { return item.hex.value_or(""); }
 
-PropsSection fill_section(const model::Document& doc, std::span<const NodeId> targets) {
-  const model::Node& first = *doc.node(targets.front())->node;
-  const bool differ = lists_differ(doc, targets, &model::Node::paints);
+PropsSection fill_section(const model::Document& doc, Nodes targets) {
+  const model::Node& first = *targets.front();
+  const bool differ = lists_differ(targets, &model::Node::paints);
   const std::vector<model::paint::Paint>& fills = *first.paints;
   PropsSection s{"FILL", {}};
   std::optional<PaintLayerItem> top;
@@ -320,9 +321,9 @@ const model::paint::Stroke* stroke_at(const model::Node& n, std::uint32_t p) {
   return &strokes[strokes.size() - 1 - p];
 }
 
-bool all_closed(const model::Document& doc, std::span<const NodeId> targets) {
-  for (NodeId id : targets) {
-    const auto* path = doc.node(id)->node->kind.get<NodeKind::Path>();
+bool all_closed(Nodes targets) {
+  for (const model::Node* n : targets) {
+    const auto* path = n->kind.get<NodeKind::Path>();
     if (path == nullptr) continue;
     const geom::BezPath& els = *path->elements;
     if (els.empty() || els.back().kind != geom::ElKind::ClosePath) return false;
@@ -330,13 +331,12 @@ bool all_closed(const model::Document& doc, std::span<const NodeId> targets) {
   return true;
 }
 
-PropsSection stroke_section(const model::Document& doc, std::span<const NodeId> targets,
-                            std::uint32_t p) {
+PropsSection stroke_section(Nodes targets, std::uint32_t p) {
   static const std::array<std::string_view, 3> kAligns = {"Center", "Inside", "Outside"};
   static const std::array<std::string_view, 3> kCaps = {"Butt", "Round", "Square"};
   static const std::array<std::string_view, 3> kJoins = {"Miter", "Round", "Bevel"};
-  const model::Node& first = *doc.node(targets.front())->node;
-  const bool differ = lists_differ(doc, targets, &model::Node::strokes);
+  const model::Node& first = *targets.front();
+  const bool differ = lists_differ(targets, &model::Node::strokes);
   const auto& strokes = *first.strokes;
   const model::paint::Stroke* active = stroke_at(first, p);
   auto name_of = [](const auto& names, auto e) {
@@ -361,8 +361,8 @@ PropsSection stroke_section(const model::Document& doc, std::span<const NodeId> 
 
   // The selected stroke of each target, and whether a field of it agrees.
   std::vector<const model::paint::Stroke*> selected;
-  for (NodeId id : targets) {
-    if (const auto* st = stroke_at(*doc.node(id)->node, p)) selected.push_back(st);
+  for (const model::Node* n : targets) {
+    if (const auto* st = stroke_at(*n, p)) selected.push_back(st);
   }
   auto agree = [&](auto field) -> std::optional<double> {
     if (selected.empty()) return std::nullopt;
@@ -379,7 +379,7 @@ PropsSection stroke_section(const model::Document& doc, std::span<const NodeId> 
   };
   s.rows.emplace_back(NumbersRow{{number_field(
       "Weight", "pt", agree([](const auto& st) { return st.width; }), "stroke.width", "strokeWidth")}});
-  const bool closed = all_closed(doc, targets);
+  const bool closed = all_closed(targets);
   if (closed) choice("Align", kAligns, "stroke.align", [](const auto& st) { return st.align; });
   choice("Cap", kCaps, "stroke.cap", [](const auto& st) { return st.cap; });
   choice("Corner", kJoins, "stroke.join", [](const auto& st) { return st.join; });
@@ -534,10 +534,11 @@ PropsModel build_model(const session::Session& s, const PanelState& state) {
   if (n > 1) m.sections.push_back(pathfinder_section());
   m.sections.push_back(appearance_section(o));
   if (auto shape = shape_section(o, state)) m.sections.push_back(std::move(*shape));
-  const std::vector<NodeId> painted = props::paint_targets(doc, o.ids);
+  std::vector<const model::Node*> painted;
+  for (NodeId id : props::paint_targets(doc, o.ids)) painted.push_back(doc.node(id)->node.get());
   if (!painted.empty()) {
     m.sections.push_back(fill_section(doc, painted));
-    m.sections.push_back(stroke_section(doc, painted, state.active_stroke));
+    m.sections.push_back(stroke_section(painted, state.active_stroke));
     m.sections.push_back(swap_section());
   }
   if (auto colours = colours_section(o)) m.sections.push_back(std::move(*colours));
