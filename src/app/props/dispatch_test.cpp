@@ -181,7 +181,7 @@ TEST(PropsDispatch, ExportAndRecolourRecordOnlyChanges) {
 bool routed_later(std::string_view key) {
   for (std::string_view p : {"t.x", "t.y", "t.w", "t.h", "t.rot", "align.left", "align.h_center",
                              "align.right", "align.top", "align.v_center", "align.bottom",
-                             "distribute.", "pathfinder.", "fill.", "stroke.", "colors.pick:"}) {
+                             "distribute.", "pathfinder.", "fill.", "stroke.", "colors.pick:", "layout."}) {
     if (key.starts_with(p)) return true;
   }
   return false;

@@ -196,6 +196,133 @@ PropsSection appearance_section(const Objects& o) {
   return s;
 }
 
+// The limit text of optional numbers: the common value, empty when none
+// is set, "Mixed" otherwise.
+template <class Get>
+std::string limit_text(std::span<const model::Node* const> nodes, const Get& get) {
+  std::optional<double> first = get(*nodes.front());
+  for (const model::Node* n : nodes) {
+    if (get(*n) != first) return "Mixed";
+  }
+  return first ? num(*first) : std::string();
+}
+
+template <class T, class Get>
+std::optional<double> agreeing(std::span<const T* const> items, const Get& get) {
+  const double v = get(*items.front());
+  for (const T* x : items) {
+    if (!(get(*x) == v)) return std::nullopt;
+  }
+  return v;
+}
+
+// Frames and their auto layout, and the sizing of children in a flow.
+std::optional<PropsSection> layout_section(const Objects& o, const PanelState& state) {
+  std::vector<const model::Node*> frames;
+  std::vector<const model::AutoLayout*> layouts;
+  std::vector<const model::Node*> children;
+  for (std::size_t i = 0; i < o.nodes.size(); ++i) {
+    const model::Node* n = o.nodes[i];
+    if (const auto* f = n->kind.get<NodeKind::Frame>()) {
+      frames.push_back(n);
+      if (f->layout) layouts.push_back(&*f->layout);
+    }
+    const model::NodeEntry* e = o.doc.node(o.ids[i]);
+    if (e->parent.is_node()) {
+      const model::NodeEntry* parent = o.doc.node(*e->parent.node_id());
+      const auto* pf = parent != nullptr ? parent->node->kind.get<NodeKind::Frame>() : nullptr;
+      if (pf != nullptr && pf->layout) children.push_back(n);
+    }
+  }
+  if (frames.empty() && children.empty()) return std::nullopt;
+  PropsSection s{"LAYOUT", {}};
+  const model::AutoLayout* first =
+      frames.empty() ? nullptr
+                     : (frames.front()->kind.get<NodeKind::Frame>()->layout
+                            ? &*frames.front()->kind.get<NodeKind::Frame>()->layout
+                            : nullptr);
+  const bool row = first != nullptr && first->direction == model::LayoutDirection::Horizontal;
+  s.rows.emplace_back(CaptionRow{
+      first != nullptr ? fmt::format("{} \u00b7 gap {}", row ? "Horizontal" : "Vertical", num(first->gap))
+                       : std::string("Sizing")});
+  if (!frames.empty()) {
+    if (first != nullptr) {
+      const std::span<const model::AutoLayout* const> ls(layouts);
+      s.rows.emplace_back(choice_row("Flow", owned({"Horizontal", "Vertical"}), row ? 0 : 1, "layout.flow"));
+      s.rows.emplace_back(NumbersRow{{number_field(
+          "Gap", "pt", agreeing(ls, [](const model::AutoLayout& l) { return l.gap; }), "layout.gap",
+          "layoutGap")}});
+      if (row) {
+        const bool all_wrap = std::ranges::all_of(layouts, &model::AutoLayout::wrap);
+        const bool some_wrap = std::ranges::any_of(layouts, &model::AutoLayout::wrap);
+        s.rows.emplace_back(ToggleRow{"Wrap", "layout.wrap", all_wrap});
+        if (some_wrap) {
+          s.rows.emplace_back(NumbersRow{{number_field(
+              "Row gap", "pt", agreeing(ls, [](const model::AutoLayout& l) { return l.counter_gap; }),
+              "layout.counter_gap", "layoutRowGap")}});
+        }
+        std::optional<double> below = layouts.front()->stack_below;
+        bool same = true;
+        for (const auto* l : layouts) same = same && l->stack_below == below;
+        s.rows.emplace_back(TextFieldRow{
+            "Stack below", same ? (below ? num(*below) : std::string()) : std::string("Mixed"),
+            "layout.stack_below"});
+      }
+      const auto main = static_cast<std::uint8_t>(first->primary);
+      const auto cross = static_cast<std::uint8_t>(first->counter);
+      const std::uint8_t h = row ? main : cross;
+      const std::uint8_t v = row ? cross : main;
+      s.rows.emplace_back(GridRow{"layout.align", static_cast<std::uint8_t>(v * 3 + h)});
+      auto side = [&](std::size_t k) {
+        return agreeing(ls, [k](const model::AutoLayout& l) { return l.padding[k]; });
+      };
+      const bool symmetric = std::ranges::all_of(layouts, [](const model::AutoLayout* l) {
+        return l->padding[0] == l->padding[2] && l->padding[1] == l->padding[3];
+      });
+      const bool sides = !symmetric || state.padding_sides;
+      if (!sides) {
+        s.rows.emplace_back(NumbersRow{{number_field("\u2194", "", side(0), "layout.pad.x", "layoutPaddingX"),
+                                        number_field("\u2195", "", side(1), "layout.pad.y", "layoutPaddingY")}});
+      } else {
+        s.rows.emplace_back(NumbersRow{{number_field("L", "", side(0), "layout.pad.left", "layoutPaddingLeft"),
+                                        number_field("T", "", side(1), "layout.pad.top", "layoutPaddingTop")}});
+        s.rows.emplace_back(NumbersRow{{number_field("R", "", side(2), "layout.pad.right", "layoutPaddingRight"),
+                                        number_field("B", "", side(3), "layout.pad.bottom", "layoutPaddingBottom")}});
+      }
+      s.rows.emplace_back(ButtonsRow{{
+          toggle_button("layout.pad_sides", "Padding per side", "Padding per side",
+                        "M2.5 2.5 H11.5 V11.5 H2.5 Z M2.5 7 H11.5 M7 2.5 V11.5", sides),
+          button("layout.remove", "Remove auto layout", "Remove auto layout (Alt+Shift+A)",
+                 "M2.5 7 H11.5", true),
+      }});
+    } else {
+      s.rows.emplace_back(ButtonsRow{{button("layout.add", "Add auto layout",
+                                             "Add auto layout (Shift+A)",
+                                             "M7 2.5 V11.5 M2.5 7 H11.5", true)}});
+    }
+    s.rows.emplace_back(ToggleRow{"Clip content", "layout.clip",
+                                  frames.front()->kind.get<NodeKind::Frame>()->clips_content});
+  }
+  if (!children.empty()) {
+    const std::span<const model::Node* const> cs(children);
+    static const std::vector<std::string> kSizing = {"Fixed", "Hug", "Fill"};
+    const auto w = agreeing(cs, [](const model::Node& n) { return static_cast<double>(n.width_sizing); });
+    const auto h = agreeing(cs, [](const model::Node& n) { return static_cast<double>(n.height_sizing); });
+    s.rows.emplace_back(choice_row_or_mixed("Width", kSizing, w.has_value(),
+                                            w ? static_cast<std::uint32_t>(*w) : 0, "layout.width"));
+    s.rows.emplace_back(choice_row_or_mixed("Height", kSizing, h.has_value(),
+                                            h ? static_cast<std::uint32_t>(*h) : 0, "layout.height"));
+    if (std::ranges::any_of(children, [](const model::Node* n) { return n->width_sizing != model::Sizing::Fixed; })) {
+      s.rows.emplace_back(TextFieldRow{"Min W", limit_text(cs, [](const model::Node& n) { return n.min_width; }),
+                                       "layout.min_width"});
+      s.rows.emplace_back(TextFieldRow{"Max W", limit_text(cs, [](const model::Node& n) { return n.max_width; }),
+                                       "layout.max_width"});
+    }
+    s.rows.emplace_back(ToggleRow{"Absolute position", "layout.absolute", children.front()->absolute});
+  }
+  return s;
+}
+
 // Rectangle corners and path fill rules.
 std::optional<PropsSection> shape_section(const Objects& o, const PanelState& state) {
   std::vector<const NodeKind::Rect*> rects;
@@ -532,6 +659,7 @@ PropsModel build_model(const session::Session& s, const PanelState& state) {
   m.sections.push_back(transform_section(o, state));
   m.sections.push_back(align_section(n, state));
   if (n > 1) m.sections.push_back(pathfinder_section());
+  if (auto layout = layout_section(o, state)) m.sections.push_back(std::move(*layout));
   m.sections.push_back(appearance_section(o));
   if (auto shape = shape_section(o, state)) m.sections.push_back(std::move(*shape));
   std::vector<const model::Node*> painted;

@@ -187,6 +187,58 @@ TEST(PropsModel, PaintLayerColourText) {
   EXPECT_EQ(add_layer_row("fill").buttons[0].id, "fill.add");
 }
 
+TEST(PropsModel, LayoutRowsFollowTheFirstFrame) {
+  Doc d;
+  auto stack = [&](model::LayoutDirection dir, std::array<double, 4> padding, bool wrap = false) {
+    Node n = Node::make("L", Tag::Frame);
+    model::AutoLayout l;
+    l.direction = dir;
+    l.padding = padding;
+    l.gap = 8;
+    l.wrap = wrap;
+    n.kind.get_mut<NodeKind::Frame>()->layout = l;
+    return d.add(std::move(n));
+  };
+  using model::LayoutDirection;
+  const NodeId column = stack(LayoutDirection::Vertical, {8, 4, 8, 4});
+  PropsSection l = *section(d.model({column}), "LAYOUT");
+  EXPECT_EQ(rows_of<CaptionRow>(l)[0].text, "Vertical \u00b7 gap 8");
+  EXPECT_TRUE(rows_of<ToggleRow>(l).size() == 1);  // only Clip content: no Wrap
+  auto numbers = rows_of<NumbersRow>(l);
+  ASSERT_EQ(numbers.size(), 2u);  // the gap, then one padding row
+  EXPECT_EQ(numbers[1].fields[0], number_field("\u2194", "", 8.0, "layout.pad.x", "layoutPaddingX"));
+  EXPECT_EQ(numbers[1].fields[1].value, 4.0);
+
+  const NodeId uneven = stack(LayoutDirection::Horizontal, {8, 4, 6, 4}, true);
+  l = *section(d.model({uneven}), "LAYOUT");
+  numbers = rows_of<NumbersRow>(l);
+  ASSERT_EQ(numbers.size(), 4u);  // gap, row gap, two padding rows
+  EXPECT_EQ(numbers[3].fields[0].key, "layout.pad.right");
+  EXPECT_EQ(numbers[3].fields[0].value, 6.0);
+  EXPECT_TRUE(rows_of<ButtonsRow>(l)[0].buttons[0].on);
+  EXPECT_EQ(rows_of<ToggleRow>(l)[0], (ToggleRow{"Wrap", "layout.wrap", true}));
+
+  // Wrap on in one layout, off in another: off, and the row gap stays.
+  const NodeId flat = stack(LayoutDirection::Horizontal, {0, 0, 0, 0});
+  l = *section(d.model({uneven, flat}), "LAYOUT");
+  EXPECT_FALSE(rows_of<ToggleRow>(l)[0].on);
+  EXPECT_EQ(rows_of<NumbersRow>(l)[1].fields[0].key, "layout.counter_gap");
+
+  const NodeId plain = d.frame("P", {0, 0, 10, 10});
+  l = *section(d.model({plain, uneven}), "LAYOUT");
+  EXPECT_EQ(rows_of<CaptionRow>(l)[0].text, "Sizing");
+  EXPECT_EQ(rows_of<ButtonsRow>(l)[0].buttons[0].id, "layout.add");
+  EXPECT_EQ(rows_of<ToggleRow>(l)[0].key, "layout.clip");
+
+  // A child in a flow with hug width shows empty limits.
+  Node child = Node::make("C", Tag::Rect);
+  child.width_sizing = model::Sizing::Hug;
+  const NodeId c = d.add(std::move(child), flat);
+  l = *section(d.model({c}), "LAYOUT");
+  EXPECT_EQ(rows_of<TextFieldRow>(l)[0], (TextFieldRow{"Min W", "", "layout.min_width"}));
+  EXPECT_EQ(rows_of<ChoiceRow>(l)[0].selected, 1u);
+}
+
 TEST(PropsModel, FillCaptionsRowsAndTokenChips) {
   using model::paint::Paint;
   Doc d;
