@@ -169,6 +169,17 @@ TEST_P(PropertiesPanel, SliderSendsWithoutRebuilding) {
   // The change itself rebuilds once; the slider asks for nothing more.
   EXPECT_LE(panel->rebuilds(), before + 1);
   EXPECT_EQ(find("opacity") != nullptr, true);
+
+  // Held by the pointer, the slider stays: rebuilds wait for the release.
+  slider = find("opacity");
+  panel->hold_rebuilds(true);
+  handle->edit([&](Session& s) { s.select_nodes({}); });
+  for (int i = 0; i < 50; ++i) settle(1);
+  EXPECT_EQ(find("opacity"), slider);
+  panel->hold_rebuilds(false);
+  rebuilt();
+  EXPECT_EQ(find("opacity"), nullptr);
+  EXPECT_NE(find("documentSection"), nullptr);
 }
 
 TEST_P(PropertiesPanel, CornerFieldStepsAndReadsExpressions) {

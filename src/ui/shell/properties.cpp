@@ -203,8 +203,20 @@ void Panel::toggle_section(std::string_view id, bool collapsed) {
   rebuild();
 }
 
+void Panel::hold_rebuilds(bool held) {
+  held_ = held;
+  if (!held && deferred_) {
+    deferred_ = false;
+    schedule_rebuild();
+  }
+}
+
 void Panel::rebuild() {
   if (busy_) return;
+  if (held_) {
+    deferred_ = true;
+    return;
+  }
   ++rebuilds_;
   const pm::PropsModel model = host_->properties_model();
   gtk_label_set_text(GTK_LABEL(context_), model.title.c_str());
@@ -451,9 +463,10 @@ GtkWidget* Panel::build_row(const pm::PropRow& row) {
           GtkWidget* shown = gtk_label_new(
               fmt::format("{}{}", commands::value::format_number(r.value), r.unit).c_str());
           gtk_widget_add_css_class(shown, "num");
-          Hold hold{weak, r.key, r.unit, 0};
           g_object_set_data(G_OBJECT(scale), "mql-shown", shown);
-          // The slider follows the pointer: no rebuild under it.
+          // Held by the pointer, the slider only shows its value: the
+          // release sends it once, and no rebuild takes the slider away
+          // under the pointer. Keys send each step.
           on(scale, "value-changed",
              [](GtkRange* range, gpointer data) {
                Hold& h = hold_of(data);
@@ -461,9 +474,36 @@ GtkWidget* Panel::build_row(const pm::PropRow& row) {
                auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(range), "mql-shown"));
                gtk_label_set_text(GTK_LABEL(label),
                                   fmt::format("{}{}", commands::value::format_number(v), h.extra).c_str());
+               const auto* state = static_cast<Hold*>(g_object_get_data(G_OBJECT(range), "mql-press"));
+               if (state != nullptr && state->index != 0) return;  // the release sends
                if (auto p = h.panel.lock()) p->send(h.key, pm::NumberValue{v}, false);
              },
-             std::move(hold));
+             Hold{weak, r.key, r.unit, 0});
+          // Sees the button without taking it from the slider's own drag.
+          GtkEventController* buttons = gtk_event_controller_legacy_new();
+          auto* pressed = new Hold{weak, r.key, {}, 0};
+          g_object_set_data_full(G_OBJECT(scale), "mql-press", pressed,
+                                 [](gpointer d) { delete static_cast<Hold*>(d); });
+          on(buttons, "event",
+             [](GtkEventControllerLegacy* c, GdkEvent* event, gpointer) -> gboolean {
+               const GdkEventType type = gdk_event_get_event_type(event);
+               if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) return false;
+               GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(c));
+               auto* state = static_cast<Hold*>(g_object_get_data(G_OBJECT(w), "mql-press"));
+               auto p = state->panel.lock();
+               if (!p) return false;
+               if (type == GDK_BUTTON_PRESS) {
+                 state->index = 1;
+                 p->hold_rebuilds(true);
+               } else if (state->index != 0) {
+                 state->index = 0;
+                 p->hold_rebuilds(false);
+                 p->send(state->key, pm::NumberValue{gtk_range_get_value(GTK_RANGE(w))});
+               }
+               return false;
+             },
+             Hold{weak, r.key, {}, 0});
+          gtk_widget_add_controller(scale, buttons);
           gtk_box_append(GTK_BOX(box), scale);
           gtk_box_append(GTK_BOX(box), shown);
           return box;

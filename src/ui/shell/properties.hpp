@@ -57,6 +57,8 @@ class PropertiesPanel : public std::enable_shared_from_this<PropertiesPanel> {
                const ::ui::properties::PropValue& value);
   [[nodiscard]] std::vector<std::string> selected_ids() const;
   void run_action(std::string_view action);
+  // While a control is held by the pointer, rebuilds wait for its release.
+  void hold_rebuilds(bool held);
   // Opens or closes a section and rebuilds at once.
   void toggle_section(std::string_view id, bool collapsed);
 
@@ -73,6 +75,8 @@ class PropertiesPanel : public std::enable_shared_from_this<PropertiesPanel> {
   GtkWidget* context_ = nullptr;
   GtkWidget* body_ = nullptr;
   bool busy_ = false;
+  bool held_ = false;
+  bool deferred_ = false;
   guint idle_ = 0;
   std::uint64_t rebuilds_ = 0;
 };
