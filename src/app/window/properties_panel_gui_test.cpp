@@ -140,6 +140,29 @@ TEST_P(PropertiesPanel, TypedNameRenamesAndKeepsTheFocus) {
   EXPECT_TRUE(f == rebuilt || (f != nullptr && gtk_widget_is_ancestor(f, rebuilt)));
 }
 
+TEST_P(PropertiesPanel, LeavingAFieldCommitsOnlyWhatChanged) {
+  GtkWidget* name = find("name");
+  GtkWidget* radius = find("shapeRadius");
+  const std::size_t before = steps();
+  // Focus passing through unchanged fields records nothing.
+  gtk_widget_grab_focus(name);
+  gtk_widget_grab_focus(radius);
+  gtk_widget_grab_focus(name);
+  rebuilt();
+  EXPECT_EQ(steps(), before);
+  name = find("name");
+  gtk_editable_set_text(GTK_EDITABLE(name), "Left");
+  gtk_widget_grab_focus(find("shapeRadius"));
+  rebuilt();
+  EXPECT_EQ(node().name.view(), "Left");
+  radius = find("shapeRadius");
+  gtk_editable_set_text(GTK_EDITABLE(radius), "6");
+  gtk_widget_grab_focus(find("name"));
+  rebuilt();
+  EXPECT_EQ(node().kind.get<NodeKind::Rect>()->radii[0], 6.0);
+  EXPECT_EQ(steps(), before + 2);
+}
+
 TEST_P(PropertiesPanel, OneChangeRebuildsOnce) {
   const std::uint64_t before = panel->rebuilds();
   // A document edit tells the shell kinds 7, 2 and 11.

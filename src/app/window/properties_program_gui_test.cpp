@@ -148,6 +148,7 @@ TEST(PropertiesInTheProgram, AltEightShowsTheDocumentAndRenameKeepsTheFocus) {
   // Nothing selected: the panel describes the document.
   ASSERT_TRUE(xdotool({"key", "alt+8"}));
   EXPECT_TRUE(atspi({"has", "Document"})) << sandbox.read_log();
+  for (const char* row : {"Pages", "Objects", "File"}) EXPECT_TRUE(atspi({"has", row})) << row;
   ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
   EXPECT_TRUE(atspi({"has", "Object"}));
 
