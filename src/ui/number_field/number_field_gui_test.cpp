@@ -94,10 +94,13 @@ TEST_P(NumberFieldTest, ArrowsStepFromTheStoredValue) {
   EXPECT_DOUBLE_EQ(changes[0], 2);
   EXPECT_DOUBLE_EQ(changes[1], 12);
   EXPECT_DOUBLE_EQ(changes[2], 11.9);
+  field->set_value(1);
+  field->arrow(true, true, true);  // Shift wins over Alt
+  EXPECT_DOUBLE_EQ(changes.back(), 11);
   // A mixed field without a step handler ignores arrows.
   field->set_mixed();
   field->arrow(true, false, false);
-  EXPECT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes.size(), 4u);
   EXPECT_EQ(text(), "");
 }
 
