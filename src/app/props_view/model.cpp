@@ -80,6 +80,7 @@ struct Objects {
   const model::Document& doc;
   std::vector<const model::Node*> nodes;
   std::vector<NodeId> ids;
+  std::vector<const model::NodeEntry*> entries;
 };
 
 PropsSection object_section(const Objects& o) {
@@ -90,7 +91,8 @@ PropsSection object_section(const Objects& o) {
                                           : fmt::format("{} objects", n),
                                    "name"});
   for (std::size_t i = 0; i < n; ++i) {
-    if (!o.doc.is_board(o.ids[i])) continue;
+    // Only frames can be boards: the kind is the cheap test.
+    if (o.nodes[i]->kind.get<NodeKind::Frame>() == nullptr || !o.doc.is_board(o.ids[i])) continue;
     s.rows.emplace_back(ToggleRow{"Export", "frame.export", o.nodes[i]->exported});
     break;
   }
@@ -227,7 +229,7 @@ std::optional<PropsSection> layout_section(const Objects& o, const PanelState& s
       frames.push_back(n);
       if (f->layout) layouts.push_back(&*f->layout);
     }
-    const model::NodeEntry* e = o.doc.node(o.ids[i]);
+    const model::NodeEntry* e = o.entries[i];
     if (e->parent.is_node()) {
       const model::NodeEntry* parent = o.doc.node(*e->parent.node_id());
       const auto* pf = parent != nullptr ? parent->node->kind.get<NodeKind::Frame>() : nullptr;
@@ -647,9 +649,12 @@ PropsModel document_model(const session::Session& s, const model::Document& doc)
 
 PropsModel build_model(const session::Session& s, const PanelState& state) {
   const model::Document& doc = s.shown();
-  Objects o{doc, {}, props::edit_targets(doc, s.selection())};
+  Objects o{doc, {}, props::edit_targets(doc, s.selection()), {}};
   if (o.ids.empty()) return document_model(s, doc);
-  for (NodeId id : o.ids) o.nodes.push_back(doc.node(id)->node.get());
+  for (NodeId id : o.ids) {
+    o.entries.push_back(doc.node(id));
+    o.nodes.push_back(o.entries.back()->node.get());
+  }
   const std::size_t n = o.ids.size();
   PropsModel m;
   m.title = n == 1 ? fmt::format("{} \u00b7 {}", kind_label(*o.nodes.front()),
