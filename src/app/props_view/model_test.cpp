@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/props_view/model_testing.hpp"
+#include "model/design_token.hpp"
 #include "model/paint.hpp"
 
 namespace app::props_view {
@@ -14,6 +15,7 @@ using model::Node;
 using model::NodeId;
 using model::NodeKind;
 using testing_doc::Doc;
+using model::tx::Tx;
 using Tag = NodeKind::Tag;
 
 const PropsSection* section(const PropsModel& m, std::string_view title) {
@@ -264,6 +266,15 @@ TEST(PropsModel, FillCaptionsRowsAndTokenChips) {
   ASSERT_EQ(rows_of<PaintRow>(fill).size(), 1u);
   EXPECT_FALSE(rows_of<PaintRow>(fill)[0].item.kind.has_value());
 
+  // A fill bound to a token shows a chip in the fill's own colour.
+  const model::DesignToken brand = model::DesignToken::colour("Brand", {0, 0, 1, 1});
+  ASSERT_TRUE(d.s->commit(Tx::make("token").with(model::tx::TxOp::SetToken{
+                              brand.id, std::make_shared<const model::DesignToken>(brand)}),
+                          "token"));
+  const NodeId bound = with_fills(Tag::Rect, {red.with_token(brand.id)});
+  const auto chips = rows_of<TokenChipRow>(*section(d.model({bound}), "FILL"));
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0], (TokenChipRow{"Brand", "FF0000", 1, 0, 0}));
   // A fill bound to a token the document no longer holds shows no chip.
   const NodeId gone = with_fills(Tag::Rect, {red.with_token(987654)});
   EXPECT_TRUE(rows_of<TokenChipRow>(*section(d.model({gone}), "FILL")).empty());
