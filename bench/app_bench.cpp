@@ -15,6 +15,7 @@
 #include "app/page_host/previews.hpp"
 #include "app/props/actions.hpp"
 #include "app/props_host/props_host.hpp"
+#include "app/props_view/model.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
 #include "app/session/session.hpp"
@@ -344,6 +345,32 @@ void BM_FoldOpacity(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_FoldOpacity)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The Properties model of `selected` rectangles in a document of `size`:
+// it should cost the selection, not the document.
+void props_model(benchmark::State& state, std::size_t selected, std::size_t size) {
+  app::session::AutosaveConfig config;
+  config.enabled = false;
+  Session s(document_of(size), config);
+  const auto& top = s.committed().pages[0].children;
+  std::vector<model::NodeId> ids;
+  const std::size_t first = (top.size() - selected) / 2;
+  for (std::size_t i = 0; i < selected; ++i) ids.push_back(top[first + i]);
+  s.select_nodes(std::move(ids));
+  const app::props_host::PropsSettings settings;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app::props_view::build_model(s, settings));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(selected));
+}
+void BM_PropsModel(benchmark::State& state) {
+  props_model(state, static_cast<std::size_t>(state.range(0)), 50000);
+}
+BENCHMARK(BM_PropsModel)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_PropsModelDocSize(benchmark::State& state) {
+  props_model(state, 1, static_cast<std::size_t>(state.range(0)));
+}
+BENCHMARK(BM_PropsModelDocSize)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The canvas's document in Motion mode: n objects on the page, one of them
 // animated, posed at the playhead.

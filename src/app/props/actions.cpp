@@ -69,8 +69,13 @@ void default_fill_and_stroke(session::Session& s) {
 }
 
 bool set_opacity_percent(session::Session& s, double percent) {
+  const std::vector<NodeId> selection = s.selection();
+  return set_opacity_percent(s, percent, selection);
+}
+
+bool set_opacity_percent(session::Session& s, double percent, std::span<const NodeId> selection) {
   const model::Document doc = s.committed();
-  const std::vector<NodeId> targets = edit_targets(doc, s.selection());
+  const std::vector<NodeId> targets = edit_targets(doc, selection);
   Tx tx = update_each_node(Tx::make("Opacity"), doc, targets,
                            [&](Node& n) { set_opacity(n, percent); });
   commit_when_any(s, std::move(tx), "props.opacity");

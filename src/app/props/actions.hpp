@@ -37,5 +37,7 @@ void default_fill_and_stroke(session::Session& s);
 // The edit targets' opacity in percent (clamped to 0 to 100 %). Always
 // handled.
 bool set_opacity_percent(session::Session& s, double percent);
+// The same for the edit targets among `selection`.
+bool set_opacity_percent(session::Session& s, double percent, std::span<const NodeId> selection);
 
 }  // namespace app::props

@@ -12,6 +12,8 @@
 
 #include "app/page_ops/page_ops.hpp"
 #include "app/props/actions.hpp"
+#include "app/props/dispatch.hpp"
+#include "app/props_view/model.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/changes.hpp"
 #include "app/shared/shared.hpp"
@@ -348,6 +350,60 @@ bool PropsHost::key_pressed(const KeyPress& key) {
 }
 
 SelectionMemory PropsHost::selection_memory() const { return *selection_memory_->borrow(); }
+
+ui::properties::PropsModel PropsHost::properties_model() const {
+  const PropsSettings settings = state_.borrow()->settings;
+  return handle_->read([&](const Session& s) { return props_view::build_model(s, settings); });
+}
+
+bool PropsHost::set_property(std::string_view key, const ui::properties::PropValue& value) {
+  return set_property_in(key, value, std::nullopt);
+}
+
+bool PropsHost::set_property_on(const std::vector<std::string>& uuids, std::string_view key,
+                                const ui::properties::PropValue& value) {
+  return set_property_in(key, value, uuids);
+}
+
+bool PropsHost::set_property_in(std::string_view key, const ui::properties::PropValue& value,
+                                const std::optional<std::vector<std::string>>& uuids) {
+  // A copy: the edit's listeners may ask for the model while it runs.
+  PropsSettings settings = state_.borrow()->settings;
+  const PropsSettings before = settings;
+  const bool handled = handle_->edit([&](Session& s) {
+    if (!uuids) return props::apply_edit(s, settings, key, value);
+    std::vector<NodeId> ids;
+    for (const std::string& text : *uuids) {
+      const auto uuid = base::parse_uuid_canonical(text);
+      if (!uuid) continue;
+      if (auto id = s.committed().node_by_uuid(*uuid)) ids.push_back(*id);
+    }
+    return props::apply_edit(s, settings, ids, key, value);
+  });
+  if (settings == before) return handled;
+  {
+    auto state = state_.borrow_mut();
+    state->settings = std::move(settings);
+    save(*state);
+  }
+  handle_->edit([](Session& s) { shared::changes::queue(s, shared::changes::kProperties); });
+  return handled;
+}
+
+std::optional<bool> PropsHost::section_collapsed(std::string_view id) const {
+  const auto state = state_.borrow();
+  const auto it = state->settings.folded.find(id);
+  if (it == state->settings.folded.end()) return std::nullopt;
+  return it->second;
+}
+
+void PropsHost::set_section_collapsed(std::string_view id, bool collapsed) {
+  auto state = state_.borrow_mut();
+  auto [it, added] = state->settings.folded.try_emplace(std::string(id), collapsed);
+  if (!added && it->second == collapsed) return;
+  it->second = collapsed;
+  save(*state);
+}
 
 PropsSettings PropsHost::settings() const {
   PropsSettings settings = state_.borrow()->settings;

@@ -22,6 +22,7 @@
 #include "app/props_host/settings.hpp"
 #include "base/checked_cell.hpp"
 #include "model/ids.hpp"
+#include "ui/props/props_model.hpp"
 
 namespace app::session {
 class Session;
@@ -118,6 +119,20 @@ class PropsHost {
   bool key_pressed(const KeyPress& key);
   [[nodiscard]] SelectionMemory selection_memory() const;
 
+  // The Properties panel's model of the shown selection.
+  [[nodiscard]] ui::properties::PropsModel properties_model() const;
+  // One edit of the Properties panel; whether its key was handled. A
+  // changed panel setting is kept in properties.json and rebuilds the panel.
+  bool set_property(std::string_view key, const ui::properties::PropValue& value);
+  // The same edit on the objects of these UUIDs (those still there) rather
+  // than on the selection.
+  bool set_property_on(const std::vector<std::string>& uuids, std::string_view key,
+                       const ui::properties::PropValue& value);
+
+  // The Properties sections' collapse memory, kept in properties.json.
+  [[nodiscard]] std::optional<bool> section_collapsed(std::string_view id) const;
+  void set_section_collapsed(std::string_view id, bool collapsed);
+
   [[nodiscard]] PropsSettings settings() const;
   // A side panel's width (left: the layers panel), as every window of the
   // file shares it; none before one was stored.
@@ -132,6 +147,8 @@ class PropsHost {
   // written costs only the memory of the choice.
   void save(PropsHostState& state) const;
   ActionReply toggle_view(std::string_view action);
+  bool set_property_in(std::string_view key, const ui::properties::PropValue& value,
+                       const std::optional<std::vector<std::string>>& uuids);
   ActionReply props_action(std::string_view action);
   ActionReply pick(std::string_view uuid_text);
   ActionReply move_to_page(std::string_view rest);

@@ -37,6 +37,7 @@ struct PropsSettings {
   // Used by the panel while it runs; never read from or written to the file.
   std::optional<std::string> pending_font;
   std::optional<std::string> pending_section;
+  std::uint32_t active_stroke = 0;  // the stroke list's panel position
   std::uint64_t counter = 0;
 
   friend bool operator==(const PropsSettings&, const PropsSettings&) = default;

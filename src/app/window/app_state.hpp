@@ -160,6 +160,12 @@ class AppState : public ui::shell::UiHost {
   // Whether something was cancelled; then the notification callback runs.
   bool cancel_agent_work();
   void subscribe(std::function<void(shared::ChangeKind)> listener) override;
+  [[nodiscard]] ui::properties::PropsModel properties_model() override;
+  bool set_property(std::string_view key, const ui::properties::PropValue& value) override;
+  bool set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                       const ui::properties::PropValue& value) override;
+  [[nodiscard]] std::optional<bool> section_collapsed(std::string_view id) override;
+  void set_section_collapsed(std::string_view id, bool collapsed) override;
   [[nodiscard]] bool view_toggle(std::string_view id) override;
   void set_view_toggle(std::string_view id, bool on) override;
   [[nodiscard]] std::optional<std::int32_t> panel_width(bool left) override;

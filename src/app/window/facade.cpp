@@ -308,6 +308,27 @@ bool AppState::view_toggle(std::string_view id) {
   return it != settings.view.end() && it->second;
 }
 
+ui::properties::PropsModel AppState::properties_model() {
+  return props_host_->properties_model();
+}
+
+bool AppState::set_property(std::string_view key, const ui::properties::PropValue& value) {
+  return props_host_->set_property(key, value);
+}
+
+bool AppState::set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                               const ui::properties::PropValue& value) {
+  return props_host_->set_property_on(ids, key, value);
+}
+
+std::optional<bool> AppState::section_collapsed(std::string_view id) {
+  return props_host_->section_collapsed(id);
+}
+
+void AppState::set_section_collapsed(std::string_view id, bool collapsed) {
+  props_host_->set_section_collapsed(id, collapsed);
+}
+
 void AppState::set_view_toggle(std::string_view id, bool on) {
   props_host_->set_view_toggle(id, on);
 }

@@ -543,6 +543,12 @@ void Shell::on_change(ChangeKind kind) {
   if (closed) return;
   record_activity();
   update_title();
+  // A change of the document or of what is selected rebuilds the visible
+  // Properties panel once, after the whole change is delivered.
+  if (properties_view && properties_panel.visible &&
+      (kind == 2 || kind == 7 || (kind == 11 && host->mode() == commands::AppMode::Motion))) {
+    properties_view->schedule_rebuild();
+  }
   switch (kind) {
     case 0: {
       const commands::AppMode m = host->mode();

@@ -110,6 +110,14 @@ class FakeHost final : public UiHost {
   bool coop_on() override { return coop; }
   void set_coop(bool on) override { coop = on; }
   bool coop = false;
+  ::ui::properties::PropsModel properties_model() override { return {}; }
+  bool set_property(std::string_view, const ::ui::properties::PropValue&) override { return false; }
+  bool set_property_on(const std::vector<std::string>&, std::string_view,
+                       const ::ui::properties::PropValue&) override {
+    return false;
+  }
+  std::optional<bool> section_collapsed(std::string_view) override { return std::nullopt; }
+  void set_section_collapsed(std::string_view, bool) override {}
   bool view_toggle(std::string_view id) override {
     if (id == "view.outline") return outline;
     auto it = toggles.find(std::string(id));

@@ -143,6 +143,7 @@ void wire_panel(Shell& s, const std::weak_ptr<Shell>& weak) {
 void Shell::build_side_panels() {
   layers_panel = make_panel(true);
   properties_panel = make_panel(false);
+  properties_view = properties::PropertiesPanel::create(host, properties_panel.body);
   auto& lp = private_of(chrome);
   for (bool left : {true, false}) {
     if (auto stored = host->panel_width(left)) {
@@ -174,6 +175,8 @@ void Shell::set_panel_visible(bool left, bool visible) {
   me.visible = visible;
   if (host->view_toggle(action_of(left)) != visible) host->set_view_toggle(action_of(left), visible);
   if (visible) {
+    // A hidden panel follows no change: it catches up when shown.
+    if (!left && properties_view) properties_view->rebuild();
     gtk_widget_set_visible(me.root, true);
     record_activity();
   } else if (me.pinned) {

@@ -15,6 +15,7 @@
 
 #include "commands/frame.hpp"
 #include "ui/chrome/words.hpp"
+#include "ui/props/props_model.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -115,6 +116,18 @@ class UiHost {
   // the document refused the change.
   virtual bool choose_draw_option(::commands::AppMode mode, std::string_view tool,
                                   std::size_t index) = 0;
+  // What the Properties panel shows for the selection, built afresh.
+  [[nodiscard]] virtual ::ui::properties::PropsModel properties_model() = 0;
+  // One edit of the Properties panel; whether its key was handled.
+  virtual bool set_property(std::string_view key, const ::ui::properties::PropValue& value) = 0;
+  // The same edit on the objects of these ids (`selected_ids`' form), for
+  // a drag that ends after the selection moved on.
+  virtual bool set_property_on(const std::vector<std::string>& ids, std::string_view key,
+                               const ::ui::properties::PropValue& value) = 0;
+  // A Properties section's remembered collapse ("align"); none before the
+  // person first opened or closed it.
+  [[nodiscard]] virtual std::optional<bool> section_collapsed(std::string_view id) = 0;
+  virtual void set_section_collapsed(std::string_view id, bool collapsed) = 0;
   // A stored view toggle ("view.outline", "view.layers"); absent is off.
   [[nodiscard]] virtual bool view_toggle(std::string_view id) = 0;
   // Stores a view toggle without telling the listeners: the chrome that
