@@ -26,6 +26,7 @@
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
 #include "ui/shell/floating.hpp"
+#include "ui/shell/layers.hpp"
 #include "ui/shell/menus.hpp"
 #include "ui/shell/ui_host.hpp"
 #include "ui/shell/zoom_button.hpp"
@@ -178,6 +179,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   GtkWidget* toast_label = nullptr;
   SidePanel layers_panel;
   SidePanel properties_panel;
+  // The tree in the left slot's body.
+  std::shared_ptr<LayersPanel> layers;
   std::shared_ptr<anim::Tween> toast_move = std::make_shared<anim::Tween>();
   base::CheckedCell<std::map<std::string, std::shared_ptr<FloatingPanel>>> floating_panels;
   bool narrow = false;

@@ -143,6 +143,8 @@ void wire_panel(Shell& s, const std::weak_ptr<Shell>& weak) {
 void Shell::build_side_panels() {
   layers_panel = make_panel(true);
   properties_panel = make_panel(false);
+  layers = LayersPanel::create(host);
+  gtk_box_append(GTK_BOX(layers_panel.body), layers->root());
   auto& lp = private_of(chrome);
   for (bool left : {true, false}) {
     if (auto stored = host->panel_width(left)) {

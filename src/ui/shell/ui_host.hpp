@@ -17,6 +17,7 @@
 #include "ui/chrome/words.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GListModel GListModel;
 
 namespace ui::shell {
 
@@ -125,6 +126,25 @@ class UiHost {
   [[nodiscard]] virtual std::optional<std::int32_t> panel_width(bool left) = 0;
   // Remembers it (kept to 180..480); unchanged widths write nothing.
   virtual void set_panel_width(bool left, std::int32_t width) = 0;
+
+  // --- The layers panel; objects are named by their uuid texts.
+  // The current page's rows, top-most first, each container row carrying
+  // its children's store; refilled in place as the document changes.
+  [[nodiscard]] virtual GListModel* layer_model() = 0;
+  [[nodiscard]] virtual bool is_layer(std::string_view id) = 0;
+  // The layer new objects go into, when the current page has one.
+  [[nodiscard]] virtual std::optional<std::string> target_layer_id() = 0;
+  // One undo step each ("Hide" or "Show", "Lock" or "Unlock", "Rename");
+  // the failure's text otherwise. A name blank after trimming does nothing.
+  virtual ActionOutcome set_object_hidden(std::string_view id, bool hidden) = 0;
+  virtual ActionOutcome set_object_locked(std::string_view id, bool locked) = 0;
+  virtual ActionOutcome rename_object(std::string_view id, std::string_view name) = 0;
+  // "Layer {n}" on top of the current page, selected.
+  virtual ActionOutcome new_layer() = 0;
+  // The working modes whose rows the panel shows (0 Draw .. 3 Optimize);
+  // empty shows all.
+  [[nodiscard]] virtual std::vector<std::uint8_t> layer_modes_shown() = 0;
+  virtual void set_layer_modes_shown(std::vector<std::uint8_t> modes) = 0;
 };
 
 }  // namespace ui::shell

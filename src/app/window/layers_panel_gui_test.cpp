@@ -1,0 +1,303 @@
+// The layers panel in a real window over the real facade and session: the
+// tree top-most first, selection both ways, rename, hide, lock, a new
+// layer, the search with its summary and the kind chips.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app/shared/shared.hpp"
+#include "app/testing/sandbox.hpp"
+#include "app/window/app_state.hpp"
+#include "app/window/main_window.hpp"
+#include "base/uuid.hpp"
+#include "model/tx/tx_testing.hpp"
+#include "ui/canvas/canvas_view.hpp"
+#include "ui/shell/layers.hpp"
+#include "ui/shell/shell.hpp"
+
+namespace app::window {
+namespace {
+
+using model::NodeId;
+using model::NodeKind;
+using model::Parent;
+using model::tx::Tx;
+using model::tx::TxOp;
+using shared::Session;
+using Tag = NodeKind::Tag;
+
+void settle(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+}
+
+// As a pointer click ends: a button's keyboard activation waits out its
+// pressed look first.
+void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+
+class LayersPanelWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check()) << "no display";
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  }
+  void SetUp() override {
+    session::AutosaveConfig config;
+    config.enabled = false;
+    handle = shared::SharedHandle::make(Session::new_document(config));
+    // Bottom to top on the page: Hero, then the group Brand holding Logo.
+    handle->edit([&](Session& s) {
+      s.set_settings_folder(box.root() / "config");
+      const Parent page = Parent::page(s.current_page());
+      Tx tx = Tx::make("Setup");
+      model::NodeEntry hero_entry = model::testing::fresh(Tag::Rect, "Hero");
+      model::NodeEntry brand_entry = model::testing::fresh(Tag::Group, "Brand");
+      model::NodeEntry logo_entry = model::testing::fresh(Tag::Rect, "Logo");
+      hero = hero_entry.id;
+      brand = brand_entry.id;
+      logo = logo_entry.id;
+      const model::Document& doc = s.committed();
+      const std::uint64_t end = doc.page(s.current_page())->children.size();
+      tx.push(TxOp::Insert{page, {std::move(hero_entry)}, end});
+      tx.push(TxOp::Insert{page, {std::move(brand_entry)}, end + 1});
+      tx.push(TxOp::Insert{Parent::node(brand), {std::move(logo_entry)}, 0});
+      ASSERT_TRUE(s.commit(std::move(tx), "setup"));
+      s.select_nodes({});
+      base_undo = s.history().undo_count();
+    });
+    state = AppState::create(handle, box.root() / "config");
+    built = build_main_window(nullptr, handle, state);
+    shell = built.shell;
+    panel = shell->layers;
+    shell->set_layers_visible(true);
+    gtk_window_present(built.window);
+    settle(60);
+  }
+  void TearDown() override {
+    panel.reset();
+    shell.reset();
+    gtk_window_destroy(built.window);
+    built = {};
+    state.reset();
+    settle(10);
+  }
+
+  std::string uuid(NodeId id) {
+    return handle->read([&](const Session& s) { return base::to_string(*s.shown().uuid_of(id)); });
+  }
+  const model::Node& node(NodeId id) {
+    shown = handle->read([](const Session& s) { return s.shown(); });
+    return *shown.node(id)->node;
+  }
+  std::vector<std::string> shown_rows() {
+    std::vector<std::string> names;
+    for (guint i = 0; i < panel->shown_rows(); ++i) {
+      names.push_back(handle->read([&](const Session& s) {
+        auto u = base::parse_uuid_canonical(*panel->row_id_at(i));
+        auto id = s.shown().node_by_uuid(*u);
+        return std::string(s.shown().node(*id)->node->name.view());
+      }));
+    }
+    return names;
+  }
+  std::vector<guint> list_selection() {
+    GtkSelectionModel* model = gtk_list_view_get_model(GTK_LIST_VIEW(panel->list_view));
+    std::vector<guint> out;
+    for (guint i = 0; i < g_list_model_get_n_items(G_LIST_MODEL(model)); ++i)
+      if (gtk_selection_model_is_selected(model, i)) out.push_back(i);
+    return out;
+  }
+  std::vector<NodeId> selection() {
+    return handle->read([](const Session& s) { return s.selection(); });
+  }
+  std::string undo_label() {
+    auto undone = handle->edit([](Session& s) { return s.undo(); });
+    return undone && *undone ? **undone : std::string("(none)");
+  }
+  std::size_t steps() {
+    return handle->read([](const Session& s) { return s.history().undo_count(); }) - base_undo;
+  }
+
+  app::testing::Sandbox box;
+  std::shared_ptr<shared::SharedHandle> handle;
+  std::shared_ptr<AppState> state;
+  MainWindow built;
+  std::shared_ptr<ui::shell::Shell> shell;
+  std::shared_ptr<ui::shell::LayersPanel> panel;
+  NodeId hero, brand, logo;
+  std::size_t base_undo = 0;
+  model::Document shown;
+};
+
+TEST_F(LayersPanelWindow, ListsThePageTopMostFirstWithChildrenIndentedBelow) {
+  // The new document's own first layer lies below everything added.
+  EXPECT_EQ(shown_rows(), (std::vector<std::string>{"Brand", "Logo", "Hero", "Layer 1"}));
+  auto logo_row = panel->bound_row(uuid(logo));
+  ASSERT_TRUE(logo_row);
+  auto brand_row = panel->bound_row(uuid(brand));
+  ASSERT_TRUE(brand_row);
+  EXPECT_GT(gtk_widget_get_width(logo_row->indent), gtk_widget_get_width(brand_row->indent));
+  EXPECT_EQ(gtk_widget_get_opacity(logo_row->chevron), 0.0) << "a leaf has nothing to open";
+  EXPECT_EQ(gtk_widget_get_opacity(brand_row->chevron), 1.0);
+}
+
+TEST_F(LayersPanelWindow, SelectionFollowsBothWays) {
+  panel->row_click(uuid(hero), false, false);
+  EXPECT_EQ(selection(), std::vector<NodeId>{hero});
+  EXPECT_EQ(list_selection(), std::vector<guint>{2});
+  // The canvas side: the list marks what the session selects.
+  handle->edit([&](Session& s) { s.select_nodes({brand, hero}); });
+  settle(20);
+  EXPECT_EQ(list_selection(), (std::vector<guint>{0, 2}));
+  // Ctrl toggles one row, Shift extends from the Ctrl-clicked anchor.
+  panel->row_click(uuid(brand), true, false);
+  EXPECT_EQ(selection(), std::vector<NodeId>{hero});
+  panel->row_click(uuid(logo), true, false);
+  panel->row_click(uuid(hero), false, true);
+  EXPECT_EQ(selection(), (std::vector<NodeId>{logo, hero}));
+  // A click below the last row clears the selection.
+  panel->empty_click();
+  EXPECT_TRUE(selection().empty());
+  EXPECT_TRUE(list_selection().empty());
+}
+
+TEST_F(LayersPanelWindow, AShiftRangeFromAFilteredOutAnchorDoesNothing) {
+  panel->row_click(uuid(hero), false, false);
+  panel->set_filter(std::string("logo"), 255);
+  panel->row_click(uuid(logo), false, true);
+  EXPECT_EQ(selection(), std::vector<NodeId>{hero});
+}
+
+TEST_F(LayersPanelWindow, EyeAndLockAreOneUndoStepEach) {
+  auto row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(row);
+  GtkWidget* eye = row->eye_button;
+  GtkWidget* lock = row->lock_button;
+  click(eye);
+  settle(10);
+  EXPECT_FALSE(node(hero).visible);
+  EXPECT_EQ(steps(), 1u);
+  click(lock);
+  settle(10);
+  EXPECT_TRUE(node(hero).locked);
+  EXPECT_EQ(steps(), 2u);
+  EXPECT_EQ(undo_label(), "Lock");
+  EXPECT_EQ(undo_label(), "Hide");
+  EXPECT_TRUE(node(hero).visible);
+}
+
+TEST_F(LayersPanelWindow, RenameCommitsOnReturnAndEscapeKeepsTheName) {
+  auto row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(row);
+  GtkWidget* entry = row->rename_entry;
+  row->start_rename();
+  EXPECT_TRUE(gtk_widget_get_visible(entry));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "Title");
+  row->end_rename(false);
+  EXPECT_EQ(node(hero).name.view(), "Hero");
+  EXPECT_EQ(steps(), 0u);
+  row->start_rename();
+  gtk_editable_set_text(GTK_EDITABLE(entry), "Title");
+  g_signal_emit_by_name(entry, "activate");  // Return
+  settle(10);
+  EXPECT_EQ(node(hero).name.view(), "Title");
+  EXPECT_FALSE(gtk_widget_get_visible(entry));
+  EXPECT_EQ(undo_label(), "Rename");
+  // White space alone renames nothing.
+  EXPECT_EQ(state->rename_object(uuid(hero), " \t ").success, 0);
+  EXPECT_EQ(steps(), 0u);
+}
+
+TEST_F(LayersPanelWindow, SearchKeepsAncestorsDimmedAndSummarises) {
+  gtk_editable_set_text(GTK_EDITABLE(panel->search_entry), " logo ");
+  panel->set_filter(std::string(" logo "), 255);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(panel->summary_label))),
+            "1 of 4 layers match");
+  EXPECT_TRUE(gtk_widget_get_visible(panel->summary_label));
+  EXPECT_FALSE(gtk_widget_get_visible(panel->empty_box));
+  settle(20);
+  EXPECT_EQ(shown_rows(), (std::vector<std::string>{"Brand", "Logo"}));
+  auto brand_row = panel->bound_row(uuid(brand));
+  ASSERT_TRUE(brand_row);
+  EXPECT_TRUE(gtk_widget_has_css_class(brand_row->root, "dimmed"));
+  auto logo_row = panel->bound_row(uuid(logo));
+  ASSERT_TRUE(logo_row);
+  EXPECT_FALSE(gtk_widget_has_css_class(logo_row->root, "dimmed"));
+
+  panel->set_filter(std::string("nothing like it"), 255);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(panel->summary_label))),
+            "0 of 4 layers match");
+  EXPECT_TRUE(gtk_widget_get_visible(panel->empty_box));
+  click(panel->clear_button);
+  EXPECT_FALSE(gtk_widget_get_visible(panel->empty_box));
+  EXPECT_FALSE(gtk_widget_get_visible(panel->summary_label));
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(panel->search_entry))), "");
+  EXPECT_EQ(panel->filter().kind, 0);
+}
+
+TEST_F(LayersPanelWindow, AnEditUnderAnActiveSearchIsFollowed) {
+  panel->set_filter(std::string("logo"), 255);
+  handle->edit([&](Session& s) {
+    auto run = s.run_command_with(
+        "object.rename", std::nullopt, std::vector<NodeId>{hero},
+        std::vector<commands::value::CommandArg>{
+            {"name", {commands::value::ArgValue::Name{"Logo two"}}}});
+    ASSERT_TRUE(run) << run.error();
+  });
+  settle(20);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(panel->summary_label))),
+            "2 of 4 layers match");
+}
+
+TEST_F(LayersPanelWindow, NewLayerGoesOnTopSelectedAsOneStep) {
+  // Outside Draw the layer is made directly: "Layer {n}" counts the page's
+  // top-level entries.
+  const std::size_t top = handle->read(
+      [](const Session& s) { return s.shown().page(s.current_page())->children.size(); });
+  click(panel->new_layer_button);
+  settle(20);
+  ASSERT_EQ(selection().size(), 1u);
+  const NodeId made = selection().front();
+  EXPECT_EQ(node(made).name.view(), fmt::format("Layer {}", top + 1));
+  EXPECT_TRUE(node(made).layer_color.has_value());
+  EXPECT_EQ(shown_rows().front(), fmt::format("Layer {}", top + 1));
+  EXPECT_EQ(list_selection(), std::vector<guint>{0});
+  EXPECT_EQ(steps(), 1u);
+  EXPECT_EQ(undo_label(), "New layer");
+}
+
+TEST_F(LayersPanelWindow, AddLayerInTheHeadOnlyInDraw) {
+  state->set_mode(commands::AppMode::Design);
+  settle(10);
+  EXPECT_FALSE(gtk_widget_get_visible(panel->add_layer_button));
+  state->set_mode(commands::AppMode::Draw);
+  settle(10);
+  EXPECT_TRUE(gtk_widget_get_visible(panel->add_layer_button));
+  EXPECT_TRUE(gtk_widget_get_visible(panel->new_layer_button));
+}
+
+TEST_F(LayersPanelWindow, TheTargetLayerIsMarkedOnlyWhileNothingIsSelected) {
+  click(panel->new_layer_button);
+  settle(20);
+  const std::string layer = uuid(selection().front());
+  panel->empty_click();
+  settle(10);
+  auto row = panel->bound_row(layer);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(gtk_widget_has_css_class(row->root, "target"));
+  auto hero_row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(hero_row);
+  EXPECT_FALSE(gtk_widget_has_css_class(hero_row->root, "target"));
+  panel->row_click(uuid(hero), false, false);
+  EXPECT_FALSE(gtk_widget_has_css_class(row->root, "target"));
+}
+
+}  // namespace
+}  // namespace app::window
