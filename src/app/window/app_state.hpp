@@ -171,6 +171,7 @@ class AppState : public ui::shell::UiHost {
   ActionOutcome set_object_locked(std::string_view id, bool locked) override;
   ActionOutcome rename_object(std::string_view id, std::string_view name) override;
   ActionOutcome new_layer() override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> object_actions(std::string_view id) override;
   [[nodiscard]] std::vector<std::uint8_t> layer_modes_shown() override;
   void set_layer_modes_shown(std::vector<std::uint8_t> modes) override;
 

@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "app/facade/menu_choices.hpp"
 #include "app/window/app_state.hpp"
+#include "commands/cmds/context_menu.hpp"
+#include "commands/frame.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/tool_lookups.hpp"
@@ -96,6 +99,36 @@ ActionOutcome AppState::new_layer() {
     }
     return {"New layer", 1};
   });
+}
+
+std::vector<ui::chrome::ChoiceItem> AppState::object_actions(std::string_view id) {
+  const auto entries = shared_->edit([&](Session& s) {
+    std::vector<commands::context_menu::ContextMenuEntry> none;
+    const std::optional<NodeId> node = node_of(s, id);
+    if (!node) return none;
+    const std::vector<NodeId>& selection = s.selection();
+    if (std::find(selection.begin(), selection.end(), *node) == selection.end()) {
+      s.select_nodes({*node});
+    }
+    const model::Document& doc = s.shown();
+    const model::NodeEntry* entry = doc.node(*node);
+    // "Show Others" once every sibling but this one is hidden.
+    bool others_hidden = false;
+    if (const auto* siblings = entry != nullptr ? doc.children(entry->parent) : nullptr) {
+      others_hidden = siblings->size() > 1;
+      for (NodeId sibling : *siblings) {
+        const model::NodeEntry* other = doc.node(sibling);
+        if (sibling != *node && other != nullptr && other->node->visible) {
+          others_hidden = false;
+          break;
+        }
+      }
+    }
+    const commands::CommandContext ctx(s.command_env(), s.committed());
+    return commands::context_menu::layer_row_menu(s.command_table(), s.shortcuts(), ctx, *node,
+                                                  others_hidden);
+  });
+  return facade::context_choices(entries);
 }
 
 std::vector<std::uint8_t> AppState::layer_modes_shown() { return *layer_modes_.borrow(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -297,6 +298,34 @@ TEST_F(LayersPanelWindow, TheTargetLayerIsMarkedOnlyWhileNothingIsSelected) {
   EXPECT_FALSE(gtk_widget_has_css_class(hero_row->root, "target"));
   panel->row_click(uuid(hero), false, false);
   EXPECT_FALSE(gtk_widget_has_css_class(row->root, "target"));
+}
+
+TEST_F(LayersPanelWindow, ARightClickOpensLayerActionsForTheRowsObject) {
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : state->object_actions(uuid(hero)))
+      if (!row.section) out.push_back(row.id);
+    return out;
+  };
+  const auto has = [](const std::vector<std::string>& rows, std::string_view id) {
+    return std::find(rows.begin(), rows.end(), id) != rows.end();
+  };
+  std::vector<std::string> rows = ids();
+  EXPECT_TRUE(has(rows, "object.rename"));
+  EXPECT_TRUE(has(rows, "object.lock"));
+  EXPECT_TRUE(has(rows, "object.hide_others"));
+  EXPECT_EQ(selection(), std::vector<NodeId>{hero}) << "the menu acts on the row's object";
+  EXPECT_EQ(state->run_action("object.hide_others").success, 1);
+  rows = ids();
+  EXPECT_TRUE(has(rows, "object.show_others")) << "every other top-level object is hidden now";
+  EXPECT_TRUE(state->object_actions("not a uuid").empty());
+
+  auto row = panel->bound_row(uuid(brand));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(panel->row_menu(4, 4, uuid(brand), row->root));
+  settle(10);
+  EXPECT_TRUE(shell->popups->is_open());
+  EXPECT_EQ(selection(), std::vector<NodeId>{brand});
 }
 
 }  // namespace

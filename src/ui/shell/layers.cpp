@@ -247,6 +247,18 @@ std::shared_ptr<LayerRow> make_row(const std::shared_ptr<LayersPanel>& panel, Gt
                    }),
                    hold);
   gtk_widget_add_controller(row->root, GTK_EVENT_CONTROLLER(press));
+  GtkGesture* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  g_signal_connect(secondary, "pressed",
+                   G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer d) {
+                     LayerRow& r = **row_data(d);
+                     auto p = r.panel.lock();
+                     if (!p || !r.object) return;
+                     if (p->row_menu(x, y, r.id(), r.root))
+                       gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+                   }),
+                   hold);
+  gtk_widget_add_controller(row->root, GTK_EVENT_CONTROLLER(secondary));
   GtkGesture* twice = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(twice), GDK_BUTTON_PRIMARY);
   g_signal_connect(twice, "pressed",
@@ -696,6 +708,14 @@ void LayersPanel::row_click(const std::string& id, bool ctrl, bool shift) {
   host->select_ids({id});
   anchor_ = host->is_layer(id) ? std::nullopt : std::optional<std::string>(id);
   sync_selection();
+}
+
+bool LayersPanel::row_menu(double x, double y, const std::string& id, GtkWidget* row) {
+  if (!row_menu_) return false;
+  // The handler may replace itself.
+  RowMenu menu = row_menu_;
+  menu(x, y, id, row);
+  return true;
 }
 
 void LayersPanel::empty_click() {

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,12 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   void row_click(const std::string& id, bool ctrl, bool shift);
   // A click on the list below the last row.
   void empty_click();
+  // What a right click on a row opens: told the pointer in the row's
+  // coordinates, the row's id and the row widget.
+  using RowMenu = std::function<void(double, double, const std::string&, GtkWidget*)>;
+  void set_row_menu(RowMenu menu) { row_menu_ = std::move(menu); }
+  // Whether a menu handler took the right click.
+  bool row_menu(double x, double y, const std::string& id, GtkWidget* row);
   // A key on the list; whether it was consumed.
   bool list_key(guint keyval, GdkModifierType mods);
 
@@ -129,6 +136,7 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   GtkCustomFilter* custom_filter_ = nullptr;  // held by the filter model
   GtkSelectionModel* selection_ = nullptr;    // held by the list view
   std::optional<std::string> anchor_;
+  RowMenu row_menu_;
   std::unordered_map<GtkListItem*, std::shared_ptr<LayerRow>> rows_;
   gulong items_changed_ = 0;
   GListModel* watched_ = nullptr;

@@ -131,6 +131,7 @@ class FakeHost final : public UiHost {
   ActionOutcome set_object_locked(std::string_view, bool) override { return {}; }
   ActionOutcome rename_object(std::string_view, std::string_view) override { return {}; }
   ActionOutcome new_layer() override { return {}; }
+  std::vector<chrome::ChoiceItem> object_actions(std::string_view) override { return {}; }
   std::vector<std::uint8_t> layer_modes_shown() override { return {}; }
   void set_layer_modes_shown(std::vector<std::uint8_t>) override {}
   gobject::Ref<GListStore> layer_rows =

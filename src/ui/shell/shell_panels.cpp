@@ -145,6 +145,10 @@ void Shell::build_side_panels() {
   properties_panel = make_panel(false);
   layers = LayersPanel::create(host);
   gtk_box_append(GTK_BOX(layers_panel.body), layers->root());
+  layers->set_row_menu([weak = weak_from_this()](double x, double y, const std::string& id,
+                                                 GtkWidget* row) {
+    if (auto shell = weak.lock()) menus::open_layer_menu(*shell, row, x, y, id);
+  });
   auto& lp = private_of(chrome);
   for (bool left : {true, false}) {
     if (auto stored = host->panel_width(left)) {

@@ -141,6 +141,10 @@ class UiHost {
   virtual ActionOutcome rename_object(std::string_view id, std::string_view name) = 0;
   // "Layer {n}" on top of the current page, selected.
   virtual ActionOutcome new_layer() = 0;
+  // The "Layer actions" rows of a row's object, which they act on: it is
+  // selected first, unless it is selected already. None for a text that
+  // names no object.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> object_actions(std::string_view id) = 0;
   // The working modes whose rows the panel shows (0 Draw .. 3 Optimize);
   // empty shows all.
   [[nodiscard]] virtual std::vector<std::uint8_t> layer_modes_shown() = 0;
