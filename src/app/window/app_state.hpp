@@ -172,6 +172,9 @@ class AppState : public ui::shell::UiHost {
   ActionOutcome rename_object(std::string_view id, std::string_view name) override;
   ActionOutcome new_layer() override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> object_actions(std::string_view id) override;
+  ActionOutcome drop_rows(const std::vector<std::string>& ids,
+                          const std::optional<std::string>& target, double fraction,
+                          bool apply) override;
   [[nodiscard]] std::vector<std::uint8_t> layer_modes_shown() override;
   void set_layer_modes_shown(std::vector<std::uint8_t> modes) override;
 

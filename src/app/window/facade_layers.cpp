@@ -5,6 +5,7 @@
 
 #include "app/facade/menu_choices.hpp"
 #include "app/window/app_state.hpp"
+#include "app/window/layer_moves.hpp"
 #include "commands/cmds/context_menu.hpp"
 #include "commands/frame.hpp"
 #include "base/utf8.hpp"
@@ -129,6 +130,31 @@ std::vector<ui::chrome::ChoiceItem> AppState::object_actions(std::string_view id
                                                   others_hidden);
   });
   return facade::context_choices(entries);
+}
+
+ActionOutcome AppState::drop_rows(const std::vector<std::string>& ids,
+                                  const std::optional<std::string>& target, double fraction,
+                                  bool apply) {
+  return shared_->edit([&](Session& s) -> ActionOutcome {
+    std::vector<NodeId> nodes;
+    nodes.reserve(ids.size());
+    for (const std::string& id : ids) {
+      const std::optional<NodeId> node = node_of(s, id);
+      if (!node) return {"That object is gone", 0};
+      nodes.push_back(*node);
+    }
+    std::optional<NodeId> onto;
+    if (target) {
+      onto = node_of(s, *target);
+      if (!onto) return {"No such row", 0};
+    }
+    auto plan = layer_moves::plan_row_drop(s.shown(), s.current_page(), nodes, onto, fraction);
+    if (!plan) return {std::move(plan.error()), 0};
+    if (!apply) return {"", 1};
+    auto moved = layer_moves::move_nodes(s, nodes, *plan);
+    if (!moved) return {std::move(moved.error()), 0};
+    return {"", 1};
+  });
 }
 
 std::vector<std::uint8_t> AppState::layer_modes_shown() { return *layer_modes_.borrow(); }

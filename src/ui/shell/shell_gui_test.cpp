@@ -132,6 +132,10 @@ class FakeHost final : public UiHost {
   ActionOutcome rename_object(std::string_view, std::string_view) override { return {}; }
   ActionOutcome new_layer() override { return {}; }
   std::vector<chrome::ChoiceItem> object_actions(std::string_view) override { return {}; }
+  ActionOutcome drop_rows(const std::vector<std::string>&, const std::optional<std::string>&,
+                          double, bool) override {
+    return {};
+  }
   std::vector<std::uint8_t> layer_modes_shown() override { return {}; }
   void set_layer_modes_shown(std::vector<std::uint8_t>) override {}
   gobject::Ref<GListStore> layer_rows =

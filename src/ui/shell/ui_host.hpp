@@ -145,6 +145,13 @@ class UiHost {
   // selected first, unless it is selected already. None for a text that
   // names no object.
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> object_actions(std::string_view id) = 0;
+  // Dragged rows dropped on a row (none: the space below the last row),
+  // `fraction` of the way down it: one undo step, or the refusal's text
+  // with nothing changed. With `apply` false it only answers whether they
+  // may go there.
+  virtual ActionOutcome drop_rows(const std::vector<std::string>& ids,
+                                  const std::optional<std::string>& target, double fraction,
+                                  bool apply) = 0;
   // The working modes whose rows the panel shows (0 Draw .. 3 Optimize);
   // empty shows all.
   [[nodiscard]] virtual std::vector<std::uint8_t> layer_modes_shown() = 0;
