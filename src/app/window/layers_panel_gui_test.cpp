@@ -328,5 +328,68 @@ TEST_F(LayersPanelWindow, ARightClickOpensLayerActionsForTheRowsObject) {
   EXPECT_EQ(selection(), std::vector<NodeId>{brand});
 }
 
+std::vector<NodeId> children_of(shared::SharedHandle& handle, NodeId parent) {
+  return handle.read([&](const Session& s) {
+    return s.shown().children(Parent::node(parent))->to_vector();
+  });
+}
+
+TEST_F(LayersPanelWindow, DraggingRowsMovesThemAsOneStepEach) {
+  auto hero_row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(hero_row);
+  const std::optional<std::string> hero_drag = panel->drag_payload(*hero_row);
+  ASSERT_TRUE(hero_drag);
+  EXPECT_EQ(*hero_drag, panel->token() + "\n" + uuid(hero));
+
+  // Into the middle of the group's row, at the point the pointer is.
+  auto brand_row = panel->bound_row(uuid(brand));
+  ASSERT_TRUE(brand_row);
+  graphene_point_t mid = GRAPHENE_POINT_INIT(8.0f, gtk_widget_get_height(brand_row->root) / 2.0f);
+  graphene_point_t in_list = mid;
+  ASSERT_TRUE(gtk_widget_compute_point(brand_row->root, panel->list_view, &mid, &in_list));
+  EXPECT_TRUE(panel->drop_at(*hero_drag, in_list.x, in_list.y));
+  EXPECT_EQ(children_of(*handle, brand), (std::vector<NodeId>{logo, hero})) << "inside, on top";
+  EXPECT_EQ(steps(), 1u);
+  settle(20);
+
+  // Logo above Hero: by the upper part of Hero's row.
+  auto logo_row = panel->bound_row(uuid(logo));
+  ASSERT_TRUE(logo_row);
+  const std::optional<std::string> logo_drag = panel->drag_payload(*logo_row);
+  ASSERT_TRUE(logo_drag);
+  EXPECT_TRUE(panel->drop(*logo_drag, uuid(hero), 0.1));
+  EXPECT_EQ(children_of(*handle, brand), (std::vector<NodeId>{hero, logo}));
+  EXPECT_EQ(steps(), 2u);
+  EXPECT_EQ(undo_label(), "Move Object");
+  EXPECT_EQ(undo_label(), "Move Object");
+  EXPECT_EQ(children_of(*handle, brand), (std::vector<NodeId>{logo}));
+}
+
+TEST_F(LayersPanelWindow, DropsARefusedDragLeavesAlone) {
+  auto hero_row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(hero_row);
+  const std::string payload = *panel->drag_payload(*hero_row);
+  // Another window's panel.
+  const std::string foreign = "1-999999\n" + uuid(hero);
+  EXPECT_FALSE(panel->drop(foreign, uuid(brand), 0.5));
+  // A refusal of the document's rules: art beside a top-level row.
+  EXPECT_FALSE(panel->drop(payload, uuid(brand), 0.05));
+  // Nothing is droppable while a search filters, nor draggable.
+  panel->set_filter(std::string("hero"), 255);
+  EXPECT_FALSE(panel->drag_payload(*hero_row));
+  EXPECT_FALSE(panel->drop(payload, uuid(brand), 0.5));
+  panel->set_filter(std::string(), 3);  // a kind chip
+  EXPECT_FALSE(panel->drop(payload, uuid(brand), 0.5));
+  panel->clear_filters();
+  EXPECT_EQ(steps(), 0u);
+  EXPECT_EQ(children_of(*handle, brand), (std::vector<NodeId>{logo}));
+  // A fixed row starts no drag. (The filters rebound the rows.)
+  settle(20);
+  hero_row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(hero_row);
+  ui::app_state::update(hero_row->object.get(), ui::app_state::LayerProp::Fixed, true);
+  EXPECT_FALSE(panel->drag_payload(*hero_row));
+}
+
 }  // namespace
 }  // namespace app::window

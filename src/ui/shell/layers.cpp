@@ -1,8 +1,10 @@
 #include "ui/shell/layers.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "ui/app_state/layer_object.hpp"
@@ -46,6 +48,10 @@ constexpr std::string_view kUnlocked =
     "M4.6 6.4 H9.4 a1.6 1.6 0 0 1 1.6 1.6 V10.6 a1.6 1.6 0 0 1 -1.6 1.6 H4.6 a1.6 1.6 0 0 1 -1.6 "
     "-1.6 V8 a1.6 1.6 0 0 1 1.6 -1.6 Z M5 6.4 V4.6 a2 2 0 0 1 3.9 -0.7";
 constexpr std::string_view kChevron = "M3.5 2 L6.5 5 L3.5 8";
+// Six dots in two columns.
+constexpr std::string_view kGrip =
+    "M2.5 1.5 a0.6 0.6 0 1 0 0.01 0 M5.5 1.5 a0.6 0.6 0 1 0 0.01 0 M2.5 4 a0.6 0.6 0 1 0 0.01 0 "
+    "M5.5 4 a0.6 0.6 0 1 0 0.01 0 M2.5 6.5 a0.6 0.6 0 1 0 0.01 0 M5.5 6.5 a0.6 0.6 0 1 0 0.01 0";
 
 MqlLayerObject* object_of(gpointer item) {
   if (!GTK_IS_TREE_LIST_ROW(item)) return nullptr;
@@ -135,6 +141,14 @@ std::shared_ptr<LayerRow> make_row(const std::shared_ptr<LayersPanel>& panel, Gt
   row->item = item;
   row->root = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   gtk_widget_add_css_class(row->root, "layer-row");
+  row->grip = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(row->grip), new_path_icon(kGrip, 8));
+  gtk_widget_add_css_class(row->grip, "mql");
+  gtk_widget_add_css_class(row->grip, "grip");
+  gtk_widget_set_tooltip_text(row->grip, "Drag to reorder");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row->grip), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Reorder", -1);
+  gtk_widget_set_focusable(row->grip, false);
   row->indent = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   row->chevron = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(row->chevron), new_path_icon(kChevron, 10));
@@ -172,7 +186,7 @@ std::shared_ptr<LayerRow> make_row(const std::shared_ptr<LayersPanel>& panel, Gt
     gtk_widget_add_css_class(b, "mql");
     gtk_widget_add_css_class(b, "row-act");
   }
-  for (GtkWidget* w : {row->indent, row->chevron, tile, row->name_label, row->rename_entry,
+  for (GtkWidget* w : {row->grip, row->indent, row->chevron, tile, row->name_label, row->rename_entry,
                        row->tag_label, row->lock_button, row->eye_button}) {
     gtk_box_append(GTK_BOX(row->root), w);
   }
@@ -259,6 +273,19 @@ std::shared_ptr<LayerRow> make_row(const std::shared_ptr<LayersPanel>& panel, Gt
                    }),
                    hold);
   gtk_widget_add_controller(row->root, GTK_EVENT_CONTROLLER(secondary));
+  GtkDragSource* drag = gtk_drag_source_new();
+  gtk_drag_source_set_actions(drag, GDK_ACTION_MOVE);
+  g_signal_connect(drag, "prepare",
+                   G_CALLBACK(+[](GtkDragSource*, double, double, gpointer d) -> GdkContentProvider* {
+                     LayerRow& r = **row_data(d);
+                     auto p = r.panel.lock();
+                     if (!p) return nullptr;
+                     const auto payload = p->drag_payload(r);
+                     if (!payload) return nullptr;
+                     return gdk_content_provider_new_typed(G_TYPE_STRING, payload->c_str());
+                   }),
+                   hold);
+  gtk_widget_add_controller(row->grip, GTK_EVENT_CONTROLLER(drag));
   GtkGesture* twice = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(twice), GDK_BUTTON_PRIMARY);
   g_signal_connect(twice, "pressed",
@@ -302,7 +329,10 @@ std::shared_ptr<LayersPanel> LayersPanel::create(std::shared_ptr<UiHost> host) {
   return panel;
 }
 
-LayersPanel::LayersPanel(std::shared_ptr<UiHost> h) : host(std::move(h)) {}
+LayersPanel::LayersPanel(std::shared_ptr<UiHost> h) : host(std::move(h)) {
+  static std::atomic<std::uint64_t> built{0};
+  token_ = fmt::format("{}-{}", static_cast<long>(getpid()), ++built);
+}
 
 LayersPanel::~LayersPanel() {
   if (watched_ != nullptr && items_changed_ != 0) g_signal_handler_disconnect(watched_, items_changed_);
@@ -478,6 +508,16 @@ void LayersPanel::build() {
     panel->empty_click();
   }, weak);
   gtk_widget_add_controller(list_view, GTK_EVENT_CONTROLLER(below));
+  GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
+  connect(target, "drop",
+          +[](GtkDropTarget*, const GValue* value, double x, double y, gpointer data) -> gboolean {
+            auto panel = held<LayersPanel>(data);
+            if (!panel || !G_VALUE_HOLDS_STRING(value)) return FALSE;
+            const char* text = g_value_get_string(value);
+            return panel->drop_at(text != nullptr ? text : "", x, y) ? TRUE : FALSE;
+          },
+          weak);
+  gtk_widget_add_controller(list_view, GTK_EVENT_CONTROLLER(target));
   GtkEventController* keys = gtk_event_controller_key_new();
   connect(keys, "key-pressed",
           +[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType mods,
@@ -716,6 +756,55 @@ bool LayersPanel::row_menu(double x, double y, const std::string& id, GtkWidget*
   RowMenu menu = row_menu_;
   menu(x, y, id, row);
   return true;
+}
+
+std::optional<std::string> LayersPanel::drag_payload(const LayerRow& row) {
+  if (!row.object || app_state::private_of(row.object.get()).fixed) return std::nullopt;
+  if (state_->filter.active()) return std::nullopt;
+  const std::string id = row.id();
+  std::vector<std::string> ids = host->selected_ids();
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids = {id};
+  std::string payload = token_;
+  for (const std::string& each : ids) payload += "\n" + each;
+  return payload;
+}
+
+bool LayersPanel::drop(std::string_view payload, const std::optional<std::string>& target,
+                       double fraction) {
+  if (state_->filter.active()) return false;
+  const std::size_t first = payload.find('\n');
+  if (first == std::string_view::npos || payload.substr(0, first) != token_) return false;
+  std::vector<std::string> ids;
+  for (std::size_t at = first + 1; at <= payload.size();) {
+    std::size_t end = payload.find('\n', at);
+    if (end == std::string_view::npos) end = payload.size();
+    if (end > at) ids.emplace_back(payload.substr(at, end - at));
+    at = end + 1;
+  }
+  if (ids.empty()) return false;
+  const ActionOutcome done = host->drop_rows(ids, target, fraction, true);
+  sync_selection();
+  return done.success != 0;
+}
+
+bool LayersPanel::drop_at(std::string_view payload, double x, double y) {
+  std::optional<std::string> target;
+  double fraction = 0.5;
+  for (GtkWidget* w = gtk_widget_pick(list_view, x, y, GTK_PICK_DEFAULT);
+       w != nullptr && w != list_view; w = gtk_widget_get_parent(w)) {
+    if (!gtk_widget_has_css_class(w, "layer-row")) continue;
+    auto* hold = row_data(g_object_get_data(G_OBJECT(w), "mql-layer-row"));
+    if (hold == nullptr || !(*hold)->object) break;
+    target = (*hold)->id();
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t in_row = at;
+    const int height = gtk_widget_get_height(w);
+    if (height > 0 && gtk_widget_compute_point(list_view, w, &at, &in_row)) {
+      fraction = std::clamp(static_cast<double>(in_row.y) / height, 0.0, 1.0);
+    }
+    break;
+  }
+  return drop(payload, target, fraction);
 }
 
 void LayersPanel::empty_click() {

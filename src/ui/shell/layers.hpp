@@ -28,6 +28,7 @@ class LayersPanel;
 // One row widget, reused by the list for whatever object it is bound to.
 struct LayerRow {
   GtkWidget* root = nullptr;
+  GtkWidget* grip = nullptr;  // where a drag starts
   GtkWidget* indent = nullptr;
   GtkWidget* chevron = nullptr;
   GtkWidget* kind_icon = nullptr;
@@ -95,6 +96,18 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   void set_row_menu(RowMenu menu) { row_menu_ = std::move(menu); }
   // Whether a menu handler took the right click.
   bool row_menu(double x, double y, const std::string& id, GtkWidget* row);
+
+  // What a drag from this row carries: this panel's token, then the ids of
+  // the selected rows when the row is one of them, else the row's alone.
+  // None for a fixed row or while a search or kind chip filters.
+  [[nodiscard]] std::optional<std::string> drag_payload(const LayerRow& row);
+  // Dragged text dropped on a row (none: below the last row), `fraction`
+  // of the way down it. Refused, with nothing asked of the host, while a
+  // search or kind chip filters and for another panel's drag.
+  bool drop(std::string_view payload, const std::optional<std::string>& target, double fraction);
+  // The drop at a point of the list view.
+  bool drop_at(std::string_view payload, double x, double y);
+  [[nodiscard]] const std::string& token() const { return token_; }
   // A key on the list; whether it was consumed.
   bool list_key(guint keyval, GdkModifierType mods);
 
@@ -137,6 +150,7 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   GtkSelectionModel* selection_ = nullptr;    // held by the list view
   std::optional<std::string> anchor_;
   RowMenu row_menu_;
+  std::string token_;  // marks drags that started in this panel
   std::unordered_map<GtkListItem*, std::shared_ptr<LayerRow>> rows_;
   gulong items_changed_ = 0;
   GListModel* watched_ = nullptr;
