@@ -50,6 +50,10 @@ struct LayerObjectPrivate {
   bool image = false;
   // The row's child rows in the layers tree; not a property.
   base::CheckedCell<gobject::Ref<GListModel>> children;
+  // The layers panel's match marks and the filter pass that wrote them;
+  // not properties.
+  std::uint8_t marks = 0;
+  std::uint64_t marks_pass = 0;
 };
 
 [[nodiscard]] LayerObjectPrivate& private_of(MqlLayerObject* row);

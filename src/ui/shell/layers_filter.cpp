@@ -90,39 +90,56 @@ bool LayerFilter::matches(std::string_view name, std::uint32_t row_kind, bool im
   return kind_passes(kind, row_kind, image) && find_folded(name, trimmed()).has_value();
 }
 
+namespace {
+
+std::uint8_t marks_of(const MqlLayerObject* row, std::uint64_t pass) {
+  const auto& p = app_state::private_of(const_cast<MqlLayerObject*>(row));
+  return p.marks_pass == pass ? p.marks : 0;
+}
+
+}  // namespace
+
 bool MatchFlags::self(const MqlLayerObject* row) const {
-  auto it = flags.find(row);
-  return it != flags.end() && (it->second & 1) != 0;
+  return pass != 0 && (marks_of(row, pass) & 1) != 0;
 }
 
 bool MatchFlags::subtree(const MqlLayerObject* row) const {
-  auto it = flags.find(row);
-  return it != flags.end() && (it->second & 2) != 0;
+  return pass != 0 && (marks_of(row, pass) & 2) != 0;
 }
 
 bool MatchFlags::mode_shown(const MqlLayerObject* row) const {
-  auto it = flags.find(row);
-  return it != flags.end() && (it->second & 4) != 0;
+  return pass != 0 && (marks_of(row, pass) & 4) != 0;
 }
 
 MatchFlags compute_matches(GListModel* root, const LayerFilter& filter, std::uint8_t modes) {
+  static std::uint64_t passes = 0;  // GTK main thread only
   MatchFlags out;
+  out.pass = ++passes;
   if (root == nullptr) return out;
-  // Post-order with an explicit stack: a row's subtree flag is known once
+  // Post-order with an explicit stack: a row's subtree marks are known once
   // all its children were visited.
   struct Frame {
     GListModel* model;
     guint next;
+    guint count;
     MqlLayerObject* owner;  // whose children these are; none at the top
   };
-  std::vector<Frame> stack{{root, 0, nullptr}};
+  const auto mark = [&out](MqlLayerObject* row, std::uint8_t bits) {
+    auto& p = app_state::private_of(row);
+    if (p.marks_pass != out.pass) {
+      p.marks_pass = out.pass;
+      p.marks = 0;
+    }
+    p.marks |= bits;
+  };
+  std::vector<Frame> stack{{root, 0, g_list_model_get_n_items(root), nullptr}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next >= g_list_model_get_n_items(frame.model)) {
+    if (frame.next >= frame.count) {
       MqlLayerObject* done = frame.owner;
       stack.pop_back();
       if (done != nullptr && !stack.empty() && stack.back().owner != nullptr) {
-        out.flags[stack.back().owner] |= static_cast<std::uint8_t>(out.flags[done] & 6);
+        mark(stack.back().owner, static_cast<std::uint8_t>(marks_of(done, out.pass) & 6));
       }
       continue;
     }
@@ -138,10 +155,10 @@ MatchFlags compute_matches(GListModel* root, const LayerFilter& filter, std::uin
       ++out.matching;
     }
     if ((modes >> std::min<std::uint32_t>(p.mode, 3) & 1) != 0) flag |= 4;
-    out.flags[row] |= flag;
-    if (frame.owner != nullptr) out.flags[frame.owner] |= static_cast<std::uint8_t>(flag & 6);
+    mark(row, flag);
+    if (frame.owner != nullptr) mark(frame.owner, static_cast<std::uint8_t>(flag & 6));
     if (GListModel* kids = app_state::children(row); kids != nullptr) {
-      stack.push_back(Frame{kids, 0, row});
+      stack.push_back(Frame{kids, 0, g_list_model_get_n_items(kids), row});
     }
   }
   return out;

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "ui/app_state/layer_object.hpp"
@@ -41,10 +40,12 @@ struct LayerFilter {
   [[nodiscard]] bool matches(std::string_view name, std::uint32_t kind, bool image) const;
 };
 
-// Per row: bit 0 the row matches itself, bit 1 it or something below it
-// matches, bit 2 it or something below it belongs to a shown mode. Keyed by the row object, which the rows keep across refreshes.
+// Per row, marked on the row object by one pass: bit 0 the row matches
+// itself, bit 1 it or something below it matches, bit 2 it or something
+// below it belongs to a shown mode. A row the pass did not reach reads
+// none of them.
 struct MatchFlags {
-  std::unordered_map<const MqlLayerObject*, std::uint8_t> flags;
+  std::uint64_t pass = 0;
   std::size_t rows = 0;      // every row at every depth
   std::size_t matching = 0;  // rows matching themselves
 
