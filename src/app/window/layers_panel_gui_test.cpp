@@ -391,5 +391,41 @@ TEST_F(LayersPanelWindow, DropsARefusedDragLeavesAlone) {
   EXPECT_FALSE(panel->drag_payload(*hero_row));
 }
 
+TEST_F(LayersPanelWindow, TheModeFilterHidesOtherModesAndKeepsTheLastOne) {
+  EXPECT_EQ(panel->modes_shown(), 15);
+  // Only Motion: every object here is a Design object.
+  for (std::uint8_t m : {0, 1, 3}) panel->set_mode_shown(m, false);
+  EXPECT_EQ(panel->modes_shown(), 4);
+  EXPECT_EQ(state->layer_modes_shown(), std::vector<std::uint8_t>{2});
+  EXPECT_EQ(panel->shown_rows(), 0u);
+  EXPECT_TRUE(gtk_widget_has_css_class(panel->mode_button, "filtered"));
+  panel->set_mode_shown(2, false);
+  EXPECT_EQ(panel->modes_shown(), 4) << "the last shown mode stays";
+
+  // The popover: the only mode on cannot be switched off; "Show all modes"
+  // brings every row back.
+  click(panel->mode_button);
+  settle(10);
+  ASSERT_TRUE(shell->popups->is_open());
+  GtkWidget* pop = shell->popups->open_widget();
+  std::vector<GtkWidget*> buttons;
+  for (GtkWidget* w = gtk_widget_get_first_child(pop); w != nullptr; w = gtk_widget_get_next_sibling(w))
+    if (GTK_IS_BUTTON(w)) buttons.push_back(w);
+  ASSERT_EQ(buttons.size(), 5u);
+  EXPECT_FALSE(gtk_widget_get_sensitive(buttons[2]));
+  EXPECT_TRUE(gtk_widget_get_sensitive(buttons[1]));
+  click(buttons[1]);  // Design on
+  EXPECT_EQ(panel->modes_shown(), 6);
+  EXPECT_TRUE(gtk_widget_get_sensitive(buttons[2]));
+  EXPECT_EQ(panel->shown_rows(), 4u);
+  click(buttons[4]);
+  EXPECT_EQ(panel->modes_shown(), 15);
+  EXPECT_TRUE(state->layer_modes_shown().empty());
+  EXPECT_FALSE(gtk_widget_has_css_class(panel->mode_button, "filtered"));
+  EXPECT_TRUE(shell->popups->is_open()) << "it stays open while rows are clicked";
+  click(panel->mode_button);
+  EXPECT_FALSE(shell->popups->is_open());
+}
+
 }  // namespace
 }  // namespace app::window

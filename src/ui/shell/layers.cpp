@@ -47,6 +47,17 @@ constexpr std::string_view kLocked =
 constexpr std::string_view kUnlocked =
     "M4.6 6.4 H9.4 a1.6 1.6 0 0 1 1.6 1.6 V10.6 a1.6 1.6 0 0 1 -1.6 1.6 H4.6 a1.6 1.6 0 0 1 -1.6 "
     "-1.6 V8 a1.6 1.6 0 0 1 1.6 -1.6 Z M5 6.4 V4.6 a2 2 0 0 1 3.9 -0.7";
+constexpr std::string_view kFunnel = "M2 3 H12 L8 7.4 V11.6 L6 10.6 V7.4 Z";
+constexpr std::string_view kModeIcons[4] = {
+    "M2 10 L2.8 7.4 L8.4 1.8 a0.9 0.9 0 0 1 1.3 0 l0.5 0.5 a0.9 0.9 0 0 1 0 1.3 L4.6 9.2 Z",
+    "M1.8 1.8 H6 V6 H1.8 Z M6 6 H10.2 V10.2 H6 Z",
+    "M6 1.4 L10.6 6 L6 10.6 L1.4 6 Z",
+    "M1.6 9 a4.4 4.4 0 1 1 8.8 0 M6 9 L8 5.4",
+};
+constexpr const char* kModeNames[4] = {"Draw", "Design", "Motion", "Optimize"};
+constexpr const char* kModeNotes[4] = {"Paint layers and strokes", "Shapes, text, frames, groups",
+                                       "Objects with animation",
+                                       "Browser Views and page elements"};
 constexpr std::string_view kChevron = "M3.5 2 L6.5 5 L3.5 8";
 // Six dots in two columns.
 constexpr std::string_view kGrip =
@@ -353,9 +364,14 @@ void LayersPanel::build() {
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(spacer, true);
   add_layer_button = text_button("+ Layer", "addLayer");
+  mode_button = icon_button(kFunnel, 14, "Show layers of these modes");
+  gtk_widget_add_css_class(mode_button, "mql");
+  gtk_widget_add_css_class(mode_button, "ic");
+  gtk_widget_add_css_class(mode_button, "mode-filter");
   gtk_box_append(GTK_BOX(head), mode_label);
   gtk_box_append(GTK_BOX(head), spacer);
   gtk_box_append(GTK_BOX(head), add_layer_button);
+  gtk_box_append(GTK_BOX(head), mode_button);
 
   search_entry = gtk_search_entry_new();
   g_object_set(search_entry, "placeholder-text", "Search layer names", nullptr);
@@ -561,6 +577,7 @@ void LayersPanel::rebuild_model() {
   const std::vector<std::uint8_t> modes = host->layer_modes_shown();
   state_->modes = layers::mode_mask(modes);
   state_->flags_valid = false;
+  update_mode_button();
   GtkTreeListModel* tree = gtk_tree_list_model_new(
       G_LIST_MODEL(g_object_ref(root)), FALSE, TRUE,
       +[](gpointer item, gpointer) -> GListModel* {
@@ -654,7 +671,7 @@ void LayersPanel::set_mode_shown(std::uint8_t mode, bool shown) {
   std::uint8_t mask = state_->modes;
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << mode);
   const std::uint8_t next = shown ? (mask | bit) : (mask & ~bit);
-  if (next == mask) return;
+  if (next == mask || next == 0) return;
   std::vector<std::uint8_t> modes;
   if (next != 15) {
     for (std::uint8_t m = 0; m < 4; ++m)
@@ -664,7 +681,125 @@ void LayersPanel::set_mode_shown(std::uint8_t mode, bool shown) {
   state_->modes = next;
   recompute_flags();
   if (custom_filter_ != nullptr) gtk_filter_changed(GTK_FILTER(custom_filter_), GTK_FILTER_CHANGE_DIFFERENT);
+  update_mode_button();
   sync_selection();
+}
+
+void LayersPanel::update_mode_button() {
+  const bool all = state_->modes == 15;
+  set_class(mode_button, "tint", !all);
+  set_class(mode_button, "filtered", !all);
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(mode_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      all ? "Show layers of these modes" : "Show layers of these modes, filtered", -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(mode_button), GTK_ACCESSIBLE_STATE_PRESSED,
+                              all ? GTK_ACCESSIBLE_TRISTATE_FALSE : GTK_ACCESSIBLE_TRISTATE_TRUE,
+                              -1);
+}
+
+namespace {
+
+// The popover's mode rows, shared with their click handlers.
+struct ModeRows {
+  std::weak_ptr<LayersPanel> panel;
+  GtkWidget* buttons[4] = {};
+  GtkWidget* on_labels[4] = {};
+
+  void refresh() const {
+    auto p = panel.lock();
+    if (!p) return;
+    const std::uint8_t mask = p->modes_shown();
+    for (std::uint8_t m = 0; m < 4; ++m) {
+      const bool on = (mask >> m & 1) != 0;
+      gtk_widget_set_visible(on_labels[m], on);
+      gtk_widget_set_sensitive(buttons[m], !(on && mask == (1u << m)));
+      gtk_accessible_update_state(GTK_ACCESSIBLE(buttons[m]), GTK_ACCESSIBLE_STATE_PRESSED,
+                                  on ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                  -1);
+    }
+  }
+};
+
+}  // namespace
+
+GtkWidget* LayersPanel::mode_popover() {
+  GtkWidget* box = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL,
+                                           "spacing", 1, "accessible-role",
+                                           GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
+  gtk_widget_add_css_class(box, "menu-pop");
+  gtk_widget_set_size_request(box, 250, -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Layer modes", -1);
+  GtkWidget* title = gtk_label_new("SHOW LAYERS OF");
+  gtk_widget_add_css_class(title, "caps");
+  gtk_widget_add_css_class(title, "menu-column-title");
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_box_append(GTK_BOX(box), title);
+  auto rows = std::make_shared<ModeRows>();
+  rows->panel = weak_from_this();
+  for (std::uint8_t m = 0; m < 4; ++m) {
+    GtkWidget* button = gtk_button_new();
+    for (const char* c : {"mql", "menu-item", "with-note"}) gtk_widget_add_css_class(button, c);
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    GtkWidget* glyph = new_path_icon(kModeIcons[m], 12);
+    gtk_widget_add_css_class(glyph, "mode-glyph");
+    gtk_widget_set_valign(glyph, GTK_ALIGN_CENTER);
+    GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+    gtk_widget_set_hexpand(words, true);
+    gtk_widget_set_valign(words, GTK_ALIGN_CENTER);
+    GtkWidget* name = gtk_label_new(kModeNames[m]);
+    gtk_label_set_xalign(GTK_LABEL(name), 0);
+    GtkWidget* note = gtk_label_new(kModeNotes[m]);
+    gtk_widget_add_css_class(note, "menu-note");
+    gtk_label_set_xalign(GTK_LABEL(note), 0);
+    gtk_box_append(GTK_BOX(words), name);
+    gtk_box_append(GTK_BOX(words), note);
+    GtkWidget* on = gtk_label_new("On");
+    gtk_widget_add_css_class(on, "menu-on");
+    gtk_box_append(GTK_BOX(line), glyph);
+    gtk_box_append(GTK_BOX(line), words);
+    gtk_box_append(GTK_BOX(line), on);
+    gtk_button_set_child(GTK_BUTTON(button), line);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   kModeNames[m], GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   kModeNotes[m], -1);
+    g_object_set_data(G_OBJECT(button), "mql-mode", GUINT_TO_POINTER(m));
+    rows->buttons[m] = button;
+    rows->on_labels[m] = on;
+    connect(button, "clicked", +[](GtkButton* b, gpointer data) {
+      auto r = held<ModeRows>(data);
+      auto p = r ? r->panel.lock() : nullptr;
+      if (!p) return;
+      const auto mode = static_cast<std::uint8_t>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(b), "mql-mode")));
+      p->set_mode_shown(mode, (p->modes_shown() >> mode & 1) == 0);
+      r->refresh();
+    }, std::weak_ptr<ModeRows>(rows));
+    gtk_box_append(GTK_BOX(box), button);
+  }
+  GtkWidget* sep = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role",
+                                           GTK_ACCESSIBLE_ROLE_SEPARATOR, nullptr));
+  gtk_widget_add_css_class(sep, "menu-sep");
+  gtk_box_append(GTK_BOX(box), sep);
+  GtkWidget* all = gtk_button_new_with_label("Show all modes");
+  gtk_widget_add_css_class(all, "mql");
+  gtk_widget_add_css_class(all, "menu-item");
+  gtk_widget_set_name(all, "showAllModes");
+  if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(all)); GTK_IS_LABEL(label)) {
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+  }
+  connect(all, "clicked", +[](GtkButton*, gpointer data) {
+    auto r = held<ModeRows>(data);
+    auto p = r ? r->panel.lock() : nullptr;
+    if (!p) return;
+    for (std::uint8_t m = 0; m < 4; ++m) p->set_mode_shown(m, true);
+    r->refresh();
+  }, std::weak_ptr<ModeRows>(rows));
+  gtk_box_append(GTK_BOX(box), all);
+  // The rows live as long as the popover.
+  g_object_set_data_full(G_OBJECT(box), "mql-mode-rows", new std::shared_ptr<ModeRows>(rows),
+                         [](gpointer d) { delete static_cast<std::shared_ptr<ModeRows>*>(d); });
+  rows->refresh();
+  return box;
 }
 
 guint LayersPanel::shown_rows() const {

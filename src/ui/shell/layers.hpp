@@ -84,7 +84,12 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   // After the working mode changed: "+ Layer" only in Draw.
   void mode_changed();
   // Shows or hides one mode's rows (0 Draw .. 3 Optimize); tells the host.
+  // The last shown mode stays.
   void set_mode_shown(std::uint8_t mode, bool shown);
+  [[nodiscard]] std::uint8_t modes_shown() const { return state_->modes; }
+  // "Show layers of these modes": a row per mode and "Show all modes",
+  // built for the modes shown now; it stays open while rows are clicked.
+  [[nodiscard]] GtkWidget* mode_popover();
 
   // A press on a row: plain, Ctrl toggles, Shift extends from the anchor.
   void row_click(const std::string& id, bool ctrl, bool shift);
@@ -127,6 +132,7 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   GtkWidget* clear_button = nullptr;
   GtkWidget* list_view = nullptr;
   GtkWidget* add_layer_button = nullptr;  // "+ Layer", Draw only
+  GtkWidget* mode_button = nullptr;       // opens the mode popover
   GtkWidget* new_layer_button = nullptr;  // the footer's "+"
   std::vector<GtkWidget*> kind_chips;
 
@@ -140,6 +146,7 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   explicit LayersPanel(std::shared_ptr<UiHost> host);
   void build();
   void recompute_flags();
+  void update_mode_button();
   void update_summary();
   void refresh_rows();
   [[nodiscard]] std::vector<std::string> shown_ids() const;

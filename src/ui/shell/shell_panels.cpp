@@ -149,6 +149,16 @@ void Shell::build_side_panels() {
                                                  GtkWidget* row) {
     if (auto shell = weak.lock()) menus::open_layer_menu(*shell, row, x, y, id);
   });
+  connect(layers->mode_button, "clicked", +[](GtkButton* button, gpointer data) {
+    auto shell = held(data);
+    if (!shell) return;
+    if (shell->popups->open_anchor() == GTK_WIDGET(button)) {
+      menus::close_popup(*shell->popups);
+      return;
+    }
+    menus::open_popup(shell->popups, GTK_WIDGET(button), menus::PopupPlacement{},
+                      shell->layers->mode_popover());
+  }, weak_from_this());
   auto& lp = private_of(chrome);
   for (bool left : {true, false}) {
     if (auto stored = host->panel_width(left)) {
