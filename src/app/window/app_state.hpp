@@ -172,6 +172,7 @@ class AppState : public ui::shell::UiHost {
   ActionOutcome rename_object(std::string_view id, std::string_view name) override;
   ActionOutcome new_layer() override;
   [[nodiscard]] std::vector<ui::chrome::ChoiceItem> object_actions(std::string_view id) override;
+  void move_next_to(std::string_view id, std::string_view neighbour, bool below) override;
   ActionOutcome drop_rows(const std::vector<std::string>& ids,
                           const std::optional<std::string>& target, double fraction,
                           bool apply) override;

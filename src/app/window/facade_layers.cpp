@@ -132,6 +132,16 @@ std::vector<ui::chrome::ChoiceItem> AppState::object_actions(std::string_view id
   return facade::context_choices(entries);
 }
 
+void AppState::move_next_to(std::string_view id, std::string_view neighbour, bool below) {
+  shared_->edit([&](Session& s) {
+    const std::optional<NodeId> node = node_of(s, id);
+    const std::optional<NodeId> next_to = node_of(s, neighbour);
+    if (!node || !next_to || *node == *next_to) return;
+    auto moved = layer_moves::move_next_to(s, *node, *next_to, below);
+    if (!moved) s.add_plain_note("Reorder layer", moved.error());
+  });
+}
+
 ActionOutcome AppState::drop_rows(const std::vector<std::string>& ids,
                                   const std::optional<std::string>& target, double fraction,
                                   bool apply) {

@@ -179,4 +179,26 @@ std::expected<Moved, std::string> move_nodes(session::Session& s, std::span<cons
   return Moved::Changed;
 }
 
+std::expected<Moved, std::string> move_next_to(session::Session& s, NodeId node, NodeId target,
+                                               bool below) {
+  const Document& doc = s.committed();
+  const model::NodeEntry* entry = doc.node(node);
+  if (entry == nullptr) return std::unexpected("That object is gone");
+  const model::NodeEntry* next_to = doc.node(target);
+  if (next_to == nullptr || doc.children(next_to->parent) == nullptr) {
+    return std::unexpected("no target");
+  }
+  const Parent parent = next_to->parent;
+  if (const auto up = parent.node_id()) {
+    if (holds(doc, node, *up)) return std::unexpected("An object cannot go inside itself");
+    if (entry->node->is_layer()) return std::unexpected("Layers do not go inside one another");
+  } else if (!entry->node->is_layer()) {
+    return std::unexpected("Art goes inside a layer");
+  }
+  const auto at = position_without(doc, target, {node});
+  if (!at) return std::unexpected("no target");
+  const NodeId one[] = {node};
+  return move_nodes(s, one, DropTarget{parent, *at + (below ? 0 : 1)});
+}
+
 }  // namespace app::window::layer_moves

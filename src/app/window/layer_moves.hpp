@@ -42,4 +42,10 @@ std::expected<Moved, std::string> move_nodes(session::Session& s,
                                              std::span<const model::NodeId> nodes,
                                              const DropTarget& target);
 
+// Moves `node` beside `target` among the target's siblings: just below it
+// in stacking order when `below`, else just above. Layers stay among
+// layers and art inside layers.
+std::expected<Moved, std::string> move_next_to(session::Session& s, model::NodeId node,
+                                               model::NodeId target, bool below);
+
 }  // namespace app::window::layer_moves

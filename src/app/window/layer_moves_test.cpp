@@ -179,5 +179,29 @@ TEST_F(LayerMoves, ALockedDocumentRefusesTheMoveAndKeepsIt) {
   EXPECT_EQ(s->history().undo_count(), locked_steps);
 }
 
+TEST_F(LayerMoves, MovingNextToANeighbourKeepsTheRules) {
+  // Above c in stacking order, then below b.
+  ASSERT_TRUE(move_next_to(*s, a, c, false));
+  EXPECT_EQ(kids(l1), (std::vector<NodeId>{b, c, a, d, g}));
+  ASSERT_TRUE(move_next_to(*s, d, b, true));
+  EXPECT_EQ(kids(l1), (std::vector<NodeId>{d, b, c, a, g}));
+  EXPECT_EQ(s->history().undo_count(), steps + 2);
+  struct Case {
+    NodeId node, target;
+    std::string text;
+  };
+  const Case refusals[] = {
+      {l2, a, "Layers do not go inside one another"},
+      {a, l2, "Art goes inside a layer"},
+      {g, x, "An object cannot go inside itself"},
+  };
+  for (const Case& c : refusals) {
+    auto moved = move_next_to(*s, c.node, c.target, true);
+    ASSERT_FALSE(moved) << c.text;
+    EXPECT_EQ(moved.error(), c.text);
+  }
+  EXPECT_EQ(s->history().undo_count(), steps + 2);
+}
+
 }  // namespace
 }  // namespace app::window::layer_moves

@@ -427,5 +427,26 @@ TEST_F(LayersPanelWindow, TheModeFilterHidesOtherModesAndKeepsTheLastOne) {
   EXPECT_FALSE(shell->popups->is_open());
 }
 
+TEST_F(LayersPanelWindow, AltArrowsAreConsumedAndMoveNothingAtTheEdgeOrWhileFiltering) {
+  const auto alt = GDK_ALT_MASK;
+  // The bottom row has nothing below it.
+  handle->edit([&](Session& s) {
+    s.select_nodes({*s.shown().node_by_uuid(*base::parse_uuid_canonical(*panel->row_id_at(3)))});
+  });
+  settle(10);
+  EXPECT_TRUE(panel->list_key(GDK_KEY_Down, alt));
+  EXPECT_EQ(steps(), 0u);
+  // While a search filters nothing moves either.
+  handle->edit([&](Session& s) { s.select_nodes({logo}); });
+  panel->set_filter(std::string("o"), 255);
+  EXPECT_TRUE(panel->list_key(GDK_KEY_Up, alt));
+  EXPECT_EQ(steps(), 0u);
+  panel->clear_filters();
+  // Art does not leave its group for the page: refused, and said so.
+  EXPECT_TRUE(panel->list_key(GDK_KEY_Up, alt));
+  EXPECT_EQ(steps(), 0u);
+  EXPECT_FALSE(panel->list_key(GDK_KEY_Up, GdkModifierType(0))) << "plain arrows are the list's";
+}
+
 }  // namespace
 }  // namespace app::window

@@ -948,7 +948,22 @@ void LayersPanel::empty_click() {
   sync_selection();
 }
 
-bool LayersPanel::list_key(guint keyval, GdkModifierType) {
+bool LayersPanel::list_key(guint keyval, GdkModifierType mods) {
+  const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
+  const bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
+  if ((up || down) && (mods & GDK_ALT_MASK) != 0) {
+    // Consumed even when nothing moves: the list must not move its focus.
+    if (state_->filter.active() || selection_ == nullptr) return true;
+    GtkBitset* sel = gtk_selection_model_get_selection(selection_);
+    const bool any = !gtk_bitset_is_empty(sel);
+    const guint lowest = any ? gtk_bitset_get_minimum(sel) : 0;
+    gtk_bitset_unref(sel);
+    if (!any || (up && lowest == 0)) return true;
+    const auto id = row_id_at(lowest);
+    const auto neighbour = row_id_at(up ? lowest - 1 : lowest + 1);
+    if (id && neighbour) host->move_next_to(*id, *neighbour, down);
+    return true;
+  }
   if (keyval == GDK_KEY_F2) {
     if (selection_ == nullptr) return true;
     GtkBitset* sel = gtk_selection_model_get_selection(selection_);

@@ -145,6 +145,9 @@ class UiHost {
   // selected first, unless it is selected already. None for a text that
   // names no object.
   [[nodiscard]] virtual std::vector<chrome::ChoiceItem> object_actions(std::string_view id) = 0;
+  // Moves an object just below (or above) its neighbour row, as one undo
+  // step; a refusal becomes a note.
+  virtual void move_next_to(std::string_view id, std::string_view neighbour, bool below) = 0;
   // Dragged rows dropped on a row (none: the space below the last row),
   // `fraction` of the way down it: one undo step, or the refusal's text
   // with nothing changed. With `apply` false it only answers whether they
