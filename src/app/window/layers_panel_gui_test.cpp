@@ -448,5 +448,56 @@ TEST_F(LayersPanelWindow, AltArrowsAreConsumedAndMoveNothingAtTheEdgeOrWhileFilt
   EXPECT_FALSE(panel->list_key(GDK_KEY_Up, GdkModifierType(0))) << "plain arrows are the list's";
 }
 
+// Whether anything watches the row object's property.
+bool watched(gpointer object, const char* property) {
+  return g_signal_has_handler_pending(object, g_signal_lookup("notify", G_TYPE_OBJECT),
+                                      g_quark_from_string(property), FALSE) != 0;
+}
+
+TEST_F(LayersPanelWindow, ScrollingRowsAwayAndBackLeavesOneHandlerPerWatchedProperty) {
+  handle->edit([&](Session& s) {
+    const Parent page = Parent::page(s.current_page());
+    Tx tx = Tx::make("Many");
+    const std::uint64_t end = s.committed().page(s.current_page())->children.size();
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+      tx.push(TxOp::Insert{page, {model::testing::fresh(Tag::Rect, "R")}, end + i});
+    }
+    ASSERT_TRUE(s.commit(std::move(tx), "many"));
+  });
+  settle(50);
+  GtkWidget* scroll = gtk_widget_get_parent(panel->list_view);
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scroll));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+  for (double to : {1e9, 0.0, 1e9, 0.0}) {
+    gtk_adjustment_set_value(v, std::min(to, gtk_adjustment_get_upper(v)));
+    settle(40);
+  }
+  // Rows scrolled away let go of their objects: exactly the objects of
+  // bound rows are watched, and a bound row keeps one handler for each of
+  // its five properties and its tree row's expansion.
+  GListModel* rows = state->layer_model();
+  std::size_t watched_objects = 0;
+  for (guint i = 0; i < g_list_model_get_n_items(rows); ++i) {
+    auto item = ui::gobject::Ref<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(rows, i)));
+    bool any = false;
+    for (const char* property : {"name", "hidden", "locked", "tag", "touching"}) {
+      any = watched(item.get(), property) || any;
+    }
+    watched_objects += any ? 1 : 0;
+  }
+  std::size_t bound_top = 0;
+  for (guint i = 0; i < g_list_model_get_n_items(rows); ++i) {
+    auto item = ui::gobject::Ref<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(rows, i)));
+    const std::string id = ui::app_state::private_of(MQL_LAYER_OBJECT(item.get())).id.borrow()->c_str();
+    if (auto row = panel->bound_row(id)) {
+      ++bound_top;
+      EXPECT_EQ(row->handlers.size(), 6u);
+    }
+  }
+  EXPECT_GT(bound_top, 0u);
+  EXPECT_EQ(watched_objects, bound_top);
+  EXPECT_LT(panel->bound_rows(), 500u) << "only the rows near the view are bound";
+}
+
 }  // namespace
 }  // namespace app::window
