@@ -147,7 +147,7 @@ class AppState : public ui::shell::UiHost {
   // Switches co-op with the agent on or off; the same state again does
   // nothing.
   void set_coop(bool on) override;
-  [[nodiscard]] std::string agent_name();
+  [[nodiscard]] std::string agent_name() override;
   [[nodiscard]] std::string scope_text();
   // What the side panel shows in Motion mode.
   [[nodiscard]] motion_view::MotionPanel motion_panel();

@@ -499,5 +499,30 @@ TEST_F(LayersPanelWindow, ScrollingRowsAwayAndBackLeavesOneHandlerPerWatchedProp
   EXPECT_LT(panel->bound_rows(), 500u) << "only the rows near the view are bound";
 }
 
+TEST_F(LayersPanelWindow, OwnerChipsKeepThePersonsOrTheAgentsRowsWithoutASummary) {
+  handle->edit([&](Session& s) {
+    model::Node node = *s.committed().node(hero)->node;
+    node = model::Node::with_owner(std::move(node), model::SharedText("agent"));
+    ASSERT_TRUE(s.commit(Tx::make("Agent edit")
+                             .with(TxOp(TxOp::SetNode{
+                                 std::make_shared<const model::Node>(std::move(node)), hero})),
+                         "test"));
+  });
+  settle(20);
+  ASSERT_EQ(panel->owner_chips.size(), 3u);
+  EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(panel->owner_chips[2]))),
+            state->agent_name() + "’s");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(panel->owner_chips[1]), true);
+  EXPECT_EQ(shown_rows(), (std::vector<std::string>{"Brand", "Logo", "Layer 1"}));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(panel->owner_chips[2]), true);
+  EXPECT_EQ(shown_rows(), std::vector<std::string>{"Hero"});
+  EXPECT_FALSE(gtk_widget_get_visible(panel->summary_label));
+  auto hero_row = panel->bound_row(uuid(hero));
+  ASSERT_TRUE(hero_row);
+  EXPECT_TRUE(panel->drag_payload(*hero_row)) << "an owner chip never blocks a drag";
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(panel->owner_chips[0]), true);
+  EXPECT_EQ(panel->shown_rows(), 4u);
+}
+
 }  // namespace
 }  // namespace app::window

@@ -373,6 +373,24 @@ void LayersPanel::build() {
   gtk_box_append(GTK_BOX(head), add_layer_button);
   gtk_box_append(GTK_BOX(head), mode_button);
 
+  GtkWidget* owners = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  set_margins(owners, 14, 14, 10, 6);
+  const std::string agent_chip = fmt::format("{}’s", host->agent_name());
+  const std::pair<const char*, const char*> owner_words[] = {
+      {"All", "f-all"}, {"Mine", "f-mine"}, {agent_chip.c_str(), "f-claude"}};
+  for (std::uint8_t tag = 0; tag < 3; ++tag) {
+    GtkWidget* chip = gtk_toggle_button_new_with_label(owner_words[tag].first);
+    for (const char* c : {"mql", "filter", owner_words[tag].second}) gtk_widget_add_css_class(chip, c);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(chip), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   fmt::format("Show {} layers", owner_words[tag].first).c_str(), -1);
+    if (!owner_chips.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(chip),
+                                                          GTK_TOGGLE_BUTTON(owner_chips.front()));
+    g_object_set_data(G_OBJECT(chip), "mql-chip", GUINT_TO_POINTER(tag));
+    owner_chips.push_back(chip);
+    gtk_box_append(GTK_BOX(owners), chip);
+  }
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(owner_chips.front()), true);
+
   search_entry = gtk_search_entry_new();
   g_object_set(search_entry, "placeholder-text", "Search layer names", nullptr);
   gtk_widget_set_name(search_entry, "layerSearch");
@@ -442,7 +460,7 @@ void LayersPanel::build() {
   gtk_box_append(GTK_BOX(foot), foot_spacer);
   gtk_box_append(GTK_BOX(foot), new_layer_button);
 
-  for (GtkWidget* w : {head, search_entry, chip_scroll, summary_label, empty_box, scroll, foot}) {
+  for (GtkWidget* w : {head, owners, search_entry, chip_scroll, summary_label, empty_box, scroll, foot}) {
     gtk_box_append(GTK_BOX(root_), w);
   }
 
@@ -502,6 +520,14 @@ void LayersPanel::build() {
       panel->set_filter(std::nullopt,
                         static_cast<std::uint8_t>(GPOINTER_TO_UINT(
                             g_object_get_data(G_OBJECT(b), "mql-chip"))));
+    }, weak);
+  }
+  for (GtkWidget* chip : owner_chips) {
+    connect(chip, "toggled", +[](GtkToggleButton* b, gpointer data) {
+      auto panel = held<LayersPanel>(data);
+      if (!panel || !gtk_toggle_button_get_active(b)) return;
+      panel->set_owner(static_cast<std::uint8_t>(
+          GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(b), "mql-chip"))));
     }, weak);
   }
   connect(list_view, "activate", +[](GtkListView*, guint position, gpointer data) {
@@ -592,6 +618,8 @@ void LayersPanel::rebuild_model() {
         const LayersFilterState& st = **static_cast<std::shared_ptr<LayersFilterState>*>(data);
         MqlLayerObject* row = object_of(item);
         if (row == nullptr) return TRUE;
+        const std::uint32_t owner = app_state::private_of(row).owner;
+        if ((st.owner == 1 && owner != 0) || (st.owner == 2 && owner == 0)) return FALSE;
         if (!st.flags_valid) return TRUE;
         if (st.modes != 15 && !st.flags.mode_shown(row)) return FALSE;
         if (st.filter.active() && !st.flags.subtree(row)) return FALSE;
@@ -682,6 +710,13 @@ void LayersPanel::set_mode_shown(std::uint8_t mode, bool shown) {
   recompute_flags();
   if (custom_filter_ != nullptr) gtk_filter_changed(GTK_FILTER(custom_filter_), GTK_FILTER_CHANGE_DIFFERENT);
   update_mode_button();
+  sync_selection();
+}
+
+void LayersPanel::set_owner(std::uint8_t owner) {
+  if (owner > 2 || owner == state_->owner) return;
+  state_->owner = owner;
+  if (custom_filter_ != nullptr) gtk_filter_changed(GTK_FILTER(custom_filter_), GTK_FILTER_CHANGE_DIFFERENT);
   sync_selection();
 }
 

@@ -60,6 +60,7 @@ struct LayersFilterState {
   layers::LayerFilter filter;
   layers::MatchFlags flags;
   std::uint8_t modes = 15;
+  std::uint8_t owner = 0;  // the owner chip: 0 All, 1 Mine, 2 the agent's
   bool flags_valid = false;  // computed for the filter and modes in force
 };
 
@@ -86,6 +87,9 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   // Shows or hides one mode's rows (0 Draw .. 3 Optimize); tells the host.
   // The last shown mode stays.
   void set_mode_shown(std::uint8_t mode, bool shown);
+  // Keeps every row (0), the person's (1) or the agent's (2); never dims,
+  // summarises or blocks a drop.
+  void set_owner(std::uint8_t owner);
   [[nodiscard]] std::uint8_t modes_shown() const { return state_->modes; }
   // "Show layers of these modes": a row per mode and "Show all modes",
   // built for the modes shown now; it stays open while rows are clicked.
@@ -135,6 +139,7 @@ class LayersPanel : public std::enable_shared_from_this<LayersPanel> {
   GtkWidget* mode_button = nullptr;       // opens the mode popover
   GtkWidget* new_layer_button = nullptr;  // the footer's "+"
   std::vector<GtkWidget*> kind_chips;
+  std::vector<GtkWidget*> owner_chips;  // All, Mine, the agent's
 
   // Used by the row widgets.
   std::shared_ptr<UiHost> host;

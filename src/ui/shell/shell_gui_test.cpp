@@ -133,6 +133,7 @@ class FakeHost final : public UiHost {
   ActionOutcome new_layer() override { return {}; }
   std::vector<chrome::ChoiceItem> object_actions(std::string_view) override { return {}; }
   void move_next_to(std::string_view, std::string_view, bool) override {}
+  std::string agent_name() override { return "Agent"; }
   ActionOutcome drop_rows(const std::vector<std::string>&, const std::optional<std::string>&,
                           double, bool) override {
     return {};

@@ -155,6 +155,8 @@ class UiHost {
   virtual ActionOutcome drop_rows(const std::vector<std::string>& ids,
                                   const std::optional<std::string>& target, double fraction,
                                   bool apply) = 0;
+  // The agent's display name, for the layers panel's owner chip.
+  [[nodiscard]] virtual std::string agent_name() = 0;
   // The working modes whose rows the panel shows (0 Draw .. 3 Optimize);
   // empty shows all.
   [[nodiscard]] virtual std::vector<std::uint8_t> layer_modes_shown() = 0;
