@@ -96,6 +96,24 @@ GtkWidget* text_button(const char* label, const char* name) {
   return b;
 }
 
+// A filter chip in one radio group with the chips before it, the first
+// active; its tag rides on the widget.
+GtkWidget* add_chip(std::vector<GtkWidget*>& group, GtkWidget* box, std::uint8_t tag,
+                    const char* label, const char* css, const std::string& accessible) {
+  GtkWidget* chip = gtk_toggle_button_new_with_label(label);
+  for (const char* c : {"mql", "filter", css}) gtk_widget_add_css_class(chip, c);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(chip), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 accessible.c_str(), -1);
+  if (!group.empty()) {
+    gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(chip), GTK_TOGGLE_BUTTON(group.front()));
+  }
+  g_object_set_data(G_OBJECT(chip), "mql-chip", GUINT_TO_POINTER(tag));
+  group.push_back(chip);
+  gtk_box_append(GTK_BOX(box), chip);
+  if (group.size() == 1) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chip), true);
+  return chip;
+}
+
 void set_margins(GtkWidget* w, int start, int end, int top, int bottom) {
   gtk_widget_set_margin_start(w, start);
   gtk_widget_set_margin_end(w, end);
@@ -379,17 +397,9 @@ void LayersPanel::build() {
   const std::pair<const char*, const char*> owner_words[] = {
       {"All", "f-all"}, {"Mine", "f-mine"}, {agent_chip.c_str(), "f-claude"}};
   for (std::uint8_t tag = 0; tag < 3; ++tag) {
-    GtkWidget* chip = gtk_toggle_button_new_with_label(owner_words[tag].first);
-    for (const char* c : {"mql", "filter", owner_words[tag].second}) gtk_widget_add_css_class(chip, c);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(chip), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   fmt::format("Show {} layers", owner_words[tag].first).c_str(), -1);
-    if (!owner_chips.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(chip),
-                                                          GTK_TOGGLE_BUTTON(owner_chips.front()));
-    g_object_set_data(G_OBJECT(chip), "mql-chip", GUINT_TO_POINTER(tag));
-    owner_chips.push_back(chip);
-    gtk_box_append(GTK_BOX(owners), chip);
+    add_chip(owner_chips, owners, tag, owner_words[tag].first, owner_words[tag].second,
+             fmt::format("Show {} layers", owner_words[tag].first));
   }
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(owner_chips.front()), true);
 
   search_entry = gtk_search_entry_new();
   g_object_set(search_entry, "placeholder-text", "Search layer names", nullptr);
@@ -407,18 +417,10 @@ void LayersPanel::build() {
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(chip_scroll), chips);
   for (std::uint8_t tag = 0; tag < layers::kKindChipCount; ++tag) {
     const std::string label(layers::kind_chip_label(tag));
-    GtkWidget* chip = gtk_toggle_button_new_with_label(label.c_str());
-    for (const char* c : {"mql", "filter", "f-all"}) gtk_widget_add_css_class(chip, c);
+    GtkWidget* chip = add_chip(kind_chips, chips, tag, label.c_str(), "f-all",
+                               fmt::format("Show {} layers only", label));
     gtk_widget_set_name(chip, fmt::format("layerChip:{}", label).c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(chip), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   fmt::format("Show {} layers only", label).c_str(), -1);
-    if (!kind_chips.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(chip),
-                                                         GTK_TOGGLE_BUTTON(kind_chips.front()));
-    g_object_set_data(G_OBJECT(chip), "mql-chip", GUINT_TO_POINTER(tag));
-    kind_chips.push_back(chip);
-    gtk_box_append(GTK_BOX(chips), chip);
   }
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(kind_chips.front()), true);
 
   summary_label = gtk_label_new("");
   gtk_widget_add_css_class(summary_label, "muted");
