@@ -668,9 +668,17 @@ void LayersPanel::set_filter(std::optional<std::string> text, std::uint8_t kind)
   if (text) next.search = std::move(*text);
   if (kind != 255) next.kind = kind;
   if (next.search == state_->filter.search && next.kind == state_->filter.kind) return;
+  // A search typed on only narrows what is kept: the list re-checks only
+  // the rows it shows.
+  const int stricter = layers::strictness(state_->filter, next);
   state_->filter = std::move(next);
   recompute_flags();
-  if (custom_filter_ != nullptr) gtk_filter_changed(GTK_FILTER(custom_filter_), GTK_FILTER_CHANGE_DIFFERENT);
+  if (custom_filter_ != nullptr) {
+    gtk_filter_changed(GTK_FILTER(custom_filter_),
+                       stricter > 0   ? GTK_FILTER_CHANGE_MORE_STRICT
+                       : stricter < 0 ? GTK_FILTER_CHANGE_LESS_STRICT
+                                      : GTK_FILTER_CHANGE_DIFFERENT);
+  }
   update_summary();
   refresh_rows();
   sync_selection();

@@ -90,6 +90,15 @@ bool LayerFilter::matches(std::string_view name, std::uint32_t row_kind, bool im
   return kind_passes(kind, row_kind, image) && find_folded(name, trimmed()).has_value();
 }
 
+int strictness(const LayerFilter& before, const LayerFilter& after) {
+  if (before.kind != after.kind) return 0;
+  const std::string_view was = before.trimmed();
+  const std::string_view now = after.trimmed();
+  if (find_folded(now, was)) return 1;
+  if (find_folded(was, now)) return -1;
+  return 0;
+}
+
 namespace {
 
 std::uint8_t marks_of(const MqlLayerObject* row, std::uint64_t pass) {

@@ -40,6 +40,12 @@ struct LayerFilter {
   [[nodiscard]] bool matches(std::string_view name, std::uint32_t kind, bool image) const;
 };
 
+// How the rows a filter keeps change from `before` to `after`: +1 a
+// subset stays (the search grew around the old one), -1 a superset (it
+// shrank to a part of it), 0 anything else. Lets the list re-check only
+// the rows that can change.
+[[nodiscard]] int strictness(const LayerFilter& before, const LayerFilter& after);
+
 // Per row, marked on the row object by one pass: bit 0 the row matches
 // itself, bit 1 it or something below it matches, bit 2 it or something
 // below it belongs to a shown mode. A row the pass did not reach reads

@@ -57,6 +57,28 @@ TEST(LayersFilter, TrimmedSearchAndKindChipsDecideWhatIsActive) {
   EXPECT_TRUE(f.active());
 }
 
+TEST(LayersFilter, HowAChangeOfSearchNarrowsOrWidens) {
+  struct Case {
+    std::string before, after;
+    std::uint8_t kind_before, kind_after;
+    int want;
+  };
+  const Case cases[] = {
+      {"", "l", 0, 0, 1},       // starting a search only narrows
+      {"log", "LOGO", 0, 0, 1},  // typing on, folded
+      {"logo", "log", 0, 0, -1},
+      {"logo", "", 0, 0, -1},
+      {"logo", "hero", 0, 0, 0},
+      {"logo", "logo", 0, 3, 0},  // another kind chip
+      {" lo ", "lo", 0, 0, 1},    // white space around is no search
+  };
+  for (const Case& c : cases) {
+    const LayerFilter before{c.before, c.kind_before};
+    const LayerFilter after{c.after, c.kind_after};
+    EXPECT_EQ(strictness(before, after), c.want) << c.before << " -> " << c.after;
+  }
+}
+
 TEST(LayersFilter, KindChips) {
   struct Case {
     std::uint8_t chip;
