@@ -24,6 +24,8 @@
 #include "app/motion_facade/motion_facade.hpp"
 #include "app/session/session.hpp"
 #include "app/shared/shared.hpp"
+#include "app/window/app_state.hpp"
+#include "base/uuid.hpp"
 #include "commands/editable_path.hpp"
 #include "commands/tools/history_host.hpp"
 #include "geom/path.hpp"
@@ -39,6 +41,7 @@
 #include "ui/canvas/canvas_testing.hpp"
 #include "ui/canvas/mql_canvas.hpp"
 #include "ui/guides/guides_layer.hpp"
+#include "ui/shell/layers.hpp"
 #include "ui/guides/guides_testing.hpp"
 #include "ui/text_edit/text_edit_canvas.hpp"
 #include "ui/tools_layer/tools_layer.hpp"
@@ -542,3 +545,143 @@ void BM_TextEditKeystroke(benchmark::State& state) {
   g_object_unref(im);
 }
 BENCHMARK(BM_TextEditKeystroke)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+namespace layers_bench {
+
+namespace fs = std::filesystem;
+using model::Node;
+using model::NodeEntry;
+using model::NodeId;
+using model::Parent;
+using model::tx::Tx;
+using model::tx::TxOp;
+using Tag = model::NodeKind::Tag;
+
+NodeEntry entry_of(Node node) {
+  return model::Subtree::make(std::make_shared<const Node>(std::move(node))).entries.front();
+}
+
+// A window's facade over a session holding `doc`, with its settings in a
+// temporary folder removed at the end.
+struct Facade {
+  fs::path folder;
+  std::shared_ptr<app::shared::SharedHandle> handle;
+  std::shared_ptr<app::window::AppState> state;
+
+  explicit Facade(model::Document doc) {
+    std::string tmpl = (fs::temp_directory_path() / "mql-layers-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    folder = tmpl;
+    app::session::AutosaveConfig config;
+    config.enabled = false;
+    app::mqli_map::LoadedDocument loaded = app::mqli_map::load::new_document("Bench");
+    loaded.document = std::move(doc);
+    auto session = std::make_unique<app::session::Session>(std::move(loaded), config);
+    session->set_settings_folder(folder);
+    handle = app::shared::SharedHandle::make(std::move(session));
+    state = app::window::AppState::create(handle, folder);
+  }
+  ~Facade() {
+    state.reset();
+    handle.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  std::string uuid(NodeId id) const {
+    return handle->read([&](const app::session::Session& s) {
+      return base::to_string(*s.shown().uuid_of(id));
+    });
+  }
+};
+
+// About `n` objects nested four deep: groups of four groups of four groups
+// of four rectangles, one of them named "Logo".
+model::Document nested_page(std::size_t n) {
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  Tx tx = Tx::make("Add");
+  std::uint64_t top = 0;
+  std::size_t made = 0;
+  while (made < n) {
+    NodeEntry g1 = entry_of(Node::make("Group " + std::to_string(made), Tag::Group));
+    const NodeId g1_id = g1.id;
+    tx.push(TxOp::insert(Parent::page(page), top++, std::move(g1)));
+    ++made;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      NodeEntry g2 = entry_of(Node::make("Set " + std::to_string(made), Tag::Group));
+      const NodeId g2_id = g2.id;
+      tx.push(TxOp::insert(Parent::node(g1_id), i, std::move(g2)));
+      ++made;
+      for (std::uint64_t j = 0; j < 4; ++j) {
+        NodeEntry g3 = entry_of(Node::make("Row " + std::to_string(made), Tag::Group));
+        const NodeId g3_id = g3.id;
+        tx.push(TxOp::insert(Parent::node(g2_id), j, std::move(g3)));
+        ++made;
+        for (std::uint64_t k = 0; k < 4; ++k) {
+          const std::string name = made == n / 2 ? "Logo" : "Rectangle " + std::to_string(made);
+          tx.push(TxOp::insert(Parent::node(g3_id), k, entry_of(Node::make(name, Tag::Rect))));
+          ++made;
+        }
+      }
+    }
+  }
+  return applied(doc, tx);
+}
+
+// One keystroke of search in the layers panel over a page of `n` objects
+// nested four deep: the match flags, the filter model, the dimming of the
+// bound rows and the summary.
+void BM_LayersFilter(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  Facade f(nested_page(static_cast<std::size_t>(state.range(0))));
+  auto panel = ui::shell::LayersPanel::create(f.state);
+  const std::string texts[2] = {"logo", "log"};
+  std::size_t i = 0;
+  for (auto _ : state) panel->set_filter(texts[i++ % 2], 255);
+  state.counters["shown"] = panel->shown_rows();
+}
+BENCHMARK(BM_LayersFilter)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Ten rows dropped into a group on a page of `n` objects spread over 100
+// layers, one undo step each: the plan, the move, its commit and the rows
+// following it.
+void BM_LayersDropRows(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  model::Document doc;
+  const model::PageId page = doc.pages[0].id;
+  Tx tx = Tx::make("Add");
+  std::vector<NodeId> layers;
+  for (std::uint64_t l = 0; l < 100; ++l) {
+    NodeEntry layer = entry_of(Node::new_layer("Layer " + std::to_string(l), {0, 0, 1, 1}));
+    layers.push_back(layer.id);
+    tx.push(TxOp::insert(Parent::page(page), l, std::move(layer)));
+  }
+  NodeEntry a = entry_of(Node::make("A", Tag::Group));
+  NodeEntry b = entry_of(Node::make("B", Tag::Group));
+  const NodeId groups[2] = {a.id, b.id};
+  tx.push(TxOp::insert(Parent::node(layers[0]), 0, std::move(a)));
+  tx.push(TxOp::insert(Parent::node(layers[2]), 0, std::move(b)));
+  std::vector<NodeId> dragged;
+  for (std::size_t i = 0; i < n; ++i) {
+    NodeEntry rect = entry_of(Node::make("Rectangle " + std::to_string(i), Tag::Rect));
+    const std::size_t layer = i % 100;
+    if (layer == 1 && dragged.size() < 10) dragged.push_back(rect.id);
+    tx.push(TxOp::insert(Parent::node(layers[layer]), (i / 100) + (layer == 0 || layer == 2),
+                         std::move(rect)));
+  }
+  Facade f(applied(doc, tx));
+  std::vector<std::string> ids;
+  for (NodeId id : dragged) ids.push_back(f.uuid(id));
+  const std::string targets[2] = {f.uuid(groups[0]), f.uuid(groups[1])};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto done = f.state->drop_rows(ids, targets[i++ % 2], 0.5, true);
+    if (!done.success) state.SkipWithError(done.text.c_str());
+  }
+}
+BENCHMARK(BM_LayersDropRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace layers_bench

@@ -432,7 +432,9 @@ TEST_F(ObjectTypesTest, DrawAreaPaintsThroughItsOperation) {
   g_object_unref(area);
 }
 
-TEST_F(ObjectTypesTest, AFreshLayerObjectHoldsStartValuesNotDeclaredDefaults) {
+// A fresh row reads its declared defaults: "mode" 1 (Design), as the
+// layers list's rows are specified, where it once read a start value of 0.
+TEST_F(ObjectTypesTest, AFreshLayerObjectHoldsItsDeclaredDefaults) {
   GObject* row = G_OBJECT(g_object_new(MQL_TYPE_LAYER_OBJECT, nullptr));
   guint mode = 99, kind = 99, owner = 99;
   char *id = nullptr, *name = nullptr, *tag = nullptr;
@@ -440,7 +442,7 @@ TEST_F(ObjectTypesTest, AFreshLayerObjectHoldsStartValuesNotDeclaredDefaults) {
   g_object_get(row, "mode", &mode, "kind", &kind, "owner", &owner, "id", &id, "name", &name,
                "tag", &tag, "hidden", &hidden, "locked", &locked, "touching", &touching, "fixed",
                &fixed, "image", &image, nullptr);
-  EXPECT_EQ(mode, 0u);
+  EXPECT_EQ(mode, 1u);
   EXPECT_EQ(G_PARAM_SPEC_UINT(g_object_class_find_property(G_OBJECT_GET_CLASS(row), "mode"))
                 ->default_value,
             1u);

@@ -32,4 +32,23 @@ std::vector<ui::chrome::ChoiceItem> menu_choices(const commands::menu::Menu& men
   return items;
 }
 
+std::vector<ui::chrome::ChoiceItem> context_choices(
+    const std::vector<commands::context_menu::ContextMenuEntry>& entries) {
+  std::vector<ui::chrome::ChoiceItem> rows;
+  rows.reserve(entries.size());
+  for (const commands::context_menu::ContextMenuEntry& entry : entries) {
+    ui::chrome::ChoiceItem& row = rows.emplace_back();
+    if (entry.separator) {
+      row.section = true;
+      continue;
+    }
+    row.id = entry.id;
+    row.label = entry.label;
+    commands::menu::MenuEntry shown;
+    shown.chords = entry.chords;
+    row.hint = choice_hint(shown);
+  }
+  return rows;
+}
+
 }  // namespace app::facade

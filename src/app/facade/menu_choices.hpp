@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmds/context_menu.hpp"
 #include "commands/menu.hpp"
 #include "ui/chrome/words.hpp"
 
@@ -23,5 +24,9 @@ namespace app::facade {
 [[nodiscard]] ui::chrome::ChoiceItem menu_choice(const commands::menu::MenuEntry& entry);
 // The rows of a menu, section after section, entry after entry.
 [[nodiscard]] std::vector<ui::chrome::ChoiceItem> menu_choices(const commands::menu::Menu& menu);
+// The rows of a right-click menu: separators as section rows, the chords
+// that run an entry now as its hint.
+[[nodiscard]] std::vector<ui::chrome::ChoiceItem> context_choices(
+    const std::vector<commands::context_menu::ContextMenuEntry>& entries);
 
 }  // namespace app::facade

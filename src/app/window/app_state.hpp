@@ -147,7 +147,7 @@ class AppState : public ui::shell::UiHost {
   // Switches co-op with the agent on or off; the same state again does
   // nothing.
   void set_coop(bool on) override;
-  [[nodiscard]] std::string agent_name();
+  [[nodiscard]] std::string agent_name() override;
   [[nodiscard]] std::string scope_text();
   // What the side panel shows in Motion mode.
   [[nodiscard]] motion_view::MotionPanel motion_panel();
@@ -170,6 +170,20 @@ class AppState : public ui::shell::UiHost {
   void set_view_toggle(std::string_view id, bool on) override;
   [[nodiscard]] std::optional<std::int32_t> panel_width(bool left) override;
   void set_panel_width(bool left, std::int32_t width) override;
+  [[nodiscard]] GListModel* layer_model() override;
+  [[nodiscard]] bool is_layer(std::string_view id) override;
+  [[nodiscard]] std::optional<std::string> target_layer_id() override;
+  ActionOutcome set_object_hidden(std::string_view id, bool hidden) override;
+  ActionOutcome set_object_locked(std::string_view id, bool locked) override;
+  ActionOutcome rename_object(std::string_view id, std::string_view name) override;
+  ActionOutcome new_layer() override;
+  [[nodiscard]] std::vector<ui::chrome::ChoiceItem> object_actions(std::string_view id) override;
+  void move_next_to(std::string_view id, std::string_view neighbour, bool below) override;
+  ActionOutcome drop_rows(const std::vector<std::string>& ids,
+                          const std::optional<std::string>& target, double fraction,
+                          bool apply) override;
+  [[nodiscard]] std::vector<std::uint8_t> layer_modes_shown() override;
+  void set_layer_modes_shown(std::vector<std::uint8_t> modes) override;
 
   // --- Actions (actions.cpp): the one entry for a command id from a menu,
   // a button, the palette or a key. Never fails outside its outcome.
@@ -226,6 +240,7 @@ class AppState : public ui::shell::UiHost {
 
   std::shared_ptr<shared::SharedHandle> shared_;
   ui::app_state::LayerRows layers_;
+  base::CheckedCell<std::vector<std::uint8_t>> layer_modes_;
   PropsState props_;
   std::unique_ptr<props_host::PropsHost> props_host_;
   std::shared_ptr<ui::motion::MotionFacade> motion_;

@@ -156,21 +156,7 @@ std::vector<ui::chrome::ChoiceItem> AppState::context_menu_items(
     const commands::CommandContext ctx(s.command_env(), s.committed());
     return cm::canvas_menu(s.command_table(), s.shortcuts(), ctx, under, cm::CanvasFlags{});
   });
-  std::vector<ui::chrome::ChoiceItem> rows;
-  rows.reserve(entries.size());
-  for (const cm::ContextMenuEntry& entry : entries) {
-    ui::chrome::ChoiceItem& row = rows.emplace_back();
-    if (entry.separator) {
-      row.section = true;
-      continue;
-    }
-    row.id = entry.id;
-    row.label = entry.label;
-    commands::menu::MenuEntry shown;
-    shown.chords = entry.chords;
-    row.hint = facade::choice_hint(shown);
-  }
-  return rows;
+  return facade::context_choices(entries);
 }
 
 void AppState::notify() {

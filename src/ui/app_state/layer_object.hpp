@@ -1,9 +1,8 @@
 #pragma once
 
 // One row of the layers list: a plain GObject whose eleven properties the
-// list binds to. Nothing is a construct property, so a new row holds empty
-// strings, zeros and false (its "mode" reads 0, not the declared 1) until
-// its maker sets them.
+// list binds to. A new row holds its declared defaults (empty strings,
+// zeros, false, and "mode" 1, Design) until its maker sets them.
 
 #include <gio/gio.h>
 #include <glib-object.h>
@@ -43,7 +42,7 @@ struct LayerObjectPrivate {
   base::CheckedCell<std::string> tag;
   std::uint32_t kind = 0;
   std::uint32_t owner = 0;
-  std::uint32_t mode = 0;
+  std::uint32_t mode = 1;  // the declared default
   bool hidden = false;
   bool locked = false;
   bool touching = false;
@@ -51,6 +50,10 @@ struct LayerObjectPrivate {
   bool image = false;
   // The row's child rows in the layers tree; not a property.
   base::CheckedCell<gobject::Ref<GListModel>> children;
+  // The layers panel's match marks and the filter pass that wrote them;
+  // not properties.
+  std::uint8_t marks = 0;
+  std::uint64_t marks_pass = 0;
 };
 
 [[nodiscard]] LayerObjectPrivate& private_of(MqlLayerObject* row);

@@ -319,8 +319,12 @@ void LayerRows::follow(const model::Document& document, model::PageId page_id) {
     }
     if (change.children_changed) {
       containers.insert(change.id);
-      note_parent(entry->parent);
-      if (before != nullptr) note_parent(before->parent);
+      // Its parents' lists change only when it moved between them: a
+      // container whose own children changed keeps its place.
+      if (before == nullptr || before->parent != entry->parent) {
+        note_parent(entry->parent);
+        if (before != nullptr) note_parent(before->parent);
+      }
     }
   }
   // Only containers already listed have a child store to bring in step; a

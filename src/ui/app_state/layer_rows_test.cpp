@@ -119,7 +119,7 @@ TEST_F(LayerRowsTest, ListsThePageTopMostFirstWithChildStores) {
   EXPECT_EQ(prop_string(item(top(), 1), "name"), "B");
   EXPECT_EQ(prop_string(item(top(), 2), "name"), "A");
   EXPECT_EQ(prop_string(item(top(), 2), "id"), base::to_string(*doc.uuid_of(a)));
-  EXPECT_EQ(prop_uint(item(top(), 0), "mode"), 1u) << "set, not left at the start value";
+  EXPECT_EQ(prop_uint(item(top(), 0), "mode"), 1u);
   GListModel* children = ui::app_state::children(item(top(), 0));
   ASSERT_NE(children, nullptr);
   ASSERT_EQ(g_list_model_get_n_items(children), 1u);
@@ -395,7 +395,7 @@ TEST_F(LayerRowsTest, AContainerTurnedBackIntoALeafLosesItsChildRows) {
 
 TEST_F(LayerRowsTest, OpacityTags) {
   const std::pair<double, std::string> cases[] = {
-      {0.5, "50%"}, {0.999, "100%"}, {1.0, ""}, {0.004, "0%"}, {0.255, "26%"}};
+      {0.5, "50%"}, {0.999, "100%"}, {1.0, ""}, {0.004, "0%"}, {0.005, "1%"}, {0.255, "26%"}};
   for (const auto& [opacity, tag] : cases) {
     doc = set_node(doc, a, [o = opacity](Node& n) { n.opacity = o; });
     rows.refresh(doc, page, {});

@@ -742,4 +742,26 @@ void open_canvas_menu(Shell& shell, double x, double y) {
   open_menu(shell.popups, canvas, placement, std::move(request));
 }
 
+void open_layer_menu(Shell& shell, GtkWidget* row, double x, double y, const std::string& id) {
+  MenuRequest request;
+  request.rows = shell.host->object_actions(id);
+  if (request.rows.empty()) return;
+  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  graphene_point_t in_layer = at;
+  if (!gtk_widget_compute_point(row, GTK_WIDGET(shell.popups->layer), &at, &in_layer)) {
+    in_layer = at;
+  }
+  close_popup(*shell.popups);
+  request.title = "Layer actions";
+  request.has_selection = true;
+  request.width = 220;
+  std::weak_ptr<Shell> weak = shell.weak_from_this();
+  request.activate = std::make_shared<const std::function<void(const std::string&)>>(
+      [weak](const std::string& chosen) {
+        if (auto held = weak.lock()) (void)held->host->run_action(chosen);
+      });
+  open_menu(shell.popups, row, PopupPlacement::at_point(in_layer.x, in_layer.y),
+            std::move(request));
+}
+
 }  // namespace ui::shell::menus

@@ -152,5 +152,8 @@ bool open_draw_menu(Shell& shell, const std::string& tool, GtkWidget* button);
 // the click selected a locked object to offer Unlock, leaving the menu
 // without a choice brings the previous selection back.
 void open_canvas_menu(Shell& shell, double x, double y);
+// "Layer actions" at a right click on a layers row (row coordinates); a row
+// whose object offers no actions opens nothing.
+void open_layer_menu(Shell& shell, GtkWidget* row, double x, double y, const std::string& id);
 
 }  // namespace ui::shell::menus

@@ -562,6 +562,7 @@ void Shell::on_change(ChangeKind kind) {
       menus::rebuild_menu_chips(*this);
       refresh_tool_dock(true);
       refresh_selection_chrome();
+      layers->mode_changed();
       announcer.announce(GTK_WIDGET(window),
                          fmt::format("{} mode", ui::icons::mode_label(byte_of(m))),
                          AnnouncePriority::Medium);
@@ -570,6 +571,11 @@ void Shell::on_change(ChangeKind kind) {
     case 1:
       refresh_selection_chrome();
       menus::refresh_menu_chips(*this);
+      layers->sync_selection();
+      break;
+    case 7:
+      layers->document_changed();
+      layers->sync_selection();
       break;
     case 3:
       refresh_coop();

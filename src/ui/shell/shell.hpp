@@ -26,6 +26,7 @@
 #include "ui/shell/chrome_layer.hpp"
 #include "ui/shell/command_bar.hpp"
 #include "ui/shell/floating.hpp"
+#include "ui/shell/layers.hpp"
 #include "ui/shell/menus.hpp"
 #include "ui/shell/properties.hpp"
 #include "ui/shell/ui_host.hpp"
@@ -181,6 +182,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   SidePanel properties_panel;
   // What fills the right slot.
   std::shared_ptr<properties::PropertiesPanel> properties_view;
+  // The tree in the left slot's body.
+  std::shared_ptr<LayersPanel> layers;
   std::shared_ptr<anim::Tween> toast_move = std::make_shared<anim::Tween>();
   base::CheckedCell<std::map<std::string, std::shared_ptr<FloatingPanel>>> floating_panels;
   bool narrow = false;

@@ -131,6 +131,25 @@ class FakeHost final : public UiHost {
     width_writes.emplace_back(left, width);
     (left ? stored_left : stored_right) = width;
   }
+  // The shell's layers panel over an empty page.
+  GListModel* layer_model() override { return G_LIST_MODEL(layer_rows.get()); }
+  bool is_layer(std::string_view) override { return false; }
+  std::optional<std::string> target_layer_id() override { return std::nullopt; }
+  ActionOutcome set_object_hidden(std::string_view, bool) override { return {}; }
+  ActionOutcome set_object_locked(std::string_view, bool) override { return {}; }
+  ActionOutcome rename_object(std::string_view, std::string_view) override { return {}; }
+  ActionOutcome new_layer() override { return {}; }
+  std::vector<chrome::ChoiceItem> object_actions(std::string_view) override { return {}; }
+  void move_next_to(std::string_view, std::string_view, bool) override {}
+  std::string agent_name() override { return "Agent"; }
+  ActionOutcome drop_rows(const std::vector<std::string>&, const std::optional<std::string>&,
+                          double, bool) override {
+    return {};
+  }
+  std::vector<std::uint8_t> layer_modes_shown() override { return {}; }
+  void set_layer_modes_shown(std::vector<std::uint8_t>) override {}
+  gobject::Ref<GListStore> layer_rows =
+      gobject::Ref<GListStore>::adopt(g_list_store_new(MQL_TYPE_LAYER_OBJECT));
   std::map<std::string, bool> toggles;
   std::optional<std::int32_t> stored_left;
   std::optional<std::int32_t> stored_right;

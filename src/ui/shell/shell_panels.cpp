@@ -144,6 +144,22 @@ void Shell::build_side_panels() {
   layers_panel = make_panel(true);
   properties_panel = make_panel(false);
   properties_view = properties::PropertiesPanel::create(host, properties_panel.body);
+  layers = LayersPanel::create(host);
+  gtk_box_append(GTK_BOX(layers_panel.body), layers->root());
+  layers->set_row_menu([weak = weak_from_this()](double x, double y, const std::string& id,
+                                                 GtkWidget* row) {
+    if (auto shell = weak.lock()) menus::open_layer_menu(*shell, row, x, y, id);
+  });
+  connect(layers->mode_button, "clicked", +[](GtkButton* button, gpointer data) {
+    auto shell = held(data);
+    if (!shell) return;
+    if (shell->popups->open_anchor() == GTK_WIDGET(button)) {
+      menus::close_popup(*shell->popups);
+      return;
+    }
+    menus::open_popup(shell->popups, GTK_WIDGET(button), menus::PopupPlacement{},
+                      shell->layers->mode_popover());
+  }, weak_from_this());
   auto& lp = private_of(chrome);
   for (bool left : {true, false}) {
     if (auto stored = host->panel_width(left)) {

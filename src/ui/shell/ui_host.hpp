@@ -18,6 +18,7 @@
 #include "ui/props/props_model.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GListModel GListModel;
 
 namespace ui::shell {
 
@@ -138,6 +139,41 @@ class UiHost {
   [[nodiscard]] virtual std::optional<std::int32_t> panel_width(bool left) = 0;
   // Remembers it (kept to 180..480); unchanged widths write nothing.
   virtual void set_panel_width(bool left, std::int32_t width) = 0;
+
+  // --- The layers panel; objects are named by their uuid texts.
+  // The current page's rows, top-most first, each container row carrying
+  // its children's store; refilled in place as the document changes.
+  [[nodiscard]] virtual GListModel* layer_model() = 0;
+  [[nodiscard]] virtual bool is_layer(std::string_view id) = 0;
+  // The layer new objects go into, when the current page has one.
+  [[nodiscard]] virtual std::optional<std::string> target_layer_id() = 0;
+  // One undo step each ("Hide" or "Show", "Lock" or "Unlock", "Rename");
+  // the failure's text otherwise. A name blank after trimming does nothing.
+  virtual ActionOutcome set_object_hidden(std::string_view id, bool hidden) = 0;
+  virtual ActionOutcome set_object_locked(std::string_view id, bool locked) = 0;
+  virtual ActionOutcome rename_object(std::string_view id, std::string_view name) = 0;
+  // "Layer {n}" on top of the current page, selected.
+  virtual ActionOutcome new_layer() = 0;
+  // The "Layer actions" rows of a row's object, which they act on: it is
+  // selected first, unless it is selected already. None for a text that
+  // names no object.
+  [[nodiscard]] virtual std::vector<chrome::ChoiceItem> object_actions(std::string_view id) = 0;
+  // Moves an object just below (or above) its neighbour row, as one undo
+  // step; a refusal becomes a note.
+  virtual void move_next_to(std::string_view id, std::string_view neighbour, bool below) = 0;
+  // Dragged rows dropped on a row (none: the space below the last row),
+  // `fraction` of the way down it: one undo step, or the refusal's text
+  // with nothing changed. With `apply` false it only answers whether they
+  // may go there.
+  virtual ActionOutcome drop_rows(const std::vector<std::string>& ids,
+                                  const std::optional<std::string>& target, double fraction,
+                                  bool apply) = 0;
+  // The agent's display name, for the layers panel's owner chip.
+  [[nodiscard]] virtual std::string agent_name() = 0;
+  // The working modes whose rows the panel shows (0 Draw .. 3 Optimize);
+  // empty shows all.
+  [[nodiscard]] virtual std::vector<std::uint8_t> layer_modes_shown() = 0;
+  virtual void set_layer_modes_shown(std::vector<std::uint8_t> modes) = 0;
 };
 
 }  // namespace ui::shell
