@@ -9,11 +9,19 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/testing/sanitized.hpp"
+#include "io/import/table.hpp"
 
 namespace io::import::testing {
 
@@ -65,6 +73,63 @@ inline ChildRun run_in_child(const std::function<std::string()>& body) {
   run.grown_bytes = std::stod(out.substr(0, nl));
   run.outcome = out.substr(nl + 1);
   return run;
+}
+
+// The import's answer in a child: "imported, N objects, notes: ..." or the
+// error.
+inline ChildRun import_in_child(const std::filesystem::path& file) {
+  return run_in_child([&] {
+    const auto r = import_file(file);
+    if (!r) return r.error();
+    std::string line = fmt::format("imported, {} objects, notes:", r->document.objects.size());
+    for (const auto& n : r->notes) line += " " + n;
+    return line;
+  });
+}
+
+// A hostile file and what importing it answers: an import when `expected`
+// is empty, else a refusal holding it; `note` among the notes when given.
+struct HostileRow {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> write;
+  std::string_view expected;
+  std::string_view note = {};
+};
+
+// Writes each row's file into `dir`, imports it in a child of its own and
+// checks the answer, and that the child's peak grew by less than twice the
+// file plus `allowance` (not under the sanitizers, whose shadow counts);
+// prints the table of sizes, peaks and times.
+inline void expect_hostile_rows(const std::vector<HostileRow>& rows, const std::filesystem::path& dir,
+                                std::string_view extension, double allowance) {
+  namespace fs = std::filesystem;
+  std::string table =
+      fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HostileRow& row = rows[i];
+    SCOPED_TRACE(row.name);
+    const fs::path file = dir / fmt::format("hostile-{}.{}", i, extension);
+    row.write(file);
+    ASSERT_TRUE(fs::exists(file));
+    const double size = static_cast<double>(fs::file_size(file));
+    const ChildRun r = import_in_child(file);
+    fs::remove(file);
+    ASSERT_TRUE(r.exited()) << r.status;
+    if (row.expected.empty()) {
+      EXPECT_TRUE(r.outcome.starts_with("imported")) << r.outcome;
+    } else {
+      EXPECT_NE(r.outcome.find(std::string(row.expected)), std::string::npos) << r.outcome;
+    }
+    if (!row.note.empty()) {
+      EXPECT_NE(r.outcome.find(std::string(row.note)), std::string::npos) << r.outcome;
+    }
+    table += fmt::format("{:<48} {:>9.1f} {:>9.1f} {:>7.2f}  {}\n", row.name, size / 1024,
+                         r.grown_bytes / 1e6, r.seconds, r.outcome.substr(0, 90));
+    if (!base::testing::kSanitized) {
+      EXPECT_LT(r.grown_bytes, 2 * size + allowance);
+    }
+  }
+  std::fputs(table.c_str(), stdout);
 }
 
 }  // namespace io::import::testing

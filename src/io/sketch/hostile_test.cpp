@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 using import::testing::RawZip;
 using namespace testing;
 
-// The import's result line: "imported, N objects, notes: ..." or the error.
-io::import::testing::ChildRun import_in_child(const fs::path& file) {
-  return import::testing::run_in_child([&] {
-    const auto r = import::import_file(file);
-    if (!r) return r.error();
-    std::string line = fmt::format("imported, {} objects, notes:", r->document.objects.size());
-    for (const auto& n : r->notes) line += " " + n;
-    return line;
-  });
-}
 
 // A page whose text nests `levels` lists and objects.
 std::string nested_page_text(int levels) {
@@ -60,12 +50,7 @@ File chained_masters(int count) {
   return File(std::vector<json>{page("P", "Chain", layers)});
 }
 
-struct Row {
-  const char* name;
-  std::function<void(const fs::path&)> write;
-  std::string_view expected;  // empty: imported
-  std::string_view note = {};
-};
+using Row = import::testing::HostileRow;
 
 TEST(SketchHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
   ScratchDir dir("sketch-hostile");
@@ -147,33 +132,7 @@ TEST(SketchHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
                   },
                   kNotZip});
 
-  std::string table =
-      fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    SCOPED_TRACE(row.name);
-    const fs::path file = dir.path() / fmt::format("hostile-{}.sketch", i);
-    row.write(file);
-    ASSERT_TRUE(fs::exists(file));
-    const double size = static_cast<double>(fs::file_size(file));
-    const import::testing::ChildRun r = import_in_child(file);
-    fs::remove(file);
-    ASSERT_TRUE(r.exited()) << r.status;
-    if (row.expected.empty()) {
-      EXPECT_TRUE(r.outcome.starts_with("imported")) << r.outcome;
-    } else {
-      EXPECT_NE(r.outcome.find(std::string(row.expected)), std::string::npos) << r.outcome;
-    }
-    if (!row.note.empty()) {
-      EXPECT_NE(r.outcome.find(std::string(row.note)), std::string::npos) << r.outcome;
-    }
-    table += fmt::format("{:<48} {:>9.1f} {:>9.1f} {:>7.2f}  {}\n", row.name, size / 1024,
-                         r.grown_bytes / 1e6, r.seconds, r.outcome.substr(0, 90));
-    if (!base::testing::kSanitized) {
-      EXPECT_LT(r.grown_bytes, 2 * size + double(import::zip::kMaxHandedOut));
-    }
-  }
-  std::fputs(table.c_str(), stdout);
+  import::testing::expect_hostile_rows(rows, dir.path(), "sketch", double(import::zip::kMaxHandedOut));
 }
 
 }  // namespace
