@@ -191,7 +191,13 @@ class PanelWindow : public ShellWindow {
       settle(10);
     }
     ASSERT_EQ(gtk_widget_get_width(GTK_WIDGET(shell->chrome)), width);
-    settle(30);  // the width rules run once the size settled
+    // The width rules run from an idle once the size settled: everything
+    // queued runs first, however long a loaded machine takes to get there.
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < drained) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    settle(30);
   }
   std::pair<double, double> insets() const {
     const ui::canvas::Insets i = built.canvas_view->insets();
