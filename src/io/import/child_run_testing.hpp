@@ -99,22 +99,31 @@ struct HostileRow {
 // Writes each row's file into `dir`, imports it in a child of its own and
 // checks the answer, and that the child's peak grew by less than twice the
 // file plus `allowance` (not under the sanitizers, whose shadow counts);
-// prints the table of sizes, peaks and times.
-inline void expect_hostile_rows(const std::vector<HostileRow>& rows, const std::filesystem::path& dir,
+// prints the table of sizes, peaks and times. Answers how many rows were
+// imported: fewer than given when a row stopped the run.
+[[nodiscard]] inline std::size_t expect_hostile_rows(const std::vector<HostileRow>& rows, const std::filesystem::path& dir,
                                 std::string_view extension, double allowance) {
   namespace fs = std::filesystem;
   std::string table =
       fmt::format("{:<48} {:>9} {:>9} {:>7}  {}\n", "file", "KB", "peak+ MB", "seconds", "outcome");
+  std::size_t imported = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HostileRow& row = rows[i];
     SCOPED_TRACE(row.name);
     const fs::path file = dir / fmt::format("hostile-{}.{}", i, extension);
     row.write(file);
-    ASSERT_TRUE(fs::exists(file));
+    if (!fs::exists(file)) {
+      ADD_FAILURE() << row.name << ": no file was written";
+      break;
+    }
     const double size = static_cast<double>(fs::file_size(file));
     const ChildRun r = import_in_child(file);
     fs::remove(file);
-    ASSERT_TRUE(r.exited()) << r.status;
+    if (!r.exited()) {
+      ADD_FAILURE() << row.name << ": the child did not end well, status " << r.status;
+      break;
+    }
+    ++imported;
     if (row.expected.empty()) {
       EXPECT_TRUE(r.outcome.starts_with("imported")) << r.outcome;
     } else {
@@ -130,6 +139,7 @@ inline void expect_hostile_rows(const std::vector<HostileRow>& rows, const std::
     }
   }
   std::fputs(table.c_str(), stdout);
+  return imported;
 }
 
 }  // namespace io::import::testing

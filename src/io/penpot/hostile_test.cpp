@@ -209,7 +209,10 @@ TEST(PenpotHostile, EveryExportIsImportedOrRefusedInBoundedMemory) {
                   "", kTooLargeJsonNote});
   rows.push_back({"not a zip", bytes_to(import::testing::bytes_of("PK\x03\x04 nothing")), kNotZip});
 
-  import::testing::expect_hostile_rows(rows, dir.path(), "penpot", double(import::zip::kMaxHandedOut));
+  // Every row ran: a row that stopped the table would leave the later ones unread.
+  EXPECT_EQ(import::testing::expect_hostile_rows(rows, dir.path(), "penpot",
+                                                 double(import::zip::kMaxHandedOut)),
+            rows.size());
 }
 
 }  // namespace

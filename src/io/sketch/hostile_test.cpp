@@ -132,7 +132,10 @@ TEST(SketchHostile, EveryFileIsImportedOrRefusedInBoundedMemory) {
                   },
                   kNotZip});
 
-  import::testing::expect_hostile_rows(rows, dir.path(), "sketch", double(import::zip::kMaxHandedOut));
+  // Every row ran: a row that stopped the table would leave the later ones unread.
+  EXPECT_EQ(import::testing::expect_hostile_rows(rows, dir.path(), "sketch",
+                                                 double(import::zip::kMaxHandedOut)),
+            rows.size());
 }
 
 }  // namespace
