@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session/reopen_testing.hpp"
 #include "app/session/session_testing.hpp"
 #include "app/testing/sandbox.hpp"
 #include "io/mqli/decode.hpp"
@@ -66,24 +67,11 @@ TEST(SessionOpenPenpot, PagesInIndexOrderAndOverrideKeysKeptBySave) {
   const fs::path file = dir.path() / "Kit.penpot";
   io::import::testing::write_bytes(file, components_on_two_pages().zip(dir));
 
-  AutosaveConfig config;
-  config.enabled = false;
-  auto s = Session::new_document(config);
-  const auto opened = s->open_path(file);
-  ASSERT_TRUE(opened) << opened.error();
-  std::vector<std::string> pages;
-  for (const auto& page : s->committed().pages) pages.emplace_back(page.name.view());
-  EXPECT_EQ(pages, (std::vector<std::string>{"Parts", "Screens"}));
-
-  const fs::path saved = dir.path() / "Kit.mqli";
-  const SaveOutcome out = s->save(saved, SaveMode::Refuse);
-  ASSERT_EQ(out.kind, SaveOutcome::Kind::Saved) << out.error;
-  const auto bytes = io::import::testing::read_bytes(saved);
-  const auto decoded = io::mqli::decode_document(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  ASSERT_TRUE(decoded);
+  const auto reopened = open_and_save(file, dir.path() / "Kit.mqli");
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->pages, (std::vector<std::string>{"Parts", "Screens"}));
   const io::mqli::MqliObject* copy = nullptr;
-  for (const auto& o : decoded->document.objects)
+  for (const auto& o : reopened->saved.objects)
     if (o.name == "Cancel button") copy = &o;
   ASSERT_NE(copy, nullptr);
   ASSERT_TRUE(copy->instance);

@@ -60,24 +60,10 @@ File drawn_file() {
   return f;
 }
 
-constexpr std::string_view kSameShapes =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
-  <rect width="200" height="120" fill="#f0f0e0"/>
-  <rect x="10" y="10" width="60" height="40" fill="#336699"/>
-  <rect x="100" y="10" width="20" height="40" fill="#cc3333"/>
-  <ellipse cx="165" cy="25" rx="25" ry="15" fill="#33aa55"/>
-  <path d="M10 110 L60 110 L35 70 Z" fill="#ffaa00"/>
-  <rect x="80" y="70" width="50" height="40" fill="none" stroke="#222222" stroke-width="4"/>
-  <rect x="140" y="60" width="50" height="50" fill="#0000ff" opacity="0.5"/>
-</svg>
-)";
-
 TEST(SketchRender, FirstArtboardMatchesTheSameShapesDrawnFromSvg) {
   ScratchDir dir("sketch-render");
   const auto file = dir.path() / "Drawn.sketch";
   import::testing::write_bytes(file, drawn_file().zip(dir));
-  const auto svg = dir.path() / "drawn.svg";
-  import::testing::write_bytes(svg, import::testing::bytes_of(kSameShapes));
 
   const auto opened = import::import_file(file);
   ASSERT_TRUE(opened) << opened.error();
@@ -87,16 +73,7 @@ TEST(SketchRender, FirstArtboardMatchesTheSameShapesDrawnFromSvg) {
   ASSERT_EQ(opened->document.tokens.size(), 1u);
   EXPECT_EQ(opened->document.tokens[0].name, "Ink");
 
-  const double share = svg::testing::draw_and_compare("sketch", svg, file);
-  std::printf("differing pixels: %.4f\n", share);
-  EXPECT_GE(share, 0);
-  EXPECT_LE(share, 0.01);
-
-  // The comparison sees a shape that is not where the drawing has it.
-  std::string moved(kSameShapes);
-  moved.replace(moved.find("x=\"10\" y=\"10\""), 13, "x=\"30\" y=\"30\"");
-  import::testing::write_bytes(svg, import::testing::bytes_of(moved));
-  EXPECT_GT(svg::testing::draw_and_compare("sketch-moved", svg, file), 0.01);
+  svg::testing::expect_draws_the_same_shapes("sketch", dir.path(), file);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/process.hpp"
@@ -109,6 +112,41 @@ inline double draw_and_compare(const std::string& name, const fs::path& svg, con
     return -1;
   }
   return differing_share(*a, *b);
+}
+
+// Seven shapes of a 200 x 120 board (a background, rectangles, an ellipse, a
+// triangle, a stroked ring, a faded square) as SVG: the fixtures of the
+// design-file importers draw the same shapes in their own formats.
+inline constexpr std::string_view kSameShapesSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
+  <rect width="200" height="120" fill="#f0f0e0"/>
+  <rect x="10" y="10" width="60" height="40" fill="#336699"/>
+  <rect x="100" y="10" width="20" height="40" fill="#cc3333"/>
+  <ellipse cx="165" cy="25" rx="25" ry="15" fill="#33aa55"/>
+  <path d="M10 110 L60 110 L35 70 Z" fill="#ffaa00"/>
+  <rect x="80" y="70" width="50" height="40" fill="none" stroke="#222222" stroke-width="4"/>
+  <rect x="140" y="60" width="50" height="50" fill="#0000ff" opacity="0.5"/>
+</svg>
+)";
+
+// Checks that mql-render draws `ours` as rsvg-convert draws the same shapes
+// (at most 1% of pixels differ), and that the comparison sees one of them
+// moved. The SVG is written into `dir`.
+inline void expect_draws_the_same_shapes(const std::string& name, const fs::path& dir,
+                                         const fs::path& ours) {
+  const fs::path svg = dir / (name + ".svg");
+  const auto write = [&](std::string_view text) {
+    std::ofstream(svg, std::ios::binary) << text;
+  };
+  write(kSameShapesSvg);
+  const double share = draw_and_compare(name, svg, ours);
+  std::printf("differing pixels: %.4f\n", share);
+  EXPECT_GE(share, 0);
+  EXPECT_LE(share, 0.01);
+  std::string moved(kSameShapesSvg);
+  moved.replace(moved.find("x=\"10\" y=\"10\""), 13, "x=\"30\" y=\"30\"");
+  write(moved);
+  EXPECT_GT(draw_and_compare(name + "-moved", svg, ours), 0.01);
 }
 
 }  // namespace io::svg::testing
