@@ -49,12 +49,7 @@ TEST(MissingFontsInTheProgram, AnOpenedFileWithAnAbsentFamilyIsNoted) {
       << sandbox.read_log();
   // The note is written before the window shows; close it once it does.
   std::optional<WindowInfo> shown;
-  ASSERT_TRUE(eventually([&] {
-    for (auto& w : display.shown_windows()) {
-      if (w.title.ends_with("— Marqueline")) shown = w;
-    }
-    return shown.has_value();
-  }));
+  ASSERT_TRUE(eventually([&] { return (shown = display.shown_document_window()).has_value(); }));
   display.request_close(shown->id);
   EXPECT_TRUE(eventually([&] {
     auto polled = child->try_wait();

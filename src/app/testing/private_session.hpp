@@ -119,6 +119,15 @@ class PrivateDisplay {
     return shown;
   }
 
+  // The program's document window once it shows ("… — Marqueline").
+  [[nodiscard]] std::optional<WindowInfo> shown_document_window() {
+    std::optional<WindowInfo> found;
+    for (auto& w : shown_windows()) {
+      if (w.title.ends_with("— Marqueline")) found = std::move(w);
+    }
+    return found;
+  }
+
   // What a window manager sends when the user clicks the close button.
   void request_close(Window window) {
     XEvent ev{};

@@ -108,12 +108,7 @@ TEST(PropertiesInTheProgram, AltEightShowsTheDocumentAndRenameKeepsTheFocus) {
   auto child = process::spawn(command);
   ASSERT_TRUE(child.has_value());
   std::optional<WindowInfo> shown;
-  ASSERT_TRUE(eventually([&] {
-    for (auto& w : display.shown_windows()) {
-      if (w.title.ends_with("— Marqueline")) shown = w;
-    }
-    return shown.has_value();
-  })) << sandbox.read_log();
+  ASSERT_TRUE(eventually([&] { return (shown = display.shown_document_window()).has_value(); })) << sandbox.read_log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   auto with_display = [&] {
     std::vector<std::string> e = process::current_environment();
